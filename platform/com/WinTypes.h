@@ -1,0 +1,56 @@
+// The platform's scalar types, with their Windows widths, shared by every stand-in module.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+using BYTE = std::uint8_t;
+using WORD = std::uint16_t;
+using DWORD = std::uint32_t;
+using UINT = std::uint32_t;
+using ULONG = std::uint32_t;
+using USHORT = std::uint16_t;
+using LONG = std::int32_t;
+using INT = std::int32_t;
+using SHORT = std::int16_t;
+using CHAR = char;
+using LONGLONG = std::int64_t;
+using ULONGLONG = std::uint64_t;
+using BOOL = std::int32_t;      // Win32 BOOL: TRUE is 1
+using VARIANT_BOOL = std::int16_t;  // automation BOOL: TRUE is -1, any 16-bit value is kept
+using WCHAR = char16_t;
+using OLECHAR = char16_t;
+using LCID = std::uint32_t;
+using DISPID = std::int32_t;
+using MEMBERID = DISPID;
+using HRESULT = std::int32_t;
+using SCODE = std::int32_t;
+using VARTYPE = std::uint16_t;
+using DATE = double;
+using LPARAM = std::intptr_t;
+using WPARAM = std::uintptr_t;
+using LRESULT = std::intptr_t;
+using UINT_PTR = std::uintptr_t;
+using LONG_PTR = std::intptr_t;
+using ATOM = std::uint16_t;
+using COLORREF = std::uint32_t;
+
+constexpr BOOL TRUE = 1;
+constexpr BOOL FALSE = 0;
+constexpr VARIANT_BOOL VARIANT_TRUE = -1;
+constexpr VARIANT_BOOL VARIANT_FALSE = 0;
+
+// Handles are small integers wrapped in distinct pointer types, so they fit a 32-bit lParam and cannot be mixed up.
+struct HWND__;
+using HWND = HWND__*;
+struct HINSTANCE__;
+using HINSTANCE = HINSTANCE__*;
+using HMODULE = HINSTANCE;
+struct HKEY__;
+using HKEY = HKEY__*;
+using HANDLE = void*;
+
+inline constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
+inline constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+inline constexpr WORD LOWORD(std::uintptr_t v) { return static_cast<WORD>(v & 0xFFFF); }
+inline constexpr WORD HIWORD(std::uintptr_t v) { return static_cast<WORD>((v >> 16) & 0xFFFF); }

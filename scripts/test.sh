@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs the whole suite: first the normal build, then under
+# AddressSanitizer and UndefinedBehaviorSanitizer (skip the second with FM_NO_SANITIZE=1).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+jobs=$(nproc)
+scripts/build.sh build
+(cd build && ctest --output-on-failure --parallel "$jobs" --timeout 300)
+if [ "${FM_NO_SANITIZE:-0}" != "1" ]; then
+  scripts/build.sh build-asan -DFM_SANITIZE=ON -DFM_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+  (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+     ctest --output-on-failure --parallel "$jobs" --timeout 600)
+fi
