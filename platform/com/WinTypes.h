@@ -35,6 +35,12 @@ using LONG_PTR = std::intptr_t;
 using ATOM = std::uint16_t;
 using COLORREF = std::uint32_t;
 
+// 64-bit value with the halves the platform's structures name.
+union LARGE_INTEGER {
+  struct { DWORD LowPart; LONG HighPart; } u;
+  LONGLONG QuadPart;
+};
+
 constexpr BOOL TRUE = 1;
 constexpr BOOL FALSE = 0;
 constexpr VARIANT_BOOL VARIANT_TRUE = -1;
