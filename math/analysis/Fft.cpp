@@ -1,0 +1,201 @@
+// fmComplexFFT and fmRealFFT: radix-2 decimation in frequency with a bit-reversal pass, in single precision.
+#include "math/analysis/Analysis.h"
+
+#include <cmath>
+#include <exception>
+#include <vector>
+
+namespace {
+
+bool isPowerOfTwo(LONG n) { return n > 0 && (n & (n - 1)) == 0; }
+
+// Twiddles e^(+2 pi i k / L), k < L/2, for every stage length L = 2, 4, ..., stage after stage: the stage of
+// half-length h starts at h - 1. A stage's values don't depend on the transform size, so one table grown to
+// the largest size seen serves every call of the thread.
+class TwiddleTable {
+ public:
+  // Makes sure the stages up to half-length h exist. Throws std::bad_alloc before changing anything.
+  void reserveHalf(std::size_t h) {
+    if (h == 0 || m_re.size() >= 2 * h - 1) return;
+    std::vector<float> re(2 * h - 1), im(2 * h - 1);
+    for (std::size_t half = 1; half <= h; half *= 2) {
+      const double step = 3.14159265358979323846 / static_cast<double>(half);
+      for (std::size_t k = 0; k < half; ++k) {
+        re[half - 1 + k] = static_cast<float>(std::cos(step * static_cast<double>(k)));
+        im[half - 1 + k] = static_cast<float>(std::sin(step * static_cast<double>(k)));
+      }
+    }
+    m_re.swap(re);
+    m_im.swap(im);
+  }
+  const float* re(std::size_t half) const { return m_re.data() + half - 1; }
+  const float* im(std::size_t half) const { return m_im.data() + half - 1; }
+
+ private:
+  std::vector<float> m_re, m_im;
+};
+
+TwiddleTable& twiddles() {
+  thread_local TwiddleTable table;
+  return table;
+}
+
+// The transform works on separate real and imaginary arrays, so each stage's inner loop is plain
+// element-wise float arithmetic; the results are the same butterflies as on interleaved pairs.
+struct SplitScratch {
+  std::vector<float> re, im;
+  void reserve(std::size_t n) {
+    if (re.size() >= n) return;
+    std::vector<float> r(n), i(n);
+    re.swap(r);
+    im.swap(i);
+  }
+};
+
+SplitScratch& scratch() {
+  thread_local SplitScratch s;
+  return s;
+}
+
+// Everything a transform of n points needs, made before the data are touched. Throws std::bad_alloc.
+void prepare(std::size_t n) {
+  twiddles().reserveHalf(n / 2);
+  scratch().reserve(n);
+}
+
+// One decimation-in-frequency stage of half-length h: sum into the first half, the difference times the
+// twiddle into the second. sign is +1 (forward, e^+) or -1 (inverse).
+void difStage(float* __restrict re, float* __restrict im, std::size_t n, std::size_t h, const float* __restrict wr,
+              const float* __restrict wi, float sign) {
+  for (std::size_t b = 0; b < n; b += 2 * h) {
+    float* __restrict pr = re + b;
+    float* __restrict pi = im + b;
+    float* __restrict qr = re + b + h;
+    float* __restrict qi = im + b + h;
+    for (std::size_t j = 0; j < h; ++j) {
+      const float ar = pr[j], ai = pi[j], cr = qr[j], ci = qi[j];
+      const float dr = ar - cr, di = ai - ci;
+      const float sr = wr[j], si = sign * wi[j];
+      pr[j] = ar + cr;
+      pi[j] = ai + ci;
+      qr[j] = dr * sr - di * si;
+      qi[j] = dr * si + di * sr;
+    }
+  }
+}
+
+// The last two stages (half-lengths 2 and 1) together; their twiddles are 1 and +-i exactly.
+void lastTwoStages(float* __restrict re, float* __restrict im, std::size_t n, float sign) {
+  for (std::size_t b = 0; b < n; b += 4) {
+    const float s0r = re[b] + re[b + 2], s0i = im[b] + im[b + 2];
+    const float d0r = re[b] - re[b + 2], d0i = im[b] - im[b + 2];
+    const float s1r = re[b + 1] + re[b + 3], s1i = im[b + 1] + im[b + 3];
+    const float er = re[b + 1] - re[b + 3], ei = im[b + 1] - im[b + 3];
+    const float d1r = -sign * ei, d1i = sign * er;  // times e^(+-i pi/2)
+    re[b] = s0r + s1r;
+    im[b] = s0i + s1i;
+    re[b + 1] = s0r - s1r;
+    im[b + 1] = s0i - s1i;
+    re[b + 2] = d0r + d1r;
+    im[b + 2] = d0i + d1i;
+    re[b + 3] = d0r - d1r;
+    im[b + 3] = d0i - d1i;
+  }
+}
+
+// n >= 2; prepare(n) must have run. The bit-reversed reordering happens on the way back to pairs.
+void complexTransform(float* z, std::size_t n, bool inverse) {
+  const TwiddleTable& t = twiddles();
+  SplitScratch& w = scratch();
+  float* __restrict re = w.re.data();
+  float* __restrict im = w.im.data();
+  for (std::size_t i = 0; i < n; ++i) {
+    re[i] = z[2 * i];
+    im[i] = z[2 * i + 1];
+  }
+  const float sign = inverse ? -1.0f : 1.0f;
+  for (std::size_t h = n / 2; h >= 4; h /= 2) difStage(re, im, n, h, t.re(h), t.im(h), sign);
+  if (n >= 4) {
+    lastTwoStages(re, im, n, sign);
+  } else {
+    const float ar = re[0], ai = im[0];
+    re[0] = ar + re[1];
+    im[0] = ai + im[1];
+    re[1] = ar - re[1];
+    im[1] = ai - im[1];
+  }
+  // Position p holds X[reverse(p)].
+  std::size_t r = 0;
+  for (std::size_t p = 0; p < n; ++p) {
+    z[2 * r] = re[p];
+    z[2 * r + 1] = im[p];
+    std::size_t bit = n >> 1;
+    while (r & bit) {
+      r ^= bit;
+      bit >>= 1;
+    }
+    r |= bit;
+  }
+}
+
+// The split step between the n/2-point complex transform of the sample pairs and the n-point real spectrum.
+// c2 is -0.5 forward and +0.5 inverse; the twiddle is e^(+2 pi i k / n) forward and its conjugate inverse.
+void splitStep(float* d, std::size_t n, float c2, float sign) {
+  const std::size_t m = n / 2;
+  const TwiddleTable& t = twiddles();
+  const float* wrs = t.re(m);
+  const float* wis = t.im(m);
+  for (std::size_t k = 1; k < m / 2; ++k) {
+    const std::size_t i1 = 2 * k, i3 = 2 * (m - k);
+    const float wr = wrs[k], wi = sign * wis[k];
+    const float h1r = 0.5f * (d[i1] + d[i3]);
+    const float h1i = 0.5f * (d[i1 + 1] - d[i3 + 1]);
+    const float h2r = -c2 * (d[i1 + 1] + d[i3 + 1]);
+    const float h2i = c2 * (d[i1] - d[i3]);
+    d[i1] = h1r + wr * h2r - wi * h2i;
+    d[i1 + 1] = h1i + wr * h2i + wi * h2r;
+    d[i3] = h1r - wr * h2r + wi * h2i;
+    d[i3 + 1] = -h1i + wr * h2i + wi * h2r;
+  }
+}
+
+}  // namespace
+
+extern "C" void fmComplexFFT(LONG nPoints, BOOL bInverse, float* lpComplex) {
+  if (!isPowerOfTwo(nPoints) || lpComplex == nullptr) return;
+  const auto n = static_cast<std::size_t>(nPoints);
+  if (n == 1) return;
+  try {
+    prepare(n);
+  } catch (const std::exception&) {
+    return;  // no room to work: the data stay as they were
+  }
+  complexTransform(lpComplex, n, bInverse != 0);
+}
+
+extern "C" void fmRealFFT(LONG nPoints, BOOL bInverse, float* pfData) {
+  if (nPoints < 2 || !isPowerOfTwo(nPoints) || pfData == nullptr) return;
+  const auto n = static_cast<std::size_t>(nPoints);
+  const std::size_t m = n / 2;
+  try {
+    prepare(m);
+    twiddles().reserveHalf(m);  // the split step's twiddles, e^(2 pi i k / n)
+  } catch (const std::exception&) {
+    return;
+  }
+  if (bInverse == 0) {
+    if (m > 1) complexTransform(pfData, m, false);
+    splitStep(pfData, n, -0.5f, 1.0f);
+    const float h = pfData[0];
+    pfData[0] = h + pfData[1];
+    pfData[1] = h - pfData[1];
+  } else {
+    const float h = pfData[0];
+    pfData[0] = 0.5f * (h + pfData[1]);
+    pfData[1] = 0.5f * (h - pfData[1]);
+    splitStep(pfData, n, 0.5f, -1.0f);
+    if (m > 1) complexTransform(pfData, m, true);
+    const float scale = static_cast<float>(m);
+    for (std::size_t i = 0; i < n; ++i) pfData[i] /= scale;
+  }
+}
