@@ -182,6 +182,24 @@ TEST(FirDesign, TheEngineFiltersDcGainIsTheSumOfTheCoefficients) {
   }
 }
 
+TEST(FirDesign, TonesThroughTheEngineFilters) {
+  // Four chunks of 217 samples: a tone in the passband keeps its amplitude (times the DC-ish gain), one in the
+  // stopband is gone once the taps are full.
+  struct Case { float high; double freq; double minAmp, maxAmp; };
+  const Case cases[] = {{0.122f, 0.02, 0.98, 1.02}, {0.122f, 0.3, 0.0, 0.005}, {0.032f, 0.005, 0.98, 1.02},
+                        {0.032f, 0.15, 0.0, 0.005}};
+  for (const auto& c : cases) {
+    FirFilter f = designed(settings(0, 64, 0.004f, c.high, DIGITAL_WINDOW_HANNING));
+    std::vector<float> in(4 * 217);
+    for (std::size_t i = 0; i < in.size(); ++i) in[i] = static_cast<float>(std::sin(2 * kPi * c.freq * i));
+    const auto out = filterInChunks(f, in, 217);
+    double peak = 0;
+    for (std::size_t i = 300; i < out.size(); ++i) peak = std::max(peak, std::fabs(static_cast<double>(out[i])));
+    EXPECT_GE(peak, c.minAmp) << c.high << " at " << c.freq;
+    EXPECT_LE(peak, c.maxAmp) << c.high << " at " << c.freq;
+  }
+}
+
 // ---- FilterData ---------------------------------------------------------------------------------------------
 
 TEST(FirFilterData, IsTheRingAlgorithmExactlyAndADirectConvolution) {
