@@ -1,0 +1,450 @@
+// GetIDsOfNames and Invoke over a member table, the dispatch exceptions, and the late-bound call helpers.
+#include "platform/com/Dispatch.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <optional>
+
+namespace fm {
+
+// ---- Text ----------------------------------------------------------------------------------------------------
+
+namespace {
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+std::string to_utf8(std::u16string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char32_t c = s[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+      ++i;
+    }
+    append_utf8(out, c);
+  }
+  return out;
+}
+
+std::u16string to_utf16(std::string_view s) {
+  std::u16string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    const unsigned char b = static_cast<unsigned char>(s[i]);
+    char32_t c = b;
+    int extra = 0;
+    if (b >= 0xF0) { c = b & 0x07; extra = 3; }
+    else if (b >= 0xE0) { c = b & 0x0F; extra = 2; }
+    else if (b >= 0xC0) { c = b & 0x1F; extra = 1; }
+    ++i;
+    for (int k = 0; k < extra && i < s.size(); ++k, ++i) c = (c << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (c >> 10));
+      out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(c);
+    }
+  }
+  return out;
+}
+
+BSTR make_bstr(std::string_view s) {
+  const std::u16string w = to_utf16(s);
+  return SysAllocStringLen(w.data(), static_cast<UINT>(w.size()));
+}
+
+std::string from_bstr(BSTR s) { return s ? to_utf8(std::u16string_view(s, SysStringLen(s))) : std::string(); }
+
+}  // namespace
+
+namespace detail {
+BSTR utf8_to_bstr(std::string_view text) { return make_bstr(text); }
+std::string bstr_to_utf8(BSTR text) { return from_bstr(text); }
+std::u16string utf8_to_utf16(std::string_view text) { return to_utf16(text); }
+std::string utf16_to_utf8(std::u16string_view text) { return to_utf8(text); }
+}  // namespace detail
+
+std::string fold_name(std::u16string_view name) {
+  std::string s = to_utf8(name);
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+std::string fold_name(std::string_view name) {
+  std::string s(name);
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+// ---- Dispatch exceptions -------------------------------------------------------------------------------------
+
+namespace {
+struct PendingException {
+  bool set = false;
+  SCODE scode = S_OK;
+  std::string description;
+  std::string source;
+};
+thread_local PendingException t_pending;
+}  // namespace
+
+HRESULT raise(SCODE scode, std::string_view description, std::string_view source) {
+  t_pending.set = true;
+  t_pending.scode = scode;
+  t_pending.description.assign(description);
+  t_pending.source.assign(source);
+  return DISP_E_EXCEPTION;
+}
+
+void clear_exception(EXCEPINFO* excep) {
+  if (!excep) return;
+  SysFreeString(excep->bstrSource);
+  SysFreeString(excep->bstrDescription);
+  SysFreeString(excep->bstrHelpFile);
+  std::memset(excep, 0, sizeof *excep);
+}
+
+HRESULT fill_exception(EXCEPINFO* excep, SCODE scode, std::string_view description, std::string_view source) {
+  if (excep) {
+    std::memset(excep, 0, sizeof *excep);
+    excep->scode = scode;
+    excep->bstrDescription = make_bstr(description);
+    excep->bstrSource = make_bstr(source);
+  }
+  return DISP_E_EXCEPTION;
+}
+
+// ---- Tables --------------------------------------------------------------------------------------------------
+
+MemberDecl MemberDecl::optional_from(std::uint8_t position) && {
+  for (Accessor* a : {&get, &put, &putref, &method})
+    if (*a && position < a->required) a->required = position;
+  return std::move(*this);
+}
+
+MemberList join(std::initializer_list<MemberList> lists) {
+  MemberList all;
+  for (const auto& l : lists) all.insert(all.end(), l.begin(), l.end());
+  return all;
+}
+
+DispatchTable::DispatchTable(const IID& iid, std::string name, MemberList members, DISPID default_member)
+    : m_iid(iid), m_name(std::move(name)), m_default(default_member) {
+  for (auto& d : members) {
+    auto it = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.dispid == d.dispid; });
+    if (it == m_entries.end()) {
+      m_entries.push_back(Entry{d.dispid, d.name ? d.name : "", {}, {}, {}, {}, {}});
+      it = m_entries.end() - 1;
+    }
+    for (const char* a : d.aliases) it->aliases.emplace_back(a);
+    if (d.get) it->get = d.get;
+    if (d.put) it->put = d.put;
+    if (d.putref) it->putref = d.putref;
+    if (d.method) it->method = d.method;
+  }
+  for (std::uint32_t i = 0; i < m_entries.size(); ++i) {
+    const Entry& e = m_entries[i];
+    m_by_dispid.emplace_back(e.dispid, i);
+    m_by_name.emplace(fold_name(std::string_view(e.name)), e.dispid);
+    for (const auto& a : e.aliases) m_by_name.emplace(fold_name(std::string_view(a)), e.dispid);
+  }
+  std::sort(m_by_dispid.begin(), m_by_dispid.end());
+}
+
+DISPID DispatchTable::find_name(std::u16string_view name) const {
+  const auto it = m_by_name.find(fold_name(name));
+  return it == m_by_name.end() ? DISPID_UNKNOWN : it->second;
+}
+
+DISPID DispatchTable::find_name(std::string_view name) const {
+  const auto it = m_by_name.find(fold_name(name));
+  return it == m_by_name.end() ? DISPID_UNKNOWN : it->second;
+}
+
+const DispatchTable::Entry* DispatchTable::find(DISPID dispid) const {
+  const auto it = std::lower_bound(m_by_dispid.begin(), m_by_dispid.end(), dispid,
+                                   [](const auto& p, DISPID d) { return p.first < d; });
+  if (it != m_by_dispid.end() && it->first == dispid) return &m_entries[it->second];
+  if (dispid == DISPID_VALUE && m_default != DISPID_UNKNOWN && m_default != DISPID_VALUE) return find(m_default);
+  return nullptr;
+}
+
+HRESULT DispatchTable::get_ids_of_names(const IID& riid, OLECHAR** names, UINT count, DISPID* ids) const {
+  if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
+  if (count == 0) return S_OK;
+  if (!names || !ids) return E_POINTER;
+  HRESULT hr = S_OK;
+  ids[0] = names[0] ? find_name(std::u16string_view(names[0])) : DISPID_UNKNOWN;
+  if (ids[0] == DISPID_UNKNOWN) hr = DISP_E_UNKNOWNNAME;
+  // Parameter names are not declared: none is known.
+  for (UINT i = 1; i < count; ++i) {
+    ids[i] = DISPID_UNKNOWN;
+    hr = DISP_E_UNKNOWNNAME;
+  }
+  return hr;
+}
+
+namespace {
+
+// Arguments prepared for one call: converted values are owned here and cleared afterwards.
+class ArgFrame {
+ public:
+  explicit ArgFrame(std::size_t n) {
+    if (n > kInline) m_heap.reset(new VARIANT[n]);
+    m_args = n > kInline ? m_heap.get() : m_inline;
+  }
+  ~ArgFrame() {
+    for (std::uint32_t i = 0; i < 32 && m_owned; ++i)
+      if (m_owned & (1u << i)) VariantClear(&m_args[i]);
+    for (std::size_t i : m_owned_high) VariantClear(&m_args[i]);
+  }
+  VARIANT* args() { return m_args; }
+  void own(std::size_t i) {
+    if (i < 32) m_owned |= 1u << i;
+    else m_owned_high.push_back(i);
+  }
+
+ private:
+  static constexpr std::size_t kInline = 8;
+  VARIANT m_inline[kInline];
+  std::unique_ptr<VARIANT[]> m_heap;
+  VARIANT* m_args;
+  std::uint32_t m_owned = 0;
+  std::vector<std::size_t> m_owned_high;
+};
+
+const VARIANT& look_through(const VARIANT& v) {
+  return v.vt == (VT_BYREF | VT_VARIANT) && v.pvarVal ? *v.pvarVal : v;
+}
+
+bool is_missing(const VARIANT& v) { return v.vt == VT_ERROR && v.scode == DISP_E_PARAMNOTFOUND; }
+
+}  // namespace
+
+HRESULT DispatchTable::invoke(void* self, DISPID dispid, const IID& riid, WORD flags, DISPPARAMS* params,
+                              VARIANT* result, EXCEPINFO* excep, UINT* arg_err) const {
+  if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
+  const Entry* e = find(dispid);
+  if (!e) return DISP_E_MEMBERNOTFOUND;
+  static DISPPARAMS no_args{nullptr, nullptr, 0, 0};
+  if (!params) params = &no_args;
+  const UINT n = params->cArgs;
+  if (n > 0 && !params->rgvarg) return E_INVALIDARG;
+
+  // Pick the accessor the flags ask for.
+  const Accessor* acc = nullptr;
+  const bool is_put = flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF);
+  if (is_put) {
+    if ((flags & DISPATCH_PROPERTYPUT) && e->put) acc = &e->put;
+    else if ((flags & DISPATCH_PROPERTYPUTREF) && e->putref) acc = &e->putref;
+    else if ((flags & DISPATCH_PROPERTYPUTREF) && e->put && e->put.params[e->put.count - 1] == VT_VARIANT)
+      acc = &e->put;  // an object put by reference into a VARIANT member
+    if (!acc) {
+      if (e->get && !e->put && !e->putref)
+        return fill_exception(excep, CTL_E_SETNOTSUPPORTED, kSetNotSupportedText, m_name);
+      return DISP_E_MEMBERNOTFOUND;
+    }
+    for (UINT i = 0; i < params->cNamedArgs; ++i)
+      if (!params->rgdispidNamedArgs || params->rgdispidNamedArgs[i] != DISPID_PROPERTYPUT) return DISP_E_PARAMNOTFOUND;
+    if (params->cNamedArgs > 1) return DISP_E_BADPARAMCOUNT;
+  } else {
+    if (params->cNamedArgs > 0) return DISP_E_NONAMEDARGS;
+    if ((flags & DISPATCH_METHOD) && e->method) acc = &e->method;
+    else if ((flags & (DISPATCH_PROPERTYGET | DISPATCH_METHOD)) && e->get) acc = &e->get;
+    else if ((flags & DISPATCH_PROPERTYGET) && e->method && e->method.required == 0) acc = &e->method;
+    if (!acc) {
+      if ((flags & DISPATCH_PROPERTYGET) && (e->put || e->putref))
+        return fill_exception(excep, CTL_E_GETNOTSUPPORTED, kGetNotSupportedText, m_name);
+      return DISP_E_MEMBERNOTFOUND;
+    }
+  }
+  if (n > acc->count || n < acc->required || (is_put && n == 0)) return DISP_E_BADPARAMCOUNT;
+
+  // Forward order; a put's value (rgvarg[0]) is always the last parameter, missing optional ones arrive as
+  // VT_ERROR DISP_E_PARAMNOTFOUND.
+  ArgFrame frame(acc->count);
+  VARIANT* args = frame.args();
+  auto rg_index = [&](UINT pos) -> int {  // position in rgvarg of forward parameter pos, -1 when left out
+    if (is_put) {
+      if (pos == acc->count - 1u) return 0;
+      return pos < n - 1 ? static_cast<int>(n - 1 - pos) : -1;
+    }
+    return pos < n ? static_cast<int>(n - 1 - pos) : -1;
+  };
+  for (UINT pos = 0; pos < acc->count; ++pos) {
+    const int at = rg_index(pos);
+    VARIANT& slot = args[pos];
+    if (at < 0) {
+      std::memset(&slot, 0, sizeof slot);
+      slot.vt = VT_ERROR;
+      slot.scode = DISP_E_PARAMNOTFOUND;
+      continue;
+    }
+    const VARIANT& given = look_through(params->rgvarg[at]);
+    const VARTYPE want = acc->params[pos];
+    if (want == VT_VARIANT || given.vt == want || (pos >= acc->required && is_missing(given))) {
+      slot = given;  // borrowed
+      continue;
+    }
+    VariantInit(&slot);
+    const HRESULT hr = VariantChangeType(&slot, &given, 0, want);
+    if (FAILED(hr)) {
+      if (arg_err) *arg_err = static_cast<UINT>(at);
+      return hr == DISP_E_OVERFLOW ? DISP_E_OVERFLOW : DISP_E_TYPEMISMATCH;
+    }
+    frame.own(pos);
+  }
+
+  VARIANT out;
+  VariantInit(&out);
+  HRESULT hr;
+  t_pending.set = false;
+  try {
+    hr = acc->thunk(self, args, &out);
+  } catch (const DispatchException& ex) {
+    hr = raise(ex.scode(), ex.description());
+  } catch (const std::bad_alloc&) {
+    hr = E_OUTOFMEMORY;
+  } catch (...) {
+    hr = raise(E_UNEXPECTED, "Unexpected failure");
+  }
+  if (hr == DISP_E_EXCEPTION) {
+    VariantClear(&out);
+    if (t_pending.set) {
+      t_pending.set = false;
+      return fill_exception(excep, t_pending.scode, t_pending.description,
+                            t_pending.source.empty() ? std::string_view(m_name) : std::string_view(t_pending.source));
+    }
+    return fill_exception(excep, E_FAIL, "", m_name);
+  }
+  if (FAILED(hr)) {
+    VariantClear(&out);
+    return hr;
+  }
+  if (result) {
+    VariantClear(result);
+    *result = out;
+  } else {
+    VariantClear(&out);
+  }
+  return hr;
+}
+
+// ---- Calling late-bound --------------------------------------------------------------------------------------
+
+DISPID dispid_of(IDispatch* object, std::string_view name) {
+  if (!object) return DISPID_UNKNOWN;
+  std::u16string w = to_utf16(name);
+  OLECHAR* names[] = {w.data()};
+  DISPID id = DISPID_UNKNOWN;
+  if (FAILED(object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_SYSTEM_DEFAULT, &id))) return DISPID_UNKNOWN;
+  return id;
+}
+
+HRESULT invoke(IDispatch* object, DISPID dispid, WORD flags, std::span<const VARIANT> args, VARIANT* result,
+               DispatchFault* fault) {
+  if (!object) return E_POINTER;
+  constexpr std::size_t kInline = 8;
+  VARIANT inline_args[kInline];
+  std::unique_ptr<VARIANT[]> heap;
+  VARIANT* rg = inline_args;
+  if (args.size() > kInline) {
+    heap.reset(new VARIANT[args.size()]);
+    rg = heap.get();
+  }
+  for (std::size_t i = 0; i < args.size(); ++i) rg[i] = args[args.size() - 1 - i];  // shallow: last first
+  DISPID put_name = DISPID_PROPERTYPUT;
+  const bool is_put = flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF);
+  DISPPARAMS dp{rg, is_put ? &put_name : nullptr, static_cast<UINT>(args.size()), is_put && !args.empty() ? 1u : 0u};
+  EXCEPINFO ex{};
+  UINT arg_err = 0;
+  const HRESULT hr = object->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, flags, &dp, result, &ex, &arg_err);
+  if (hr == DISP_E_EXCEPTION) {
+    if (ex.pfnDeferredFillIn) ex.pfnDeferredFillIn(&ex);
+    if (fault) {
+      fault->scode = ex.scode ? ex.scode : E_FAIL;
+      fault->description = from_bstr(ex.bstrDescription);
+      fault->source = from_bstr(ex.bstrSource);
+    }
+  }
+  clear_exception(&ex);
+  return hr;
+}
+
+HRESULT DispatchDriver::finish(HRESULT hr) {
+  if (hr == DISP_E_EXCEPTION) return m_fault.scode;
+  return hr;
+}
+
+HRESULT DispatchDriver::get(DISPID dispid, VARIANT* result, std::span<const VARIANT> index) {
+  m_fault = {};
+  if (result) VariantClear(result);
+  return finish(invoke(m_object.get(), dispid, DISPATCH_PROPERTYGET, index, result, &m_fault));
+}
+
+HRESULT DispatchDriver::put(DISPID dispid, const VARIANT& value, std::span<const VARIANT> index) {
+  m_fault = {};
+  std::vector<VARIANT> args(index.begin(), index.end());
+  args.push_back(value);
+  return finish(invoke(m_object.get(), dispid, DISPATCH_PROPERTYPUT, args, nullptr, &m_fault));
+}
+
+HRESULT DispatchDriver::putref(DISPID dispid, const VARIANT& value) {
+  m_fault = {};
+  return finish(invoke(m_object.get(), dispid, DISPATCH_PROPERTYPUTREF, std::span<const VARIANT>(&value, 1), nullptr,
+                       &m_fault));
+}
+
+HRESULT DispatchDriver::call(DISPID dispid, std::span<const VARIANT> args, VARIANT* result) {
+  m_fault = {};
+  if (result) VariantClear(result);
+  return finish(invoke(m_object.get(), dispid, DISPATCH_METHOD, args, result, &m_fault));
+}
+
+HRESULT DispatchDriver::get(std::string_view name, VARIANT* result, std::span<const VARIANT> index) {
+  const DISPID id = dispid_of(m_object.get(), name);
+  if (id == DISPID_UNKNOWN) return DISP_E_UNKNOWNNAME;
+  return get(id, result, index);
+}
+
+HRESULT DispatchDriver::put(std::string_view name, const VARIANT& value, std::span<const VARIANT> index) {
+  const DISPID id = dispid_of(m_object.get(), name);
+  if (id == DISPID_UNKNOWN) return DISP_E_UNKNOWNNAME;
+  return put(id, value, index);
+}
+
+HRESULT DispatchDriver::call(std::string_view name, std::span<const VARIANT> args, VARIANT* result) {
+  const DISPID id = dispid_of(m_object.get(), name);
+  if (id == DISPID_UNKNOWN) return DISP_E_UNKNOWNNAME;
+  return call(id, args, result);
+}
+
+HRESULT get_by_name_raw(IDispatch* object, std::string_view name, VARIANT* result) {
+  const DISPID id = dispid_of(object, name);
+  if (id == DISPID_UNKNOWN) return DISP_E_UNKNOWNNAME;
+  if (result) VariantClear(result);
+  return invoke(object, id, DISPATCH_PROPERTYGET, {}, result);
+}
+
+}  // namespace fm

@@ -1,0 +1,176 @@
+// Connection points: advise order, cookies, enumeration, and firing over a snapshot of the sinks.
+#include "platform/com/Events.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace fm {
+
+namespace {
+
+class ConnectionEnum final : public ComObject<IEnumConnections> {
+ public:
+  explicit ConnectionEnum(std::vector<std::pair<ComPtr<IUnknown>, DWORD>> items, std::size_t pos = 0)
+      : m_items(std::move(items)), m_pos(pos) {}
+  HRESULT Next(ULONG count, CONNECTDATA* out, ULONG* fetched) override {
+    if (!out) return E_POINTER;
+    ULONG n = 0;
+    for (; n < count && m_pos < m_items.size(); ++n, ++m_pos) {
+      out[n].pUnk = m_items[m_pos].first.get();
+      if (out[n].pUnk) out[n].pUnk->AddRef();
+      out[n].dwCookie = m_items[m_pos].second;
+    }
+    if (fetched) *fetched = n;
+    return n == count ? S_OK : S_FALSE;
+  }
+  HRESULT Skip(ULONG count) override {
+    m_pos = std::min(m_items.size(), m_pos + count);
+    return m_pos < m_items.size() ? S_OK : S_FALSE;
+  }
+  HRESULT Reset() override { m_pos = 0; return S_OK; }
+  HRESULT Clone(IEnumConnections** out) override {
+    if (!out) return E_POINTER;
+    *out = make_object<ConnectionEnum>(m_items, m_pos).detach();
+    return S_OK;
+  }
+
+ private:
+  std::vector<std::pair<ComPtr<IUnknown>, DWORD>> m_items;
+  std::size_t m_pos;
+};
+
+class PointEnum final : public ComObject<IEnumConnectionPoints> {
+ public:
+  explicit PointEnum(std::vector<ComPtr<IConnectionPoint>> items, std::size_t pos = 0)
+      : m_items(std::move(items)), m_pos(pos) {}
+  HRESULT Next(ULONG count, IConnectionPoint** out, ULONG* fetched) override {
+    if (!out) return E_POINTER;
+    ULONG n = 0;
+    for (; n < count && m_pos < m_items.size(); ++n, ++m_pos) m_items[m_pos].copy_to(&out[n]);
+    if (fetched) *fetched = n;
+    return n == count ? S_OK : S_FALSE;
+  }
+  HRESULT Skip(ULONG count) override {
+    m_pos = std::min(m_items.size(), m_pos + count);
+    return m_pos < m_items.size() ? S_OK : S_FALSE;
+  }
+  HRESULT Reset() override { m_pos = 0; return S_OK; }
+  HRESULT Clone(IEnumConnectionPoints** out) override {
+    if (!out) return E_POINTER;
+    *out = make_object<PointEnum>(m_items, m_pos).detach();
+    return S_OK;
+  }
+
+ private:
+  std::vector<ComPtr<IConnectionPoint>> m_items;
+  std::size_t m_pos;
+};
+
+}  // namespace
+
+ComPtr<IEnumConnectionPoints> enum_connection_points(std::vector<ComPtr<IConnectionPoint>> points) {
+  return make_object<PointEnum>(std::move(points));
+}
+
+HRESULT ConnectionPoint::GetConnectionInterface(IID* pIID) {
+  if (!pIID) return E_POINTER;
+  *pIID = m_iid;
+  return S_OK;
+}
+
+HRESULT ConnectionPoint::GetConnectionPointContainer(IConnectionPointContainer** ppCPC) {
+  if (!ppCPC) return E_POINTER;
+  *ppCPC = nullptr;
+  if (!m_owner) return E_UNEXPECTED;
+  return m_owner->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(ppCPC));
+}
+
+HRESULT ConnectionPoint::Advise(IUnknown* pUnkSink, DWORD* pdwCookie) {
+  if (!pdwCookie) return E_POINTER;
+  *pdwCookie = 0;
+  if (!pUnkSink) return E_POINTER;
+  ComPtr<IUnknown> sink;
+  if (FAILED(pUnkSink->QueryInterface(m_iid, sink.put_void())) || !sink) return CONNECT_E_CANNOTCONNECT;
+  const DWORD cookie = m_next_cookie++;
+  m_connections.push_back({cookie, std::move(sink)});
+  *pdwCookie = cookie;
+  return S_OK;
+}
+
+HRESULT ConnectionPoint::Unadvise(DWORD dwCookie) {
+  const auto it = std::find_if(m_connections.begin(), m_connections.end(),
+                               [&](const Connection& c) { return c.cookie == dwCookie; });
+  if (it == m_connections.end()) return CONNECT_E_NOCONNECTION;
+  ComPtr<IUnknown> keep = std::move(it->sink);  // released after the list is consistent again
+  m_connections.erase(it);
+  return S_OK;
+}
+
+HRESULT ConnectionPoint::EnumConnections(IEnumConnections** ppEnum) {
+  if (!ppEnum) return E_POINTER;
+  std::vector<std::pair<ComPtr<IUnknown>, DWORD>> items;
+  for (const auto& c : m_connections) items.emplace_back(c.sink, c.cookie);
+  *ppEnum = make_object<ConnectionEnum>(std::move(items)).detach();
+  return S_OK;
+}
+
+bool ConnectionPoint::advised(DWORD cookie) const {
+  for (const auto& c : m_connections)
+    if (c.cookie == cookie) return true;
+  return false;
+}
+
+void ConnectionPoint::for_each_sink(const std::function<void(IUnknown*)>& fn, const GoOn& go_on) {
+  if (m_connections.empty()) return;
+  // The firing guard: the source and this point stay alive until every sink had its turn.
+  ComPtr<IUnknown> owner(m_owner);
+  ComPtr<ConnectionPoint> self(this);
+  const std::vector<Connection> snapshot = m_connections;
+  for (const auto& c : snapshot) {
+    if (go_on && !go_on()) break;
+    if (!advised(c.cookie)) continue;  // unadvised by an earlier sink
+    try {
+      fn(c.sink.get());
+    } catch (...) {
+      // A failing sink does not stop the others.
+    }
+  }
+}
+
+void ConnectionPoint::fire(DISPID dispid, std::span<const VARIANT> args, const GoOn& go_on) {
+  const std::size_t n = args.size();
+  for_each_sink(
+      [&](IUnknown* sink) {
+        // Each sink gets its own argument array, so one that rearranges it cannot confuse the next.
+        VARIANT inline_args[8];
+        std::unique_ptr<VARIANT[]> heap;
+        VARIANT* rg = inline_args;
+        if (n > 8) {
+          heap.reset(new VARIANT[n]);
+          rg = heap.get();
+        }
+        for (std::size_t i = 0; i < n; ++i) rg[i] = args[n - 1 - i];
+        DISPPARAMS dp{rg, nullptr, static_cast<UINT>(n), 0};
+        EXCEPINFO ex{};
+        UINT arg_err = 0;
+        static_cast<IDispatch*>(sink)->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &dp, nullptr,
+                                              &ex, &arg_err);
+        clear_exception(&ex);
+      },
+      go_on);
+}
+
+void ConnectionPoint::notify_changed(DISPID dispid) {
+  for_each_sink([&](IUnknown* sink) { static_cast<IPropertyNotifySink*>(sink)->OnChanged(dispid); });
+}
+
+bool ConnectionPoint::request_edit(DISPID dispid) {
+  bool ok = true;
+  for_each_sink([&](IUnknown* sink) {
+    if (static_cast<IPropertyNotifySink*>(sink)->OnRequestEdit(dispid) == S_FALSE) ok = false;
+  });
+  return ok;
+}
+
+}  // namespace fm

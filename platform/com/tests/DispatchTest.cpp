@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/com/Dispatch.h"
+#include "platform/com/tests/Gauge.h"
+#include "platform/com/tests/TestValues.h"
+
+namespace {
+
+using comtest::Gauge;
+using namespace comtest::values;
+
+// One late-bound call on the same Gauge, in table order. rgvarg is written as Invoke receives it: last argument
+// first, and for a put the value first.
+struct Step {
+  const char* name;       // looked up with GetIDsOfNames; nullptr: use dispid
+  DISPID dispid;
+  WORD flags;
+  std::vector<Value> rgvarg;
+  bool named_put;
+  HRESULT hr;
+  SCODE scode;            // EXCEPINFO code when hr is DISP_E_EXCEPTION
+  const char* result;     // the result as text, nullptr: not checked
+};
+
+TEST(Dispatch, MemberTableAnswersTheCallsOfTheBlocks) {
+  const WORD GET = DISPATCH_PROPERTYGET, PUT = DISPATCH_PROPERTYPUT, METHOD = DISPATCH_METHOD;
+  const WORD PUTREF = DISPATCH_PROPERTYPUTREF;
+  const Step steps[] = {
+      // Names in any case, aliases.
+      {"interval", 0, GET, {}, false, S_OK, 0, "R4 1"},
+      {"COUNTER", 0, GET, {}, false, S_OK, 0, "I4 0"},
+      // Coercion to the declared type.
+      {"Interval", 0, PUT, {r8(2.5)}, true, S_OK, 0, nullptr},
+      {"INTERVAL", 0, GET, {}, false, S_OK, 0, "R4 2.5"},
+      {"Interval", 0, PUT, {i4(3)}, true, S_OK, 0, nullptr},
+      {"Interval", 0, GET, {}, false, S_OK, 0, "R4 3"},
+      {"count", 0, PUT, {i2(7)}, true, S_OK, 0, nullptr},
+      {"Count", 0, GET, {}, false, S_OK, 0, "I4 7"},
+      {"Count", 0, PUT, {byref_i2(9)}, true, S_OK, 0, nullptr},
+      {"Count", 0, GET, {}, false, S_OK, 0, "I4 9"},
+      {"Armed", 0, PUT, {i4(1)}, true, S_OK, 0, nullptr},
+      {"Armed", 0, GET, {}, false, S_OK, 0, "BOOL -1"},
+      {"Count", 0, PUT, {bstr("many")}, true, DISP_E_TYPEMISMATCH, 0, nullptr},
+      {"Count", 0, PUT, {r8(1e12)}, true, DISP_E_OVERFLOW, 0, nullptr},
+      // A put without the named argument is taken too.
+      {"Count", 0, PUT, {i4(4)}, false, S_OK, 0, nullptr},
+      {"Count", 0, GET, {}, false, S_OK, 0, "I4 4"},
+      // Reverse argument order: Subtract(10, 3).
+      {"Subtract", 0, METHOD, {i4(3), i4(10)}, false, S_OK, 0, "I4 7"},
+      {"Subtract", 0, METHOD | GET, {i2(3), r8(10)}, false, S_OK, 0, "I4 7"},
+      {"Subtract", 0, METHOD, {i4(3)}, false, DISP_E_BADPARAMCOUNT, 0, nullptr},
+      {"Subtract", 0, METHOD, {i4(1), i4(2), i4(3)}, false, DISP_E_BADPARAMCOUNT, 0, nullptr},
+      {"Subtract", 0, METHOD, {i4(3), bstr("ten")}, false, DISP_E_TYPEMISMATCH, 0, nullptr},
+      {"Subtract", 0, GET, {}, false, DISP_E_MEMBERNOTFOUND, 0, nullptr},
+      // Optional arguments arrive as VT_ERROR DISP_E_PARAMNOTFOUND; a given one keeps its VARTYPE.
+      {"Describe", 0, METHOD, {i2(5)}, false, S_OK, 0, "BSTR vt2 no extra"},
+      {"Describe", 0, METHOD, {i4(1), i2(5)}, false, S_OK, 0, "BSTR vt2 extra vt3"},
+      {"Describe", 0, METHOD, {}, false, DISP_E_BADPARAMCOUNT, 0, nullptr},
+      // Indexed property: rgvarg[0] the value (named DISPID_PROPERTYPUT), rgvarg[1] the index.
+      {"Item", 0, PUT, {r8(4.5), i4(2)}, true, S_OK, 0, nullptr},
+      {"item", 0, GET, {i4(2)}, false, S_OK, 0, "R8 4.5"},
+      {"Item", 0, GET, {bstr("2")}, false, S_OK, 0, "R8 4.5"},
+      {"Item", 0, GET, {i4(0)}, false, S_OK, 0, "R8 0"},
+      {"Item", 0, GET, {}, false, DISP_E_BADPARAMCOUNT, 0, nullptr},
+      {"Item", 0, GET, {i4(9)}, false, DISP_E_EXCEPTION, CTL_E_INVALIDPROPERTYVALUE, nullptr},
+      // Default member: DISPID 0 reaches Value; VARIANT members take the value as it is.
+      {nullptr, DISPID_VALUE, PUT, {bstr("abc")}, true, S_OK, 0, nullptr},
+      {"Value", 0, GET, {}, false, S_OK, 0, "BSTR abc"},
+      {nullptr, DISPID_VALUE, GET, {}, false, S_OK, 0, "BSTR abc"},
+      {"Value", 0, PUT, {empty()}, true, S_OK, 0, nullptr},
+      {nullptr, DISPID_VALUE, GET, {}, false, S_OK, 0, "EMPTY"},
+      {"Value", 0, PUTREF, {i4(12)}, true, S_OK, 0, nullptr},
+      {"Value", 0, GET, {}, false, S_OK, 0, "I4 12"},
+      {"Interval", 0, PUTREF, {r4(1)}, true, DISP_E_MEMBERNOTFOUND, 0, nullptr},
+      // Put-only and read-only members refuse with their codes.
+      {"Reset", 0, GET, {}, false, DISP_E_EXCEPTION, CTL_E_GETNOTSUPPORTED, nullptr},
+      {"Reset", 0, PUT, {empty()}, true, S_OK, 0, nullptr},
+      {"Name", 0, GET, {}, false, S_OK, 0, "BSTR Gauge1"},
+      {"Name", 0, PUT, {bstr("x")}, true, DISP_E_EXCEPTION, CTL_E_SETNOTSUPPORTED, nullptr},
+      // A member's own refusal.
+      {"Interval", 0, PUT, {r4(-1)}, true, DISP_E_EXCEPTION, CTL_E_INVALIDPROPERTYVALUE, nullptr},
+      // A method without arguments called as a property get.
+      {"Tick", 0, GET, {}, false, S_OK, 0, "EMPTY"},
+      {"Tick", 0, PUT, {i4(1)}, true, DISP_E_MEMBERNOTFOUND, 0, nullptr},
+      {nullptr, 99, GET, {}, false, DISP_E_MEMBERNOTFOUND, 0, nullptr},
+  };
+
+  auto gauge = fm::make_object<Gauge>();
+  IDispatch* disp = gauge.get();
+  int row = 0;
+  for (const auto& s : steps) {
+    SCOPED_TRACE("row " + std::to_string(row++) + " " + (s.name ? s.name : "DISPID " + std::to_string(s.dispid)));
+    DISPID id = s.dispid;
+    if (s.name) {
+      std::u16string w = fm::detail::utf8_to_utf16(s.name);
+      OLECHAR* names[] = {w.data()};
+      ASSERT_EQ(disp->GetIDsOfNames(IID_NULL, names, 1, row % 2 ? LOCALE_SYSTEM_DEFAULT : LOCALE_USER_DEFAULT, &id),
+                S_OK);
+    }
+    std::vector<VARIANT> rg;
+    for (const auto& v : s.rgvarg) rg.push_back(v.get());
+    DISPID put_name = DISPID_PROPERTYPUT;
+    DISPPARAMS dp{rg.data(), s.named_put ? &put_name : nullptr, static_cast<UINT>(rg.size()), s.named_put ? 1u : 0u};
+    Value result;
+    EXCEPINFO ex{};
+    UINT arg_err = 0;
+    const HRESULT hr = disp->Invoke(id, IID_NULL, 0x0409, s.flags, &dp, result.out(), &ex, &arg_err);
+    EXPECT_EQ(fm::hresult_name(hr), std::string(fm::hresult_name(s.hr)));
+    EXPECT_EQ(static_cast<std::uint32_t>(hr), static_cast<std::uint32_t>(s.hr));
+    if (hr == DISP_E_EXCEPTION) {
+      EXPECT_EQ(static_cast<std::uint32_t>(ex.scode), static_cast<std::uint32_t>(s.scode));
+    }
+    if (s.result) {
+      EXPECT_EQ(result.text(), s.result);
+    }
+    fm::clear_exception(&ex);
+  }
+}
+
+TEST(Dispatch, NamesInterfacesAndExceptionTexts) {
+  auto gauge = fm::make_object<Gauge>();
+  IDispatch* disp = gauge.get();
+
+  std::u16string unknown = u"Frequency";
+  OLECHAR* names[] = {unknown.data()};
+  DISPID id = 5;
+  EXPECT_EQ(disp->GetIDsOfNames(IID_NULL, names, 1, 0, &id), DISP_E_UNKNOWNNAME);
+  EXPECT_EQ(id, DISPID_UNKNOWN);
+  EXPECT_EQ(disp->GetIDsOfNames(IID_IDispatch, names, 1, 0, &id), DISP_E_UNKNOWNINTERFACE);
+  EXPECT_EQ(disp->Invoke(comtest::kTick, IID_IDispatch, 0, DISPATCH_METHOD, nullptr, nullptr, nullptr, nullptr),
+            DISP_E_UNKNOWNINTERFACE);
+
+  // The table's interface IID reaches the same IDispatch.
+  fm::ComPtr<IDispatch> by_iid;
+  ASSERT_EQ(gauge->QueryInterface(comtest::DIID_DGauge, by_iid.put_void()), S_OK);
+  EXPECT_EQ(by_iid.get(), disp);
+
+  // The driver turns DISP_E_EXCEPTION into the exception's code and keeps the text; the raw get does not.
+  fm::DispatchDriver driver(disp);
+  EXPECT_EQ(driver.put("Interval", r4(-2).get()), CTL_E_INVALIDPROPERTYVALUE);
+  EXPECT_EQ(driver.fault().description, "Invalid property value");
+  Value v;
+  EXPECT_EQ(driver.get("Reset", v.out()), CTL_E_GETNOTSUPPORTED);
+  EXPECT_EQ(driver.fault().description, fm::kGetNotSupportedText);
+  EXPECT_EQ(fm::get_by_name_raw(disp, "Reset", v.out()), DISP_E_EXCEPTION);
+  EXPECT_EQ(driver.get("NoSuchThing", v.out()), DISP_E_UNKNOWNNAME);
+  const VARIANT args[] = {i4(10).get(), i4(4).get()};
+  EXPECT_EQ(driver.call("subtract", args, v.out()), S_OK);
+  EXPECT_EQ(v.text(), "I4 6");
+  const VARIANT index[] = {i4(1).get()};
+  EXPECT_EQ(driver.put("Item", r8(8).get(), index), S_OK);
+  EXPECT_EQ(driver.get("Item", v.out(), index), S_OK);
+  EXPECT_EQ(v.text(), "R8 8");
+}
+
+}  // namespace
