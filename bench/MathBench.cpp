@@ -2,13 +2,13 @@
 // printed after the table.
 #include "math/analysis/Analysis.h"
 #include "math/fir/FirFilter.h"
+#include "bench/RatioReporter.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -143,33 +143,12 @@ void FftwRealFFT(benchmark::State& state) {
 BENCHMARK(FftwRealFFT)->RangeMultiplier(4)->Range(256, 65536)->Unit(benchmark::kMicrosecond);
 #endif
 
-// ---- Ratios ---------------------------------------------------------------------------------------------
-
-// Shows the usual table and keeps each run's time per iteration, to print subject / baseline afterwards.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred) m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-
-  void printRatio(const std::string& subject, const std::string& baseline, const char* goal) const {
-    const auto s = m_times.find(subject), b = m_times.find(baseline);
-    if (s == m_times.end() || b == m_times.end() || b->second <= 0) return;
-    std::printf("%-24s / %-24s = %8.3f  %s\n", subject.c_str(), baseline.c_str(), s->second / b->second, goal);
-  }
-
- private:
-  std::map<std::string, double> m_times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  fm::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nRatios (time per iteration, smaller is faster):\n");
   reporter.printRatio("FirFilterData/64", "FirDirectFormLoop/64", "(goal: at most 1.5)");
