@@ -22,7 +22,8 @@ struct KestraFile {
   std::vector<std::string> annotations;  // one per channel, code page 437
 };
 
-// Identifies, decodes and locates everything; the first damaged field is the error.
+// Identifies, decodes and locates everything; the first damaged field is the error. The strict reader's
+// CheckHeader is not applied: callers that want it call it with sections.scans.
 Result<KestraFile> DecodeFile(std::span<const std::uint8_t> image);
 
 // The word of `channel` in `scan`, checked against the whole scans of the file.

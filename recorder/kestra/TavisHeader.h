@@ -28,6 +28,10 @@ inline constexpr std::size_t kMaxHeaderSize = 9256;       // every file the writ
 constexpr std::size_t HeaderSizeFor(std::size_t slots) { return kFixedPartSize + kChannelEntrySize * slots + 2; }
 // Mask of the channel-count bits in word 0: 5 bits up to the standard header, the whole low byte above it.
 constexpr std::uint16_t ChannelMaskFor(std::size_t slots) { return slots <= kStandardSlots ? 0x1F : 0xFF; }
+// The same mask for a header that was not identified, from its stored HeaderSize (the reader block's rule).
+constexpr std::uint16_t ChannelMaskForHeaderSize(std::uint16_t headerSize) {
+  return headerSize <= kStandardHeaderSize ? 0x1F : 0xFF;
+}
 
 struct ChannelEntry {
   float DisplayScale = 0;

@@ -95,6 +95,9 @@ TEST(Identification, SampleTimeNumeratorIsTheBitsAboveTheMask) {
   EXPECT_EQ(small.sampleTimeNumerator(), 0x0124 >> 5);
   TavisHeader large = TavisHeader::Current(30, 0x0124);
   EXPECT_EQ(large.sampleTimeNumerator(), 1);
+  // A reader that does not identify the header masks by HeaderSize: 1156 and below use 5 bits.
+  EXPECT_EQ(0x0124 & ChannelMaskForHeaderSize(1156), 4);
+  EXPECT_EQ(0x0124 & ChannelMaskForHeaderSize(1192), 0x24);
 }
 
 TEST(CheckHeader, ReportsTheOffsetOfTheFirstBadField) {
