@@ -1,8 +1,13 @@
 target_sources(platform PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/Bstr.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Convert.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Dispatch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Events.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Guid.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HResult.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Memory.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SafeArray.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TypeInfo.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ValueStubs.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Variant.cpp
 )
