@@ -14,9 +14,7 @@ constexpr USHORT VARIANT_NOUSEROVERRIDE = 0x04;
 constexpr USHORT VARIANT_LOCALBOOL = 0x10;       // as ALPHABOOL, with the locale's words
 
 constexpr LCID LOCALE_NEUTRAL = 0x0000;
-constexpr LCID LOCALE_INVARIANT = 0x007F;        // always the C locale
-constexpr LCID LOCALE_USER_DEFAULT = 0x0400;     // the configured locale, as is any other LCID
-constexpr LCID LOCALE_SYSTEM_DEFAULT = 0x0800;
+constexpr LCID LOCALE_INVARIANT = 0x007F;        // always the C locale; any other LCID: the configured one
 
 // dest may be src (in place). A BYREF source converts as the value it refers to. On failure dest is left as it
 // was. Errors: DISP_E_TYPEMISMATCH (no conversion, or text that is no number), DISP_E_OVERFLOW (out of the

@@ -186,7 +186,7 @@ std::string vartype_name(VARTYPE vt) {
   return r;
 }
 
-bool is_missing(const VARIANT& v) { return v.vt == VT_ERROR && v.scode == DISP_E_PARAMNOTFOUND; }
+bool is_missing_arg(const VARIANT& v) { return v.vt == VT_ERROR && v.scode == DISP_E_PARAMNOTFOUND; }
 
 namespace {
 template <class T>

@@ -150,7 +150,7 @@ std::string vartype_name(VARTYPE vt);
 std::string describe(const VARIANT& v);
 
 // VT_ERROR with DISP_E_PARAMNOTFOUND: an optional argument left out.
-bool is_missing(const VARIANT& v);
+bool is_missing_arg(const VARIANT& v);
 
 // ---- Variant: owns one VARIANT ------------------------------------------------------------------------------
 

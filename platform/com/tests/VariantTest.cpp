@@ -206,8 +206,8 @@ TEST(Variant, WrapperConstructorsAndDescriptions) {
       {fm::Variant(static_cast<IUnknown*>(nullptr)), "UNKNOWN nothing"},
   };
   for (const auto& c : cases) EXPECT_EQ(fm::describe(c.v), c.expected);
-  EXPECT_TRUE(fm::is_missing(fm::Variant::missing()));
-  EXPECT_FALSE(fm::is_missing(fm::Variant::error(E_FAIL)));
+  EXPECT_TRUE(fm::is_missing_arg(fm::Variant::missing()));
+  EXPECT_FALSE(fm::is_missing_arg(fm::Variant::error(E_FAIL)));
 
   VARIANT raw = fm::Variant("handed over").detach();
   fm::Variant back = fm::Variant::adopt(raw);
