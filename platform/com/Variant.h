@@ -168,6 +168,7 @@ class Variant : public VARIANT {
   Variant(std::int32_t x) : Variant() { vt = VT_I4; lVal = x; }
   Variant(std::uint32_t x) : Variant() { vt = VT_UI4; ulVal = x; }
   Variant(std::int64_t x) : Variant() { vt = VT_I8; llVal = x; }
+  Variant(std::uint64_t x) : Variant() { vt = VT_UI8; ullVal = x; }
   Variant(float x) : Variant() { vt = VT_R4; fltVal = x; }
   Variant(double x) : Variant() { vt = VT_R8; dblVal = x; }
   // Text becomes VT_BSTR (a failed allocation leaves a null BSTR, which reads as empty).
