@@ -80,6 +80,15 @@ std::int64_t clock_now_us() {
   return 0;
 }
 
+double clock_rate() {
+  switch (state().mode.load()) {
+    case ClockMode::Virtual: return 0.0;
+    case ClockMode::Real: return 1.0;
+    case ClockMode::Scaled: return state().factor.load();
+  }
+  return 1.0;
+}
+
 void clock_advance_us(std::int64_t delta_us) {
   auto& s = state();
   if (s.mode.load() != ClockMode::Virtual || delta_us <= 0) return;

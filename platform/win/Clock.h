@@ -20,6 +20,8 @@ std::int64_t clock_now_us();                   // monotonic microseconds since t
 void clock_advance_us(std::int64_t delta_us);  // virtual mode: moves time on; other modes: no-op
 void clock_sleep_us(std::int64_t us);          // virtual: advances; real/scaled: sleeps
 
+double clock_rate();                           // clock microseconds per real microsecond; 0 when virtual
+
 inline std::int64_t clock_now_ms() { return clock_now_us() / 1000; }
 
 // Called (on the advancing thread) whenever virtual time moves, so waiters can re-check their deadlines.

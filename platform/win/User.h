@@ -1,0 +1,10 @@
+// Everything of the window manager in one include.
+#pragma once
+
+#include "platform/win/Clock.h"
+#include "platform/win/Input.h"
+#include "platform/win/LastError.h"
+#include "platform/win/MessageBox.h"
+#include "platform/win/Messages.h"
+#include "platform/win/Timer.h"
+#include "platform/win/Window.h"
