@@ -190,8 +190,9 @@ void remove_window(HWND h) {
     if (s.focus == h) s.focus = nullptr;
     if (s.active == h) s.active = nullptr;
     if (s.capture == h) s.capture = nullptr;
-    s.windows.erase(from_hwnd(h));
-    bump_locked(w->thread);
+    const DWORD thread = w->thread;
+    s.windows.erase(from_hwnd(h));  // w is gone from here on
+    bump_locked(thread);
   }
   notify(h, fm::win::WindowEvent::Destroyed);
 }
