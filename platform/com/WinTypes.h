@@ -85,6 +85,8 @@ using HACCEL = HACCEL__*;
 struct POINT { LONG x; LONG y; };
 struct SIZE { LONG cx; LONG cy; };
 struct RECT { LONG left; LONG top; LONG right; LONG bottom; };
+// 100-ns intervals since 1601-01-01 UTC.
+struct FILETIME { DWORD dwLowDateTime; DWORD dwHighDateTime; };
 
 inline constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
 inline constexpr bool FAILED(HRESULT hr) { return hr < 0; }
