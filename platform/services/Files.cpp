@@ -2,7 +2,7 @@
 #include "platform/services/Files.h"
 
 #include "platform/com/HResult.h"
-#include "platform/services/LastError.h"
+#include "platform/win/LastError.h"
 #include "platform/services/MachineRoot.h"
 
 #include <atomic>

@@ -2,7 +2,8 @@
 #include "platform/services/MachineRoot.h"
 
 #include "platform/registry/Registry.h"
-#include "platform/services/LastError.h"
+#include "platform/services/WinError.h"
+#include "platform/win/LastError.h"
 
 #include <cstdlib>
 #include <cstring>

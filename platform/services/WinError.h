@@ -1,4 +1,5 @@
 // Win32 error codes with the platform's numeric values, shared by the registry, files and processes.
+// GetLastError and the window-manager codes (ERROR_NOT_ENOUGH_MEMORY among them) are in platform/win/LastError.h.
 #pragma once
 
 #include "platform/com/WinTypes.h"
@@ -10,7 +11,6 @@ constexpr LONG ERROR_PATH_NOT_FOUND = 3;
 constexpr LONG ERROR_TOO_MANY_OPEN_FILES = 4;
 constexpr LONG ERROR_ACCESS_DENIED = 5;
 constexpr LONG ERROR_INVALID_HANDLE = 6;
-constexpr LONG ERROR_NOT_ENOUGH_MEMORY = 8;
 constexpr LONG ERROR_INVALID_DATA = 13;
 constexpr LONG ERROR_OUTOFMEMORY = 14;
 constexpr LONG ERROR_NOT_SAME_DEVICE = 17;

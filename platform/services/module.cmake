@@ -1,5 +1,4 @@
 target_sources(platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Files.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/LastError.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MachineRoot.cpp
 )

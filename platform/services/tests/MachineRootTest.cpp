@@ -1,6 +1,7 @@
 #include "platform/services/MachineRoot.h"
 
-#include "platform/services/LastError.h"
+#include "platform/services/WinError.h"
+#include "platform/win/LastError.h"
 #include "testing/PerTestSetup.h"
 
 #include <gtest/gtest.h>

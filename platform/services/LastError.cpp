@@ -1,8 +1,0 @@
-#include "platform/services/LastError.h"
-
-namespace {
-thread_local DWORD t_last_error = ERROR_SUCCESS;
-}
-
-DWORD GetLastError() { return t_last_error; }
-void SetLastError(DWORD code) { t_last_error = code; }
