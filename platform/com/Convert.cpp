@@ -11,6 +11,7 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/com/Dispatch.h"
 #include "platform/com/SafeArray.h"
 #include "platform/com/Unknown.h"
 
@@ -563,6 +564,22 @@ HRESULT object_to(const VARIANT& s, VARTYPE vt, VARIANT& out) {
   return S_OK;
 }
 
+HRESULT convert(const VARIANT& s, VARTYPE vt, USHORT flags, const NumberLocale& locale, VARIANT& out);
+
+// An object converts as its default value (DISPID 0, property get); objects without one have no scalar form.
+HRESULT default_value_to(const VARIANT& s, VARTYPE vt, USHORT flags, const NumberLocale& locale, VARIANT& out) {
+  if ((flags & VARIANT_NOVALUEPROP) || !s.punkVal) return DISP_E_TYPEMISMATCH;
+  ComPtr<IDispatch> disp;
+  if (FAILED(reinterpret_cast<IUnknown*>(s.punkVal)->QueryInterface(IID_IDispatch, disp.put_void())) || !disp)
+    return DISP_E_TYPEMISMATCH;
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  Variant value;
+  if (FAILED(disp->Invoke(DISPID_VALUE, IID_NULL, 0x0400, DISPATCH_PROPERTYGET, &none, &value, nullptr, nullptr)))
+    return DISP_E_TYPEMISMATCH;
+  if (is_object(value.vt) || (value.vt & VT_BYREF)) return DISP_E_TYPEMISMATCH;  // one level only
+  return convert(value, vt, flags | VARIANT_NOVALUEPROP, locale, out);
+}
+
 // s is a value (not BYREF) of a valid type; out is empty.
 HRESULT convert(const VARIANT& s, VARTYPE vt, USHORT flags, const NumberLocale& locale, VARIANT& out) {
   if (s.vt == vt) return VariantCopy(&out, &s);
@@ -582,8 +599,7 @@ HRESULT convert(const VARIANT& s, VARTYPE vt, USHORT flags, const NumberLocale& 
     if (!is_object(s.vt)) return DISP_E_TYPEMISMATCH;
     return object_to(s, vt, out);
   }
-  // Objects without a default value have no scalar form.
-  if (is_object(s.vt)) return DISP_E_TYPEMISMATCH;
+  if (is_object(s.vt)) return default_value_to(s, vt, flags, locale, out);
   if (vt == VT_BSTR) return to_text(s, flags, locale, out);
   if (s.vt == VT_BSTR) return from_text(s.bstrVal, vt, locale, out);
   const auto n = number_of(s);

@@ -155,7 +155,9 @@ HRESULT SafeArrayAllocDescriptorEx(VARTYPE vt, UINT cDims, SAFEARRAY** ppsaOut) 
   return alloc_descriptor(vt, cDims, ppsaOut);
 }
 
-HRESULT SafeArrayAllocData(SAFEARRAY* psa) {
+namespace {
+// Data for the bounds the descriptor holds; zeroed unless the caller overwrites it all at once.
+HRESULT alloc_data(SAFEARRAY* psa, bool zero) {
   if (!psa) return E_INVALIDARG;
   std::size_t n;
   if (!element_count(psa, n)) return E_OUTOFMEMORY;
@@ -163,10 +165,13 @@ HRESULT SafeArrayAllocData(SAFEARRAY* psa) {
   if (n == 0) return S_OK;
   void* data = fm::com_alloc(n * psa->cbElements);
   if (!data) return E_OUTOFMEMORY;
-  std::memset(data, 0, n * psa->cbElements);
+  if (zero) std::memset(data, 0, n * psa->cbElements);
   psa->pvData = data;
   return S_OK;
 }
+}  // namespace
+
+HRESULT SafeArrayAllocData(SAFEARRAY* psa) { return alloc_data(psa, true); }
 
 SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT cDims, const SAFEARRAYBOUND* rgsabound) {
   if (!element_type_ok(vt) || (cDims > 0 && !rgsabound)) return nullptr;
@@ -343,7 +348,9 @@ HRESULT SafeArrayCopy(SAFEARRAY* psa, SAFEARRAY** ppsaOut) {
   copy->fFeatures |= FADF_HAVEVARTYPE;
   copy->cbElements = psa->cbElements;
   for (UINT d = 0; d < psa->cDims; ++d) bound(copy, d) = bound(psa, d);
-  hr = SafeArrayAllocData(copy);
+  // Elements that own something start zeroed, so a copy that fails half-way can be released.
+  const bool plain = !(psa->fFeatures & (FADF_BSTR | FADF_VARIANT | FADF_UNKNOWN | FADF_DISPATCH));
+  hr = alloc_data(copy, !plain || !psa->pvData);
   std::size_t n = 0;
   if (SUCCEEDED(hr) && !element_count(psa, n)) hr = E_OUTOFMEMORY;
   if (SUCCEEDED(hr) && psa->pvData) hr = copy_elements(psa, copy, n);

@@ -1,4 +1,5 @@
 #include "platform/com/Convert.h"
+#include "platform/com/Dispatch.h"
 #include "platform/com/Memory.h"
 #include "platform/com/SafeArray.h"
 #include "platform/com/Unknown.h"
@@ -301,6 +302,35 @@ TEST(Convert, InvariantLocaleIgnoresTheSetting) {
   fm::Variant number(2.5);
   ASSERT_EQ(VariantChangeTypeEx(&out, &number, LOCALE_INVARIANT, 0, VT_BSTR), S_OK);
   EXPECT_EQ(fm::bstr_to_utf8(out.bstrVal), "2.5");
+}
+
+// An object whose default member (DISPID 0) answers a fixed value.
+class WithDefault final : public fm::ComObject<IDispatch> {
+ public:
+  explicit WithDefault(fm::Variant value) : m_value(std::move(value)) {}
+  HRESULT GetTypeInfoCount(UINT* n) override { *n = 0; return S_OK; }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(const IID&, OLECHAR**, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
+  HRESULT Invoke(DISPID id, const IID&, LCID, WORD flags, DISPPARAMS*, VARIANT* result, EXCEPINFO*,
+                 UINT*) override {
+    if (id != DISPID_VALUE || !(flags & DISPATCH_PROPERTYGET)) return DISP_E_MEMBERNOTFOUND;
+    return VariantCopy(result, &m_value);
+  }
+
+ private:
+  fm::Variant m_value;
+};
+
+TEST(Convert, ObjectsConvertThroughTheirDefaultValue) {
+  auto number = fm::make_object<WithDefault>(fm::Variant("2.5"));
+  auto nested = fm::make_object<WithDefault>(fm::Variant(static_cast<IDispatch*>(number.get())));
+  const fm::Variant v(static_cast<IDispatch*>(number.get()));
+  EXPECT_EQ(converted(v, VT_R8), "R8 2.5");
+  EXPECT_EQ(converted(v, VT_I4), "I4 2");
+  EXPECT_EQ(converted(v, VT_R8, VARIANT_NOVALUEPROP), "DISP_E_TYPEMISMATCH");
+  EXPECT_EQ(converted(v, VT_UNKNOWN), "UNKNOWN object");
+  EXPECT_EQ(converted(fm::Variant(static_cast<IDispatch*>(nested.get())), VT_R8), "DISP_E_TYPEMISMATCH");
+  EXPECT_EQ(converted(fm::Variant(static_cast<IDispatch*>(nullptr)), VT_R8), "DISP_E_TYPEMISMATCH");
 }
 
 TEST(Convert, WrapperConversions) {
