@@ -25,6 +25,9 @@ struct ClockState {
   std::atomic<ClockListener> listener{nullptr};
   std::atomic<int> period_begins{0};
   std::atomic<int> period_ends{0};
+  std::atomic<int> spin_reads{16};
+  std::atomic<std::int64_t> last_read_us{-1};
+  std::atomic<int> same_reads{0};
 };
 
 ClockState& state() {
@@ -111,6 +114,29 @@ void clock_sleep_us(std::int64_t us) {
   }
 }
 
+void clock_set_spin_reads(int reads) {
+  state().spin_reads = reads < 0 ? 0 : reads;
+  state().same_reads = 0;
+}
+
+std::int64_t clock_spin_read_us() {
+  auto& s = state();
+  if (s.mode.load() != ClockMode::Virtual || s.spin_reads.load() == 0) return clock_now_us();
+  std::int64_t now = s.virtual_us.load();
+  if (s.last_read_us.exchange(now) != now) {
+    s.same_reads = 1;
+    return now;
+  }
+  if (s.same_reads.fetch_add(1) + 1 >= s.spin_reads.load()) {
+    const std::int64_t step = 1000 - (now % 1000 + 1000) % 1000;  // to the next millisecond edge
+    clock_advance_us(step);
+    now += step;
+    s.last_read_us = now;
+    s.same_reads = 1;
+  }
+  return now;
+}
+
 void clock_set_advance_listener(ClockListener listener) { state().listener = listener; }
 
 std::int64_t clock_unix_us() {
@@ -163,6 +189,8 @@ void clock_reset_for_test() {
   clock_set_fixed_zone(0);
   state().period_begins = 0;
   state().period_ends = 0;
+  clock_set_spin_reads(16);
+  state().last_read_us = -1;
 }
 
 TimePeriodCounts time_period_counts() {
@@ -186,8 +214,8 @@ void fill_systemtime(SYSTEMTIME* st, const std::tm& tm, std::int64_t us) {
 }
 }  // namespace
 
-DWORD GetTickCount() { return static_cast<DWORD>(static_cast<std::uint64_t>(fm::clock_now_us() / 1000)); }
-ULONGLONG GetTickCount64() { return static_cast<ULONGLONG>(fm::clock_now_us() / 1000); }
+DWORD GetTickCount() { return static_cast<DWORD>(static_cast<std::uint64_t>(fm::clock_spin_read_us() / 1000)); }
+ULONGLONG GetTickCount64() { return static_cast<ULONGLONG>(fm::clock_spin_read_us() / 1000); }
 DWORD timeGetTime() { return GetTickCount(); }
 
 UINT timeBeginPeriod(UINT ms) {
@@ -206,7 +234,7 @@ void Sleep(DWORD ms) { fm::clock_sleep_us(static_cast<std::int64_t>(ms) * 1000);
 
 BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
   if (!count) return FALSE;
-  count->QuadPart = fm::clock_now_us();
+  count->QuadPart = fm::clock_spin_read_us();
   return TRUE;
 }
 

@@ -24,6 +24,13 @@ double clock_rate();                           // clock microseconds per real mi
 
 inline std::int64_t clock_now_ms() { return clock_now_us() / 1000; }
 
+// Busy-wait support under the virtual clock: code that spins on the tick count (a wait loop, a wait for the next
+// millisecond edge) would never see time move. After `reads` consecutive reads of the same instant through
+// GetTickCount, GetTickCount64, timeGetTime, QueryPerformanceCounter or clock_spin_read_us, virtual time moves on
+// to the next millisecond. 0 turns this off; the default (also after clock_reset_for_test) is 16.
+void clock_set_spin_reads(int reads);
+std::int64_t clock_spin_read_us();  // clock_now_us() for polling loops: counts as such a read
+
 // Called (on the advancing thread) whenever virtual time moves, so waiters can re-check their deadlines.
 using ClockListener = void (*)();
 void clock_set_advance_listener(ClockListener listener);
@@ -40,7 +47,7 @@ void clock_use_system_zone();
 std::tm clock_local_tm(std::int64_t unix_seconds);
 std::tm clock_utc_tm(std::int64_t unix_seconds);
 
-// The state every test starts from: virtual at 0, calendar start 2000-01-01 UTC, fixed zone UTC.
+// The state every test starts from: virtual at 0, calendar start 2000-01-01 UTC, fixed zone UTC, 16 spin reads.
 void clock_reset_for_test();
 
 }  // namespace fm

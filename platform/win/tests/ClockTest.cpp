@@ -110,3 +110,28 @@ TEST_F(ClockTest, TimerResolutionCallsAreCounted) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ClockTest, BusyWaitsOnTheTickCountEndUnderTheVirtualClock) {
+  // A wait loop spinning on the tick count, as the blocks' Wait does.
+  const DWORD deadline = GetTickCount() + 50;
+  int passes = 0;
+  while (static_cast<LONG>(GetTickCount() - deadline) < 0) ++passes;
+  EXPECT_EQ(GetTickCount(), 50u);
+  EXPECT_EQ(passes, 749);  // the same every run
+  // Waiting for the next millisecond edge of the multimedia clock.
+  fm::clock_advance_us(300);
+  const DWORD t0 = timeGetTime();
+  DWORD t1 = t0;
+  while (t1 == t0) t1 = timeGetTime();
+  EXPECT_EQ(t1, t0 + 1);
+  EXPECT_EQ(fm::clock_now_us() % 1000, 0);
+  // Turned off, reads never move time.
+  fm::clock_set_spin_reads(0);
+  const auto before = fm::clock_now_us();
+  for (int i = 0; i < 1000; ++i) GetTickCount();
+  EXPECT_EQ(fm::clock_now_us(), before);
+}
+
+}  // namespace
