@@ -1,5 +1,7 @@
 #include "WinTestSupport.h"
 
+#include <gtest/gtest-spi.h>
+
 using namespace wintest;
 
 namespace {
@@ -20,6 +22,15 @@ class MessageBoxTest : public WinTest {
     return u;
   }
 };
+
+// With the per-test setup's hook in place (no fixture hook of our own), an unscripted box fails the test.
+class UnscriptedDialogTest : public WinTest {};
+
+TEST_F(UnscriptedDialogTest, FailsTheTestAtOnceWithItsText) {
+  EXPECT_NONFATAL_FAILURE(MessageBox(nullptr, "Not enough memory", "Flowmesh", MB_OK),
+                          "unscripted MessageBox: caption \"Flowmesh\", text \"Not enough memory\"");
+  EXPECT_EQ(fm::dialog_log().size(), 1u);
+}
 
 TEST_F(MessageBoxTest, QueuedAnswersAreUsedInOrderAndRecorded) {
   fm::dialog_answer_next(IDYES);
