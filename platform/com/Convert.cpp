@@ -234,6 +234,108 @@ std::u16string format_float(Float x, int precision, const NumberLocale& locale) 
 std::u16string format_r8(double x, const NumberLocale& locale) { return format_float(x, 15, locale); }
 std::u16string format_r4(float x, const NumberLocale& locale) { return format_float(x, 7, locale); }
 
+// ---- Dates ----------------------------------------------------------------------------------------------------
+
+namespace {
+
+// Days since 1970-01-01 of a proleptic Gregorian date, and back.
+long long days_from_civil(long long y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const long long era = (y >= 0 ? y : y - 399) / 400;
+  const auto yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<long long>(doe) - 719468;
+}
+
+void civil_from_days(long long z, long long& y, unsigned& m, unsigned& d) {
+  z += 719468;
+  const long long era = (z >= 0 ? z : z - 146096) / 146097;
+  const auto doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  d = doy - (153 * mp + 2) / 5 + 1;
+  m = mp < 10 ? mp + 3 : mp - 9;
+  y = static_cast<long long>(yoe) + era * 400 + (m <= 2);
+}
+
+const long long kDateEpoch = days_from_civil(1899, 12, 30);
+
+bool read_int(std::u16string_view& s, int digits_min, int digits_max, int& value) {
+  int n = 0;
+  value = 0;
+  while (n < digits_max && n < static_cast<int>(s.size()) && is_digit(s[n])) value = value * 10 + (s[n++] - u'0');
+  if (n < digits_min) return false;
+  s.remove_prefix(n);
+  return true;
+}
+
+bool read_time(std::u16string_view& s, int& seconds) {
+  int h, m, sec = 0;
+  if (!read_int(s, 1, 2, h) || !take_prefix(s, u":") || !read_int(s, 2, 2, m)) return false;
+  if (take_prefix(s, u":") && !read_int(s, 2, 2, sec)) return false;
+  if (h > 23 || m > 59 || sec > 59) return false;
+  seconds = h * 3600 + m * 60 + sec;
+  return true;
+}
+
+}  // namespace
+
+std::u16string format_date(DATE d) {
+  if (!std::isfinite(d)) return format_r8(d, NumberLocale::c_locale());
+  double whole = std::trunc(d);
+  long long secs = std::llround(std::fabs(d - whole) * 86400.0);
+  long long day = kDateEpoch + static_cast<long long>(whole);
+  if (secs >= 86400) {
+    secs -= 86400;
+    ++day;
+  }
+  char buf[64];
+  std::string out;
+  if (whole != 0 || secs == 0) {
+    long long y;
+    unsigned m, dd;
+    civil_from_days(day, y, m, dd);
+    std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u", y, m, dd);
+    out = buf;
+  }
+  if (secs != 0 || whole == 0) {
+    std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld", secs / 3600, secs / 60 % 60, secs % 60);
+    if (!out.empty()) out += ' ';
+    out += buf;
+    if (whole == 0 && secs == 0) out = buf;  // day 0 at midnight reads as the time
+  }
+  return ascii16(out);
+}
+
+std::optional<DATE> parse_date_text(std::u16string_view text) {
+  std::u16string_view s = trim(text);
+  int seconds = 0;
+  {
+    std::u16string_view t = s;
+    if (read_time(t, seconds) && t.empty()) return seconds / 86400.0;
+  }
+  int y, m, d;
+  if (!read_int(s, 4, 4, y) || !take_prefix(s, u"-") || !read_int(s, 1, 2, m) || !take_prefix(s, u"-") ||
+      !read_int(s, 1, 2, d))
+    return std::nullopt;
+  if (y < 100 || m < 1 || m > 12 || d < 1) return std::nullopt;
+  long long cy;
+  unsigned cm, cd;
+  const long long day = days_from_civil(y, m, d);
+  civil_from_days(day, cy, cm, cd);
+  if (cm != unsigned(m) || cd != unsigned(d)) return std::nullopt;  // 2026-02-30 and the like
+  if (!s.empty()) {
+    if (s.front() != u' ' && s.front() != u'T') return std::nullopt;
+    s.remove_prefix(1);
+    s = trim(s);
+    if (!read_time(s, seconds) || !s.empty()) return std::nullopt;
+  }
+  const double days = static_cast<double>(day - kDateEpoch);
+  return days >= 0 ? days + seconds / 86400.0 : days - seconds / 86400.0;
+}
+
 // ---- Numbers inside the conversion ------------------------------------------------------------------------------
 
 namespace {
@@ -516,7 +618,8 @@ HRESULT to_text(const VARIANT& s, USHORT flags, const NumberLocale& locale, VARI
         return text_out(s.boolVal ? locale.true_word : locale.false_word, out);
       return text_out(s.boolVal ? u"-1" : u"0", out);
     case VT_R4: return text_out(format_r4(s.fltVal, locale), out);
-    case VT_R8: case VT_DATE: return text_out(format_r8(s.dblVal, locale), out);
+    case VT_R8: return text_out(format_r8(s.dblVal, locale), out);
+    case VT_DATE: return text_out(format_date(s.date), out);
     default: break;
   }
   const auto n = number_of(s);
@@ -526,6 +629,13 @@ HRESULT to_text(const VARIANT& s, USHORT flags, const NumberLocale& locale, VARI
 
 HRESULT from_text(BSTR b, VARTYPE vt, const NumberLocale& locale, VARIANT& out) {
   const std::u16string_view text = bstr_view(b);
+  if (vt == VT_DATE) {
+    if (const auto d = parse_date_text(text)) {
+      out.vt = VT_DATE;
+      out.date = *d;
+      return S_OK;
+    }
+  }
   if (vt == VT_BOOL) {
     const std::u16string_view t = trim(text);
     if (equals_ignore_case(t, locale.true_word) || equals_ignore_case(t, u"True")) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -74,5 +75,10 @@ bool is_numeric_text(std::u16string_view text, const NumberLocale& locale);
 // style beyond them, the locale's decimal separator.
 std::u16string format_r8(double x, const NumberLocale& locale);
 std::u16string format_r4(float x, const NumberLocale& locale);
+
+// Dates (days since 1899-12-30, the fraction's size the time of day) as "2026-12-27 17:02:30", the date alone at
+// midnight and the time alone on day 0; the same forms read back (also "T" between date and time, no seconds).
+std::u16string format_date(DATE d);
+std::optional<DATE> parse_date_text(std::u16string_view text);
 
 }  // namespace fm

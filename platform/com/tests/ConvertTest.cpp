@@ -333,6 +333,31 @@ TEST(Convert, ObjectsConvertThroughTheirDefaultValue) {
   EXPECT_EQ(converted(fm::Variant(static_cast<IDispatch*>(nullptr)), VT_R8), "DISP_E_TYPEMISMATCH");
 }
 
+TEST(Convert, DatesAsText) {
+  struct Case { DATE date; const char* text; };
+  const Case cases[] = {
+      {0.0, "00:00:00"},
+      {0.75, "18:00:00"},
+      {1.0, "1899-12-31"},
+      {36526.5, "2000-01-01 12:00:00"},
+      {46018.0 + 62550.0 / 86400, "2025-12-27 17:22:30"},
+      {-1.25, "1899-12-29 06:00:00"},
+      {2958465.0, "9999-12-31"},
+      {-657434.0, "0100-01-01"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(converted(fm::Variant::from_date(c.date), VT_BSTR), std::string("BSTR \"") + c.text + "\"") << c.date;
+    fm::Variant back;
+    fm::Variant text(c.text);
+    ASSERT_EQ(VariantChangeType(&back, &text, 0, VT_DATE), S_OK) << c.text;
+    EXPECT_NEAR(back.date, c.date, 1e-9) << c.text;
+  }
+  EXPECT_EQ(converted(fm::Variant("2026-02-30"), VT_DATE), "DISP_E_TYPEMISMATCH");
+  EXPECT_EQ(converted(fm::Variant("2026-01-01 24:00"), VT_DATE), "DISP_E_TYPEMISMATCH");
+  EXPECT_EQ(converted(fm::Variant("2026-01-01T08:30"), VT_DATE), "DATE 46023.354166666664");
+  EXPECT_EQ(converted(fm::Variant::from_date(36526.5), VT_R8), "R8 36526.5");
+}
+
 TEST(Convert, WrapperConversions) {
   EXPECT_EQ(fm::Variant("3").to_i4(), 3);
   EXPECT_EQ(fm::Variant("x").to_i4(), std::nullopt);
