@@ -8,6 +8,9 @@
 
 #include "platform/com/WinTypes.h"
 
+#include <cstdint>
+#include <functional>
+
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
 
 struct MSG {
@@ -136,6 +139,7 @@ bool win_test_mode();
 // true or the clock reaches deadline_us (-1: no deadline). Returns false when WM_QUIT was met (it is posted again
 // so the outer loop still sees it). Under the virtual clock, waiting jumps to the next due timer or the deadline.
 bool run_nested_loop(bool (*done)(void*), void* context, std::int64_t deadline_us);
+bool run_nested_loop(const std::function<bool()>& done, std::int64_t deadline_us = -1);
 
 // Dispatches everything available now (posted, paint, due timers), without waiting; false when WM_QUIT was met
 // (left in the queue). Returns the number of messages dispatched through `count` when given.

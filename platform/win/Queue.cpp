@@ -118,11 +118,17 @@ bool run_script_steps(DWORD tid, bool idle) {
 // Looks for the next message in the platform's order. `seen_generation` receives the queue's generation as of
 // the scan, so a wait can tell whether anything changed since.
 bool retrieve(DWORD tid, MSG* out, HWND filter, UINT mn, UINT mx, bool remove, std::uint64_t* seen_generation) {
-  deliver_sent(tid);
-  run_script_steps(tid, false);
   auto& s = state();
   std::unique_lock lk(s.mu);
-  auto& q = queue_locked(tid);
+  auto* qp = &queue_locked(tid);
+  if (!qp->sent.empty() || !s.script.empty()) {
+    lk.unlock();
+    deliver_sent(tid);
+    run_script_steps(tid, false);
+    lk.lock();
+    qp = &queue_locked(tid);
+  }
+  auto& q = *qp;
   if (seen_generation) *seen_generation = q.generation;
 
   for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
@@ -143,7 +149,7 @@ bool retrieve(DWORD tid, MSG* out, HWND filter, UINT mn, UINT mx, bool remove, s
     return true;
   }
 
-  if (in_range(WM_PAINT, mn, mx)) {
+  if (s.invalid_windows > 0 && in_range(WM_PAINT, mn, mx)) {
     for (auto& [id, w] : s.windows) {
       if (w->thread != tid || !w->invalid || w->destroying || !visible_chain_locked(*w)) continue;
       if (!matches_window_locked(to_hwnd(id), filter)) continue;
@@ -411,6 +417,12 @@ bool run_nested_loop(bool (*done)(void*), void* context, std::int64_t deadline_u
       case WaitResult::Nothing: return done ? done(context) : true;
     }
   }
+}
+
+bool run_nested_loop(const std::function<bool()>& done, std::int64_t deadline_us) {
+  if (!done) return run_nested_loop(nullptr, nullptr, deadline_us);
+  return run_nested_loop([](void* f) { return (*static_cast<const std::function<bool()>*>(f))(); },
+                         const_cast<std::function<bool()>*>(&done), deadline_us);
 }
 
 void win_reset_for_test() {

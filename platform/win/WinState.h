@@ -127,6 +127,7 @@ struct State {
   BYTE async_state[256]{};
   POINT cursor{};
   LastClick last_click;
+  int invalid_windows = 0;  // windows with a pending paint, so an empty pump need not look at every window
   int fail_windows = 0;
   int fail_timers = 0;
   bool test_mode = false;
@@ -151,6 +152,7 @@ void bump_locked(DWORD thread);  // generation + wake
 bool visible_chain_locked(const Window& w);
 RECT client_rect_locked(const Window& w);
 void invalidate_locked(Window& w, const RECT* rect, bool erase);
+void set_invalid_locked(Window& w, bool invalid);
 
 // Calls without the lock.
 LRESULT call_proc(HWND h, UINT msg, WPARAM w, LPARAM l);

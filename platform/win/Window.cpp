@@ -184,6 +184,7 @@ void remove_window(HWND h) {
     Window* w = find_locked(h);
     if (!w) return;
     if (w->cls) --w->cls->windows;
+    set_invalid_locked(*w, false);
     std::erase_if(s.timers, [&](const Timer& t) { return t.hwnd == h; });
     auto& q = queue_locked(w->thread);
     std::erase_if(q.posted, [&](const MSG& m) { return m.hwnd == h; });
@@ -334,12 +335,17 @@ RECT client_rect_locked(const Window& w) {
   return RECT{0, 0, std::max<LONG>(0, cw), std::max<LONG>(0, ch)};
 }
 
+void set_invalid_locked(Window& w, bool invalid) {
+  if (w.invalid != invalid) state().invalid_windows += invalid ? 1 : -1;
+  w.invalid = invalid;
+}
+
 void invalidate_locked(Window& w, const RECT* rect, bool erase) {
   const RECT client = client_rect_locked(w);
   const RECT r = rect ? intersect(*rect, client) : client;
   if (empty_rect(r)) return;
   w.invalid_rect = w.invalid ? unite(w.invalid_rect, r) : r;
-  w.invalid = true;
+  set_invalid_locked(w, true);
   w.erase = w.erase || erase;
   bump_locked(w.thread);
 }
@@ -367,6 +373,7 @@ void notify(HWND h, fm::win::WindowEvent e) {
 void reset_windows_locked() {
   auto& s = state();
   s.windows.clear();
+  s.invalid_windows = 0;
   std::erase_if(s.classes, [](auto& c) { return !c->builtin; });
   for (auto& c : s.classes) c->windows = 0;
   ensure_builtin_locked();
@@ -1368,7 +1375,7 @@ BOOL ValidateRect(HWND hwnd, const RECT* rect) {
   if (!w->invalid) return TRUE;
   RECT& inv = w->invalid_rect;
   if (!rect || contains(*rect, inv)) {
-    w->invalid = false;
+    set_invalid_locked(*w, false);
     w->erase = false;
     inv = RECT{0, 0, 0, 0};
     return TRUE;
@@ -1383,7 +1390,7 @@ BOOL ValidateRect(HWND hwnd, const RECT* rect) {
     else if (v.right >= inv.right && v.left < inv.right) inv.right = v.left;
   }
   if (empty_rect(inv)) {
-    w->invalid = false;
+    set_invalid_locked(*w, false);
     w->erase = false;
     inv = RECT{0, 0, 0, 0};
   }
@@ -1411,7 +1418,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
     }
     if (w->invalid) update = w->invalid_rect;
     erase = w->erase;
-    w->invalid = false;
+    set_invalid_locked(*w, false);
     w->erase = false;
     w->invalid_rect = RECT{0, 0, 0, 0};
     begin = state().dc.begin_paint;

@@ -277,3 +277,56 @@ TEST_F(WindowTest, TheDrawingLayerPlugsInDeviceContexts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WindowTest, ScrollingInvalidatesTheUncoveredBandAndUpdateWindowPaintsAtOnce) {
+  HWND h = CreateWindow(kClass, "s", WS_POPUP | WS_VISIBLE, 0, 0, 100, 50, nullptr, nullptr, nullptr, nullptr);
+  pump();
+  struct Case { int dx, dy; RECT band; };
+  const Case cases[] = {
+      {10, 0, {0, 0, 10, 50}}, {-10, 0, {90, 0, 100, 50}}, {0, 5, {0, 0, 100, 5}}, {0, -5, {0, 45, 100, 50}}};
+  for (const auto& c : cases) {
+    ScrollWindow(h, c.dx, c.dy, nullptr, nullptr);
+    RECT r{};
+    ASSERT_TRUE(GetUpdateRect(h, &r, FALSE));
+    EXPECT_EQ(r.left, c.band.left);
+    EXPECT_EQ(r.top, c.band.top);
+    EXPECT_EQ(r.right, c.band.right);
+    EXPECT_EQ(r.bottom, c.band.bottom);
+    trace().clear();
+    UpdateWindow(h);  // sent, not queued
+    EXPECT_EQ(joined(), "s:paint");
+    EXPECT_FALSE(GetUpdateRect(h, &r, FALSE));
+  }
+  UpdateWindow(h);
+  EXPECT_EQ(joined(), "s:paint");  // nothing invalid: no paint
+}
+
+TEST_F(WindowTest, ValidatingABandShrinksTheInvalidArea) {
+  HWND h = CreateWindow(kClass, "v", WS_POPUP | WS_VISIBLE, 0, 0, 100, 50, nullptr, nullptr, nullptr, nullptr);
+  pump();
+  InvalidateRect(h, nullptr, FALSE);
+  const RECT top_band{0, 0, 100, 20};
+  ValidateRect(h, &top_band);
+  RECT r{};
+  ASSERT_TRUE(GetUpdateRect(h, &r, FALSE));
+  EXPECT_EQ(r.top, 20);
+  const RECT middle{10, 30, 20, 40};
+  ValidateRect(h, &middle);  // a hole cannot be kept: the box stays
+  ASSERT_TRUE(GetUpdateRect(h, &r, FALSE));
+  EXPECT_EQ(r.bottom, 50);
+  ValidateRect(h, nullptr);
+  EXPECT_FALSE(GetUpdateRect(h, &r, FALSE));
+}
+
+TEST_F(WindowTest, NestedLoopWithACondition) {
+  HWND h = make("n");
+  int count = 0;
+  handlers()[WM_USER + 1] = [&](HWND w, WPARAM, LPARAM) -> LRESULT { return PostMessage(w, WM_USER + 1, 0, 0), ++count; };
+  PostMessage(h, WM_USER + 1, 0, 0);
+  EXPECT_TRUE(fm::run_nested_loop([&] { return count == 10; }));
+  EXPECT_EQ(count, 10);
+}
+
+}  // namespace
