@@ -31,7 +31,9 @@ function(fm_deliverable name)
   cmake_parse_arguments(D "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} SHARED ${D_SOURCES})
   fm_target_defaults(${name})
-  set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name})
+  # Hidden symbols: each library keeps its own statics and object counts; only the entries are exported.
+  set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name}
+                        CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   target_link_libraries(${name} PRIVATE platform ${D_LIBS})
   set_property(GLOBAL APPEND PROPERTY FM_DELIVERABLES ${name})
 endfunction()

@@ -1,11 +1,13 @@
 target_sources(platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Bstr.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ClassRegistry.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Convert.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Dispatch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Events.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Guid.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HResult.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Memory.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RegistryStub.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SafeArray.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SystemMessages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TypeInfo.cpp

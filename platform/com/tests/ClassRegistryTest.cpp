@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/com/ClassRegistry.h"
+#include "platform/com/tests/Gauge.h"
+#include "platform/com/tests/TestValues.h"
+#include "platform/com/RegistryStub.h"
+
+namespace {
+
+using namespace comtest::values;
+
+std::string comtest_path() {
+  const char* build = std::getenv("FLOWMESH_BUILD");
+  return std::string(build ? build : ".") + "/lib/comtest.so";
+}
+
+HRESULT create(const char16_t* name, fm::ComPtr<IDispatch>& out) {
+  CLSID clsid{};
+  const HRESULT hr = CLSIDFromString(name, &clsid);
+  if (FAILED(hr)) return hr;
+  return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER,
+                          IID_IDispatch, out.put_void());
+}
+
+// The deliverable registers into the test's fresh root, is created by every kind of name, unregisters, and is
+// then refused cleanly.
+TEST(ClassRegistry, DeliverableRegistersCreatesAndUnregisters) {
+  fm::ComPtr<IDispatch> obj;
+  EXPECT_EQ(create(u"ComTest.Gauge.1", obj), CO_E_CLASSSTRING);
+  EXPECT_EQ(CoCreateInstance(comtest::CLSID_Gauge, nullptr, CLSCTX_ALL, IID_IDispatch, obj.put_void()),
+            REGDB_E_CLASSNOTREG);
+
+  ASSERT_EQ(fm::register_library(comtest_path()), S_OK);
+  EXPECT_EQ(fm::reg::read_string(HKEY_CLASSES_ROOT, "CLSID\\" + fm::guid_string(comtest::CLSID_Gauge) +
+                                                        "\\InprocServer32", "ThreadingModel"),
+            "Apartment");
+  EXPECT_EQ(fm::reg::read_string(HKEY_CLASSES_ROOT, "CLSID\\" + fm::guid_string(comtest::CLSID_Gauge) +
+                                                        "\\MiscStatus\\1", ""),
+            "132241");
+  EXPECT_EQ(fm::reg::read_string(HKEY_CLASSES_ROOT, "TypeLib\\" + fm::guid_string(comtest::LIBID_ComTest) + "\\1.0",
+                                 ""),
+            "COMTESTLib");
+
+  struct Case { const char16_t* name; };
+  const Case names[] = {{u"{6A1F3C01-2B7E-4C11-9D55-0F3A7C2E9B01}"}, {u"ComTest.Gauge.1"}, {u"comtest.gauge"},
+                        {u"COMTESTLib.Gauge"}, {u"ComTestLib.gauge"}};
+  for (const auto& c : names) {
+    SCOPED_TRACE(fm::detail::utf16_to_utf8(c.name));
+    ASSERT_EQ(create(c.name, obj), S_OK);
+    fm::DispatchDriver driver(obj);
+    EXPECT_EQ(driver.put("Count", i4(3).get()), S_OK);
+    Value v;
+    EXPECT_EQ(driver.get("count", v.out()), S_OK);
+    EXPECT_EQ(v.text(), "I4 3");
+  }
+
+  // A class with a class object only: by CLSID once the library is loaded, never by name.
+  fm::ComPtr<IUnknown> hidden;
+  EXPECT_EQ(CoCreateInstance(comtest::CLSID_Hidden, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, hidden.put_void()),
+            S_OK);
+  EXPECT_EQ(create(u"ComTest.Hidden.1", obj), CO_E_CLASSSTRING);
+
+  // Aggregation is refused.
+  fm::ComPtr<IUnknown> outer(obj.get());
+  fm::ComPtr<IUnknown> inner;
+  EXPECT_EQ(CoCreateInstance(comtest::CLSID_Gauge, outer.get(), CLSCTX_INPROC_SERVER, IID_IUnknown, inner.put_void()),
+            CLASS_E_NOAGGREGATION);
+
+  ASSERT_EQ(fm::register_library(comtest_path(), /*unregister=*/true), S_OK);
+  EXPECT_FALSE(fm::reg::key_exists(HKEY_CLASSES_ROOT, "CLSID\\" + fm::guid_string(comtest::CLSID_Gauge)));
+  EXPECT_FALSE(fm::reg::key_exists(HKEY_CLASSES_ROOT, "TypeLib\\" + fm::guid_string(comtest::LIBID_ComTest)));
+  EXPECT_FALSE(fm::reg::key_exists(HKEY_CLASSES_ROOT, "ComTest.Gauge"));
+  EXPECT_EQ(create(u"ComTest.Gauge.1", obj), CO_E_CLASSSTRING);
+  EXPECT_EQ(create(u"COMTESTLib.Gauge", obj), CO_E_CLASSSTRING);
+  EXPECT_EQ(CoCreateInstance(comtest::CLSID_Gauge, nullptr, CLSCTX_ALL, IID_IDispatch, obj.put_void()),
+            REGDB_E_CLASSNOTREG);
+  EXPECT_FALSE(obj);
+}
+
+TEST(ClassRegistry, RegistrationFailuresAreReportedInOrder) {
+  struct Case { fm::RegistrationFault fault; HRESULT reg; HRESULT unreg; };
+  const Case cases[] = {
+      {fm::RegistrationFault::TypeLibrary, SELFREG_E_TYPELIB, SELFREG_E_TYPELIB},
+      {fm::RegistrationFault::Class, SELFREG_E_CLASS, SELFREG_E_CLASS},
+      {fm::RegistrationFault::None, S_OK, S_OK},
+  };
+  for (const auto& c : cases) {
+    fm::inject_registration_fault("comtest", c.fault);
+    EXPECT_EQ(fm::register_library(comtest_path()), c.reg);
+    // The type library comes first: when it fails no class is written.
+    if (c.fault == fm::RegistrationFault::TypeLibrary) {
+      EXPECT_FALSE(fm::reg::key_exists(HKEY_CLASSES_ROOT, "CLSID\\" + fm::guid_string(comtest::CLSID_Gauge)));
+    }
+    if (c.fault == fm::RegistrationFault::Class) {
+      EXPECT_TRUE(fm::reg::key_exists(HKEY_CLASSES_ROOT, "TypeLib\\" + fm::guid_string(comtest::LIBID_ComTest)));
+    }
+    EXPECT_EQ(fm::register_library(comtest_path(), true), c.unreg);
+  }
+  EXPECT_EQ(fm::register_library("/nonexistent/library.so"), hr_of(0x8007007E));
+}
+
+TEST(ClassRegistry, ProcessClassesFaultsAndInitialisation) {
+  const DWORD cookie = fm::add_class_object(comtest::CLSID_Gauge, &fm::create_instance<comtest::Gauge>);
+  fm::ComPtr<IDispatch> obj;
+  EXPECT_EQ(CoCreateInstance(comtest::CLSID_Gauge, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, obj.put_void()), S_OK);
+  fm::inject_creation_fault(comtest::CLSID_Gauge, E_OUTOFMEMORY);
+  EXPECT_EQ(CoCreateInstance(comtest::CLSID_Gauge, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, obj.put_void()),
+            E_OUTOFMEMORY);
+  fm::inject_creation_fault(comtest::CLSID_Gauge, S_OK);
+  fm::revoke_class_object(cookie);
+  EXPECT_EQ(CoCreateInstance(comtest::CLSID_Gauge, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, obj.put_void()),
+            REGDB_E_CLASSNOTREG);
+
+  EXPECT_EQ(OleInitialize(nullptr), S_OK);
+  EXPECT_EQ(OleInitialize(nullptr), S_FALSE);
+  OleUninitialize();
+  OleUninitialize();
+  EXPECT_EQ(OleInitialize(nullptr), S_OK);
+  OleUninitialize();
+}
+
+}  // namespace

@@ -1,0 +1,32 @@
+// The test deliverable "comtest": the Gauge control, registered, and a class with a class object only.
+#include "platform/com/ClassRegistry.h"
+#include "platform/com/tests/Gauge.h"
+
+namespace comtest {
+
+const fm::Deliverable& comtest_deliverable() {
+  static const fm::Deliverable d{
+      "comtest",
+      &comtest_library(),
+      {
+          {.clsid = CLSID_Gauge,
+           .coclass = "Gauge",
+           .prog_id = "ComTest.Gauge.1",
+           .user_type_name = "Gauge Control",
+           .misc_status = OLEMISC_SETCLIENTSITEFIRST | OLEMISC_INVISIBLEATRUNTIME | OLEMISC_INSIDEOUT |
+                          OLEMISC_CANTLINKINSIDE | OLEMISC_RECOMPOSEONRESIZE,
+           .toolbox_bitmap = 1,
+           .create = &fm::create_instance<Gauge>},
+          {.clsid = CLSID_Hidden,
+           .coclass = "Hidden",
+           .prog_id = "ComTest.Hidden.1",
+           .user_type_name = "Hidden",
+           .registered = false,
+           .create = &fm::create_instance<Gauge>},
+      }};
+  return d;
+}
+
+}  // namespace comtest
+
+FM_DELIVERABLE(comtest::comtest_deliverable)
