@@ -40,8 +40,8 @@ class Timerish final : public fm::DispatchObject<Timerish>, public ISetter {
 
 void BM_DirectVirtualPut(benchmark::State& state) {
   auto obj = fm::make_object<Timerish>();
-  ISetter* setter = obj.get();
-  benchmark::DoNotOptimize(setter);
+  ISetter* volatile opaque = obj.get();  // keeps the call virtual
+  ISetter* setter = opaque;
   float v = 0;
   for (auto _ : state) {
     setter->put_Interval(v);
@@ -55,8 +55,8 @@ BENCHMARK(BM_DirectVirtualPut);
 // As the main program puts it: by DISPID, the value as R4, named DISPID_PROPERTYPUT.
 void BM_InvokePutSameType(benchmark::State& state) {
   auto obj = fm::make_object<Timerish>();
-  IDispatch* disp = obj.get();
-  benchmark::DoNotOptimize(disp);
+  IDispatch* volatile opaque = obj.get();
+  IDispatch* disp = opaque;
   VARIANT arg{};
   arg.vt = VT_R4;
   DISPID named = DISPID_PROPERTYPUT;
@@ -73,8 +73,8 @@ BENCHMARK(BM_InvokePutSameType);
 // The same put with a value that needs coercion (R8 to R4).
 void BM_InvokePutCoerced(benchmark::State& state) {
   auto obj = fm::make_object<Timerish>();
-  IDispatch* disp = obj.get();
-  benchmark::DoNotOptimize(disp);
+  IDispatch* volatile opaque = obj.get();
+  IDispatch* disp = opaque;
   VARIANT arg{};
   arg.vt = VT_R8;
   DISPID named = DISPID_PROPERTYPUT;

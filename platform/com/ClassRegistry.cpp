@@ -339,14 +339,12 @@ HRESULT ProgIDFromCLSID(const CLSID& clsid, OLECHAR** lplpszProgID) {
   const auto text = fm::reg::read_string(HKEY_CLASSES_ROOT, "CLSID\\" + fm::guid_string(clsid) + "\\ProgID", "");
   if (!text) return REGDB_E_CLASSNOTREG;
   const std::u16string w = fm::detail::utf8_to_utf16(*text);
-  auto* out = static_cast<OLECHAR*>(std::malloc((w.size() + 1) * sizeof(OLECHAR)));
+  auto* out = static_cast<OLECHAR*>(CoTaskMemAlloc((w.size() + 1) * sizeof(OLECHAR)));
   if (!out) return E_OUTOFMEMORY;
   std::memcpy(out, w.c_str(), (w.size() + 1) * sizeof(OLECHAR));
   *lplpszProgID = out;
   return S_OK;
 }
-
-void CoTaskMemFree(void* pv) { std::free(pv); }
 
 namespace {
 thread_local int t_ole_depth = 0;

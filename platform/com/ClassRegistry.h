@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/com/Memory.h"
 #include "platform/com/TypeInfo.h"
 #include "platform/com/Unknown.h"
 
@@ -44,7 +45,6 @@ HRESULT CLSIDFromProgID(const OLECHAR* lpszProgID, CLSID* lpclsid);
 HRESULT CLSIDFromString(const OLECHAR* lpsz, CLSID* pclsid);
 // The versioned ProgID of a registered class; the caller frees it with CoTaskMemFree.
 HRESULT ProgIDFromCLSID(const CLSID& clsid, OLECHAR** lplpszProgID);
-void CoTaskMemFree(void* pv);
 
 // S_OK the first time on the thread, S_FALSE when nested; uninitialise once per success.
 HRESULT OleInitialize(void* pvReserved);

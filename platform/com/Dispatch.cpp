@@ -170,6 +170,9 @@ DispatchTable::DispatchTable(const IID& iid, std::string name, MemberList member
     for (const auto& a : e.aliases) m_by_name.emplace(fold_name(std::string_view(a)), e.dispid);
   }
   std::sort(m_by_dispid.begin(), m_by_dispid.end());
+  m_direct.fill(-1);
+  for (std::uint32_t i = 0; i < m_entries.size() && i < 0x7FFF; ++i)
+    if (m_entries[i].dispid > 0 && m_entries[i].dispid < kDirect) m_direct[m_entries[i].dispid] = static_cast<std::int16_t>(i);
 }
 
 DISPID DispatchTable::find_name(std::u16string_view name) const {
@@ -182,7 +185,7 @@ DISPID DispatchTable::find_name(std::string_view name) const {
   return it == m_by_name.end() ? DISPID_UNKNOWN : it->second;
 }
 
-const DispatchTable::Entry* DispatchTable::find(DISPID dispid) const {
+const DispatchTable::Entry* DispatchTable::find_other(DISPID dispid) const {
   const auto it = std::lower_bound(m_by_dispid.begin(), m_by_dispid.end(), dispid,
                                    [](const auto& p, DISPID d) { return p.first < d; });
   if (it != m_by_dispid.end() && it->first == dispid) return &m_entries[it->second];
@@ -207,31 +210,32 @@ HRESULT DispatchTable::get_ids_of_names(const IID& riid, OLECHAR** names, UINT c
 
 namespace {
 
-// Arguments prepared for one call: converted values are owned here and cleared afterwards.
+// Arguments prepared for one call: converted values are owned here and cleared afterwards. Slots are filled
+// before use, so the inline ones are left uninitialised. A member has at most 32 parameters.
 class ArgFrame {
  public:
-  explicit ArgFrame(std::size_t n) {
-    if (n > kInline) m_heap.reset(new VARIANT[n]);
-    m_args = n > kInline ? m_heap.get() : m_inline;
+  explicit ArgFrame(std::size_t n) : m_count(n) {
+    m_args = n > kInline ? (m_heap = new VARIANT[n]) : reinterpret_cast<VARIANT*>(m_inline);
   }
   ~ArgFrame() {
-    for (std::uint32_t i = 0; i < 32 && m_owned; ++i)
-      if (m_owned & (1u << i)) VariantClear(&m_args[i]);
-    for (std::size_t i : m_owned_high) VariantClear(&m_args[i]);
+    if (m_owned) {
+      for (std::size_t i = 0; i < m_count; ++i)
+        if (m_owned & (1u << i)) VariantClear(&m_args[i]);
+    }
+    delete[] m_heap;
   }
+  ArgFrame(const ArgFrame&) = delete;
+  ArgFrame& operator=(const ArgFrame&) = delete;
   VARIANT* args() { return m_args; }
-  void own(std::size_t i) {
-    if (i < 32) m_owned |= 1u << i;
-    else m_owned_high.push_back(i);
-  }
+  void own(std::size_t i) { m_owned |= 1u << i; }
 
  private:
   static constexpr std::size_t kInline = 8;
-  VARIANT m_inline[kInline];
-  std::unique_ptr<VARIANT[]> m_heap;
+  alignas(VARIANT) unsigned char m_inline[kInline * sizeof(VARIANT)];
+  VARIANT* m_heap = nullptr;
   VARIANT* m_args;
+  std::size_t m_count;
   std::uint32_t m_owned = 0;
-  std::vector<std::size_t> m_owned_high;
 };
 
 const VARIANT& look_through(const VARIANT& v) {
@@ -281,6 +285,14 @@ HRESULT DispatchTable::invoke(void* self, DISPID dispid, const IID& riid, WORD f
   }
   if (n > acc->count || n < acc->required || (is_put && n == 0)) return DISP_E_BADPARAMCOUNT;
 
+  // The common case, a get or a put of one value of the declared type: no copies.
+  if (n == acc->count && n <= 1) {
+    VARIANT* direct = n ? &params->rgvarg[0] : nullptr;
+    if (!direct || (direct->vt == acc->params[0] && direct->vt != (VT_BYREF | VT_VARIANT)) ||
+        (acc->params[0] == VT_VARIANT && direct->vt != (VT_BYREF | VT_VARIANT)))
+      return call(self, *acc, direct, result, excep);
+  }
+
   // Forward order; a put's value (rgvarg[0]) is always the last parameter, missing optional ones arrive as
   // VT_ERROR DISP_E_PARAMNOTFOUND.
   ArgFrame frame(acc->count);
@@ -316,12 +328,15 @@ HRESULT DispatchTable::invoke(void* self, DISPID dispid, const IID& riid, WORD f
     frame.own(pos);
   }
 
+  return call(self, *acc, args, result, excep);
+}
+
+HRESULT DispatchTable::call(void* self, const Accessor& acc, VARIANT* args, VARIANT* result, EXCEPINFO* excep) const {
   VARIANT out;
-  VariantInit(&out);
+  out.vt = VT_EMPTY;  // what the thunk leaves for a member without a result
   HRESULT hr;
-  t_pending.set = false;
   try {
-    hr = acc->thunk(self, args, &out);
+    hr = acc.thunk(self, args, &out);
   } catch (const DispatchException& ex) {
     hr = raise(ex.scode(), ex.description());
   } catch (const std::bad_alloc&) {
@@ -330,7 +345,7 @@ HRESULT DispatchTable::invoke(void* self, DISPID dispid, const IID& riid, WORD f
     hr = raise(E_UNEXPECTED, "Unexpected failure");
   }
   if (hr == DISP_E_EXCEPTION) {
-    VariantClear(&out);
+    if (out.vt != VT_EMPTY) VariantClear(&out);
     if (t_pending.set) {
       t_pending.set = false;
       return fill_exception(excep, t_pending.scode, t_pending.description,
@@ -339,13 +354,14 @@ HRESULT DispatchTable::invoke(void* self, DISPID dispid, const IID& riid, WORD f
     return fill_exception(excep, E_FAIL, "", m_name);
   }
   if (FAILED(hr)) {
-    VariantClear(&out);
+    if (out.vt != VT_EMPTY) VariantClear(&out);
     return hr;
   }
   if (result) {
-    VariantClear(result);
+    if (result->vt != VT_EMPTY) VariantClear(result);
     *result = out;
-  } else {
+    if (out.vt == VT_EMPTY) std::memset(&result->wReserved1, 0, sizeof(VARIANT) - sizeof(VARTYPE));
+  } else if (out.vt != VT_EMPTY) {
     VariantClear(&out);
   }
   return hr;

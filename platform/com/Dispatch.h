@@ -2,6 +2,7 @@
 // parameter and result types, handler) and GetIDsOfNames and Invoke come from that table.
 #pragma once
 
+#include <array>
 #include <exception>
 #include <initializer_list>
 #include <memory>
@@ -14,7 +15,9 @@
 #include <vector>
 
 #include "platform/com/Unknown.h"
-#include "platform/com/ValueStubs.h"
+#include "platform/com/Bstr.h"
+#include "platform/com/Convert.h"
+#include "platform/com/Variant.h"
 
 struct ITypeInfo;
 
@@ -249,6 +252,7 @@ inline constexpr VARTYPE kParamTypes[sizeof...(P) + 1] = {P..., VT_EMPTY};
 
 template <class T, auto PM, VARTYPE R, VARTYPE... P>
 Accessor accessor() {
+  static_assert(sizeof...(P) <= 32, "a member has at most 32 parameters");
   Accessor a;
   a.thunk = &Thunk<T, PM, R, P...>::call;
   a.params = kParamTypes<P...>;
@@ -314,6 +318,7 @@ struct Members {
 // The members of one dispatch interface, merged by DISPID, in declaration order.
 class DispatchTable {
  public:
+  static constexpr DISPID kDirect = 64;
   struct Entry {
     DISPID dispid;
     std::string name;
@@ -332,18 +337,29 @@ class DispatchTable {
   // DISPID_UNKNOWN for a name the table lacks; names match without case.
   DISPID find_name(std::u16string_view name) const;
   DISPID find_name(std::string_view name) const;
-  const Entry* find(DISPID dispid) const;
+  const Entry* find(DISPID dispid) const {
+    if (dispid > 0 && dispid < kDirect) {
+      const std::int16_t i = m_direct[static_cast<std::size_t>(dispid)];
+      return i >= 0 ? &m_entries[static_cast<std::size_t>(i)] : nullptr;
+    }
+    return find_other(dispid);
+  }
 
   HRESULT get_ids_of_names(const IID& riid, OLECHAR** names, UINT count, DISPID* ids) const;
   HRESULT invoke(void* self, DISPID dispid, const IID& riid, WORD flags, DISPPARAMS* params, VARIANT* result,
                  EXCEPINFO* excep, UINT* arg_err) const;
 
  private:
+  const Entry* find_other(DISPID dispid) const;
+  [[gnu::visibility("hidden")]] HRESULT call(void* self, const Accessor& acc, VARIANT* args, VARIANT* result,
+                                             EXCEPINFO* excep) const;
+
   IID m_iid;
   std::string m_name;
   std::vector<Entry> m_entries;
   std::vector<std::pair<DISPID, std::uint32_t>> m_by_dispid;  // sorted
   std::unordered_map<std::string, DISPID> m_by_name;          // lower-case names and aliases
+  std::array<std::int16_t, 64> m_direct{};                     // DISPIDs 1..63 are found by index
   DISPID m_default;
 };
 

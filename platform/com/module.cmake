@@ -11,6 +11,5 @@ target_sources(platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/SafeArray.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SystemMessages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TypeInfo.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ValueStubs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Variant.cpp
 )
