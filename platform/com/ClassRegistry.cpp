@@ -11,7 +11,7 @@
 #include <mutex>
 #include <optional>
 
-#include "platform/com/RegistryStub.h"
+#include "platform/registry/Registry.h"
 
 namespace fm {
 
@@ -145,7 +145,12 @@ void inject_registration_fault(std::string_view deliverable, RegistrationFault f
   s.registration_faults[fold_name(deliverable)] = fault;
 }
 
+namespace {
+thread_local int t_ole_depth = 0;
+}
+
 void reset_class_registry() {
+  t_ole_depth = 0;
   State& s = state();
   std::lock_guard g(s.lock);
   s.own.clear();
@@ -346,13 +351,9 @@ HRESULT ProgIDFromCLSID(const CLSID& clsid, OLECHAR** lplpszProgID) {
   return S_OK;
 }
 
-namespace {
-thread_local int t_ole_depth = 0;
-}
-
-HRESULT OleInitialize(void*) { return t_ole_depth++ == 0 ? S_OK : S_FALSE; }
+HRESULT OleInitialize(void*) { return fm::t_ole_depth++ == 0 ? S_OK : S_FALSE; }
 void OleUninitialize() {
-  if (t_ole_depth > 0) --t_ole_depth;
+  if (fm::t_ole_depth > 0) --fm::t_ole_depth;
 }
 HRESULT CoInitialize(void* reserved) { return OleInitialize(reserved); }
 void CoUninitialize() { OleUninitialize(); }

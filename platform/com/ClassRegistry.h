@@ -147,7 +147,8 @@ void revoke_class_object(DWORD cookie);
 // Test seam: CoCreateInstance and CoGetClassObject of this class fail with the code given (S_OK: no longer).
 void inject_creation_fault(const CLSID& clsid, HRESULT hr);
 
-// Forgets the faults and the process's own class objects (per-test reset). Loaded libraries stay loaded.
+// Forgets the faults, the process's own class objects and this thread's OleInitialize depth (per-test reset).
+// Loaded libraries stay loaded.
 void reset_class_registry();
 
 // Path of the shared library (or program) that holds an address.

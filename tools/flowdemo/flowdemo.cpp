@@ -9,7 +9,7 @@
 
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/Events.h"
-#include "platform/com/RegistryStub.h"
+#include "platform/services/MachineRoot.h"
 
 namespace {
 

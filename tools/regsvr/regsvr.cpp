@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/com/ClassRegistry.h"
-#include "platform/com/RegistryStub.h"
+#include "platform/services/MachineRoot.h"
 
 namespace {
 

@@ -6,7 +6,8 @@
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/tests/Gauge.h"
 #include "platform/com/tests/TestValues.h"
-#include "platform/com/RegistryStub.h"
+#include "platform/registry/Registry.h"
+#include "testing/Deliverables.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ TEST(ClassRegistry, DeliverableRegistersCreatesAndUnregisters) {
   EXPECT_EQ(CoCreateInstance(comtest::CLSID_Gauge, nullptr, CLSCTX_ALL, IID_IDispatch, obj.put_void()),
             REGDB_E_CLASSNOTREG);
 
-  ASSERT_EQ(fm::register_library(comtest_path()), S_OK);
+  ASSERT_EQ(fm::testing::register_deliverables({"comtest"}), S_OK);
   EXPECT_EQ(fm::reg::read_string(HKEY_CLASSES_ROOT, "CLSID\\" + fm::guid_string(comtest::CLSID_Gauge) +
                                                         "\\InprocServer32", "ThreadingModel"),
             "Apartment");
@@ -69,7 +70,7 @@ TEST(ClassRegistry, DeliverableRegistersCreatesAndUnregisters) {
   EXPECT_EQ(CoCreateInstance(comtest::CLSID_Gauge, outer.get(), CLSCTX_INPROC_SERVER, IID_IUnknown, inner.put_void()),
             CLASS_E_NOAGGREGATION);
 
-  ASSERT_EQ(fm::register_library(comtest_path(), /*unregister=*/true), S_OK);
+  ASSERT_EQ(fm::testing::unregister_deliverables({"comtest"}), S_OK);
   EXPECT_FALSE(fm::reg::key_exists(HKEY_CLASSES_ROOT, "CLSID\\" + fm::guid_string(comtest::CLSID_Gauge)));
   EXPECT_FALSE(fm::reg::key_exists(HKEY_CLASSES_ROOT, "TypeLib\\" + fm::guid_string(comtest::LIBID_ComTest)));
   EXPECT_FALSE(fm::reg::key_exists(HKEY_CLASSES_ROOT, "ComTest.Gauge"));
