@@ -1,5 +1,6 @@
 // The per-thread queues: posting, sending, retrieval in the platform's order, dispatch, waiting, nested loops.
 #include "platform/win/Clock.h"
+#include "platform/win/Cursor.h"
 #include "platform/win/LastError.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/WinState.h"
@@ -427,6 +428,7 @@ bool run_nested_loop(const std::function<bool()>& done, std::int64_t deadline_us
 
 void win_reset_for_test() {
   clock_reset_for_test();
+  fm::win::reset_cursor_and_caret();
   dialog_reset();
   beep_reset();
   auto& s = state();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/win/Clock.h"
+#include "platform/win/Cursor.h"
 #include "platform/win/Input.h"
 #include "platform/win/LastError.h"
 #include "platform/win/MessageBox.h"

@@ -1094,6 +1094,25 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
   }
   if (!was) SendMessage(hwnd, WM_SHOWWINDOW, TRUE, 0);
   if (new_state != old_state) {
+    // A maximized window fills the screen (a child: its parent's client area) with its frame outside; a top-level
+    // window may change that through WM_GETMINMAXINFO.
+    MINMAXINFO mmi{};
+    bool child = false;
+    {
+      std::lock_guard lk(s.mu);
+      Window* w = find_locked(hwnd);
+      if (!w) return was ? TRUE : FALSE;
+      RECT area{0, 0, kScreenWidth, kScreenHeight};
+      child = w->parent != nullptr;
+      if (child)
+        if (Window* p = find_locked(w->parent)) area = client_rect_locked(*p);
+      const LONG frame = insets_for(w->style, w->ex_style, false, false).left;
+      mmi.ptMaxPosition = POINT{area.left - frame, area.top - frame};
+      mmi.ptMaxSize = POINT{area.right - area.left + 2 * frame, area.bottom - area.top + 2 * frame};
+      mmi.ptMinTrackSize = POINT{112, 27};
+      mmi.ptMaxTrackSize = POINT{kScreenWidth + 2 * frame, kScreenHeight + 2 * frame};
+    }
+    if (new_state == 2 && !child) SendMessage(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
     {
       std::lock_guard lk(s.mu);
       Window* w = find_locked(hwnd);
@@ -1101,12 +1120,8 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
       if (old_state == 0) w->normal_rect = w->rect;
       w->show_state = new_state;
       if (new_state == 2) {
-        RECT area{0, 0, kScreenWidth, kScreenHeight};
-        if (w->parent)
-          if (Window* p = find_locked(w->parent)) area = client_rect_locked(*p);
-        const RECT in = insets_for(w->style & ~(WS_VSCROLL | WS_HSCROLL), w->ex_style, false, false);
-        const LONG frame = in.left;
-        w->rect = RECT{area.left - frame, area.top - frame, area.right + frame, area.bottom + frame};
+        w->rect = RECT{mmi.ptMaxPosition.x, mmi.ptMaxPosition.y, mmi.ptMaxPosition.x + mmi.ptMaxSize.x,
+                       mmi.ptMaxPosition.y + mmi.ptMaxSize.y};
       } else if (new_state == 0) {
         w->rect = w->normal_rect;
       }

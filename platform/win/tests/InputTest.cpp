@@ -109,3 +109,41 @@ TEST_F(InputTest, ScriptedStepsRunAtTheirTimeAndWhenIdle) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(InputTest, CursorShapesAndTheCaret) {
+  HCURSOR arrow = LoadCursor(nullptr, IDC_ARROW);
+  HCURSOR wait = LoadCursor(nullptr, IDC_WAIT);
+  HINSTANCE module = reinterpret_cast<HINSTANCE>(0x1000);
+  HCURSOR split = LoadCursor(module, "splitver");
+  EXPECT_EQ(LoadCursor(nullptr, IDC_ARROW), arrow);
+  EXPECT_EQ(LoadCursor(module, "splitver"), split);
+  EXPECT_EQ(fm::win::cursor_name(wait), "wait");
+  EXPECT_EQ(fm::win::cursor_name(split), "splitver");
+  SetCursor(arrow);
+  HCURSOR previous = SetCursor(wait);  // the wait cursor, then the previous one back
+  EXPECT_EQ(fm::win::cursor_name(GetCursor()), "wait");
+  SetCursor(previous);
+  EXPECT_EQ(GetCursor(), arrow);
+  EXPECT_EQ(ShowCursor(FALSE), -1);
+  EXPECT_EQ(ShowCursor(TRUE), 0);
+
+  HWND h = make("w");
+  ASSERT_TRUE(CreateCaret(h, nullptr, 2, 14));
+  EXPECT_FALSE(fm::win::caret_state().visible);  // a new caret is hidden
+  SetCaretPos(5, 7);
+  ShowCaret(h);
+  auto c = fm::win::caret_state();
+  EXPECT_TRUE(c.visible);
+  EXPECT_EQ(c.height, 14);
+  EXPECT_EQ(c.pos.x, 5);
+  HideCaret(h);
+  HideCaret(h);
+  ShowCaret(h);
+  EXPECT_FALSE(fm::win::caret_state().visible);  // hides count
+  DestroyCaret();
+  EXPECT_EQ(fm::win::caret_state().owner, nullptr);
+}
+
+}  // namespace
