@@ -1,6 +1,8 @@
 // The cost of handing on a block value: a VARIANT deep copy of a [channel, sample] = 4 x 217 R4 array (what every
-// property get and put of the main road does), against copying the same samples with memcpy.
+// property get and put of the main road does), against copying the same samples with memcpy; and the cost of
+// coercing one argument.
 #include "bench/RatioReporter.h"
+#include "platform/com/Convert.h"
 #include "platform/com/SafeArray.h"
 #include "platform/com/Variant.h"
 
@@ -55,6 +57,26 @@ void MallocMemcpyFree(benchmark::State& state) {
 }
 BENCHMARK(MallocMemcpyFree);
 
+// Argument coercion as Invoke does it for every put (I2 given, I4 declared), against a plain widening.
+void CoerceI2ToI4(benchmark::State& state) {
+  fm::Variant given(std::int16_t(1234));
+  fm::Variant slot;
+  for (auto _ : state) {
+    VariantChangeType(&slot, &given, 0, VT_I4);
+    benchmark::DoNotOptimize(slot.lVal);
+  }
+}
+BENCHMARK(CoerceI2ToI4);
+
+void WidenI2ToI4(benchmark::State& state) {
+  volatile SHORT given = 1234;
+  for (auto _ : state) {
+    LONG v = given;
+    benchmark::DoNotOptimize(v);
+  }
+}
+BENCHMARK(WidenI2ToI4);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -64,6 +86,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.printRatio("VariantDeepCopy", "MemcpySamples", "(4 x 217 R4 deep copy vs memcpy of the samples)");
   reporter.printRatio("VariantDeepCopy", "MallocMemcpyFree", "(vs a fresh buffer per copy)");
+  reporter.printRatio("CoerceI2ToI4", "WidenI2ToI4", "(VariantChangeType vs a plain widening)");
   benchmark::Shutdown();
   return 0;
 }

@@ -356,7 +356,7 @@ struct Number {
   int128 mant = 0;  // Exact: mant / 10^scale
   int scale = 0;
   double real = 0;  // Real
-  TextNumber text;  // Text: digits x 10^exponent
+  const TextNumber* text = nullptr;  // Text: digits x 10^exponent (owned by the caller)
 };
 
 Number exact(int128 m, int scale = 0) { Number n; n.mant = m; n.scale = scale; return n; }
@@ -400,7 +400,7 @@ std::optional<int128> scaled_whole(const Number& n, int shift) {
       return static_cast<int128>(v);
     }
     case Number::Kind::Text: {
-      const TextNumber& t = n.text;
+      const TextNumber& t = *n.text;
       if (t.digits.empty()) return int128(0);
       const long long point = static_cast<long long>(t.digits.size()) + t.exponent + shift;  // whole digits
       if (point > 38) return std::nullopt;
@@ -439,8 +439,9 @@ std::optional<double> to_double(const Number& n) {
       return std::strtod(s.c_str(), nullptr);
     }
     case Number::Kind::Text: {
-      if (n.text.digits.empty()) return 0.0;
-      const std::string s = (n.text.negative ? "-" : "") + n.text.digits + "e" + std::to_string(n.text.exponent);
+      const TextNumber& t = *n.text;
+      if (t.digits.empty()) return 0.0;
+      const std::string s = (t.negative ? "-" : "") + t.digits + "e" + std::to_string(t.exponent);
       errno = 0;
       const double d = std::strtod(s.c_str(), nullptr);
       if (std::isinf(d)) return std::nullopt;
@@ -454,16 +455,18 @@ std::optional<double> to_double(const Number& n) {
 std::optional<DECIMAL> to_decimal(const Number& source) {
   Number n = source;
   int scale = 0;
+  TextNumber printed;
   if (n.kind == Number::Kind::Real) {
     // A double is taken at its 15 significant digits, as it prints.
     if (!std::isfinite(n.real)) return std::nullopt;
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.14e", n.real);
     n.kind = Number::Kind::Text;
-    n.text = parse_number_text(ascii16(buf), NumberLocale::c_locale());
+    printed = parse_number_text(ascii16(buf), NumberLocale::c_locale());
+    n.text = &printed;
   }
   if (n.kind == Number::Kind::Exact) scale = n.scale;
-  else scale = std::clamp(-n.text.exponent, 0, kMaxScale);
+  else scale = std::clamp(-n.text->exponent, 0, kMaxScale);
   for (;; --scale) {
     const auto m = scaled_whole(n, scale);
     if (m && (*m <= kMax96 && *m >= -kMax96)) {
@@ -536,23 +539,30 @@ std::optional<Number> number_of(const VARIANT& v) {
   }
 }
 
+// Puts a whole number into out as the integer type vt, if it is in range.
+HRESULT store_whole(int128 m, VARTYPE vt, VARIANT& out) {
+  const auto range = int_range(vt);
+  if (!range || m < range->min || m > range->max) return DISP_E_OVERFLOW;
+  out.vt = vt;
+  switch (vt) {
+    case VT_I1: out.cVal = static_cast<CHAR>(m); break;
+    case VT_UI1: out.bVal = static_cast<BYTE>(m); break;
+    case VT_I2: out.iVal = static_cast<SHORT>(m); break;
+    case VT_UI2: out.uiVal = static_cast<USHORT>(m); break;
+    case VT_I4: case VT_INT: out.lVal = static_cast<LONG>(m); break;
+    case VT_UI4: case VT_UINT: out.ulVal = static_cast<ULONG>(m); break;
+    case VT_I8: out.llVal = static_cast<LONGLONG>(m); break;
+    default: out.ullVal = static_cast<ULONGLONG>(m); break;
+  }
+  return S_OK;
+}
+
 // Puts n into out as the numeric type vt.
 HRESULT number_to(const Number& n, VARTYPE vt, VARIANT& out) {
-  if (const auto range = int_range(vt)) {
+  if (int_range(vt)) {
     const auto m = scaled_whole(n, 0);
-    if (!m || *m < range->min || *m > range->max) return DISP_E_OVERFLOW;
-    out.vt = vt;
-    switch (vt) {
-      case VT_I1: out.cVal = static_cast<CHAR>(*m); break;
-      case VT_UI1: out.bVal = static_cast<BYTE>(*m); break;
-      case VT_I2: out.iVal = static_cast<SHORT>(*m); break;
-      case VT_UI2: out.uiVal = static_cast<USHORT>(*m); break;
-      case VT_I4: case VT_INT: out.lVal = static_cast<LONG>(*m); break;
-      case VT_UI4: case VT_UINT: out.ulVal = static_cast<ULONG>(*m); break;
-      case VT_I8: out.llVal = static_cast<LONGLONG>(*m); break;
-      default: out.ullVal = static_cast<ULONGLONG>(*m); break;
-    }
-    return S_OK;
+    if (!m) return DISP_E_OVERFLOW;
+    return store_whole(*m, vt, out);
   }
   switch (vt) {
     case VT_R4: {
@@ -591,7 +601,7 @@ HRESULT number_to(const Number& n, VARTYPE vt, VARIANT& out) {
       bool nonzero;
       if (n.kind == Number::Kind::Real) nonzero = n.real != 0;
       else if (n.kind == Number::Kind::Exact) nonzero = n.mant != 0;
-      else nonzero = !n.text.digits.empty();
+      else nonzero = !n.text->digits.empty();
       out.vt = VT_BOOL;
       out.boolVal = nonzero ? VARIANT_TRUE : VARIANT_FALSE;
       return S_OK;
@@ -651,13 +661,25 @@ HRESULT from_text(BSTR b, VARTYPE vt, const NumberLocale& locale, VARIANT& out) 
   }
   Number n;
   n.kind = Number::Kind::Text;
-  n.text = parse_number_text(text, locale);
-  if (n.text.status == TextNumber::Status::NotANumber) return DISP_E_TYPEMISMATCH;
-  if (n.text.status == TextNumber::Status::Overflow) return vt == VT_BOOL ? number_to(n, vt, out) : DISP_E_OVERFLOW;
+  const TextNumber parsed = parse_number_text(text, locale);
+  n.text = &parsed;
+  if (parsed.status == TextNumber::Status::NotANumber) return DISP_E_TYPEMISMATCH;
+  if (parsed.status == TextNumber::Status::Overflow) return vt == VT_BOOL ? number_to(n, vt, out) : DISP_E_OVERFLOW;
   return number_to(n, vt, out);
 }
 
 bool is_object(VARTYPE vt) { return vt == VT_DISPATCH || vt == VT_UNKNOWN; }
+
+// Scalars that own nothing and convert to each other by arithmetic alone.
+bool is_plain_number(VARTYPE vt) {
+  switch (vt) {
+    case VT_I1: case VT_UI1: case VT_I2: case VT_UI2: case VT_I4: case VT_UI4: case VT_INT: case VT_UINT:
+    case VT_I8: case VT_UI8: case VT_R4: case VT_R8: case VT_BOOL:
+      return true;
+    default:
+      return false;
+  }
+}
 
 HRESULT object_to(const VARIANT& s, VARTYPE vt, VARIANT& out) {
   if (!s.punkVal) {
@@ -688,6 +710,53 @@ HRESULT default_value_to(const VARIANT& s, VARTYPE vt, USHORT flags, const Numbe
     return DISP_E_TYPEMISMATCH;
   if (is_object(value.vt) || (value.vt & VT_BYREF)) return DISP_E_TYPEMISMATCH;  // one level only
   return convert(value, vt, flags | VARIANT_NOVALUEPROP, locale, out);
+}
+
+// Between plain numbers: the same rules as number_to, by arithmetic alone.
+HRESULT plain_number_to(const VARIANT& s, VARTYPE vt, VARIANT& out) {
+  bool is_real = false;
+  double real = 0;
+  int128 whole = 0;
+  switch (s.vt) {
+    case VT_R4: is_real = true; real = s.fltVal; break;
+    case VT_R8: is_real = true; real = s.dblVal; break;
+    case VT_I1: whole = s.cVal; break;
+    case VT_UI1: whole = s.bVal; break;
+    case VT_I2: whole = s.iVal; break;
+    case VT_UI2: whole = s.uiVal; break;
+    case VT_BOOL: whole = s.boolVal; break;
+    case VT_I4: case VT_INT: whole = s.lVal; break;
+    case VT_UI4: case VT_UINT: whole = s.ulVal; break;
+    case VT_I8: whole = s.llVal; break;
+    default: whole = s.ullVal; break;
+  }
+  switch (vt) {
+    case VT_BOOL:
+      out.vt = VT_BOOL;
+      out.boolVal = (is_real ? real != 0 : whole != 0) ? VARIANT_TRUE : VARIANT_FALSE;
+      return S_OK;
+    case VT_R8:
+      out.vt = VT_R8;
+      out.dblVal = is_real ? real : static_cast<double>(whole);
+      return S_OK;
+    case VT_R4: {
+      const double d = is_real ? real : static_cast<double>(whole);
+      const auto f = static_cast<float>(d);
+      if (std::isinf(f) && std::isfinite(d)) return DISP_E_OVERFLOW;
+      out.vt = VT_R4;
+      out.fltVal = f;
+      return S_OK;
+    }
+    default:
+      break;
+  }
+  if (is_real) {
+    if (!std::isfinite(real)) return DISP_E_OVERFLOW;
+    const double r = std::nearbyint(real);  // a half to even
+    if (std::fabs(r) >= 1.7e38) return DISP_E_OVERFLOW;  // beyond every integer type, and beyond int128
+    whole = static_cast<int128>(r);
+  }
+  return store_whole(whole, vt, out);
 }
 
 // s is a value (not BYREF) of a valid type; out is empty.
@@ -722,6 +791,15 @@ HRESULT convert(const VARIANT& s, VARTYPE vt, USHORT flags, const NumberLocale& 
 
 HRESULT VariantChangeTypeEx(VARIANT* pvargDest, const VARIANT* pvarSrc, LCID lcid, USHORT wFlags, VARTYPE vt) {
   if (!pvargDest || !pvarSrc) return E_INVALIDARG;
+  // Number to number between plain values, the coercion every dispatched put does: nothing to free or copy.
+  if (fm::is_plain_number(pvarSrc->vt) && fm::is_plain_number(vt) &&
+      (fm::is_plain_number(pvargDest->vt) || pvargDest->vt == VT_EMPTY)) {
+    VARIANT out;
+    VariantInit(&out);
+    const HRESULT hr = pvarSrc->vt == vt ? (out = *pvarSrc, S_OK) : fm::plain_number_to(*pvarSrc, vt, out);
+    if (SUCCEEDED(hr)) *pvargDest = out;
+    return hr;
+  }
   if (!fm::is_valid_vartype(vt) || (vt & VT_BYREF)) return DISP_E_BADVARTYPE;
   if (!fm::is_valid_vartype(pvarSrc->vt)) return DISP_E_BADVARTYPE;
   static const fm::NumberLocale invariant = fm::NumberLocale::c_locale();
