@@ -176,6 +176,17 @@ UINT button_down_msg(fm::input::Button b) {
 namespace fm::win_detail {
 
 void on_key_message_removed(const MSG& m) {
+  const bool press = m.message == WM_LBUTTONDOWN || m.message == WM_RBUTTONDOWN || m.message == WM_MBUTTONDOWN ||
+                     m.message == WM_LBUTTONDBLCLK || m.message == WM_RBUTTONDBLCLK || m.message == WM_MBUTTONDBLCLK;
+  if (press && m.hwnd) {
+    // A press in an inactive window asks it whether to activate (MA_NOACTIVATE 3 and MA_NOACTIVATEANDEAT 4 decline).
+    HWND root = GetAncestor(m.hwnd, GA_ROOT);
+    if (root && root != GetActiveWindow()) {
+      const LRESULT r = SendMessage(m.hwnd, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(root),
+                                    MAKELPARAM(1 /* HTCLIENT */, static_cast<int>(m.message)));
+      if (r != 3 && r != 4 && IsWindow(root)) SetActiveWindow(root);
+    }
+  }
   auto& s = state();
   std::lock_guard lk(s.mu);
   const BYTE vk = static_cast<BYTE>(m.wParam & 0xFF);

@@ -186,7 +186,8 @@ enum class WaitResult { Changed, Deadline, Nothing };
 // Waits until something may have arrived for the thread. Under the virtual clock the wait jumps the clock to the
 // next due timer or scripted step (never past deadline_us). In test mode, with nothing that could arrive, returns
 // Nothing at once instead of hanging.
-WaitResult wait_for_input(DWORD tid, HWND filter, std::uint64_t seen_generation, std::int64_t deadline_us) {
+WaitResult wait_for_input(DWORD tid, HWND filter, UINT mn, UINT mx, std::uint64_t seen_generation,
+                          std::int64_t deadline_us) {
   if (run_script_steps(tid, true)) return WaitResult::Changed;
   auto& s = state();
   std::unique_lock lk(s.mu);
@@ -195,7 +196,7 @@ WaitResult wait_for_input(DWORD tid, HWND filter, std::uint64_t seen_generation,
 
   std::int64_t next = -1;
   for (const auto& t : s.timers) {
-    if (t.thread != tid || !matches_window_locked(t.hwnd, filter)) continue;
+    if (t.thread != tid || !in_range(WM_TIMER, mn, mx) || !matches_window_locked(t.hwnd, filter)) continue;
     if (next < 0 || t.next_due_us < next) next = t.next_due_us;
   }
   for (const auto& st : s.script) {
@@ -328,7 +329,7 @@ BOOL GetMessage(MSG* msg, HWND hwnd, UINT min, UINT max) {
   for (;;) {
     std::uint64_t gen = 0;
     if (retrieve(tid, &m, hwnd, min, max, true, &gen)) break;
-    if (wait_for_input(tid, hwnd, gen, -1) == WaitResult::Nothing) {
+    if (wait_for_input(tid, hwnd, min, max, gen, -1) == WaitResult::Nothing) {
       m = make_msg(nullptr, WM_QUIT, 0, 0);
       break;
     }
@@ -341,7 +342,7 @@ BOOL WaitMessage() {
   const DWORD tid = GetCurrentThreadId();
   std::uint64_t gen = 0;
   if (retrieve(tid, nullptr, nullptr, 0, 0, false, &gen)) return TRUE;
-  return wait_for_input(tid, nullptr, gen, -1) == WaitResult::Nothing ? FALSE : TRUE;
+  return wait_for_input(tid, nullptr, 0, 0, gen, -1) == WaitResult::Nothing ? FALSE : TRUE;
 }
 
 DWORD GetMessageTime() {
@@ -412,7 +413,7 @@ bool run_nested_loop(bool (*done)(void*), void* context, std::int64_t deadline_u
       continue;
     }
     if (deadline_us >= 0 && clock_now_us() >= deadline_us) return true;
-    switch (wait_for_input(tid, nullptr, gen, deadline_us)) {
+    switch (wait_for_input(tid, nullptr, 0, 0, gen, deadline_us)) {
       case WaitResult::Changed: break;
       case WaitResult::Deadline: break;  // the next pass drains what is due, then sees the deadline
       case WaitResult::Nothing: return done ? done(context) : true;

@@ -69,6 +69,7 @@ TEST_F(InputTest, KeyStateTogglesFollowRetrievedKeys) {
 TEST_F(InputTest, ClicksDoubleClicksAndCapture) {
   HWND h = make("w", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
   HWND other = CreateWindow(kClass, "o", WS_POPUP | WS_VISIBLE, 500, 500, 50, 50, nullptr, nullptr, nullptr, nullptr);
+  SetActiveWindow(h);
   trace().clear();
   fm::input::click(h, 10, 20);
   fm::input::mouse_down(h, fm::input::Button::Left, 11, 21);  // soon and near: a double click
@@ -89,6 +90,15 @@ TEST_F(InputTest, ClicksDoubleClicksAndCapture) {
   EXPECT_EQ(joined(), "move " + std::to_string(x) + "," + std::to_string(y));
   ReleaseCapture();
   EXPECT_EQ(GetCapture(), nullptr);
+  // A press in an inactive window activates it (after asking).
+  SetActiveWindow(other);
+  traced()[WM_MOUSEACTIVATE] = "mouseactivate";
+  traced()[WM_ACTIVATE] = "activate";
+  trace().clear();
+  fm::input::click(h, 1, 1);
+  loop();
+  EXPECT_EQ(joined(), "w:mouseactivate, o:activate, w:activate, o:killfocus, w:setfocus, ldown 1,1 keys 1, lup 1,1");
+  EXPECT_EQ(GetActiveWindow(), h);
 }
 
 TEST_F(InputTest, ScriptedStepsRunAtTheirTimeAndWhenIdle) {

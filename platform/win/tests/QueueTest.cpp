@@ -273,3 +273,26 @@ TEST_F(QueueTest, NestedLoopRunsUntilItsCondition) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(QueueTest, FiltersOfGetMessage) {
+  HWND a = make("a");
+  HWND b = make("b");
+  HWND child = make("child", WS_CHILD, a, 1);
+  SetTimer(a, 1, 10, nullptr);
+  PostMessage(b, WM_USER + 1, 0, 0);
+  PostMessage(child, WM_USER + 2, 0, 0);
+  MSG m{};
+  ASSERT_TRUE(GetMessage(&m, a, 0, 0));  // a window and its children
+  EXPECT_EQ(m.hwnd, child);
+  ASSERT_TRUE(GetMessage(&m, a, 0, 0));  // then a's timer, the clock jumping to it
+  EXPECT_EQ(m.message, WM_TIMER);
+  // A range without WM_TIMER does not wait for the timer: with nothing else to come, the test's quit.
+  EXPECT_FALSE(GetMessage(&m, a, WM_USER, WM_USER + 5));
+  EXPECT_EQ(GetTickCount(), 10u);
+  ASSERT_TRUE(GetMessage(&m, nullptr, WM_USER, WM_USER + 5));
+  EXPECT_EQ(m.hwnd, b);
+}
+
+}  // namespace
