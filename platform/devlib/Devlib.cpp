@@ -3,6 +3,7 @@
 #include "platform/devlib/Devlib.h"
 
 #include "platform/devlib/Simulator.h"
+#include "platform/services/MachineRoot.h"
 #include "platform/win/Clock.h"
 
 #include <algorithm>
@@ -470,45 +471,10 @@ std::int64_t tell_phantom_bits(INT number, Board& b) {
   return eff;
 }
 
-// ---- Configuration file --------------------------------------------------------------------------------------
-
-std::filesystem::path machine_root_dir() {
-  if (const char* env = std::getenv("FLOWMESH_ROOT"); env && *env) return env;
-  if (const char* home = std::getenv("HOME"); home && *home) return std::filesystem::path(home) / ".local/share/flowmesh";
-  return std::filesystem::temp_directory_path() / "flowmesh";
-}
-
 }  // namespace
 
-// The one place that maps a Windows path into the machine root (drive C: -> drive_c, backslashes, no climbing
-// out with ".."). To be switched to the platform's path map once it exists.
-std::filesystem::path config_host_path(std::string_view p) {
-  std::filesystem::path out = machine_root_dir();
-  std::string_view rest = p;
-  if (rest.size() >= 2 && rest[1] == ':' && std::isalpha(static_cast<unsigned char>(rest[0]))) {
-    out /= std::string("drive_") + static_cast<char>(std::tolower(static_cast<unsigned char>(rest[0])));
-    rest.remove_prefix(2);
-  } else {
-    out /= "drive_c";
-  }
-  std::vector<std::string> parts;
-  std::string cur;
-  auto flush = [&] {
-    if (cur == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!cur.empty() && cur != ".") {
-      parts.push_back(cur);
-    }
-    cur.clear();
-  };
-  for (char ch : rest) {
-    if (ch == '\\' || ch == '/') flush();
-    else cur += ch;
-  }
-  flush();
-  for (const auto& part : parts) out /= part;
-  return out;
-}
+// "c:\bwl\fm.cfg" and the like live under the machine root, never elsewhere on the host.
+std::filesystem::path config_host_path(std::string_view p) { return fm::map_path(p); }
 
 // ---- Simulator API -------------------------------------------------------------------------------------------
 
@@ -542,6 +508,7 @@ void reset_for_test() {
   s.freed.clear();
   s.err_reporting = s.err_mode = 0;
   apply(builtin_scenario("ramp"));
+  s.origin_us = 0;   // tests run from clock 0, whichever reset comes first
 }
 
 const Scenario& scenario() {
