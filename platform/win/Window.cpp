@@ -591,6 +591,7 @@ HWND CreateWindow(const char* class_name, const char* title, DWORD style, int x,
 BOOL DestroyWindow(HWND hwnd) {
   auto& s = state();
   std::vector<HWND> owned;
+  HWND owner = nullptr;
   {
     std::lock_guard lk(s.mu);
     Window* w = find_locked(hwnd);
@@ -603,22 +604,30 @@ BOOL DestroyWindow(HWND hwnd) {
       return FALSE;
     }
     if (w->destroying) return TRUE;
+    owner = w->owner;
     for (auto& [id, o] : s.windows)
       if (o->owner == hwnd && !o->destroying) owned.push_back(to_hwnd(id));
-    // Focus, activation and capture leave the dying window and its children.
-    for (HWND* slot : {&s.focus, &s.active, &s.capture}) {
-      for (HWND c = *slot; c;) {
-        if (c == hwnd) {
-          *slot = nullptr;
-          break;
-        }
-        Window* cw = find_locked(c);
-        c = cw ? cw->parent : nullptr;
-      }
-    }
   }
   for (HWND o : owned) DestroyWindow(o);
+
+  // The focus leaves the dying window and its children with a WM_KILLFOCUS; capture and activation just go.
+  HWND focus = GetFocus();
+  if (focus && (focus == hwnd || IsChild(hwnd, focus))) SetFocus(nullptr);
+  bool was_active = false;
+  {
+    std::lock_guard lk(s.mu);
+    if (s.capture && (s.capture == hwnd || [&] {
+          for (Window* c = find_locked(s.capture); c && c->parent; c = find_locked(c->parent))
+            if (c->parent == hwnd) return true;
+          return false;
+        }()))
+      s.capture = nullptr;
+    was_active = s.active == hwnd;
+    if (was_active) s.active = nullptr;
+  }
   destroy_tree(hwnd);
+  // Closing an owned window (a dialog, a box) gives the activation back to its owner.
+  if (was_active && owner && IsWindow(owner) && IsWindowVisible(owner)) SetActiveWindow(owner);
   return TRUE;
 }
 

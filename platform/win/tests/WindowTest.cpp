@@ -330,3 +330,21 @@ TEST_F(WindowTest, NestedLoopWithACondition) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WindowTest, DestroyingTheFocusWindowKillsTheFocusAndAnOwnedWindowGivesBackActivation) {
+  HWND main = make("main", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+  HWND dialog = make("dialog", WS_POPUP | WS_VISIBLE, main);
+  HWND field = make("field", WS_CHILD | WS_VISIBLE, dialog, 1);
+  SetFocus(field);
+  EXPECT_EQ(GetActiveWindow(), dialog);
+  traced()[WM_ACTIVATE] = "activate";
+  trace().clear();
+  DestroyWindow(dialog);
+  EXPECT_EQ(joined(), "field:killfocus, dialog:destroy, field:destroy, main:activate, main:setfocus");
+  EXPECT_EQ(GetActiveWindow(), main);
+  EXPECT_EQ(GetFocus(), main);
+}
+
+}  // namespace
