@@ -254,3 +254,63 @@ TEST_F(PhantomTest, SameSeedThroughTheBoardGivesTheSameChunks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PhantomTest, PresetsStepTheTruthAndMoveTheLight) {
+  PhantomParams p;
+  ASSERT_TRUE(apply_phantom_preset("steps", p));
+  p.dc_noise = p.ac_noise = p.period_jitter = p.amp_jitter = p.colour_jitter = 0;
+  p.bd = 0;
+  Phantom ph(p);
+  ph.set_bits(kLimbBits, 0);
+  ph.set_drive(1, 0.7, 0);
+  auto beat_frames = [&](std::int64_t first) {   // frames between two rising zero crossings of the IR AC
+    std::vector<std::int64_t> up;
+    double prev = ph.frame(first)[0];
+    for (std::int64_t j = first + 1; up.size() < 3; ++j) {
+      const double v = ph.frame(j)[0];
+      if (prev < 0 && v >= 0) up.push_back(j);
+      prev = v;
+    }
+    return up[2] - up[1];
+  };
+  EXPECT_EQ(beat_frames(3000), 40);    // 450 per minute
+  EXPECT_EQ(beat_frames(60 * 300 + 300), 30);   // 600 per minute after the step at 60 s
+  EXPECT_NEAR(ph.truth().raw_spo2, invert_sensor_curve(Sensor::Tail, 80), 1e-9);
+
+  PhantomParams a;
+  ASSERT_TRUE(apply_phantom_preset("awake", a));
+  Phantom moving(a);
+  moving.set_bits(kLimbBits, 0);
+  moving.set_drive(1, 0.7, 0);
+  double lo = 10, hi = -10;
+  for (std::int64_t j = 0; j < 40 * 300; ++j) {
+    lo = std::min(lo, static_cast<double>(moving.frame(j)[2]));
+    hi = std::max(hi, static_cast<double>(moving.frame(j)[2]));
+  }
+  EXPECT_GT(hi - lo, 0.1 * 5.5 * 0.7);   // DC motion bursts
+  EXPECT_FALSE(apply_phantom_preset("nonsense", a));
+}
+
+TEST_F(PhantomTest, ScenarioTextIsCheckedLineByLine) {
+  Scenario sc = builtin_scenario("ramp");
+  EXPECT_EQ(parse_scenario("phantom.hr = 600\nphantom.preset = awake\n", sc), "");
+  EXPECT_EQ(sc.phantom.hr, 600);   // the preset goes first wherever it stands
+  EXPECT_TRUE(sc.phantom.awake);
+  struct Case { const char* text; const char* error; };
+  const Case cases[] = {
+      {"board.0.nmae = x\n", "line 1: unknown key ('board.0.nmae')"},
+      {"# ok\n\nboard.100.name = x\n", "line 3: board numbers are 0..99 ('board.100.name')"},
+      {"phantom.latency = 217\n", "line 1: latency must be 0..216 ('phantom.latency')"},
+      {"board.0.channel.1.signal = sine 1\n", "line 1: bad signal ('board.0.channel.1.signal')"},
+      {"just text\n", "line 1: expected key = value"},
+      {"phantom.preset = zebra\n", "line 1: unknown preset ('phantom.preset')"},
+  };
+  for (const auto& c : cases) {
+    Scenario s = builtin_scenario("ramp");
+    EXPECT_EQ(parse_scenario(c.text, s), c.error);
+  }
+}
+
+}  // namespace
