@@ -141,6 +141,10 @@ bool win_test_mode();
 bool run_nested_loop(bool (*done)(void*), void* context, std::int64_t deadline_us);
 bool run_nested_loop(const std::function<bool()>& done, std::int64_t deadline_us = -1);
 
+// Runs the thread's loop for `ms` of clock time (virtual: instantly, ticking every timer on the way). Returns false
+// when WM_QUIT was met (it is posted again).
+bool run_loop_for_ms(std::int64_t ms);
+
 // Dispatches everything available now (posted, paint, due timers), without waiting; false when WM_QUIT was met
 // (left in the queue). Returns the number of messages dispatched through `count` when given.
 bool pump_pending(int* count = nullptr);

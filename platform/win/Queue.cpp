@@ -427,6 +427,10 @@ bool run_nested_loop(const std::function<bool()>& done, std::int64_t deadline_us
                          const_cast<std::function<bool()>*>(&done), deadline_us);
 }
 
+bool run_loop_for_ms(std::int64_t ms) {
+  return run_nested_loop(nullptr, nullptr, clock_now_us() + std::max<std::int64_t>(0, ms) * 1000);
+}
+
 void win_reset_for_test() {
   clock_reset_for_test();
   fm::win::reset_cursor_and_caret();

@@ -49,7 +49,7 @@ TEST_F(TimerTest, AMinuteOfVirtualTimeTakesMillisecondsAndGivesExactly600Ticks) 
   ticks().clear();
   const UINT_PTR id = SetTimer(nullptr, 0, 100, CountingProc);
   const auto t0 = std::chrono::steady_clock::now();
-  run_until(60000);
+  EXPECT_TRUE(fm::run_loop_for_ms(60000));
   const auto real_ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
   EXPECT_EQ(ticks()[id], 600);
