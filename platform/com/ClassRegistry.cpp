@@ -313,7 +313,7 @@ HRESULT CoCreateInstance(const CLSID& rclsid, IUnknown* pUnkOuter, DWORD dwClsCo
 HRESULT CLSIDFromProgID(const OLECHAR* lpszProgID, CLSID* lpclsid) {
   if (!lpszProgID || !lpclsid) return E_INVALIDARG;
   *lpclsid = CLSID_NULL;
-  std::string name = fm::detail::utf16_to_utf8(lpszProgID);
+  std::string name = fm::utf16_to_utf8(lpszProgID);
   if (name.empty() || name.find('\\') != std::string::npos) return CO_E_CLASSSTRING;
   // A version-independent name follows CurVer to the current version.
   if (const auto cur = fm::reg::read_string(HKEY_CLASSES_ROOT, name + "\\CurVer", "");
@@ -331,7 +331,7 @@ HRESULT CLSIDFromProgID(const OLECHAR* lpszProgID, CLSID* lpclsid) {
 HRESULT CLSIDFromString(const OLECHAR* lpsz, CLSID* pclsid) {
   if (!lpsz || !pclsid) return E_INVALIDARG;
   if (lpsz[0] == u'{') {
-    const auto g = fm::parse_guid(fm::detail::utf16_to_utf8(lpsz));
+    const auto g = fm::parse_guid(fm::utf16_to_utf8(lpsz));
     *pclsid = g ? *g : CLSID_NULL;
     return g ? S_OK : CO_E_CLASSSTRING;
   }
@@ -343,7 +343,7 @@ HRESULT ProgIDFromCLSID(const CLSID& clsid, OLECHAR** lplpszProgID) {
   *lplpszProgID = nullptr;
   const auto text = fm::reg::read_string(HKEY_CLASSES_ROOT, "CLSID\\" + fm::guid_string(clsid) + "\\ProgID", "");
   if (!text) return REGDB_E_CLASSNOTREG;
-  const std::u16string w = fm::detail::utf8_to_utf16(*text);
+  const std::u16string w = fm::utf8_to_utf16(*text);
   auto* out = static_cast<OLECHAR*>(CoTaskMemAlloc((w.size() + 1) * sizeof(OLECHAR)));
   if (!out) return E_OUTOFMEMORY;
   std::memcpy(out, w.c_str(), (w.size() + 1) * sizeof(OLECHAR));

@@ -8,83 +8,10 @@
 
 namespace fm {
 
-// ---- Text ----------------------------------------------------------------------------------------------------
-
-namespace {
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-std::string to_utf8(std::u16string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    char32_t c = s[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-      ++i;
-    }
-    append_utf8(out, c);
-  }
-  return out;
-}
-
-std::u16string to_utf16(std::string_view s) {
-  std::u16string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
-    const unsigned char b = static_cast<unsigned char>(s[i]);
-    char32_t c = b;
-    int extra = 0;
-    if (b >= 0xF0) { c = b & 0x07; extra = 3; }
-    else if (b >= 0xE0) { c = b & 0x0F; extra = 2; }
-    else if (b >= 0xC0) { c = b & 0x1F; extra = 1; }
-    ++i;
-    for (int k = 0; k < extra && i < s.size(); ++k, ++i) c = (c << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (c >> 10));
-      out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(c);
-    }
-  }
-  return out;
-}
-
-BSTR make_bstr(std::string_view s) {
-  const std::u16string w = to_utf16(s);
-  return SysAllocStringLen(w.data(), static_cast<UINT>(w.size()));
-}
-
-std::string from_bstr(BSTR s) { return s ? to_utf8(std::u16string_view(s, SysStringLen(s))) : std::string(); }
-
-}  // namespace
-
-namespace detail {
-BSTR utf8_to_bstr(std::string_view text) { return make_bstr(text); }
-std::string bstr_to_utf8(BSTR text) { return from_bstr(text); }
-std::u16string utf8_to_utf16(std::string_view text) { return to_utf16(text); }
-std::string utf16_to_utf8(std::u16string_view text) { return to_utf8(text); }
-}  // namespace detail
+// ---- Names ---------------------------------------------------------------------------------------------------
 
 std::string fold_name(std::u16string_view name) {
-  std::string s = to_utf8(name);
+  std::string s = utf16_to_utf8(name);
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return s;
@@ -100,20 +27,25 @@ std::string fold_name(std::string_view name) {
 // ---- Dispatch exceptions -------------------------------------------------------------------------------------
 
 namespace {
-struct PendingException {
-  bool set = false;
-  SCODE scode = S_OK;
+// The exception a member raised during its call: the flag is read on every call, so it is a plain
+// initial-exec thread-local; the texts are touched only when something was raised.
+[[gnu::tls_model("initial-exec")]] thread_local bool t_raised = false;
+[[gnu::tls_model("initial-exec")]] thread_local SCODE t_raised_scode = S_OK;
+struct RaisedTexts {
   std::string description;
   std::string source;
 };
-thread_local PendingException t_pending;
+RaisedTexts& raised_texts() {
+  thread_local RaisedTexts texts;
+  return texts;
+}
 }  // namespace
 
 HRESULT raise(SCODE scode, std::string_view description, std::string_view source) {
-  t_pending.set = true;
-  t_pending.scode = scode;
-  t_pending.description.assign(description);
-  t_pending.source.assign(source);
+  t_raised = true;
+  t_raised_scode = scode;
+  raised_texts().description.assign(description);
+  raised_texts().source.assign(source);
   return DISP_E_EXCEPTION;
 }
 
@@ -129,8 +61,8 @@ HRESULT fill_exception(EXCEPINFO* excep, SCODE scode, std::string_view descripti
   if (excep) {
     std::memset(excep, 0, sizeof *excep);
     excep->scode = scode;
-    excep->bstrDescription = make_bstr(description);
-    excep->bstrSource = make_bstr(source);
+    excep->bstrDescription = alloc_bstr_utf8(description);
+    excep->bstrSource = alloc_bstr_utf8(source);
   }
   return DISP_E_EXCEPTION;
 }
@@ -335,6 +267,7 @@ HRESULT DispatchTable::call(void* self, const Accessor& acc, VARIANT* args, VARI
   VARIANT out;
   out.vt = VT_EMPTY;  // what the thunk leaves for a member without a result
   HRESULT hr;
+  t_raised = false;  // only what this member raises counts
   try {
     hr = acc.thunk(self, args, &out);
   } catch (const DispatchException& ex) {
@@ -346,10 +279,11 @@ HRESULT DispatchTable::call(void* self, const Accessor& acc, VARIANT* args, VARI
   }
   if (hr == DISP_E_EXCEPTION) {
     if (out.vt != VT_EMPTY) VariantClear(&out);
-    if (t_pending.set) {
-      t_pending.set = false;
-      return fill_exception(excep, t_pending.scode, t_pending.description,
-                            t_pending.source.empty() ? std::string_view(m_name) : std::string_view(t_pending.source));
+    if (t_raised) {
+      t_raised = false;
+      const RaisedTexts& t = raised_texts();
+      return fill_exception(excep, t_raised_scode, t.description,
+                            t.source.empty() ? std::string_view(m_name) : std::string_view(t.source));
     }
     return fill_exception(excep, E_FAIL, "", m_name);
   }
@@ -371,7 +305,7 @@ HRESULT DispatchTable::call(void* self, const Accessor& acc, VARIANT* args, VARI
 
 DISPID dispid_of(IDispatch* object, std::string_view name) {
   if (!object) return DISPID_UNKNOWN;
-  std::u16string w = to_utf16(name);
+  std::u16string w = utf8_to_utf16(name);
   OLECHAR* names[] = {w.data()};
   DISPID id = DISPID_UNKNOWN;
   if (FAILED(object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_SYSTEM_DEFAULT, &id))) return DISPID_UNKNOWN;
@@ -400,8 +334,8 @@ HRESULT invoke(IDispatch* object, DISPID dispid, WORD flags, std::span<const VAR
     if (ex.pfnDeferredFillIn) ex.pfnDeferredFillIn(&ex);
     if (fault) {
       fault->scode = ex.scode ? ex.scode : E_FAIL;
-      fault->description = from_bstr(ex.bstrDescription);
-      fault->source = from_bstr(ex.bstrSource);
+      fault->description = bstr_to_utf8(ex.bstrDescription);
+      fault->source = bstr_to_utf8(ex.bstrSource);
     }
   }
   clear_exception(&ex);

@@ -363,14 +363,6 @@ class DispatchTable {
   DISPID m_default;
 };
 
-namespace detail {
-// UTF-8 (this platform's "ANSI") to and from BSTR and UTF-16.
-BSTR utf8_to_bstr(std::string_view text);
-std::string bstr_to_utf8(BSTR text);
-std::u16string utf8_to_utf16(std::string_view text);
-std::string utf16_to_utf8(std::u16string_view text);
-}  // namespace detail
-
 // ASCII case folding of a name, as every name lookup of the platform compares.
 std::string fold_name(std::u16string_view name);
 std::string fold_name(std::string_view name);

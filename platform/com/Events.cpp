@@ -173,4 +173,98 @@ bool ConnectionPoint::request_edit(DISPID dispid) {
   return ok;
 }
 
+// ---- Sinks and connections -------------------------------------------------------------------------------
+
+HRESULT EventSink::GetTypeInfoCount(UINT* pctinfo) {
+  if (!pctinfo) return E_POINTER;
+  *pctinfo = 0;
+  return S_OK;
+}
+
+HRESULT EventSink::GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) {
+  if (ppTInfo) *ppTInfo = nullptr;
+  return E_NOTIMPL;
+}
+
+HRESULT EventSink::Invoke(DISPID dispid, const IID& riid, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
+                          UINT*) {
+  if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
+  ComPtr<EventSink> hold(this);  // the handler may disconnect and drop the last other reference
+  static DISPPARAMS none{nullptr, nullptr, 0, 0};
+  if (m_handler) m_handler(dispid, params ? params : &none);
+  return S_OK;
+}
+
+HRESULT default_source_iid(IUnknown* object, IID* out) {
+  if (!out) return E_POINTER;
+  *out = IID_NULL;
+  if (!object) return E_POINTER;
+  ComPtr<IProvideClassInfo2> info;
+  if (SUCCEEDED(object->QueryInterface(IID_IProvideClassInfo2, info.put_void())) && info &&
+      SUCCEEDED(info->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, out)) && *out != IID_NULL)
+    return S_OK;
+  ComPtr<IConnectionPointContainer> container;
+  if (FAILED(object->QueryInterface(IID_IConnectionPointContainer, container.put_void())) || !container)
+    return E_NOINTERFACE;
+  ComPtr<IEnumConnectionPoints> points;
+  if (FAILED(container->EnumConnectionPoints(points.put())) || !points) return E_NOINTERFACE;
+  ComPtr<IConnectionPoint> point;
+  while (points->Next(1, point.put(), nullptr) == S_OK && point) {
+    IID iid{};
+    if (SUCCEEDED(point->GetConnectionInterface(&iid)) && iid != IID_IPropertyNotifySink) {
+      *out = iid;
+      return S_OK;
+    }
+  }
+  return E_NOINTERFACE;
+}
+
+EventConnection connect_events(IUnknown* object, EventSink::Handler handler, HRESULT* hr) {
+  HRESULT local = S_OK;
+  HRESULT& result = hr ? *hr : local;
+  IID iid{};
+  if (FAILED(result = default_source_iid(object, &iid))) return {};
+  ComPtr<IConnectionPointContainer> container;
+  if (FAILED(result = object->QueryInterface(IID_IConnectionPointContainer, container.put_void()))) return {};
+  ComPtr<IConnectionPoint> point;
+  if (FAILED(result = container->FindConnectionPoint(iid, point.put()))) return {};
+  auto sink = make_object<EventSink>(iid, std::move(handler));
+  DWORD cookie = 0;
+  if (FAILED(result = point->Advise(sink->unknown(), &cookie))) return {};
+  return EventConnection(std::move(point), cookie);
+}
+
+ComPtr<ITypeInfo> source_type_info(IUnknown* object) {
+  ComPtr<IProvideClassInfo> provider;
+  ComPtr<ITypeInfo> coclass;
+  if (!object || FAILED(object->QueryInterface(IID_IProvideClassInfo, provider.put_void())) || !provider ||
+      FAILED(provider->GetClassInfo(coclass.put())) || !coclass)
+    return {};
+  TYPEATTR* attr = nullptr;
+  if (FAILED(coclass->GetTypeAttr(&attr)) || !attr) return {};
+  const UINT count = attr->cImplTypes;
+  coclass->ReleaseTypeAttr(attr);
+  for (UINT i = 0; i < count; ++i) {
+    INT flags = 0;
+    HREFTYPE ref = 0;
+    ComPtr<ITypeInfo> info;
+    constexpr INT kWanted = IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE;
+    if (SUCCEEDED(coclass->GetImplTypeFlags(i, &flags)) && (flags & kWanted) == kWanted &&
+        SUCCEEDED(coclass->GetRefTypeOfImplType(i, &ref)) && SUCCEEDED(coclass->GetRefTypeInfo(ref, info.put())))
+      return info;
+  }
+  return {};
+}
+
+std::string member_name(ITypeInfo* info, DISPID dispid) {
+  BSTR name = nullptr;
+  UINT got = 0;
+  if (info && SUCCEEDED(info->GetNames(dispid, &name, 1, &got)) && got == 1) {
+    std::string text = bstr_to_utf8(name);
+    SysFreeString(name);
+    return text;
+  }
+  return "#" + std::to_string(dispid);
+}
+
 }  // namespace fm

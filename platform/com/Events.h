@@ -116,6 +116,70 @@ class ConnectionPoint final : public ComObject<IConnectionPoint> {
   DWORD m_next_cookie = 1;
 };
 
+// A sink for one outgoing dispatch interface whose events go to a function. It answers QueryInterface for
+// IUnknown, IDispatch and that IID, E_NOTIMPL for type information and names, and stays alive through its own
+// calls even when the handler disconnects it.
+class EventSink final : public ComObject<IDispatch> {
+ public:
+  using Handler = std::function<void(DISPID dispid, DISPPARAMS* params)>;
+  EventSink(const IID& events, Handler handler) : m_iid(events), m_handler(std::move(handler)) {}
+
+  HRESULT GetTypeInfoCount(UINT* pctinfo) override;
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) override;
+  HRESULT GetIDsOfNames(const IID&, OLECHAR**, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID dispid, const IID& riid, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
+                 UINT*) override;
+
+ protected:
+  void* query_extra(const IID& riid) override { return riid == m_iid ? static_cast<IDispatch*>(this) : nullptr; }
+
+ private:
+  IID m_iid;
+  Handler m_handler;
+};
+
+// One advise, undone when it goes (or by disconnect()).
+class EventConnection {
+ public:
+  EventConnection() = default;
+  EventConnection(ComPtr<IConnectionPoint> point, DWORD cookie) : m_point(std::move(point)), m_cookie(cookie) {}
+  EventConnection(EventConnection&& o) noexcept
+      : m_point(std::move(o.m_point)), m_cookie(std::exchange(o.m_cookie, 0)) {}
+  EventConnection& operator=(EventConnection&& o) noexcept {
+    if (this != &o) {
+      disconnect();
+      m_point = std::move(o.m_point);
+      m_cookie = std::exchange(o.m_cookie, 0);
+    }
+    return *this;
+  }
+  ~EventConnection() { disconnect(); }
+  explicit operator bool() const { return m_point != nullptr; }
+  void disconnect() {
+    if (m_point) m_point->Unadvise(m_cookie);
+    m_point = nullptr;
+    m_cookie = 0;
+  }
+
+ private:
+  ComPtr<IConnectionPoint> m_point;
+  DWORD m_cookie = 0;
+};
+
+// The object's default source interface: IProvideClassInfo2's answer, else the first connection point that is not
+// the property-notify one. E_NOINTERFACE when it has none.
+HRESULT default_source_iid(IUnknown* object, IID* out);
+
+// Advises a handler on the object's default source interface. An empty connection when that fails.
+EventConnection connect_events(IUnknown* object, EventSink::Handler handler, HRESULT* hr = nullptr);
+
+// Type information of the object's default source interface, from its class information (the implemented type
+// flagged default and source); none when the object does not tell.
+ComPtr<ITypeInfo> source_type_info(IUnknown* object);
+
+// The name of an event (or member) in a type information, "#<dispid>" when it has none.
+std::string member_name(ITypeInfo* info, DISPID dispid);
+
 // IEnumConnectionPoints over a fixed list.
 ComPtr<IEnumConnectionPoints> enum_connection_points(std::vector<ComPtr<IConnectionPoint>> points);
 

@@ -74,7 +74,7 @@ class TypeInfoObject final : public ComObject<ITypeInfo> {
     for (const auto& f : m_funcs)
       if (f.desc.memid == memid) {
         if (max > 0) {
-          names[0] = detail::utf8_to_bstr(f.name);
+          names[0] = alloc_bstr_utf8(f.name);
           *got = 1;
         }
         return S_OK;
@@ -130,7 +130,7 @@ class TypeInfoObject final : public ComObject<ITypeInfo> {
     for (const auto& f : m_funcs)
       if (!found && f.desc.memid == memid) found = &f.name;
     if (!found) return TYPE_E_ELEMENTNOTFOUND;
-    if (name) *name = detail::utf8_to_bstr(*found);
+    if (name) *name = alloc_bstr_utf8(*found);
     if (doc) *doc = nullptr;
     if (ctx) *ctx = 0;
     if (file) *file = nullptr;
@@ -197,7 +197,7 @@ class TypeLibObject final : public ComObject<ITypeLib> {
     if (index < 0) text = m_desc.name;
     else if (static_cast<std::size_t>(index) < m_desc.coclasses.size()) text = m_desc.coclasses[index]->name;
     else return TYPE_E_ELEMENTNOTFOUND;
-    if (name) *name = detail::utf8_to_bstr(text);
+    if (name) *name = alloc_bstr_utf8(text);
     if (doc) *doc = nullptr;
     if (ctx) *ctx = 0;
     if (file) *file = nullptr;

@@ -140,10 +140,10 @@ struct FirstOf { using type = First; };
 template <class... Interfaces>
 class ComObject : public Interfaces... {
  public:
-  ComObject() { g_module_objects.fetch_add(1, std::memory_order_relaxed); }
+  ComObject() { m_module_objects->fetch_add(1, std::memory_order_relaxed); }
   ComObject(const ComObject&) = delete;
   ComObject& operator=(const ComObject&) = delete;
-  virtual ~ComObject() { g_module_objects.fetch_sub(1, std::memory_order_relaxed); }
+  virtual ~ComObject() { m_module_objects->fetch_sub(1, std::memory_order_relaxed); }
 
   HRESULT QueryInterface(const IID& riid, void** ppv) override {
     if (!ppv) return E_POINTER;
@@ -172,6 +172,9 @@ class ComObject : public Interfaces... {
 
  private:
   std::atomic<ULONG> m_refs{1};
+  // The count of the library whose code constructed the object; the destructor may run from another library's
+  // copy of this code, so it decrements through the pointer.
+  std::atomic<long>* m_module_objects = &g_module_objects;
 };
 
 // A new object holding its first reference.

@@ -1,3 +1,4 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -49,7 +50,7 @@ TEST(ClassRegistry, DeliverableRegistersCreatesAndUnregisters) {
   const Case names[] = {{u"{6A1F3C01-2B7E-4C11-9D55-0F3A7C2E9B01}"}, {u"ComTest.Gauge.1"}, {u"comtest.gauge"},
                         {u"COMTESTLib.Gauge"}, {u"ComTestLib.gauge"}};
   for (const auto& c : names) {
-    SCOPED_TRACE(fm::detail::utf16_to_utf8(c.name));
+    SCOPED_TRACE(fm::utf16_to_utf8(c.name));
     ASSERT_EQ(create(c.name, obj), S_OK);
     fm::DispatchDriver driver(obj);
     EXPECT_EQ(driver.put("Count", i4(3).get()), S_OK);
@@ -63,6 +64,36 @@ TEST(ClassRegistry, DeliverableRegistersCreatesAndUnregisters) {
   EXPECT_EQ(CoCreateInstance(comtest::CLSID_Hidden, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, hidden.put_void()),
             S_OK);
   EXPECT_EQ(create(u"ComTest.Hidden.1", obj), CO_E_CLASSSTRING);
+
+  // The library counts its own objects: it cannot unload while one lives.
+  void* handle = dlopen(comtest_path().c_str(), RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_TRUE(handle);
+  auto can_unload = reinterpret_cast<LPFNCANUNLOADNOW>(dlsym(handle, "DllCanUnloadNow"));
+  ASSERT_TRUE(can_unload);
+  EXPECT_EQ(can_unload(), S_FALSE);
+  hidden = nullptr;
+  fm::ComPtr<IDispatch> held = obj;
+  obj = nullptr;
+  held = nullptr;
+  EXPECT_EQ(can_unload(), S_OK);
+  fm::ComPtr<IClassFactory> factory;
+  ASSERT_EQ(CoGetClassObject(comtest::CLSID_Gauge, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                             factory.put_void()), S_OK);
+  factory->LockServer(TRUE);
+  factory = nullptr;
+  EXPECT_EQ(can_unload(), S_FALSE);
+  ASSERT_EQ(CoGetClassObject(comtest::CLSID_Gauge, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                             factory.put_void()), S_OK);
+  factory->LockServer(FALSE);
+  factory = nullptr;
+  EXPECT_EQ(can_unload(), S_OK);
+  dlclose(handle);
+
+  OLECHAR* prog_id = nullptr;
+  ASSERT_EQ(ProgIDFromCLSID(comtest::CLSID_Gauge, &prog_id), S_OK);
+  EXPECT_EQ(std::u16string(prog_id), u"ComTest.Gauge.1");
+  CoTaskMemFree(prog_id);
+  ASSERT_EQ(create(u"ComTest.Gauge", obj), S_OK);
 
   // Aggregation is refused.
   fm::ComPtr<IUnknown> outer(obj.get());

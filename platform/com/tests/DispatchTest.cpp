@@ -96,7 +96,7 @@ TEST(Dispatch, MemberTableAnswersTheCallsOfTheBlocks) {
     SCOPED_TRACE("row " + std::to_string(row++) + " " + (s.name ? s.name : "DISPID " + std::to_string(s.dispid)));
     DISPID id = s.dispid;
     if (s.name) {
-      std::u16string w = fm::detail::utf8_to_utf16(s.name);
+      std::u16string w = fm::utf8_to_utf16(s.name);
       OLECHAR* names[] = {w.data()};
       ASSERT_EQ(disp->GetIDsOfNames(IID_NULL, names, 1, row % 2 ? LOCALE_SYSTEM_DEFAULT : LOCALE_USER_DEFAULT, &id),
                 S_OK);

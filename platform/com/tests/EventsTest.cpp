@@ -220,3 +220,45 @@ TEST_F(EventFiring, ClassInfoNamesTheDefaultSourceAndItsEvents) {
 }
 
 }  // namespace
+
+namespace {
+
+// The helpers the Wire and the tests use: a function sink on the default source, named events, self-disconnect.
+TEST(EventConnection, ConnectsToTheDefaultSourceAndNamesTheEvents) {
+  auto gauge = fm::make_object<comtest::Gauge>();
+  IID iid{};
+  ASSERT_EQ(fm::default_source_iid(gauge->unknown(), &iid), S_OK);
+  EXPECT_EQ(iid, comtest::DIID_DGaugeEvents);
+  fm::ComPtr<ITypeInfo> events = fm::source_type_info(gauge->unknown());
+  ASSERT_TRUE(events);
+  EXPECT_EQ(fm::member_name(events.get(), comtest::kKeyPress), "KeyPress");
+  EXPECT_EQ(fm::member_name(events.get(), 77), "#77");
+
+  std::string trace;
+  fm::EventConnection second;
+  fm::EventConnection first = fm::connect_events(gauge->unknown(), [&](DISPID id, DISPPARAMS* dp) {
+    trace += "first " + fm::member_name(events.get(), id) + " " + fm::describe(dp->rgvarg[0]) + "; ";
+    first.disconnect();  // inside its own call
+  });
+  second = fm::connect_events(gauge->unknown(), [&](DISPID id, DISPPARAMS* dp) {
+    trace += "second " + fm::member_name(events.get(), id) + " " + fm::describe(dp->rgvarg[0]) + "; ";
+  });
+  ASSERT_TRUE(first && second);
+  fm::DispatchDriver driver(gauge.get());
+  driver.call("Tick");
+  driver.call("Tick");
+  EXPECT_EQ(trace, "first Changed I4 1; second Changed I4 1; second Changed I4 2; ");
+  EXPECT_FALSE(first);
+  EXPECT_EQ(gauge->event_point().sink_count(), 1u);
+  second = fm::EventConnection();
+  EXPECT_EQ(gauge->event_point().sink_count(), 0u);
+
+  // An object without events.
+  HRESULT hr = S_OK;
+  auto info = gauge.query<ITypeInfo>();
+  EXPECT_FALSE(info);
+  EXPECT_FALSE(fm::connect_events(events.get(), [](DISPID, DISPPARAMS*) {}, &hr));
+  EXPECT_EQ(hr, E_NOINTERFACE);
+}
+
+}  // namespace

@@ -78,7 +78,7 @@ HRESULT Gauge::put_Item(LONG index, double value) {
   return S_OK;
 }
 HRESULT Gauge::get_Name(BSTR* out) {
-  *out = fm::detail::utf8_to_bstr("Gauge" + std::to_string(m_resets));
+  *out = fm::alloc_bstr_utf8("Gauge" + std::to_string(m_resets));
   return S_OK;
 }
 HRESULT Gauge::Tick() {
@@ -94,7 +94,7 @@ HRESULT Gauge::Describe(const VARIANT& what, const VARIANT& extra, BSTR* out) {
   std::string text = "vt" + std::to_string(what.vt);
   if (extra.vt == VT_ERROR && extra.scode == DISP_E_PARAMNOTFOUND) text += " no extra";
   else text += " extra vt" + std::to_string(extra.vt);
-  *out = fm::detail::utf8_to_bstr(text);
+  *out = fm::alloc_bstr_utf8(text);
   return S_OK;
 }
 // Fires KeyPress with the key by reference; a handler may change it, and the changed key is the result.

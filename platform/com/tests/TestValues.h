@@ -37,7 +37,7 @@ class Value {
       case VT_BOOL: return "BOOL " + std::to_string(m_v.boolVal);
       case VT_R4: std::snprintf(buf, sizeof buf, "R4 %g", m_v.fltVal); return buf;
       case VT_R8: std::snprintf(buf, sizeof buf, "R8 %g", m_v.dblVal); return buf;
-      case VT_BSTR: return "BSTR " + fm::detail::bstr_to_utf8(m_v.bstrVal);
+      case VT_BSTR: return "BSTR " + fm::bstr_to_utf8(m_v.bstrVal);
       default: return "vt " + std::to_string(m_v.vt);
     }
   }
@@ -61,7 +61,7 @@ inline Value i4(LONG x) { VARIANT v{}; v.vt = VT_I4; v.lVal = x; return Value::a
 inline Value r4(float x) { VARIANT v{}; v.vt = VT_R4; v.fltVal = x; return Value::adopt(v); }
 inline Value r8(double x) { VARIANT v{}; v.vt = VT_R8; v.dblVal = x; return Value::adopt(v); }
 inline Value boolean(bool x) { VARIANT v{}; v.vt = VT_BOOL; v.boolVal = x ? VARIANT_TRUE : VARIANT_FALSE; return Value::adopt(v); }
-inline Value bstr(const char* s) { VARIANT v{}; v.vt = VT_BSTR; v.bstrVal = fm::detail::utf8_to_bstr(s); return Value::adopt(v); }
+inline Value bstr(const char* s) { VARIANT v{}; v.vt = VT_BSTR; v.bstrVal = fm::alloc_bstr_utf8(s); return Value::adopt(v); }
 inline Value empty() { return Value(); }
 inline Value byref_i2(SHORT x) { return Value::byref_short(x); }
 
