@@ -1,5 +1,6 @@
 #include "platform/com/Memory.h"
 #include "platform/com/SafeArray.h"
+#include "platform/com/Unknown.h"
 
 #include <gtest/gtest.h>
 
@@ -127,6 +128,46 @@ TEST(SafeArray, CopyIsDeep) {
   EXPECT_EQ(copy.lbound(2), 1);
   a.reset();
   EXPECT_EQ(fm::bstr_view(*copy.at<BSTR>({1, 3})), u"1,3");
+}
+
+class Counted final : public fm::ComObject<IUnknown> {
+ public:
+  ULONG refs() { AddRef(); return Release(); }
+};
+
+TEST(SafeArray, InterfacesAndNestedArraysAreOwnedByEachCopy) {
+  auto obj = fm::make_object<Counted>();
+  const ULONG before = obj->refs();
+  {
+    fm::SafeArray objects = fm::SafeArray::create_vector(VT_UNKNOWN, 2);
+    const LONG idx[] = {1};
+    ASSERT_EQ(SafeArrayPutElement(objects.get(), idx, static_cast<IUnknown*>(obj.get())), S_OK);
+    EXPECT_EQ(obj->refs(), before + 1);
+    fm::SafeArray copy = fm::SafeArray::copy_of(objects.get());
+    EXPECT_EQ(obj->refs(), before + 2);
+    IUnknown* got = nullptr;
+    ASSERT_EQ(SafeArrayGetElement(copy.get(), idx, &got), S_OK);
+    EXPECT_EQ(got, obj.get());
+    got->Release();
+    ASSERT_EQ(copy.redim_last(1, 0), S_OK);  // cutting the element releases it
+    EXPECT_EQ(obj->refs(), before + 1);
+  }
+  EXPECT_EQ(obj->refs(), before);
+
+  // A VARIANT array holding text and a block array: the copy owns everything it reaches.
+  fm::SafeArray outer = fm::SafeArray::create_vector(VT_VARIANT, 2);
+  *outer.at<VARIANT>({0}) = fm::Variant("label").detach();
+  fm::SafeArray inner = fm::SafeArray::create(VT_R4, {{4}, {217}});
+  inner.elements<float>()[867] = 9.5f;
+  *outer.at<VARIANT>({1}) = fm::Variant(std::move(inner)).detach();
+  fm::Variant whole(std::move(outer));
+  fm::Variant copy = whole;
+  whole.clear();
+  SAFEARRAY* copied = copy.parray;
+  EXPECT_EQ(fm::describe(*static_cast<VARIANT*>(copied->pvData)), "BSTR \"label\"");
+  const VARIANT& block = static_cast<VARIANT*>(copied->pvData)[1];
+  EXPECT_EQ(fm::describe(block), "ARRAY|R4 [4x217]");
+  EXPECT_EQ(static_cast<float*>(block.parray->pvData)[867], 9.5f);
 }
 
 TEST(SafeArray, RedimOfTheLastDimensionKeepsContents) {
