@@ -222,5 +222,7 @@ class Variant : public VARIANT {
   std::optional<bool> to_bool() const;
   std::optional<std::string> to_text() const;
 };
+// An array of Variant is an array of VARIANT (DISPPARAMS::rgvarg).
+static_assert(sizeof(Variant) == sizeof(VARIANT));
 
 }  // namespace fm
