@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
+#include <random>
 
 namespace {
 
@@ -294,6 +297,38 @@ TEST(Convert, NumberTextInBothLocales) {
       fm::Variant back;
       ASSERT_EQ(VariantChangeType(&back, &out, 0, c.v.vt), S_OK) << expected;
       EXPECT_EQ(fm::describe(back), fm::describe(c.v) == "R8 -0" ? "R8 0" : fm::describe(c.v));
+    }
+  }
+}
+
+// Across magnitudes: the text reads back as the value at the type's digits (15 for R8, 7 for R4).
+TEST(Convert, NumberTextsReadBackAtTheirPrecision) {
+  std::mt19937_64 gen(7);
+  std::uniform_real_distribution<double> mantissa(-10.0, 10.0);
+  std::uniform_int_distribution<int> exponent(-40, 40);
+  const fm::NumberLocale locales[] = {fm::NumberLocale::c_locale(), fm::NumberLocale::decimal_comma()};
+  for (const auto& locale : locales) {
+    fm::ScopedNumberLocale scoped(locale);
+    for (int i = 0; i < 4000; ++i) {
+      const double x = mantissa(gen) * std::pow(10.0, exponent(gen));
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "%.14e", x);
+      const double at15 = std::strtod(buf, nullptr);
+      fm::Variant text;
+      const fm::Variant r8(x);
+      ASSERT_EQ(VariantChangeType(&text, &r8, 0, VT_BSTR), S_OK);
+      fm::Variant back;
+      ASSERT_EQ(VariantChangeType(&back, &text, 0, VT_R8), S_OK) << fm::describe(text);
+      ASSERT_EQ(back.dblVal, at15) << fm::describe(text);
+
+      const auto f = static_cast<float>(x);
+      std::snprintf(buf, sizeof buf, "%.6e", double(f));
+      const float at7 = std::strtof(buf, nullptr);
+      if (std::isinf(f) || f == 0) continue;
+      const fm::Variant r4(f);
+      ASSERT_EQ(VariantChangeType(&text, &r4, 0, VT_BSTR), S_OK);
+      ASSERT_EQ(VariantChangeType(&back, &text, 0, VT_R4), S_OK) << fm::describe(text);
+      ASSERT_EQ(back.fltVal, at7) << fm::describe(text);
     }
   }
 }
