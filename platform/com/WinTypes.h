@@ -60,19 +60,20 @@ using HANDLE = void*;
 // Window-manager and drawing handles, shared by win and gdi.
 struct HDC__;
 using HDC = HDC__*;
-struct HGDIOBJ__;
+// Drawing object handles convert to HGDIOBJ, as SelectObject and DeleteObject take any of them.
+struct HGDIOBJ__ {};
 using HGDIOBJ = HGDIOBJ__*;
-struct HPEN__;
+struct HPEN__ : HGDIOBJ__ {};
 using HPEN = HPEN__*;
-struct HBRUSH__;
+struct HBRUSH__ : HGDIOBJ__ {};
 using HBRUSH = HBRUSH__*;
-struct HFONT__;
+struct HFONT__ : HGDIOBJ__ {};
 using HFONT = HFONT__*;
-struct HBITMAP__;
+struct HBITMAP__ : HGDIOBJ__ {};
 using HBITMAP = HBITMAP__*;
-struct HPALETTE__;
+struct HPALETTE__ : HGDIOBJ__ {};
 using HPALETTE = HPALETTE__*;
-struct HRGN__;
+struct HRGN__ : HGDIOBJ__ {};
 using HRGN = HRGN__*;
 struct HICON__;
 using HICON = HICON__*;

@@ -1,0 +1,446 @@
+// Pixel rules: lines, shapes, raster operations on palette indices, mono-to-colour, clipping, scrolling.
+#include <cstring>
+#include <vector>
+
+#include "platform/gdi/tests/GdiFixture.h"
+
+namespace {
+
+// The reference: each bit of the result is bit (P << 2 | S << 1 | D) of the operation's index byte.
+int reference_rop3(int rop, int p, int s, int d) {
+  int r = 0;
+  for (int b = 0; b < 4; ++b) {
+    int i = (((p >> b) & 1) << 2) | (((s >> b) & 1) << 1) | ((d >> b) & 1);
+    r |= ((rop >> i) & 1) << b;
+  }
+  return r;
+}
+
+}  // namespace
+
+TEST_F(GdiTest, LineLeavesOutItsEndPoint) {
+  struct Case { POINT from, to; const char* row0; const char* row1; };
+  const Case cases[] = {
+      {{0, 0}, {10, 0}, "FFFFFFFFFF00", "000000000000"},
+      {{10, 0}, {0, 0}, "0FFFFFFFFFF0", "000000000000"},
+      {{0, 0}, {4, 1}, "FFF000000000", "000F00000000"},
+      {{3, 0}, {3, 2}, "000F00000000", "000F00000000"},
+  };
+  for (const Case& c : cases) {
+    HDC d = surface_dc(12, 3);
+    HPEN pen = CreatePen(PS_SOLID, 1, PALETTEINDEX(15));
+    HGDIOBJ old = SelectObject(d, pen);
+    MoveToEx(d, c.from.x, c.from.y, nullptr);
+    LineTo(d, c.to.x, c.to.y);
+    SelectObject(d, old);
+    DeleteObject(pen);
+    EXPECT_EQ(row_text(d, 0, 0, 12), c.row0) << c.to.x;
+    EXPECT_EQ(row_text(d, 1, 0, 12), c.row1) << c.to.x;
+    POINT cp;
+    GetCurrentPositionEx(d, &cp);
+    EXPECT_EQ(cp.x, c.to.x);
+  }
+}
+
+TEST_F(GdiTest, RectangleFrameIsOnePixelWithoutSmoothing) {
+  HDC d = surface_dc(8, 6);
+  HPEN pen = keep(CreatePen(PS_SOLID, 1, RGB(255, 255, 255)));
+  HBRUSH br = keep(CreateSolidBrush(RGB(255, 0, 0)));
+  SelectObject(d, pen);
+  SelectObject(d, br);
+  Rectangle(d, 1, 1, 7, 5);  // right and bottom are outside the figure
+  const char* expect[] = {"00000000", "0FFFFFF0", "0F9999F0", "0F9999F0", "0FFFFFF0", "00000000"};
+  for (int y = 0; y < 6; ++y) EXPECT_EQ(row_text(d, y, 0, 8), expect[y]) << y;
+}
+
+TEST_F(GdiTest, XorFiguresDrawnTwiceRestoreTheSurface) {
+  HDC d = surface_dc(40, 30);
+  for (int i = 0; i < 16; ++i) fill_index(d, RECT{i * 2, 0, i * 2 + 2, 30}, i);
+  std::vector<int> before;
+  for (int y = 0; y < 30; ++y) for (int x = 0; x < 40; ++x) before.push_back(index_at(d, x, y));
+  HPEN pen = keep(CreatePen(PS_SOLID, 1, RGB(255, 255, 255)));
+  SelectObject(d, pen);
+  SelectObject(d, GetStockObject(NULL_BRUSH));
+  for (int mode : {R2_NOT, R2_XORPEN}) {
+    SetROP2(d, mode);
+    for (int pass = 0; pass < 2; ++pass) {
+      MoveToEx(d, 20, 0, nullptr);
+      LineTo(d, 20, 30);  // the cursor line
+      POINT poly[] = {{0, 0}, {39, 29}, {5, 20}};
+      Polyline(d, poly, 3);
+      Rectangle(d, 3, 3, 30, 25);  // a drag outline
+      if (pass == 0) {
+        EXPECT_NE(index_at(d, 20, 10), before[10 * 40 + 20]);
+      }
+    }
+  }
+  std::vector<int> after;
+  for (int y = 0; y < 30; ++y) for (int x = 0; x < 40; ++x) after.push_back(index_at(d, x, y));
+  EXPECT_EQ(after, before);
+}
+
+TEST_F(GdiTest, Rop2ModesActOnIndices) {
+  struct Case { int mode; int pen; int dst; int expect; };
+  const Case cases[] = {
+      {R2_COPYPEN, 9, 6, 9},  {R2_NOT, 9, 6, 9},     {R2_XORPEN, 9, 6, 15},  {R2_NOTXORPEN, 9, 6, 0},
+      {R2_MASKPEN, 9, 14, 8}, {R2_MERGEPEN, 9, 6, 15}, {R2_MERGEPEN, 1, 4, 5}, {R2_BLACK, 9, 6, 0},
+      {R2_WHITE, 9, 6, 15},   {R2_NOP, 9, 6, 6},     {R2_NOTCOPYPEN, 9, 6, 6},
+  };
+  for (const Case& c : cases) {
+    HDC d = surface_dc(4, 1, c.dst);
+    HPEN pen = CreatePen(PS_SOLID, 1, PALETTEINDEX(WORD(c.pen)));
+    HGDIOBJ old = SelectObject(d, pen);
+    SetROP2(d, c.mode);
+    MoveToEx(d, 0, 0, nullptr);
+    LineTo(d, 1, 0);
+    SelectObject(d, old);
+    DeleteObject(pen);
+    EXPECT_EQ(index_at(d, 0, 0), c.expect) << "mode " << c.mode;
+    EXPECT_EQ(index_at(d, 1, 0), c.dst) << "mode " << c.mode;
+  }
+}
+
+TEST_F(GdiTest, GreyOrderProbeReadsDarkGrey) {
+  // Cyan under a red pen with the pen-AND-screen mix gives the grey the device puts at index 8.
+  HDC d = surface_dc(2, 2);
+  SetPixel(d, 0, 0, RGB(0, 255, 255));
+  HPEN pen = keep(CreatePen(PS_SOLID, 1, RGB(255, 0, 0)));
+  SelectObject(d, pen);
+  SetROP2(d, R2_MASKPEN);
+  MoveToEx(d, 0, 0, nullptr);
+  LineTo(d, 1, 0);
+  EXPECT_EQ(GetPixel(d, 0, 0), RGB(0x80, 0x80, 0x80));
+}
+
+TEST_F(GdiTest, EveryTernaryOperationMatchesTheTruthTable) {
+  // 16 source values x 16 destination values in one strip; the pattern is one index per run.
+  const int patterns[] = {0, 5, 10, 15, 12};
+  HDC src = surface_dc(256, 1);
+  for (int x = 0; x < 256; ++x) fill_index(src, RECT{x, 0, x + 1, 1}, x & 15);
+  for (int p : patterns) {
+    HBRUSH br = CreateSolidBrush(PALETTEINDEX(WORD(p)));
+    for (int rop = 0; rop < 256; ++rop) {
+      HDC dst = surface_dc(256, 1);
+      for (int x = 0; x < 256; ++x) fill_index(dst, RECT{x, 0, x + 1, 1}, x >> 4);
+      SelectObject(dst, br);
+      ASSERT_TRUE(BitBlt(dst, 0, 0, 256, 1, src, 0, 0, MAKEROP3(BYTE(rop))));
+      std::string got, want;
+      for (int x = 0; x < 256; ++x) {
+        got.push_back("0123456789ABCDEF"[index_at(dst, x, 0)]);
+        want.push_back("0123456789ABCDEF"[reference_rop3(rop, p, x & 15, x >> 4)]);
+      }
+      ASSERT_EQ(got, want) << "rop " << rop << " pattern " << p;
+      SelectObject(dst, GetStockObject(WHITE_BRUSH));
+      DeleteDC(dst);
+      m_dcs.pop_back();
+    }
+    DeleteObject(br);
+  }
+}
+
+TEST_F(GdiTest, NamedRasterOperationsOnIndexValues) {
+  // Source 12 (1100) over destination 10 (1010) with pattern 6 (0110).
+  struct Case { const char* name; DWORD rop; int expect; };
+  const Case cases[] = {
+      {"SRCCOPY", SRCCOPY, 12},          {"NOTSRCCOPY", NOTSRCCOPY, 3},   {"SRCINVERT", SRCINVERT, 6},
+      {"SRCAND", SRCAND, 8},             {"SRCPAINT", SRCPAINT, 14},      {"DSxn", MAKEROP3(0x99), 9},
+      {"DPno", MAKEROP3(0xAF), 11},      {"DPna", MAKEROP3(0x0A), 8},     {"DSTINVERT", DSTINVERT, 5},
+      {"PATCOPY", PATCOPY, 6},           {"PATINVERT", PATINVERT, 12},    {"BLACKNESS", BLACKNESS, 0},
+      {"WHITENESS", WHITENESS, 15},      {"MERGECOPY", MERGECOPY, 4},     {"MERGEPAINT", MERGEPAINT, 11},
+  };
+  HDC src = surface_dc(4, 4, 12);
+  HBRUSH br = keep(CreateSolidBrush(PALETTEINDEX(6)));
+  for (const Case& c : cases) {
+    HDC dst = surface_dc(4, 4, 10);
+    SelectObject(dst, br);
+    BitBlt(dst, 1, 1, 2, 2, src, 0, 0, c.rop);
+    EXPECT_EQ(index_at(dst, 1, 1), c.expect) << c.name;
+    EXPECT_EQ(index_at(dst, 2, 2), c.expect) << c.name;
+    EXPECT_EQ(index_at(dst, 3, 3), 10) << c.name;
+    SelectObject(dst, GetStockObject(WHITE_BRUSH));
+  }
+}
+
+TEST_F(GdiTest, MonoBlockTakesTextAndBackgroundColours) {
+  // A 16 x 4 block in the platform's layout: MSB leftmost, one 16-bit word per row.
+  const unsigned char rows[] = {0x80, 0x01, 0xFF, 0x00, 0x0F, 0xF0, 0x00, 0x00};
+  HBITMAP mono = keep(CreateBitmap(16, 4, 1, 1, rows));
+  HDC mdc = CreateCompatibleDC(nullptr);
+  m_dcs.push_back(mdc);
+  SelectObject(mdc, mono);
+  HDC d = surface_dc(18, 4, 3);
+  SetTextColor(d, PALETTEINDEX(12));
+  SetBkColor(d, PALETTEINDEX(15));
+  BitBlt(d, 1, 0, 16, 4, mdc, 0, 0, SRCCOPY);
+  EXPECT_EQ(row_text(d, 0, 0, 18), "3FCCCCCCCCCCCCCCF3");
+  EXPECT_EQ(row_text(d, 1, 0, 18), "3FFFFFFFFCCCCCCCC3");
+  EXPECT_EQ(row_text(d, 2, 0, 18), "3CCCCFFFFFFFFCCCC3");
+  EXPECT_EQ(row_text(d, 3, 0, 18), "3CCCCCCCCCCCCCCCC3");
+  // And back: colour to mono makes background-coloured pixels 1.
+  HBITMAP back = keep(CreateBitmap(16, 4, 1, 1, nullptr));
+  SelectObject(mdc, back);
+  SetBkColor(d, PALETTEINDEX(15));
+  BitBlt(mdc, 0, 0, 16, 4, d, 1, 0, SRCCOPY);
+  unsigned char out[8];
+  ASSERT_EQ(GetBitmapBits(back, 8, out), 8);
+  EXPECT_EQ(std::memcmp(out, rows, 8), 0);
+}
+
+TEST_F(GdiTest, MonoBitmapRowsArePaddedTo16Bits) {
+  HBITMAP bm = keep(CreateBitmap(20, 2, 1, 1, nullptr));
+  BITMAP info;
+  ASSERT_EQ(GetObjectA(bm, sizeof info, &info), int(sizeof info));
+  EXPECT_EQ(info.bmWidthBytes, 4);
+  EXPECT_EQ(GetBitmapBits(bm, 0, nullptr), 8);
+  HDC mdc = CreateCompatibleDC(nullptr);
+  m_dcs.push_back(mdc);
+  SelectObject(mdc, bm);
+  PatBlt(mdc, 0, 0, 20, 2, BLACKNESS);
+  SetPixel(mdc, 0, 0, RGB(255, 255, 255));
+  SetPixel(mdc, 19, 1, RGB(255, 255, 255));
+  unsigned char out[8] = {};
+  GetBitmapBits(bm, 8, out);
+  const unsigned char expect[8] = {0x80, 0, 0, 0, 0, 0, 0x10, 0};
+  EXPECT_EQ(std::memcmp(out, expect, 8), 0);
+}
+
+TEST_F(GdiTest, BlitsClipAtSurfaceEdgesAndClipRectangles) {
+  HDC src = surface_dc(8, 8, 9);
+  HDC d = surface_dc(6, 6, 0);
+  BitBlt(d, 4, 4, 8, 8, src, 0, 0, SRCCOPY);  // hangs over the right and bottom
+  BitBlt(d, -6, -6, 8, 8, src, 0, 0, SRCCOPY);  // hangs over the left and top
+  EXPECT_EQ(row_text(d, 0, 0, 6), "990000");
+  EXPECT_EQ(row_text(d, 2, 0, 6), "000000");
+  EXPECT_EQ(row_text(d, 5, 0, 6), "000099");
+  // A source that runs out leaves the destination alone.
+  HDC d2 = surface_dc(6, 1, 0);
+  BitBlt(d2, 0, 0, 6, 1, src, 4, 0, SRCCOPY);
+  EXPECT_EQ(row_text(d2, 0, 0, 6), "999900");
+  // Clip rectangles, saved and restored.
+  HDC d3 = surface_dc(6, 1, 0);
+  int saved = SaveDC(d3);
+  IntersectClipRect(d3, 1, 0, 5, 1);
+  ExcludeClipRect(d3, 2, 0, 3, 1);
+  RECT box;
+  EXPECT_EQ(GetClipBox(d3, &box), COMPLEXREGION);
+  EXPECT_EQ(box.left, 1);
+  EXPECT_EQ(box.right, 5);
+  BitBlt(d3, 0, 0, 6, 1, src, 0, 0, SRCCOPY);
+  EXPECT_EQ(raw_row(d3, 0, 0, 6), "090990");
+  EXPECT_EQ(GetPixel(d3, 0, 0), CLR_INVALID);  // reading is clipped too
+  RestoreDC(d3, saved);
+  BitBlt(d3, 0, 0, 6, 1, src, 0, 0, SRCCOPY);
+  EXPECT_EQ(row_text(d3, 0, 0, 6), "999999");
+  IntersectClipRect(d3, 10, 10, 20, 20);
+  EXPECT_EQ(GetClipBox(d3, &box), NULLREGION);
+}
+
+TEST_F(GdiTest, OverlappingBlitOntoItselfMovesLeft) {
+  HDC d = surface_dc(8, 1);
+  for (int x = 0; x < 8; ++x) fill_index(d, RECT{x, 0, x + 1, 1}, x);
+  BitBlt(d, 0, 0, 6, 1, d, 2, 0, SRCCOPY);
+  EXPECT_EQ(row_text(d, 0, 0, 8), "23456767");
+  BitBlt(d, 2, 0, 6, 1, d, 0, 0, SRCCOPY);
+  EXPECT_EQ(row_text(d, 0, 0, 8), "23234567");
+}
+
+TEST_F(GdiTest, ScrollDcMovesBitsAndReportsTheExposedBand) {
+  HDC d = surface_dc(64, 4);
+  for (int x = 0; x < 64; ++x) fill_index(d, RECT{x, 0, x + 1, 4}, (x / 4) & 15);
+  std::string before = row_text(d, 2, 0, 64);
+  RECT rc{0, 0, 64, 4}, update{};
+  HRGN rgn = keep(CreateRectRgn(0, 0, 0, 0));
+  ASSERT_TRUE(ScrollDC(d, -16, 0, &rc, &rc, rgn, &update));
+  EXPECT_EQ(row_text(d, 2, 0, 48), before.substr(16));
+  EXPECT_EQ(update.left, 48);
+  EXPECT_EQ(update.right, 64);
+  EXPECT_EQ(update.top, 0);
+  EXPECT_EQ(update.bottom, 4);
+  EXPECT_TRUE(PtInRegion(rgn, 50, 1));
+  EXPECT_FALSE(PtInRegion(rgn, 47, 1));
+}
+
+TEST_F(GdiTest, PatternBrushTilesFromTheBrushOrigin) {
+  // A mono 8 x 8 checker: 0 bits take the text colour, 1 bits the background colour.
+  const unsigned char checker[16] = {0xAA, 0, 0x55, 0, 0xAA, 0, 0x55, 0, 0xAA, 0, 0x55, 0, 0xAA, 0, 0x55, 0};
+  HBITMAP bm = keep(CreateBitmap(8, 8, 1, 1, checker));
+  HBRUSH br = keep(CreatePatternBrush(bm));
+  HDC d = surface_dc(10, 2);
+  SetTextColor(d, PALETTEINDEX(4));
+  SetBkColor(d, PALETTEINDEX(14));
+  RECT r{0, 0, 10, 2};
+  FillRect(d, &r, br);
+  EXPECT_EQ(row_text(d, 0, 0, 10), "E4E4E4E4E4");
+  EXPECT_EQ(row_text(d, 1, 0, 10), "4E4E4E4E4E");
+  SetBrushOrgEx(d, 1, 0, nullptr);
+  FillRect(d, &r, br);
+  EXPECT_EQ(row_text(d, 0, 0, 10), "4E4E4E4E4E");
+}
+
+TEST_F(GdiTest, FilledShapesStayInsideTheirBox) {
+  HDC d = surface_dc(12, 12);
+  SelectObject(d, GetStockObject(NULL_PEN));
+  HBRUSH br = keep(CreateSolidBrush(PALETTEINDEX(10)));
+  SelectObject(d, br);
+  POINT tri[] = {{0, 0}, {8, 0}, {0, 8}};
+  Polygon(d, tri, 3);
+  // Pixels whose centres lie inside; the slanted edge's pixels belong to the outline.
+  EXPECT_EQ(row_text(d, 0, 0, 12), "AAAAAAA00000");
+  EXPECT_EQ(row_text(d, 4, 0, 12), "AAA000000000");
+  EXPECT_EQ(row_text(d, 6, 0, 12), "A00000000000");
+  EXPECT_EQ(row_text(d, 8, 0, 12), "000000000000");
+  HDC e = surface_dc(12, 12);
+  HPEN pen = keep(CreatePen(PS_SOLID, 1, PALETTEINDEX(15)));
+  SelectObject(e, pen);
+  SelectObject(e, br);
+  Ellipse(e, 1, 1, 11, 11);
+  EXPECT_EQ(row_text(e, 0, 0, 12), "000000000000");
+  EXPECT_EQ(row_text(e, 11, 0, 12), "000000000000");
+  EXPECT_EQ(row_text(e, 6, 0, 12), "0FAAAAAAAAF0");
+  EXPECT_EQ(index_at(e, 1, 1), 0);  // corners stay outside
+  EXPECT_EQ(index_at(e, 5, 1), 15);
+}
+
+TEST_F(GdiTest, TwipsMapModeScalesAndFlipsY) {
+  HDC d = surface_dc(200, 200);
+  SetMapMode(d, MM_TWIPS);
+  POINT p[] = {{1440, -720}, {0, 0}};
+  LPtoDP(d, p, 2);
+  EXPECT_EQ(p[0].x, 96);
+  EXPECT_EQ(p[0].y, 48);
+  SetMapMode(d, MM_TEXT);
+  SetViewportOrgEx(d, 10, 20, nullptr);
+  SetPixel(d, 1, 1, PALETTEINDEX(9));
+  SetViewportOrgEx(d, 0, 0, nullptr);
+  EXPECT_EQ(index_at(d, 11, 21), 9);
+}
+
+TEST_F(GdiTest, PaletteIndexColoursFollowTheLogicalPalette) {
+  // Explicit entries: entry i names system entry i for i < 8 and i + colours - 16 above.
+  for (int colours : {16, 256}) {
+    fm::gdi::set_display_colours(colours);
+    std::vector<unsigned char> buf(sizeof(LOGPALETTE) + 16 * sizeof(PALETTEENTRY));
+    auto* lp = reinterpret_cast<LOGPALETTE*>(buf.data());
+    lp->palVersion = 0x300;
+    lp->palNumEntries = 16;
+    for (int i = 0; i < 16; ++i) {
+      int sys = i < 8 ? i : i + colours - 16;
+      lp->palPalEntry[i] = PALETTEENTRY{BYTE(sys & 0xFF), BYTE(sys >> 8), 0, PC_EXPLICIT};
+    }
+    HPALETTE pal = CreatePalette(lp);
+    ASSERT_NE(pal, nullptr);
+    HDC screen = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
+    EXPECT_EQ(GetDeviceCaps(screen, SIZEPALETTE), colours);
+    EXPECT_TRUE(GetDeviceCaps(screen, RASTERCAPS) & RC_PALETTE);
+    HDC d = CreateCompatibleDC(screen);
+    HBITMAP bm = CreateCompatibleBitmap(screen, 4, 1);
+    SelectObject(d, bm);
+    SelectPalette(d, pal, FALSE);
+    RealizePalette(d);
+    SetPixel(d, 0, 0, PALETTEINDEX(12));
+    SetPixel(d, 1, 0, PALETTEINDEX(3));
+    EXPECT_EQ(GetPixel(d, 0, 0), RGB(0, 0, 255)) << colours;
+    EXPECT_EQ(GetPixel(d, 1, 0), RGB(0x80, 0x80, 0)) << colours;
+    EXPECT_EQ(GetNearestColor(d, PALETTEINDEX(8)), RGB(0x80, 0x80, 0x80)) << colours;
+    // An index blit: DSTINVERT turns entry 12's system index into its complement, which is entry 3's.
+    PatBlt(d, 0, 0, 1, 1, DSTINVERT);
+    EXPECT_EQ(GetPixel(d, 0, 0), RGB(0x80, 0x80, 0)) << colours;
+    SelectPalette(d, reinterpret_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE)), FALSE);
+    DeleteDC(d);
+    DeleteDC(screen);
+    DeleteObject(bm);
+    DeleteObject(pal);
+  }
+}
+
+TEST_F(GdiTest, DibSectionsAndDibBits) {
+  std::vector<unsigned char> buf(sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD));
+  auto* bi = reinterpret_cast<BITMAPINFO*>(buf.data());
+  bi->bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 5, 2, 1, 8, BI_RGB, 0, 0, 0, 2, 0};
+  bi->bmiColors[0] = RGBQUAD{0, 0, 0, 0};
+  reinterpret_cast<RGBQUAD*>(bi->bmiColors)[1] = RGBQUAD{0, 0, 255, 0};  // red
+  void* bits = nullptr;
+  HBITMAP dib = keep(CreateDIBSection(nullptr, bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+  ASSERT_NE(dib, nullptr);
+  ASSERT_NE(bits, nullptr);
+  // Bottom-up, rows padded to 32 bits: the first stored row is the bottom one.
+  static_cast<unsigned char*>(bits)[0] = 1;
+  HDC mdc = CreateCompatibleDC(nullptr);
+  m_dcs.push_back(mdc);
+  SelectObject(mdc, dib);
+  EXPECT_EQ(GetPixel(mdc, 0, 1), RGB(255, 0, 0));
+  EXPECT_EQ(GetPixel(mdc, 0, 0), RGB(0, 0, 0));
+  // Onto the display format by colour.
+  HDC d = surface_dc(5, 2, 15);
+  BitBlt(d, 0, 0, 5, 2, mdc, 0, 0, SRCCOPY);
+  EXPECT_EQ(index_at(d, 0, 1), 9);
+  EXPECT_EQ(index_at(d, 0, 0), 0);
+  // GetDIBits of a 16-colour bitmap as a 4-bit DIB keeps the indices.
+  HBITMAP bm = reinterpret_cast<HBITMAP>(GetCurrentObject(d, OBJ_BITMAP));
+  std::vector<unsigned char> ibuf(sizeof(BITMAPINFOHEADER) + 16 * sizeof(RGBQUAD));
+  auto* oi = reinterpret_cast<BITMAPINFO*>(ibuf.data());
+  oi->bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 5, 2, 1, 4, BI_RGB, 0, 0, 0, 0, 0};
+  unsigned char out[8] = {};
+  EXPECT_EQ(GetDIBits(d, bm, 0, 2, out, oi, DIB_RGB_COLORS), 2);
+  EXPECT_EQ(out[0], 0x90);  // bottom row first: red, then black
+  EXPECT_EQ(out[4], 0x00);
+  // StretchDIBits doubles the DIB.
+  HDC big = surface_dc(10, 4, 15);
+  StretchDIBits(big, 0, 0, 10, 4, 0, 0, 5, 2, bits, bi, DIB_RGB_COLORS, SRCCOPY);
+  EXPECT_EQ(row_text(big, 3, 0, 10), "9900000000");
+  EXPECT_EQ(row_text(big, 1, 0, 10), "0000000000");
+}
+
+TEST_F(GdiTest, DrawingOnAMonochromeDevice) {
+  fm::gdi::set_display_colours(2);
+  HDC screen = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
+  m_dcs.push_back(screen);
+  EXPECT_EQ(GetDeviceCaps(screen, BITSPIXEL), 1);
+  EXPECT_FALSE(GetDeviceCaps(screen, RASTERCAPS) & RC_PALETTE);
+  HDC d = CreateCompatibleDC(screen);
+  m_dcs.push_back(d);
+  HBITMAP bm = keep(CreateCompatibleBitmap(screen, 4, 1));
+  SelectObject(d, bm);
+  PatBlt(d, 0, 0, 4, 1, WHITENESS);
+  SetPixel(d, 1, 0, RGB(40, 40, 40));
+  PatBlt(d, 3, 0, 1, 1, DSTINVERT);
+  EXPECT_EQ(GetPixel(d, 0, 0), RGB(255, 255, 255));
+  EXPECT_EQ(GetPixel(d, 1, 0), RGB(0, 0, 0));
+  EXPECT_EQ(GetPixel(d, 3, 0), RGB(0, 0, 0));
+}
+
+TEST_F(GdiTest, SaveAndRestoreKeepSelectedObjectsAndAttributes) {
+  HDC d = surface_dc(4, 4);
+  HPEN red = keep(CreatePen(PS_SOLID, 1, RGB(255, 0, 0)));
+  HGDIOBJ first = SelectObject(d, red);
+  EXPECT_EQ(first, GetStockObject(BLACK_PEN));
+  SetTextColor(d, RGB(1, 2, 3));
+  int level = SaveDC(d);
+  SelectObject(d, GetStockObject(WHITE_PEN));
+  SetTextColor(d, RGB(9, 9, 9));
+  SetROP2(d, R2_XORPEN);
+  SaveDC(d);
+  ASSERT_TRUE(RestoreDC(d, level));
+  EXPECT_EQ(GetCurrentObject(d, OBJ_PEN), red);
+  EXPECT_EQ(GetTextColor(d), RGB(1, 2, 3));
+  EXPECT_EQ(GetROP2(d), R2_COPYPEN);
+  EXPECT_FALSE(RestoreDC(d, level));  // that level is gone
+  EXPECT_FALSE(DeleteObject(red));    // still selected
+  SelectObject(d, GetStockObject(BLACK_PEN));
+}
+
+TEST_F(GdiTest, OleColoursAndSystemColours) {
+  COLORREF c = 0;
+  EXPECT_EQ(OleTranslateColor(0x80000005, nullptr, &c), 0);
+  EXPECT_EQ(c, GetSysColor(COLOR_WINDOW));
+  EXPECT_EQ(OleTranslateColor(0x8000000F, nullptr, &c), 0);
+  EXPECT_EQ(c, RGB(192, 192, 192));
+  EXPECT_EQ(OleTranslateColor(0x00123456, nullptr, &c), 0);
+  EXPECT_EQ(c, 0x00123456u);
+  EXPECT_LT(OleTranslateColor(0x80000099, nullptr, &c), 0);
+  EXPECT_LT(OleTranslateColor(0x40000000, nullptr, &c), 0);
+  HDC d = surface_dc(4, 1);
+  RECT r{0, 0, 4, 1};
+  FillRect(d, &r, reinterpret_cast<HBRUSH>(std::uintptr_t(COLOR_BTNFACE + 1)));
+  EXPECT_EQ(GetPixel(d, 0, 0), RGB(192, 192, 192));
+}
