@@ -152,6 +152,24 @@ BOOL transfer(DeviceContext& dd, POINT dp, int dw, int dh, DeviceContext* sd, PO
       }
       continue;
     }
+    // Byte rows of one format with a solid or no pattern: the operation on the index bytes directly.
+    if (dst.bits() == 8 && !stretch && !flip_x && !flip_y && (!src_used || tr.kind == Translate::Kind::Same) &&
+        pat.solid) {
+      for (LONG y = r.top; y < r.bottom; ++y) {
+        int sy = int(sp.y + (y - dp.y));
+        if (src_used && (sy < 0 || sy >= src->height())) continue;
+        int x0 = int(r.left), x1 = int(r.right);
+        if (src_used) {
+          x0 = std::max<int>(x0, int(dp.x - sp.x));
+          x1 = std::min<int>(x1, int(dp.x - sp.x) + src->width());
+        }
+        std::uint8_t* drow = dst.row(int(y));
+        const std::uint8_t* srow = src_used ? src->row(sy) + (sp.x - dp.x) : nullptr;
+        for (int x = x0; x < x1; ++x)
+          drow[x] = std::uint8_t(fn(rop, pat.value, srow ? srow[x] : 0u, drow[x]) & mask);
+      }
+      continue;
+    }
     for (LONG y = r.top; y < r.bottom; ++y) {
       int sy = 0;
       if (src_used) {

@@ -190,6 +190,10 @@ void remove_dc(HDC h) {
   tables().dcs.erase(reinterpret_cast<std::uintptr_t>(h));
 }
 
+void for_each_dc(const std::function<void(HDC, DeviceContext&)>& f) {
+  for (auto& [id, d] : tables().dcs) f(reinterpret_cast<HDC>(id), *d);
+}
+
 HGDIOBJ stock(int which) {
   auto& t = tables();
   auto it = t.stock.find(which);

@@ -71,7 +71,8 @@ struct PenDrawer {
 
   void plot(int x, int y) {
     std::uint32_t v = value;
-    if (dash && !dash->empty()) {
+    if (width == 1 && dash->empty()) { put(x, y, v); return; }
+    if (!dash->empty()) {
       long period = 0;
       for (int n : *dash) period += n;
       long at = style_pos++ % period;

@@ -70,7 +70,6 @@ struct TEXTMETRICA {
 };
 using TEXTMETRIC = TEXTMETRICA;
 
-struct PAINTSTRUCT { HDC hdc; BOOL fErase; RECT rcPaint; BOOL fRestore; BOOL fIncUpdate; BYTE rgbReserved[32]; };
 struct DOCINFOA { int cbSize; const char* lpszDocName; const char* lpszOutput; const char* lpszDatatype; DWORD fwType; };
 using DOCINFO = DOCINFOA;
 
@@ -141,16 +140,12 @@ enum : UINT { BF_LEFT = 0x1, BF_TOP = 0x2, BF_RIGHT = 0x4, BF_BOTTOM = 0x8, BF_R
               BF_ADJUST = 0x2000 };
 enum : int { SP_ERROR = -1 };
 enum : int { NEXTBAND = 3 };
-enum : UINT { SW_SCROLLCHILDREN = 0x1, SW_INVALIDATE = 0x2, SW_ERASE = 0x4 };
 
 // ---- device contexts ------------------------------------------------------------------------------------
 HDC CreateCompatibleDC(HDC hdc);
 HDC CreateDCA(const char* driver, const char* device, const char* port, const void* devmode);
 HDC CreateICA(const char* driver, const char* device, const char* port, const void* devmode);
 BOOL DeleteDC(HDC hdc);
-HDC GetDC(HWND hwnd);
-HDC GetWindowDC(HWND hwnd);
-int ReleaseDC(HWND hwnd, HDC hdc);
 HWND WindowFromDC(HDC hdc);
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj);
 HGDIOBJ GetCurrentObject(HDC hdc, UINT type);

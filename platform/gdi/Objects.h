@@ -83,6 +83,7 @@ HGDIOBJ add_object(int type, decltype(GdiObject::body) body);
 DeviceContext* dc(HDC h);
 HDC add_dc(std::unique_ptr<DeviceContext> d);
 void remove_dc(HDC h);
+void for_each_dc(const std::function<void(HDC, DeviceContext&)>& f);
 HGDIOBJ stock(int which);
 HBITMAP default_bitmap();  // the 1 x 1 mono bitmap of a new memory DC
 

@@ -62,6 +62,20 @@ void Surface::fill(std::uint32_t v) {
   }
 }
 
+void Surface::resize(int width, int height) {
+  if (width <= 0 || height <= 0 || (width == m_width && height == m_height)) return;
+  Rows rows = (m_stride * 8) % 32 == 0 && m_stride != ((m_width * m_bits + 15) / 16) * 2 ? Rows::Padded32 : Rows::Padded16;
+  auto fresh = create(width, height, m_bits, m_palette, 8, rows, m_bottom_up);
+  if (!fresh) return;
+  fresh->m_mask = m_mask;
+  for (int y = 0; y < std::min(height, m_height); ++y)
+    for (int x = 0; x < std::min(width, m_width); ++x) fresh->put(x, y, get(x, y));
+  m_width = width;
+  m_height = height;
+  m_stride = fresh->m_stride;
+  m_data = std::move(fresh->m_data);
+}
+
 std::unique_ptr<Surface> Surface::clone() const {
   std::unique_ptr<Surface> s(new Surface(*this));
   return s;

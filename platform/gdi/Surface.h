@@ -67,6 +67,8 @@ public:
   std::uint32_t nearest(COLORREF rgb) const;
 
   void fill(std::uint32_t value);
+  // New size in place (DCs keep pointing at this surface); the top-left part that fits is kept, the rest is 0.
+  void resize(int width, int height);
   std::unique_ptr<Surface> clone() const;
   // Same pixel format and palette: values can be copied without translation.
   bool same_format(const Surface& other) const;

@@ -7,5 +7,6 @@ target_sources(platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Blit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Print.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WindowSurfaces.cpp
 )
 target_link_libraries(platform PRIVATE PkgConfig::FM_GDI_DEPS)
