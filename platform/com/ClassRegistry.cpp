@@ -235,6 +235,17 @@ HRESULT deliverable_register(const Deliverable& d, const void* module) {
 
 HRESULT deliverable_unregister(const Deliverable& d, const void*) {
   const RegistrationFault fault = fault_for(d);
+  if (d.lenient_unregister) {
+    for (const ClassDecl& c : d.classes) {
+      if (!c.registered) continue;
+      Writer w;
+      w.remove(clsid_key(c.clsid));
+      if (!c.prog_id.empty()) w.remove(c.prog_id);
+      if (!c.prog_id.empty() && version_independent(c.prog_id) != c.prog_id) w.remove(version_independent(c.prog_id));
+      if (d.type_library && !c.coclass.empty()) w.remove(d.type_library->name + "." + c.coclass);
+    }
+    return S_OK;
+  }
   if (d.type_library) {
     const TypeLibDesc& lib = *d.type_library;
     const std::string libkey = "TypeLib\\" + guid_string(lib.libid);

@@ -84,6 +84,8 @@ struct Deliverable {
   std::string name{};                        // "FmCore": also the library's file name
   const TypeLibDesc* type_library = nullptr; // written under HKCR\TypeLib first, removed first
   std::vector<ClassDecl> classes{};
+  // Unregistration removes the classes only, leaves the type library and always answers S_OK (the designer's).
+  bool lenient_unregister = false;
 };
 
 // `create` for a class made with fm::make_object<T>() and no arguments.

@@ -155,3 +155,25 @@ TEST(ClassRegistry, ProcessClassesFaultsAndInitialisation) {
 }
 
 }  // namespace
+
+namespace {
+
+// The designer's way: unregistration removes the classes, leaves the type library and always succeeds.
+TEST(ClassRegistry, LenientUnregistrationKeepsTheTypeLibrary) {
+  const fm::Deliverable designer{"designer", &comtest::comtest_library(),
+                                 {{.clsid = comtest::CLSID_Gauge,
+                                   .coclass = "Gauge",
+                                   .prog_id = "Designer.Gauge.1",
+                                   .user_type_name = "Gauge",
+                                   .create = &fm::create_instance<comtest::Gauge>}},
+                                 /*lenient_unregister=*/true};
+  ASSERT_EQ(fm::deliverable_register(designer, reinterpret_cast<const void*>(&comtest_path)), S_OK);
+  CLSID clsid{};
+  EXPECT_EQ(CLSIDFromProgID(u"designer.gauge", &clsid), S_OK);
+  fm::inject_registration_fault("designer", fm::RegistrationFault::TypeLibrary);
+  EXPECT_EQ(fm::deliverable_unregister(designer, nullptr), S_OK);
+  EXPECT_EQ(CLSIDFromProgID(u"Designer.Gauge.1", &clsid), CO_E_CLASSSTRING);
+  EXPECT_TRUE(fm::reg::key_exists(HKEY_CLASSES_ROOT, "TypeLib\\" + fm::guid_string(comtest::LIBID_ComTest)));
+}
+
+}  // namespace
