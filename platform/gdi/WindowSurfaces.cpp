@@ -106,7 +106,7 @@ fm::win::DcProvider provider() {
 }
 
 // Installed when the library loads, so programs need no call.
-const bool g_installed = (install_window_support(), true);
+const bool g_installed = (install_window_support(), fm::win::add_reset_listener(install_window_support), true);
 
 }  // namespace
 

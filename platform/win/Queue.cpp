@@ -431,12 +431,18 @@ bool run_loop_for_ms(std::int64_t ms) {
   return run_nested_loop(nullptr, nullptr, clock_now_us() + std::max<std::int64_t>(0, ms) * 1000);
 }
 
+static std::vector<std::function<void()>>& reset_listeners() {
+  static std::vector<std::function<void()>> listeners;
+  return listeners;
+}
+
 void win_reset_for_test() {
   clock_reset_for_test();
   fm::win::reset_cursor_and_caret();
   dialog_reset();
   beep_reset();
   auto& s = state();
+  {
   std::lock_guard lk(s.mu);
   for (auto& [tid, q] : s.queues) {
     q->posted.clear();
@@ -455,6 +461,13 @@ void win_reset_for_test() {
   s.test_mode = true;
   reset_windows_locked();
   reset_input_locked();
+  }
+  // Modules that plug into the window manager (the drawing layer) plug in again.
+  for (auto& listener : reset_listeners()) listener();
 }
 
 }  // namespace fm
+
+namespace fm::win {
+void add_reset_listener(std::function<void()> listener) { fm::reset_listeners().push_back(std::move(listener)); }
+}  // namespace fm::win

@@ -312,6 +312,8 @@ struct DcProvider {
   std::function<void(HWND, int dx, int dy, const RECT& scrolled)> scroll;  // ScrollWindow moves the pixels
 };
 void set_dc_provider(DcProvider provider);
+// Called at the end of every win_reset_for_test, which drops the DC provider and the observers.
+void add_reset_listener(std::function<void()> listener);
 
 // Changes a window goes through, for the drawing layer and the display.
 enum class WindowEvent { Created, Destroyed, Moved, Resized, Shown, Hidden, Invalidated, TextChanged, StyleChanged };

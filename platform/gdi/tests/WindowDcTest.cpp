@@ -28,15 +28,12 @@ class WindowDcTest : public GdiTest {
 protected:
   void SetUp() override {
     GdiTest::SetUp();
-    fm::win_reset_for_test();
-    fm::gdi::install_window_support();
+    fm::win_reset_for_test();  // also plugs the drawing layer in again
     painter() = nullptr;
   }
   void TearDown() override {
     painter() = nullptr;
     GdiTest::TearDown();
-    fm::win_reset_for_test();
-    fm::gdi::install_window_support();
   }
   HWND window(int w, int h, UINT style = 0) {
     WNDCLASS wc{};

@@ -125,7 +125,7 @@ TEST_F(QueueTest, BeginPaintReportsTheUpdateRectangleAndErases) {
   EXPECT_EQ(seen.rcPaint.top, 5);
   EXPECT_EQ(seen.rcPaint.right, 40);
   EXPECT_EQ(seen.rcPaint.bottom, 20);
-  EXPECT_EQ(seen.hdc, fm::win::kNullDC);
+  EXPECT_NE(seen.hdc, nullptr);  // the drawing layer's DC (or the null sink without one)
   EXPECT_TRUE(seen.fErase);  // the traced class has no brush: nothing was erased
 }
 

@@ -1,0 +1,14 @@
+// Every test starts on the default 16-colour display with the default printer and no text recording.
+#include "platform/gdi/Display.h"
+#include "platform/gdi/Printer.h"
+#include "platform/gdi/Text.h"
+#include "testing/PerTestSetup.h"
+
+namespace {
+const bool g_registered = (fm::testing::add_per_test_setup([] {
+                             fm::gdi::reset_display();
+                             fm::gdi::reset_printer();
+                             fm::gdi::stop_text_recording();
+                           }),
+                           true);
+}
