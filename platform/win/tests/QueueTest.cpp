@@ -296,3 +296,46 @@ TEST_F(QueueTest, FiltersOfGetMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(QueueTest, ManyThreadsPostWhileTheLoopRuns) {
+  fm::win_set_test_mode(false);
+  fm::clock_set_real();
+  HWND a = make("a");
+  constexpr int kThreads = 4, kEach = 500;
+  long long sum = 0;
+  int received = 0;
+  handlers()[WM_USER + 7] = [&](HWND, WPARAM w, LPARAM) -> LRESULT {
+    sum += static_cast<long long>(w);
+    if (++received == kThreads * kEach) PostQuitMessage(0);
+    return 0;
+  };
+  std::vector<std::thread> workers;
+  for (int t = 0; t < kThreads; ++t)
+    workers.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) PostMessage(a, WM_USER + 7, static_cast<WPARAM>(t * kEach + i), 0);
+    });
+  MSG m{};
+  while (GetMessage(&m, nullptr, 0, 0)) DispatchMessage(&m);
+  for (auto& w : workers) w.join();
+  const long long n = kThreads * kEach;
+  EXPECT_EQ(sum, n * (n - 1) / 2);
+}
+
+TEST_F(QueueTest, TimersUnderTheScaledClockRunFasterThanRealTime) {
+  fm::clock_set_scaled(50.0);
+  int ticks = 0;
+  HWND a = make("a");
+  handlers()[WM_TIMER] = [&](HWND, WPARAM, LPARAM) -> LRESULT { return ++ticks, 0; };
+  SetTimer(a, 1, 100, nullptr);
+  const auto t0 = std::chrono::steady_clock::now();
+  fm::run_loop_for_ms(1000);  // a clock second: 20 real milliseconds
+  const auto real_ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_GE(ticks, 1);  // a loaded machine may coalesce some
+  EXPECT_LE(ticks, 10);
+  EXPECT_LT(real_ms, 500);
+}
+
+}  // namespace
