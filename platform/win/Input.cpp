@@ -112,6 +112,11 @@ void post_mouse(HWND hwnd, UINT msg, int x, int y, BYTE button_vk, bool down) {
   }
   Window* w = find_locked(target);
   if (!w) return;
+  if (target == hwnd) {
+    // A disabled window (or one inside a disabled window, as under a modal box) takes no mouse input.
+    for (Window* cur = w; cur; cur = cur->parent ? find_locked(cur->parent) : nullptr)
+      if (cur->style & WS_DISABLED) return;
+  }
   if (target != hwnd) {
     // Convert without calling public functions under the lock.
     POINT a{x, y};

@@ -99,6 +99,12 @@ TEST_F(InputTest, ClicksDoubleClicksAndCapture) {
   loop();
   EXPECT_EQ(joined(), "w:mouseactivate, o:activate, w:activate, o:killfocus, w:setfocus, ldown 1,1 keys 1, lup 1,1");
   EXPECT_EQ(GetActiveWindow(), h);
+  // Disabled windows take no clicks.
+  EnableWindow(h, FALSE);
+  trace().clear();
+  fm::input::click(h, 1, 1);
+  loop();
+  EXPECT_EQ(joined(), "");
 }
 
 TEST_F(InputTest, ScriptedStepsRunAtTheirTimeAndWhenIdle) {
