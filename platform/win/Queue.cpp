@@ -431,6 +431,7 @@ bool run_loop_for_ms(std::int64_t ms) {
   return run_nested_loop(nullptr, nullptr, clock_now_us() + std::max<std::int64_t>(0, ms) * 1000);
 }
 
+// Modules that plug into the window manager (the drawing layer) plug in again after each reset.
 static std::vector<std::function<void()>>& reset_listeners() {
   static std::vector<std::function<void()>> listeners;
   return listeners;
@@ -441,28 +442,27 @@ void win_reset_for_test() {
   fm::win::reset_cursor_and_caret();
   dialog_reset();
   beep_reset();
-  auto& s = state();
   {
-  std::lock_guard lk(s.mu);
-  for (auto& [tid, q] : s.queues) {
-    q->posted.clear();
-    q->quit = false;
-    q->quit_code = 0;
-    for (auto& item : q->sent) item->done = true;
-    q->sent.clear();
-    ++q->generation;
-    q->cv.notify_all();
+    auto& s = state();
+    std::lock_guard lk(s.mu);
+    for (auto& [tid, q] : s.queues) {
+      q->posted.clear();
+      q->quit = false;
+      q->quit_code = 0;
+      for (auto& item : q->sent) item->done = true;
+      q->sent.clear();
+      ++q->generation;
+      q->cv.notify_all();
+    }
+    s.sent_cv.notify_all();
+    s.timers.clear();
+    s.script.clear();
+    s.fail_timers = 0;
+    s.fail_windows = 0;
+    s.test_mode = true;
+    reset_windows_locked();
+    reset_input_locked();
   }
-  s.sent_cv.notify_all();
-  s.timers.clear();
-  s.script.clear();
-  s.fail_timers = 0;
-  s.fail_windows = 0;
-  s.test_mode = true;
-  reset_windows_locked();
-  reset_input_locked();
-  }
-  // Modules that plug into the window manager (the drawing layer) plug in again.
   for (auto& listener : reset_listeners()) listener();
 }
 
