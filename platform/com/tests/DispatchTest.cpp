@@ -158,3 +158,61 @@ TEST(Dispatch, NamesInterfacesAndExceptionTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+// A base class contributes its members to each derived class's table (as a block base gives the protocol
+// members 0x10001...), and the derived class adds its own.
+template <class T>
+class CountingBase : public fm::DispatchObject<T> {
+ public:
+  static fm::MemberList base_members() {
+    using M = fm::Members<T>;
+    return {M::template prop<&CountingBase::get_StatusCode, &CountingBase::put_StatusCode, VT_I4>("StatusCode",
+                                                                                                  0x10002),
+            M::template put<&CountingBase::put_InvalidProperty, VT_I4>("InvalidProperty", 0x10004)};
+  }
+  HRESULT get_StatusCode(LONG* out) { *out = m_status; return S_OK; }
+  HRESULT put_StatusCode(LONG v) { m_status = v; return S_OK; }
+  HRESULT put_InvalidProperty(LONG dispid) { m_invalid = dispid; return S_OK; }
+  LONG m_status = 0;
+  LONG m_invalid = 0;
+};
+
+constexpr IID DIID_DBlock = fm::guid("{6A1F3C21-2B7E-4C11-9D55-0F3A7C2E9B01}");
+
+class Block final : public CountingBase<Block> {
+ public:
+  static const fm::DispatchTable& dispatch_table() {
+    using M = fm::Members<Block>;
+    static const fm::DispatchTable table(DIID_DBlock, "_DBlock", fm::join({
+        {M::prop<&Block::get_Step, &Block::put_Step, VT_R4>("Step", 1)},
+        base_members(),
+    }), /*default member*/ 1);
+    return table;
+  }
+  HRESULT get_Step(float* out) { *out = m_step; return S_OK; }
+  HRESULT put_Step(float v) { m_step = v; return S_OK; }
+  float m_step = 1;
+};
+
+TEST(Dispatch, BaseMembersJoinTheDerivedTable) {
+  auto block = fm::make_object<Block>();
+  fm::DispatchDriver driver(block.get());
+  EXPECT_EQ(driver.put("statuscode", i2(-5).get()), S_OK);
+  EXPECT_EQ(block->m_status, -5);
+  EXPECT_EQ(driver.put("InvalidProperty", i4(0x10001).get()), S_OK);
+  EXPECT_EQ(block->m_invalid, 0x10001);
+  Value v;
+  EXPECT_EQ(driver.get("InvalidProperty", v.out()), CTL_E_GETNOTSUPPORTED);
+  EXPECT_EQ(driver.put(DISPID_VALUE, r8(0.25).get()), S_OK);
+  EXPECT_EQ(driver.get("Step", v.out()), S_OK);
+  EXPECT_EQ(v.text(), "R4 0.25");
+  // Declaration order is the table's order: the block's own members first.
+  const auto& entries = Block::dispatch_table().entries();
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].name, "Step");
+  EXPECT_EQ(entries[2].dispid, 0x10004);
+}
+
+}  // namespace
