@@ -702,6 +702,8 @@ void start_scan(INT number, Board& b, ScanKind kind, INT lo, INT hi, std::int64_
     sc.phantom_base_exact = base;
     sc.phantom_ratio = prate / srate;
     b.last_tagged = tagged;
+    b.pretrig_ring = total;   // a pre-trigger scan sets its rotation afterwards
+    b.pretrig_rotation = 0;
     b.last_lo = lo;
     b.last_channels = sc.channels;
     if (to_memory) {
@@ -938,6 +940,9 @@ INT fmAConvertData(INT n, LONG count, WORD* data, WORD* tags) {
   if (!b) return kBadBoard;
   if (count <= 0) return kBadCount;
   if (INT e = check_buffer(data, count)) return e;
+  if (tags) {
+    if (INT e = check_buffer(tags, count)) return e;
+  }
   for (LONG i = 0; i < count; ++i) {
     WORD tag_value;
     if (b->last_tagged) {
@@ -980,6 +985,9 @@ INT fmAConvertPretrigData(INT n, LONG pretrig_count, LONG total_count, WORD* dat
   if (total_count <= 0 || total_count > b->pretrig_ring) return kBadCount;
   if (pretrig_count < 0 || pretrig_count > total_count) return kBadPretrigCount;
   if (INT e = check_buffer(data, b->pretrig_ring)) return e;
+  if (tags) {
+    if (INT e = check_buffer(tags, total_count)) return e;
+  }
   pretrig_in_order(*b, data, data, total_count, tags);
   return 0;
 }

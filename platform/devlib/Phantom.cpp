@@ -47,12 +47,48 @@ double invert_sensor_curve(Sensor sensor, double s) {
   return c.x0 + c.c / c.m + std::pow(-std::log(1 - s / c.A) / c.k, 1 / c.p);
 }
 
-Truth compute_truth(Sensor sensor, double spo2, double pd, double bd, double hr, double br, double rate) {
+Extinction extinction_for(CoefficientMethod method, Sensor sensor, double rd, double id, double eta_r, double eta_i) {
+  Extinction e;
+  if (method == CoefficientMethod::Kemra) return e;
+  // LED wavelengths from the drives: c20 RD^2 + c24 RD + c28 - c48 + (c2c ID^2 + c30 ID + c44) eta.
+  struct Row { double c20, c24, c28, c48, c2c, c30, c44; };
+  const bool tail = sensor == Sensor::Tail, limb = sensor == Sensor::Thigh || sensor == Sensor::Foot;
+  const Row red = tail ? Row{3.0745, 3.1098, 656.88, 2.0, 0.6491, 0.9492, -0.758945}
+                  : limb ? Row{4.1018, 5.6067, 657.97, 0.5, 2.2321, 0.2205, -0.790025}
+                         : Row{4.0596, 5.0586, 658.69, 1.6, 0.8563, 2.2284, -1.561259};
+  const Row ir = tail ? Row{3.29, -0.52, 934.14, 0, 0.97, 2.69, -0.978449}
+                 : limb ? Row{7.09, 1.7, 932.59, 1.4, 2.97, -0.33, -0.832848}
+                        : Row{4.21, 5.41, 932.61, 2.9, 4.03, -1.37, -0.39};
+  auto wave = [&](const Row& r, double eta) {
+    return r.c20 * rd * rd + r.c24 * rd + r.c28 - r.c48 + (r.c2c * id * id + r.c30 * id + r.c44) * eta;
+  };
+  double lr = wave(red, eta_r), li = wave(ir, eta_i);
+  if (method == CoefficientMethod::Webster || method == CoefficientMethod::WebsterTemperature) {
+    if (method == CoefficientMethod::WebsterTemperature) {
+      lr = 656.7;
+      li = 935.6;
+    }
+    e.red_hb = 8.79721e-05 * lr * lr - 0.128131 * lr + 47.0545;
+    e.red_hbo2 = 2.41181e-05 * lr * lr - 0.0328094 * lr + 11.2284;
+    e.ir_hb = -2.68099e-05 * li * li + 0.04866 * li - 21.8779;
+    e.ir_hbo2 = -5.1792e-06 * li * li + 0.00949664 * li - 4.0468;
+  } else {
+    e.red_hb = -2.92216e-06 * lr * lr * lr + 0.00583729 * lr * lr - 3.88974 * lr + 865.41;
+    e.red_hbo2 = 1.3681e-08 * lr * lr * lr * lr - 3.69194e-05 * lr * lr * lr + 0.037365 * lr * lr - 16.809 * lr + 2836.08;
+    e.ir_hb = 7.36443e-09 * li * li * li * li - 2.71601e-05 * li * li * li + 0.0375269 * li * li - 23.0234 * li + 5292.43;
+    e.ir_hbo2 = -7.9466e-06 * li * li + 0.0147235 * li - 6.51452;
+  }
+  return e;
+}
+
+Truth compute_truth(Sensor sensor, double spo2, double pd, double bd, double hr, double br, double rate,
+                    const Extinction& e) {
   Truth t{};
   t.raw_spo2 = invert_sensor_curve(sensor, spo2);
   const double s = t.raw_spo2 / 100;
-  t.ratio = (0.81 - 0.72 * s) / (0.24 + 0.06 * s);
-  const double eps_ir = 0.24 * (1 - spo2 / 100) + 0.3 * spo2 / 100;
+  // The engine's beat saturation solved for the red/infrared absorbance ratio.
+  t.ratio = (e.red_hb - s * (e.red_hb - e.red_hbo2)) / (e.ir_hb + s * (e.ir_hbo2 - e.ir_hb));
+  const double eps_ir = e.ir_hb * (1 - spo2 / 100) + e.ir_hbo2 * spo2 / 100;
   t.da_ir = pd * eps_ir * 2.326 / 10000;
   t.da_red = t.ratio * t.da_ir;
   t.m_ir = 2 * std::tanh(t.da_ir / 2);
@@ -64,6 +100,25 @@ Truth compute_truth(Sensor sensor, double spo2, double pd, double bd, double hr,
   t.heart_period = hr > 0 ? 60 * rate / hr : 0;
   t.breath_period = br > 0 ? 60 * rate / br : 0;
   return t;
+}
+
+bool parse_method(std::string_view t, CoefficientMethod& out) {
+  if (t == "kemra") out = CoefficientMethod::Kemra;
+  else if (t == "kemra_temperature") out = CoefficientMethod::KemraTemperature;
+  else if (t == "webster") out = CoefficientMethod::Webster;
+  else if (t == "webster_temperature") out = CoefficientMethod::WebsterTemperature;
+  else return false;
+  return true;
+}
+
+std::string method_name(CoefficientMethod m) {
+  switch (m) {
+    case CoefficientMethod::Kemra: return "kemra";
+    case CoefficientMethod::KemraTemperature: return "kemra_temperature";
+    case CoefficientMethod::Webster: return "webster";
+    case CoefficientMethod::WebsterTemperature: return "webster_temperature";
+  }
+  return "kemra";
 }
 
 double ac_coupling(double f, bool high_gain) {
@@ -196,7 +251,9 @@ double Phantom::normal() {
 
 void Phantom::apply_truth(double spo2) {
   m_spo2 = spo2;
-  m_truth = compute_truth(m_params.sensor, spo2, m_params.pd, m_params.bd, m_hr, m_params.br, m_params.rate);
+  const Extinction e = extinction_for(m_params.method, m_params.sensor, m_drive[0], m_drive[1], m_params.eta_red,
+                                      m_params.eta_ir);
+  m_truth = compute_truth(m_params.sensor, spo2, m_params.pd, m_params.bd, m_hr, m_params.br, m_params.rate, e);
 }
 
 void Phantom::start_beat() {
@@ -204,6 +261,7 @@ void Phantom::start_beat() {
     m_heart_step = 0;
     return;
   }
+  if (m_params.method != CoefficientMethod::Kemra) apply_truth(m_spo2);   // the wavelengths follow the drives
   const double period = 60 * m_params.rate / m_hr * (1 + m_params.period_jitter * normal());
   m_heart_step = 1 / period;
   const double f = m_params.rate / period;

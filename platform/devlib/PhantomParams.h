@@ -11,6 +11,11 @@ namespace fm::devlib {
 
 enum class Sensor { Tail, Thigh, Foot, SmallCollar, SmallThroat, LargeCollar, LargeThroat };
 
+// How the engine gets its extinction coefficients: the start-up's fixed values ("Kemra", unchecked), from the
+// LED wavelengths by polynomials ("Kemra", temperature compensation) or the "Webster" fits, with or without
+// temperature compensation (fixed wavelengths).
+enum class CoefficientMethod { Kemra, KemraTemperature, Webster, WebsterTemperature };
+
 struct PhantomParams {
   std::uint64_t seed = 1;
   double rate = 300;          // frames per second (the physiology's time base)
@@ -18,6 +23,8 @@ struct PhantomParams {
   int latency = 0;            // a write made during chunk k acts at sample `latency` of chunk k+1 (0..216)
 
   Sensor sensor = Sensor::Tail;
+  CoefficientMethod method = CoefficientMethod::Kemra;
+  double eta_red = 0.8, eta_ir = 0.8;   // the engine's eta factors
   double hr = 450;            // beats per minute
   double spo2 = 95;           // calibrated saturation, percent
   double pd = 60;             // pulse distention, micrometres
@@ -56,6 +63,8 @@ struct PhantomParams {
 bool apply_phantom_preset(std::string_view name, PhantomParams& p);
 
 bool parse_sensor(std::string_view text, Sensor& out);
+bool parse_method(std::string_view text, CoefficientMethod& out);
+std::string method_name(CoefficientMethod m);
 std::string sensor_name(Sensor s);
 
 // What the set values mean optically, with the engine's start-up coefficients.
@@ -69,7 +78,14 @@ struct Truth {
   double heart_period;            // frames per beat
   double breath_period;           // frames per breath
 };
-Truth compute_truth(Sensor sensor, double spo2, double pd, double bd, double hr, double br, double rate);
+struct Extinction {
+  double red_hb = 0.81, red_hbo2 = 0.09, ir_hb = 0.24, ir_hbo2 = 0.3;
+};
+// The coefficients the engine computes for these drives (red, infrared) and sensor.
+Extinction extinction_for(CoefficientMethod method, Sensor sensor, double red_drive, double ir_drive, double eta_red,
+                          double eta_ir);
+Truth compute_truth(Sensor sensor, double spo2, double pd, double bd, double hr, double br, double rate,
+                    const Extinction& e = {});
 
 // The sensor curve of the engine (value -> calibrated saturation) and its inverse.
 double sensor_curve(Sensor sensor, double v);

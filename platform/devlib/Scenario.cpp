@@ -345,6 +345,9 @@ std::string phantom_key(PhantomParams& p, std::string_view key, std::string_view
     return "";
   }
   if (key == "sensor") return parse_sensor(value, p.sensor) ? "" : "unknown sensor";
+  if (key == "method") return parse_method(value, p.method) ? "" : "unknown method";
+  if (key == "eta_red") return num(p.eta_red);
+  if (key == "eta_ir") return num(p.eta_ir);
   if (key == "rate") return num(p.rate);
   if (key == "hr") return num(p.hr);
   if (key == "spo2") return num(p.spo2);

@@ -70,6 +70,19 @@ TEST_F(PhantomTest, TruthMappingMatchesTheEngineConstants) {
   for (Sensor s : {Sensor::Tail, Sensor::Thigh, Sensor::Foot, Sensor::SmallCollar, Sensor::LargeCollar}) {
     for (double S : {70.0, 80.0, 95.0, 97.0, 99.0}) EXPECT_NEAR(sensor_curve(s, invert_sensor_curve(s, S)), S, 1e-3);
   }
+  // Other coefficient methods: the engine's beat saturation of the phantom's ratio gives back the raw value.
+  const Extinction w = extinction_for(CoefficientMethod::WebsterTemperature, Sensor::Tail, 0.3, 0.4, 0.8, 0.8);
+  EXPECT_NEAR(w.red_hb, 0.8493, 1e-3);
+  EXPECT_NEAR(w.red_hbo2, 0.0835, 1e-3);
+  EXPECT_NEAR(w.ir_hb, 0.1804, 1e-3);
+  EXPECT_NEAR(w.ir_hbo2, 0.3047, 1e-3);
+  for (CoefficientMethod m : {CoefficientMethod::Kemra, CoefficientMethod::KemraTemperature, CoefficientMethod::Webster}) {
+    const Extinction e = extinction_for(m, Sensor::Thigh, 0.6, 0.7, 0.8, 0.8);
+    const Truth tm = compute_truth(Sensor::Thigh, 95, 60, 20, 450, 100, 300, e);
+    const double r = tm.ratio;
+    const double spo2 = 100 * (e.red_hb - r * e.ir_hb) / ((e.ir_hbo2 - e.ir_hb) * r + (e.red_hb - e.red_hbo2));
+    EXPECT_NEAR(spo2, tm.raw_spo2, 1e-9) << method_name(m);
+  }
   EXPECT_NEAR(ac_coupling(1.5, false), 0.463, 0.002);
   EXPECT_NEAR(ac_coupling(7.5, false), 0.997, 0.001);
   EXPECT_NEAR(ac_coupling(0, true), 0.0, 1e-12);
