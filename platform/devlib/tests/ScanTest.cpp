@@ -27,8 +27,9 @@ TEST_F(ScanTest, MainRoadContinuousRingWrapsAndShowsLapping) {
   scenario("poll_advance = no\n");
   WORD* buf = fmWinBufAlloc(3472);
   LONG rate = 300;
-  ASSERT_EQ(fmAInScan(0, 0, 3, 3472, &rate, 0, buf, kBackground | kContinuous | kConvertData), 0);
+  ASSERT_EQ(fmAInScan(0, 0, 3, 3472, &rate, 0, buf, kBackground | kContinuous | kConvertData | 0x1000), 0);
   EXPECT_EQ(rate, 300);
+  EXPECT_EQ(call_log(), std::vector<std::string>{"fmAInScan(0, 0, 3, 3472, 300, 0, 0x100B)"});   // bits kept
 
   advance_to(0.7233);   // one chunk (868 samples) completes at 0.72333 s
   Status s = status_of(0);
