@@ -219,10 +219,13 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT style) {
 
   // Modal: the owner is disabled while the box is up, and the box's loop keeps the thread's messages and timers
   // flowing until the answer comes.
+  // The focus comes back where it was when the box closes.
   const bool disable_owner = req.owner && IsWindowEnabled(req.owner);
+  HWND focus = GetFocus();
   if (disable_owner) EnableWindow(req.owner, FALSE);
   fm::run_nested_loop(nullptr, nullptr, fm::clock_now_us() + std::max<std::int64_t>(0, answer.after_ms) * 1000);
   if (disable_owner && IsWindow(req.owner)) EnableWindow(req.owner, TRUE);
+  if (focus && !GetFocus() && IsWindow(focus) && IsWindowEnabled(focus)) SetFocus(focus);
   return answer.button;
 }
 

@@ -105,9 +105,14 @@ TEST_F(MessageBoxTest, TheOwnerIsDisabledWhileTheBoxIsUp) {
   enabled_inside = TRUE;
   fm::input::at_ms(5, [] { enabled_inside = IsWindowEnabled(s_owner); });
   fm::dialog_answer_next(IDOK, "", 10);
+  HWND field = make("field", WS_CHILD | WS_VISIBLE, owner, 1);
+  SetFocus(field);
+  trace().clear();
   MessageBox(owner, "modal", "cap", MB_OK);
   EXPECT_FALSE(enabled_inside);
   EXPECT_TRUE(IsWindowEnabled(owner));
+  EXPECT_EQ(joined(), "field:killfocus, field:setfocus");  // the focus comes back
+  EXPECT_EQ(GetFocus(), field);
 }
 
 TEST_F(MessageBoxTest, BeepsAreRecorded) {
