@@ -517,6 +517,7 @@ LSTATUS RegSetValueExA(HKEY key, const char* value_name, DWORD, DWORD type, cons
   StoredValue v;
   if (LSTATUS r = make_value(value_name, type, data, size, v); r != ERROR_SUCCESS) return r;
   if (StoredValue* existing = n->value(v.name)) {
+    if (existing->type == v.type && existing->data == v.data) return ERROR_SUCCESS;  // nothing changes
     existing->type = v.type;  // the name keeps the case it was created with
     existing->data = std::move(v.data);
   } else {
@@ -733,6 +734,7 @@ namespace {
 
 LSTATUS write_value(HKEY root, std::string_view path, std::string_view name, DWORD type, const BYTE* data,
                     DWORD size) {
+  DeferredWrites once;  // the new key and its value go out in one write
   HKEY key = nullptr;
   const std::string p(path), n(name);
   if (LSTATUS r = RegCreateKeyExA(root, p.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
@@ -740,7 +742,8 @@ LSTATUS write_value(HKEY root, std::string_view path, std::string_view name, DWO
     return r;
   LSTATUS r = RegSetValueExA(key, n.c_str(), 0, type, data, size);
   RegCloseKey(key);
-  return r;
+  const LSTATUS written = once.commit();
+  return r != ERROR_SUCCESS ? r : written;
 }
 
 }  // namespace

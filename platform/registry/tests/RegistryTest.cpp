@@ -78,6 +78,8 @@ TEST(Registry, AFailedRenameLeavesThePreviousHive) {
   EXPECT_EQ(fm::reg::write_dword(HKEY_CURRENT_USER, "Software\\Brightwell\\Flowmesh", "DebuggerX", 2),
             ERROR_WRITE_FAULT);
   EXPECT_EQ(fm::reg::write_dword(HKEY_CURRENT_USER, "Software\\Other", "New", 3), ERROR_WRITE_FAULT);
+  // Writing what is already there changes nothing, so nothing needs writing.
+  EXPECT_EQ(fm::reg::write_dword(HKEY_CURRENT_USER, "Software\\Brightwell\\Flowmesh", "DebuggerX", 1), ERROR_SUCCESS);
   fm::reg::set_rename_failure_for_test(false);
 
   // The refused change is not in force, neither in memory nor on disk, and no temporary is left behind.
