@@ -327,3 +327,36 @@ TEST_F(PhantomTest, ScenarioTextIsCheckedLineByLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// The presets are meant to let the engine's loop settle: a DC goal reachable with a drive in [0.025, 1] at some
+// amplifier step, and some AC gain entry putting each colour's cycle inside [0.75 V, StartGain].
+TEST_F(PhantomTest, PresetsLeaveTheLoopAPlaceToSettle) {
+  struct Case { const char* preset; double goal; double start_gain; };
+  const Case cases[] = {{"baseline", 4.0, 6}, {"thigh", 4.0, 6}, {"small_collar", 2.0, 5},
+                        {"bright", 4.0, 6},   {"steps", 4.0, 6}, {"awake", 4.0, 6}};
+  for (const auto& c : cases) {
+    PhantomParams p;
+    ASSERT_TRUE(apply_phantom_preset(c.preset, p));
+    int step = 0;
+    for (int s = 1; s <= 5 && !step; ++s) {
+      const double d = (c.goal + p.dc_offset[s - 1]) / (p.k_ir * p.step_gain[s - 1]);
+      if (d >= 0.025 && d <= 1) step = s;
+    }
+    EXPECT_NE(step, 0) << c.preset << ": the DC goal is out of reach";
+    const Truth t = compute_truth(p.sensor, p.spo2, p.pd, p.bd, p.hr, p.br, p.rate);
+    const double h = ac_coupling(p.hr / 60, false);
+    for (int colour = 0; colour < 2; ++colour) {
+      const double m = colour == 0 ? t.m_red : t.m_ir;
+      bool fits = false;
+      for (int e = 0; e < 4; ++e) {
+        const double pp = p.gains[static_cast<std::size_t>(colour * 4 + e)] * c.goal * m * h;
+        fits = fits || (pp >= 0.75 && pp <= c.start_gain);
+      }
+      EXPECT_TRUE(fits) << c.preset << (colour == 0 ? " red" : " infrared");
+    }
+  }
+}
+
+}  // namespace
