@@ -393,7 +393,12 @@ class DispatchObject : public ComObject<IDispatch, Extra...> {
   }
   HRESULT Invoke(DISPID dispid, const IID& riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
                  EXCEPINFO* excep, UINT* arg_err) override {
-    return T::dispatch_table().invoke(static_cast<T*>(this), dispid, riid, flags, params, result, excep, arg_err);
+    // The object outlives its own member even when the member drops the last other reference.
+    T* self = static_cast<T*>(this);
+    self->AddRef();
+    const HRESULT hr = T::dispatch_table().invoke(self, dispid, riid, flags, params, result, excep, arg_err);
+    self->Release();
+    return hr;
   }
 
  protected:

@@ -110,6 +110,15 @@ TEST_F(EventFiring, TheSourceStaysAliveWhenASinkReleasesIt) {
   point = nullptr;  // the last reference: the Gauge goes now
 }
 
+TEST_F(EventFiring, AnObjectOutlivesItsOwnInvoke) {
+  IDispatch* raw = gauge.get();
+  auto releaser = advise("releaser", [&](Sink&) { gauge = nullptr; point = nullptr; });
+  // The sink drops every outside reference while Tick runs; Tick, its firing and Invoke still finish.
+  EXPECT_EQ(raw->Invoke(comtest::kTick, IID_NULL, 0, DISPATCH_METHOD, nullptr, nullptr, nullptr, nullptr), S_OK);
+  EXPECT_EQ(take_trace(), "releaser:1(1)");
+  EXPECT_FALSE(gauge);
+}
+
 TEST_F(EventFiring, GoOnEndsTheFiringAndByRefArgumentsComeBack) {
   auto a = advise("a");
   auto b = advise("b");
