@@ -348,3 +348,36 @@ TEST_F(WindowTest, DestroyingTheFocusWindowKillsTheFocusAndAnOwnedWindowGivesBac
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WindowTest, BadHandlesAndRequestsAreRefused) {
+  HWND top = make("top");
+  HWND child = make("child", WS_CHILD, top, 1);
+  HWND bogus = reinterpret_cast<HWND>(0x123456);
+  struct Case { const char* what; std::function<bool()> refused; DWORD error; };
+  const Case cases[] = {
+      {"SendMessage to no window", [&] { return SendMessage(bogus, WM_USER, 0, 0) == 0; }, ERROR_INVALID_WINDOW_HANDLE},
+      {"PostThreadMessage to no thread", [] { return PostThreadMessage(999999, WM_USER, 0, 0) == FALSE; },
+       ERROR_INVALID_THREAD_ID},
+      {"a child without a parent",
+       [] { return CreateWindow(kClass, "x", WS_CHILD, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr) == nullptr; },
+       1406},
+      {"a parent that is no window",
+       [&] { return CreateWindow(kClass, "x", WS_CHILD, 0, 0, 1, 1, bogus, nullptr, nullptr, nullptr) == nullptr; },
+       ERROR_INVALID_WINDOW_HANDLE},
+      {"text of no window", [&] { char b[4]; return GetWindowText(bogus, b, 4) == 0; }, ERROR_INVALID_WINDOW_HANDLE},
+      {"destroying no window", [&] { return DestroyWindow(bogus) == FALSE; }, ERROR_INVALID_WINDOW_HANDLE},
+  };
+  for (const auto& c : cases) {
+    SetLastError(0);
+    EXPECT_TRUE(c.refused()) << c.what;
+    EXPECT_EQ(GetLastError(), c.error) << c.what;
+  }
+  EXPECT_EQ(SetParent(top, child), nullptr);  // a parent cycle
+  EXPECT_EQ(GetParent(child), top);  // the cycle was not made
+  handlers()[WM_NCCREATE] = [](HWND, WPARAM, LPARAM) -> LRESULT { return FALSE; };
+  EXPECT_EQ(make("refuses"), nullptr);
+}
+
+}  // namespace
