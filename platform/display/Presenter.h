@@ -1,0 +1,25 @@
+// The X11 presenter: with a display, every visible top-level window appears as an X window showing its surface
+// (its children's surfaces drawn in at their places), and X input comes back as the platform's messages. It runs
+// from the message loop (a scripted step every 15 ms of the clock), never on a thread of its own. Headless is
+// the default: nothing happens until start() finds a display.
+#pragma once
+
+#include "platform/com/WinTypes.h"
+
+namespace fm::display {
+
+// Opens the X display named by $DISPLAY unless $FM_HEADLESS is "1"; false (and headless) without one.
+// Windows already visible appear at once. Schedules pump() on the calling thread's message loop.
+bool start();
+void stop();
+bool running();
+
+// One round: pending X events become messages (mouse at client coordinates, keys as virtual keys, focus, resize
+// as window sizes, close as WM_CLOSE, expose as invalidation), then every visible top-level window's pixels go
+// to its X window. Tests call it directly.
+void pump();
+
+// The X window showing a top-level window (0 when none), for screenshots in tests.
+unsigned long x_window(HWND hwnd);
+
+}  // namespace fm::display
