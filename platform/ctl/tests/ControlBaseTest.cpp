@@ -1,0 +1,191 @@
+// The control base: event firing and its trace, the per-sink go-on test, bound-property notices, dispatch
+// exceptions, stock properties and colours, the control window and drawing, class facts, the About box.
+#include "platform/ctl/tests/Fixture.h"
+#include "platform/ole/Font.h"
+#include "platform/win/Window.h"
+
+namespace ctltest {
+namespace {
+
+using ControlBaseTest = ControlFixture;
+
+TEST_F(ControlBaseTest, FiredEventsAndTheirArgumentsTrace) {
+  fm::testing::TestContainer box;
+  box.add(probe.get(), "Probe1");
+  ASSERT_EQ(fm::DispatchDriver(box.extender("Probe1")).call("Fire"), S_OK);
+  EXPECT_EQ(box.trace(),
+            "Done, Report(self,0,\"No Errors\"), Flag(True), Value(2.5), Value(\"text\"), Tick(12), "
+            "Report(Nothing,-5,\"none\")");
+  EXPECT_EQ(box.trace_named().substr(0, 12), "Probe1.Done,");
+}
+
+// A sink that counts what reaches it.
+class CountingSink final : public fm::ComObject<IDispatch> {
+ public:
+  int calls = 0;
+  HRESULT GetTypeInfoCount(UINT* n) override { *n = 0; return S_OK; }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(const IID&, OLECHAR**, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID, const IID&, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    ++calls;
+    return S_OK;
+  }
+
+ protected:
+  void* query_extra(const IID& riid) override { return riid == DIID_DProbeEvents ? static_cast<IDispatch*>(this) : nullptr; }
+};
+
+TEST_F(ControlBaseTest, GoOnIsAskedBeforeEachSink) {
+  fm::testing::TestContainer box;
+  box.add(probe.get(), "P");
+  auto second = fm::make_object<CountingSink>();
+  DWORD cookie = 0;
+  ASSERT_EQ(probe->event_point().Advise(second->unknown(), &cookie), S_OK);
+  probe->stop_after_sinks = 1;  // the recorder runs, the counting sink is skipped
+  probe->FireEvent(kDone);
+  EXPECT_EQ(box.trace(), "Done");
+  EXPECT_EQ(second->calls, 0);
+  // An explicit test replaces the control's own for one firing.
+  probe->FireEventWith([] { return true; }, kTick, 3);
+  EXPECT_EQ(box.trace(), "Done, Tick(3)");
+  EXPECT_EQ(second->calls, 1);
+  probe->event_point().Unadvise(cookie);
+}
+
+TEST_F(ControlBaseTest, DesignTimeOnlyNoticeReachesTheSinkInDesignMode) {
+  fm::testing::TestContainer box(/*user_mode*/ false);
+  box.add(probe.get(), "P");
+  fm::DispatchDriver drv(box.extender("P"));
+  drv.put("Bound", fm::Variant(4));
+  EXPECT_EQ(box.trace(), "OnChanged(7)");
+  box.clear_trace();
+  box.set_user_mode(true);
+  drv.put("Bound", fm::Variant(5));
+  EXPECT_EQ(box.trace(), "");
+  EXPECT_EQ(probe->m_bound, 5);
+}
+
+TEST_F(ControlBaseTest, ThrowErrorReachesTheCallerAsADispatchException) {
+  fm::testing::TestContainer box;
+  box.add(probe.get(), "P");
+  fm::DispatchDriver drv(box.extender("P"));
+  EXPECT_EQ(drv.put("Ratio", fm::Variant(-1.0)), CTL_E_INVALIDPROPERTYVALUE);
+  EXPECT_EQ(drv.fault().description, "Ratio must not be negative.");
+  EXPECT_EQ(probe->m_ratio, 2.5);
+  EXPECT_EQ(drv.call("Fail"), DISP_E_BADPARAMCOUNT);
+  VARIANT code{};
+  code.vt = VT_I4;
+  code.lVal = 0;
+  EXPECT_EQ(drv.call("Fail", std::span<const VARIANT>(&code, 1)), CTL_E_INVALIDPROPERTYVALUE);
+  EXPECT_EQ(drv.fault().description, "");
+  fm::Variant raw;
+  EXPECT_EQ(fm::invoke(probe->self_dispatch(), kFail, DISPATCH_METHOD, std::span<const VARIANT>(&code, 1), &raw),
+            DISP_E_EXCEPTION);
+}
+
+TEST_F(ControlBaseTest, ColoursTranslate) {
+  struct Case { OLE_COLOR in; COLORREF out; };
+  const Case cases[] = {
+      {0x00123456, 0x00123456}, {0x80000005, 0x00FFFFFF}, {0x8000000F, 0x00C0C0C0}, {0x80000012, 0x00000000},
+      {0x02FF0000, 0x00FF0000}, {0x01000003, 0x00000003},
+  };
+  for (const Case& c : cases) EXPECT_EQ(fm::ctl::TranslateColor(c.in), c.out) << std::hex << c.in;
+}
+
+TEST_F(ControlBaseTest, StockPropertiesAndTheirRefusals) {
+  fm::testing::TestContainer box;
+  box.container().set_font(fm::ole::Font::create({"Arial", 9.75f}).get());
+  box.add(probe.get(), "P");
+  fm::DispatchDriver drv(box.extender("P"));
+  ASSERT_EQ(drv.put(DISPID_BACKCOLOR, fm::Variant(static_cast<std::int32_t>(0x80000005))), S_OK);
+  EXPECT_EQ(fm::ctl::TranslateColor(probe->GetBackColor()), 0x00FFFFFFu);
+  EXPECT_TRUE(box.modified("P"));
+  EXPECT_EQ(drv.put(DISPID_FORECOLOR, fm::Variant(static_cast<std::int32_t>(0x81000000))), CTL_E_INVALIDPROPERTYVALUE);
+  EXPECT_EQ(drv.put(DISPID_BACKCOLOR, fm::Variant(static_cast<std::int32_t>(0x80000040))), CTL_E_INVALIDPROPERTYVALUE);
+  ASSERT_EQ(drv.put("Enabled", fm::Variant(false)), S_OK);
+  EXPECT_FALSE(probe->GetEnabled());
+
+  // The stock font starts as a copy of the container's.
+  fm::Variant font;
+  ASSERT_EQ(drv.get(DISPID_FONT, &font), S_OK);
+  ASSERT_EQ(font.vt, VT_DISPATCH);
+  fm::Variant size;
+  ASSERT_EQ(fm::DispatchDriver(fm::ComPtr<IDispatch>(font.pdispVal)).get("Size", &size), S_OK);
+  EXPECT_EQ(size.to_r8(), 9.75);
+  EXPECT_FALSE(fm::same_object(font.pdispVal, box.container().font()));
+  ASSERT_EQ(drv.putref(DISPID_FONT, fm::Variant(static_cast<IDispatch*>(fm::ole::Font::create({"Courier", 12}).get()))),
+            S_OK);
+  EXPECT_EQ(fm::ole::font_desc_of(probe->GetFont()).name, "Courier");
+}
+
+TEST_F(ControlBaseTest, ControlWindowHooksAndDrawing) {
+  fm::testing::TestContainer box;
+  fm::ole::Site* site = box.add(probe.get(), "P");
+  probe->log.clear();
+  ASSERT_EQ(site->activate(RECT{0, 0, 16, 16}), S_OK);
+  ASSERT_NE(probe->GetHwnd(), nullptr);
+  EXPECT_TRUE(IsChild(box.window(), probe->GetHwnd()));
+  fm::Variant hwnd;
+  ASSERT_EQ(fm::DispatchDriver(box.extender("P")).get("hWnd", &hwnd), S_OK);
+  EXPECT_EQ(hwnd.to_i4(), static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(probe->GetHwnd())));
+  EXPECT_TRUE(probe->RecreateControlWindow());
+  ShowWindow(box.window(), SW_SHOW);
+  probe->InvalidateControl();
+  UpdateWindow(probe->GetHwnd());
+  ASSERT_EQ(site->deactivate(), S_OK);
+  EXPECT_EQ(probe->GetHwnd(), nullptr);
+  EXPECT_EQ(probe->log, (std::vector<std::string>{"OnCreate", "OnDestroy", "OnCreate", "OnDraw(0,0,16,16)", "OnDestroy"}));
+
+  probe->log.clear();
+  probe->refuse_window = true;
+  EXPECT_EQ(site->activate(RECT{0, 0, 16, 16}), E_FAIL);
+  EXPECT_EQ(probe->GetHwnd(), nullptr);
+
+  // Without a window, a redraw request goes to the site, and the container draws through IViewObject.
+  const int before = site->view_changes();
+  probe->InvalidateControl();
+  EXPECT_EQ(site->view_changes(), before + 1);
+  ASSERT_EQ(site->draw(nullptr, RECT{2, 3, 18, 19}), S_OK);
+  EXPECT_EQ(probe->log.back(), "OnDraw(2,3,18,19)");
+}
+
+TEST_F(ControlBaseTest, ClassFacts) {
+  SIZEL size{};
+  ASSERT_EQ(probe->GetExtent(DVASPECT_CONTENT, &size), S_OK);
+  EXPECT_EQ(size.cx, 423);
+  EXPECT_EQ(size.cy, 423);
+  DWORD misc = 0;
+  ASSERT_EQ(probe->GetMiscStatus(DVASPECT_CONTENT, &misc), S_OK);
+  EXPECT_EQ(misc, 0x20491u);
+  fm::Bstr name;
+  ASSERT_EQ(probe->GetUserType(USERCLASSTYPE_FULL, name.put()), S_OK);
+  EXPECT_EQ(name.utf8(), "Probe Control");
+  CLSID clsid{};
+  probe->GetClassID(&clsid);
+  EXPECT_EQ(clsid, CLSID_Probe);
+  GUID source{};
+  ASSERT_EQ(probe->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, &source), S_OK);
+  EXPECT_EQ(source, DIID_DProbeEvents);
+  CAUUID pages{};
+  ASSERT_EQ(probe->GetPages(&pages), S_OK);
+  ASSERT_EQ(pages.cElems, 1u);
+  EXPECT_EQ(pages.pElems[0], CLSID_ProbePage);
+  delete[] pages.pElems;
+  EXPECT_EQ(probe->control_class_info().toolbox_bitmap, 3);
+}
+
+TEST_F(ControlBaseTest, AboutBoxGoesThroughTheResponder) {
+  fm::testing::TestContainer box;
+  box.add(probe.get(), "P");
+  fm::dialog_answer_next(IDOK, "Probe Control");
+  ASSERT_EQ(fm::DispatchDriver(box.extender("P")).call(DISPID_ABOUTBOX), S_OK);
+  const auto records = fm::dialog_records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].kind, "About");
+  EXPECT_EQ(records[0].caption, "About Probe Control");
+  EXPECT_EQ(records[0].text, "Probe Control\nVersion 1.0");
+  EXPECT_EQ(records[0].owner, box.window());
+}
+
+}  // namespace
+}  // namespace ctltest

@@ -1,0 +1,210 @@
+// The container that hosts controls: one Site per placed control (client site, control site, ambient
+// properties, window), the control's Extender (name, index, position, visibility, with every other member passed
+// through to the control), and the container's enumeration of its objects.
+//
+// The forms runtime plugs its form object in with set_form(): it is enumerated first (a Wire looks for the first
+// object whose "Controls" reads) and is every extender's Container.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/com/Dispatch.h"
+#include "platform/ole/OleInterfaces.h"
+
+namespace fm::ole {
+
+class Container;
+class Site;
+
+// Extender DISPIDs lie in a range no control uses (controls take 1.., 0x10001.. and the stock negatives).
+enum ExtenderDispid : DISPID {
+  kExtName = static_cast<DISPID>(0x80010000),
+  kExtIndex = static_cast<DISPID>(0x80010001),
+  kExtLeft = static_cast<DISPID>(0x80010003),
+  kExtTop = static_cast<DISPID>(0x80010004),
+  kExtWidth = static_cast<DISPID>(0x80010005),
+  kExtHeight = static_cast<DISPID>(0x80010006),
+  kExtVisible = static_cast<DISPID>(0x80010007),
+  kExtContainer = static_cast<DISPID>(0x80010008),
+  kExtToolTipText = static_cast<DISPID>(0x8001000A),
+  kExtEnabled = static_cast<DISPID>(0x8001000D),
+  kExtObject = DISPID_OBJECT,  // -802
+};
+
+// Where and how a control is placed. Positions are in twips, as the container's scale.
+struct Placement {
+  std::string name;  // "Count1"
+  int index = -1;    // control-array index; -1: not in an array
+  float left = 0, top = 0, width = 240, height = 240;
+  bool visible = true;
+  std::string tooltip;
+};
+
+// The host's view of one placed control. Its identity is fixed: GetExtendedControl always answers this object.
+class Extender final : public ComObject<IDispatch> {
+ public:
+  static const DispatchTable& dispatch_table();
+
+  HRESULT GetTypeInfoCount(UINT* pctinfo) override;
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) override;
+  // Own names first; any other name is the control's, with its own DISPID. "Enabled" is the control's when it
+  // has one.
+  HRESULT GetIDsOfNames(const IID& riid, OLECHAR** names, UINT count, LCID lcid, DISPID* ids) override;
+  HRESULT Invoke(DISPID dispid, const IID& riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
+                 EXCEPINFO* excep, UINT* arg_err) override;
+
+  const Placement& placement() const { return m_placement; }
+  Placement& placement() { return m_placement; }
+  IUnknown* control() const { return m_control.get(); }
+  IDispatch* control_dispatch() const { return m_dispatch.get(); }
+
+  // Members, in the table's order.
+  HRESULT get_Name(BSTR* out);
+  HRESULT get_Index(SHORT* out);  // fails with DISP_E_MEMBERNOTFOUND outside a control array
+  HRESULT get_Left(float* out);
+  HRESULT put_Left(float value);
+  HRESULT get_Top(float* out);
+  HRESULT put_Top(float value);
+  HRESULT get_Width(float* out);
+  HRESULT put_Width(float value);
+  HRESULT get_Height(float* out);
+  HRESULT put_Height(float value);
+  HRESULT get_Visible(VARIANT_BOOL* out);
+  HRESULT put_Visible(VARIANT_BOOL value);
+  HRESULT get_Container(IDispatch** out);
+  HRESULT get_Object(IDispatch** out);
+  HRESULT get_ToolTipText(BSTR* out);
+  HRESULT put_ToolTipText(BSTR value);
+  HRESULT get_Enabled(VARIANT_BOOL* out);
+  HRESULT put_Enabled(VARIANT_BOOL value);
+
+ private:
+  friend class Site;
+  Extender(Site* site, ComPtr<IUnknown> control, Placement placement);
+  Site* m_site;  // cleared when the site goes
+  ComPtr<IUnknown> m_control;
+  ComPtr<IDispatch> m_dispatch;
+  Placement m_placement;
+  bool m_enabled = true;
+};
+
+// One placed control's site. Its IDispatch answers the ambient properties.
+class Site final : public DispatchObject<Site, IOleClientSite, IOleControlSite, IOleWindow, IAdviseSink> {
+ public:
+  static const DispatchTable& dispatch_table();
+
+  // IOleClientSite
+  HRESULT SaveObject() override { return S_OK; }
+  HRESULT GetContainer(IOleContainer** ppContainer) override;
+  HRESULT ShowObject() override { return S_OK; }
+  HRESULT OnShowWindow(BOOL) override { return S_OK; }
+  HRESULT RequestNewObjectLayout() override { return E_NOTIMPL; }
+  // IOleControlSite
+  HRESULT OnControlInfoChanged() override { return S_OK; }
+  HRESULT GetExtendedControl(IDispatch** ppDisp) override;
+  HRESULT ShowPropertyFrame() override { return E_NOTIMPL; }
+  // IOleWindow: the safe owner window of the control's dialogs.
+  HRESULT GetWindow(HWND* phwnd) override;
+  // IAdviseSink: the control asks to be drawn again (windowless controls; counted).
+  void OnViewChange(DWORD, LONG) override { ++m_view_changes; }
+
+  // Ambient properties, in the table's order.
+  HRESULT get_UserMode(VARIANT_BOOL* out);
+  HRESULT get_DisplayName(BSTR* out);
+  HRESULT get_LocaleID(LONG* out);
+  HRESULT get_Font(IDispatch** out);
+  HRESULT get_BackColor(LONG* out);
+  HRESULT get_ForeColor(LONG* out);
+
+  IUnknown* control() const { return m_control.get(); }
+  Extender* extender() const { return m_extender.get(); }
+  const std::string& name() const { return m_extender->placement().name; }
+  Container* container() const { return m_container; }
+
+  // Settings: a new control, or its settings loaded from a bag or a stream; and saving them.
+  HRESULT init_new();
+  HRESULT load(IPropertyBag* bag);
+  HRESULT load(IStream* stream);
+  HRESULT save(IPropertyBag* bag, bool clear_dirty = true);
+  HRESULT save(IStream* stream, bool clear_dirty = true);
+  // The control's IsDirty (false when it cannot tell).
+  bool modified() const;
+
+  // In-place activation: the control creates its window as a child of the container's window.
+  HRESULT activate(const RECT& rect);
+  HRESULT deactivate();
+  // Has the control draw itself into dc (IViewObject).
+  HRESULT draw(HDC dc, const RECT& bounds);
+  int view_changes() const { return m_view_changes; }
+
+ private:
+  friend class Container;
+  Site(Container* container, ComPtr<IUnknown> control, Placement placement);
+  void detach();  // the container lets go: SetClientSite(NULL), the back pointers cleared
+
+  Container* m_container;
+  ComPtr<IUnknown> m_control;
+  ComPtr<Extender> m_extender;
+  int m_view_changes = 0;
+};
+
+class Container final : public ComObject<IOleContainer> {
+ public:
+  static ComPtr<Container> create(HWND window = nullptr);
+  ~Container() override;
+
+  HRESULT EnumObjects(DWORD flags, IEnumUnknown** ppenum) override;
+  HRESULT LockContainer(BOOL) override { return S_OK; }
+
+  // Sites a control and gives it its client site first (its settings load after). The caller then calls
+  // init_new() or load() on the site.
+  HRESULT place(IUnknown* control, Placement placement, ComPtr<Site>* out = nullptr);
+  // SetClientSite(NULL) to the control, which then leaves the container.
+  void remove(Site* site);
+  void remove_all();
+
+  const std::vector<ComPtr<Site>>& sites() const { return m_sites; }
+  // By name (without case) and, when index >= 0, control-array index.
+  Site* find(std::string_view name, int index = -1) const;
+  Site* site_of(IUnknown* control) const;
+
+  // Ambient state; a change is told to every control (IOleControl::OnAmbientPropertyChange).
+  bool user_mode() const { return m_user_mode; }
+  void set_user_mode(bool run_mode);
+  LCID locale() const { return m_locale; }
+  void set_locale(LCID lcid);
+  OLE_COLOR back_color() const { return m_back_color; }
+  void set_back_color(OLE_COLOR color);
+  OLE_COLOR fore_color() const { return m_fore_color; }
+  void set_fore_color(OLE_COLOR color);
+  IDispatch* font() const { return m_font.get(); }
+  void set_font(IDispatch* font);
+
+  HWND window() const { return m_window; }
+  void set_window(HWND window) { m_window = window; }
+  IDispatch* form() const { return m_form.get(); }
+  void set_form(IDispatch* form) { m_form = form; }
+
+ private:
+  explicit Container(HWND window);
+  void notify_ambient(DISPID dispid);
+
+  std::vector<ComPtr<Site>> m_sites;
+  ComPtr<IDispatch> m_form;
+  ComPtr<IDispatch> m_font;
+  HWND m_window;
+  bool m_user_mode = true;
+  LCID m_locale = 0x0409;
+  OLE_COLOR m_back_color = 0x8000000F;  // button face
+  OLE_COLOR m_fore_color = 0x80000012;  // button text
+};
+
+// IEnumUnknown over a fixed list, references held.
+ComPtr<IEnumUnknown> enum_unknown(std::vector<ComPtr<IUnknown>> items);
+
+// The ambient property of a control's site (read through the site's IDispatch); VT_EMPTY when there is none.
+HRESULT get_ambient(IOleClientSite* site, DISPID dispid, VARIANT* out);
+
+}  // namespace fm::ole

@@ -1,0 +1,7 @@
+target_sources(platform PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/Container.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Font.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PropertyBag.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Stream.cpp
+)
+target_sources(platform PRIVATE ${CMAKE_CURRENT_LIST_DIR}/PropertyFrame.cpp)
