@@ -441,6 +441,20 @@ class DispatchDriver {
   HRESULT call(DISPID dispid, std::span<const VARIANT> args = {}, VARIANT* result = nullptr);
 
   HRESULT get(std::string_view name, VARIANT* result, std::span<const VARIANT> index = {});
+  // A get converted to the type asked for: `LONG n; driver.get_as<VT_I4>("Count", &n)`. A BSTR result is the
+  // caller's to free.
+  template <VARTYPE V, class Id>
+  HRESULT get_as(Id member, typename VtTraits<V>::Value* out, std::span<const VARIANT> index = {}) {
+    VARIANT raw, converted;
+    VariantInit(&raw);
+    VariantInit(&converted);
+    HRESULT hr = get(member, &raw, index);
+    if (SUCCEEDED(hr)) hr = VariantChangeType(&converted, &raw, 0, V);
+    if (SUCCEEDED(hr)) *out = VtTraits<V>::load(converted);
+    else VariantClear(&converted);
+    VariantClear(&raw);
+    return hr;
+  }
   HRESULT put(std::string_view name, const VARIANT& value, std::span<const VARIANT> index = {});
   HRESULT call(std::string_view name, std::span<const VARIANT> args = {}, VARIANT* result = nullptr);
 

@@ -146,6 +146,21 @@ TEST(ClassRegistry, ProcessClassesFaultsAndInitialisation) {
   EXPECT_EQ(CoCreateInstance(comtest::CLSID_Gauge, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, obj.put_void()),
             REGDB_E_CLASSNOTREG);
 
+  // The registry names a library that does not load, or one without the entry.
+  struct Case { const char* clsid; std::string path; HRESULT hr; };
+  const char* build = std::getenv("FLOWMESH_BUILD");
+  const Case cases[] = {
+      {"{6A1F3C31-2B7E-4C11-9D55-0F3A7C2E9B01}", "/nonexistent/missing.so", hr_of(0x8007007E)},
+      {"{6A1F3C32-2B7E-4C11-9D55-0F3A7C2E9B01}", std::string(build ? build : ".") + "/lib/libplatform.so",
+       hr_of(0x8007007F)},
+  };
+  for (const auto& c : cases) {
+    fm::reg::write_string(HKEY_CLASSES_ROOT, std::string("CLSID\\") + c.clsid + "\\InprocServer32", "", c.path);
+    fm::ComPtr<IUnknown> none;
+    EXPECT_EQ(CoCreateInstance(*fm::parse_guid(c.clsid), nullptr, CLSCTX_ALL, IID_IUnknown, none.put_void()), c.hr)
+        << c.path;
+  }
+
   EXPECT_EQ(OleInitialize(nullptr), S_OK);
   EXPECT_EQ(OleInitialize(nullptr), S_FALSE);
   OleUninitialize();

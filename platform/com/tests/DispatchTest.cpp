@@ -155,6 +155,16 @@ TEST(Dispatch, NamesInterfacesAndExceptionTexts) {
   EXPECT_EQ(driver.put("Item", r8(8).get(), index), S_OK);
   EXPECT_EQ(driver.get("Item", v.out(), index), S_OK);
   EXPECT_EQ(v.text(), "R8 8");
+
+  // Typed gets.
+  LONG count = 0;
+  EXPECT_EQ(driver.get_as<VT_I4>("Count", &count), S_OK);
+  BSTR text = nullptr;
+  EXPECT_EQ(driver.get_as<VT_BSTR>(comtest::kItem, &text, index), S_OK);
+  EXPECT_EQ(fm::bstr_to_utf8(text), "8");
+  SysFreeString(text);
+  float interval = 0;
+  EXPECT_EQ(driver.get_as<VT_R4>("Reset", &interval), CTL_E_GETNOTSUPPORTED);
 }
 
 }  // namespace
