@@ -120,7 +120,7 @@ namespace fm {
 HRESULT raise(SCODE scode, std::string_view description, std::string_view source = {});
 
 // The same, thrown from deep inside a member; Invoke catches it (nothing is thrown across the interface).
-class DispatchException : public std::exception {
+class [[gnu::visibility("default")]] DispatchException : public std::exception {
  public:
   DispatchException(SCODE scode, std::string description) : m_scode(scode), m_description(std::move(description)) {}
   SCODE scode() const { return m_scode; }

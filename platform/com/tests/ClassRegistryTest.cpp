@@ -57,6 +57,10 @@ TEST(ClassRegistry, DeliverableRegistersCreatesAndUnregisters) {
     Value v;
     EXPECT_EQ(driver.get("count", v.out()), S_OK);
     EXPECT_EQ(v.text(), "I4 3");
+    // An exception thrown inside the library reaches the caller as a dispatch exception.
+    const VARIANT code[] = {i4(0x800A03EC).get()};
+    EXPECT_EQ(driver.call("Fail", code), hr_of(0x800A03EC));
+    EXPECT_EQ(driver.fault().description, "Failed on purpose");
   }
 
   // A class with a class object only: by CLSID once the library is loaded, never by name.

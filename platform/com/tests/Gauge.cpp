@@ -19,6 +19,7 @@ const fm::DispatchTable& Gauge::dispatch_table() {
       M::method<&Gauge::Subtract, VT_I4, VT_I4, VT_I4>("Subtract", kSubtract),
       M::method<&Gauge::Describe, VT_BSTR, VT_VARIANT, VT_VARIANT>("Describe", kDescribe).optional_from(1),
       M::method<&Gauge::Press, VT_I2, VT_I2>("Press", kPress),
+      M::method<&Gauge::Fail, VT_EMPTY, VT_I4>("Fail", kFail),
   }, /*default member*/ kValue);
   return table;
 }
@@ -106,5 +107,8 @@ HRESULT Gauge::Press(SHORT key, SHORT* out) {
   *out = key;
   return S_OK;
 }
+
+// Refuses from deep inside, by throwing: Invoke turns it into a dispatch exception.
+HRESULT Gauge::Fail(LONG code) { throw fm::DispatchException(code, "Failed on purpose"); }
 
 }  // namespace comtest

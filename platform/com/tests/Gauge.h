@@ -17,7 +17,7 @@ inline constexpr CLSID CLSID_Hidden = fm::guid("{6A1F3C11-2B7E-4C11-9D55-0F3A7C2
 
 enum GaugeDispid : DISPID {
   kInterval = 1, kCount = 2, kArmed = 3, kValue = 4, kReset = 5, kItem = 6, kName = 7, kTick = 8, kSubtract = 9,
-  kDescribe = 10, kPress = 11,
+  kDescribe = 10, kPress = 11, kFail = 12,
 };
 enum GaugeEventDispid : DISPID { kChanged = 1, kKeyPress = 2 };
 
@@ -44,6 +44,7 @@ class Gauge final : public fm::AutomationObject<Gauge> {
   HRESULT Subtract(LONG a, LONG b, LONG* out);
   HRESULT Describe(const VARIANT& what, const VARIANT& extra, BSTR* out);
   HRESULT Press(SHORT key, SHORT* out);
+  HRESULT Fail(LONG code);
 
   ~Gauge() override;
 
