@@ -5,6 +5,7 @@
 #include "platform/com/Convert.h"
 #include "platform/com/Events.h"
 #include "platform/com/TypeInfo.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/win/Window.h"
 
 namespace fm::testing {
@@ -224,6 +225,27 @@ std::string TestContainer::describe_argument(const VARIANT& arg, IUnknown* firer
       return fm::describe(arg);
     }
   }
+}
+
+TestContainer::Picture::Picture(int width, int height)
+    : m_dc(CreateCompatibleDC(nullptr)), m_bitmap(CreateBitmap(width, height, 1, 32, nullptr)) {
+  m_old = SelectObject(m_dc, reinterpret_cast<HGDIOBJ>(m_bitmap));
+}
+
+TestContainer::Picture::~Picture() {
+  SelectObject(m_dc, m_old);
+  DeleteObject(reinterpret_cast<HGDIOBJ>(m_bitmap));
+  DeleteDC(m_dc);
+}
+
+COLORREF TestContainer::Picture::pixel(int x, int y) const { return GetPixel(m_dc, x, y); }
+
+std::unique_ptr<TestContainer::Picture> TestContainer::draw(std::string_view name, int width, int height) const {
+  ole::Site* s = m_container->find(name);
+  if (!s) return nullptr;
+  auto picture = std::make_unique<Picture>(width, height);
+  if (FAILED(s->draw(picture->dc(), RECT{0, 0, width, height}))) return nullptr;
+  return picture;
 }
 
 std::vector<std::string> TestContainer::entries() const {

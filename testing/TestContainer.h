@@ -12,6 +12,7 @@
 // object as Nothing, by-reference arguments as &value. A notice reads OnChanged(dispid).
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +62,23 @@ class TestContainer {
   ComPtr<IDispatch> extender(std::string_view name) const;
   // The control's modified flag (IPersistStreamInit::IsDirty).
   bool modified(std::string_view name) const;
+
+  // A control drawn (IViewObject::Draw, so OnDraw) into a 32-bit memory picture of width x height pixels.
+  class Picture {
+   public:
+    Picture(int width, int height);
+    ~Picture();
+    Picture(const Picture&) = delete;
+    Picture& operator=(const Picture&) = delete;
+    HDC dc() const { return m_dc; }
+    COLORREF pixel(int x, int y) const;
+
+   private:
+    HDC m_dc;
+    HBITMAP m_bitmap;
+    HGDIOBJ m_old;
+  };
+  std::unique_ptr<Picture> draw(std::string_view name, int width, int height) const;
 
   // The trace: entries joined with ", ".
   std::string trace() const;

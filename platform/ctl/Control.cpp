@@ -3,6 +3,7 @@
 #include "platform/ctl/Control.h"
 
 #include "platform/com/Convert.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/ole/Container.h"
 #include "platform/ole/Font.h"
 #include "platform/ole/PropertyFrame.h"
@@ -15,8 +16,6 @@ namespace {
 HWND g_main_window = nullptr;
 constexpr const char* kWindowClass = "FlowmeshControl";
 
-constexpr COLORREF rgb(int r, int g, int b) { return COLORREF(r) | (COLORREF(g) << 8) | (COLORREF(b) << 16); }
-
 bool valid_ole_color(OLE_COLOR c) {
   const DWORD high = c >> 24;
   if (high == 0x80) return (c & 0x00FFFF00) == 0 && (c & 0xFF) <= 24;
@@ -27,21 +26,9 @@ bool valid_ole_color(OLE_COLOR c) {
 void set_main_window(HWND hwnd) { g_main_window = hwnd; }
 HWND main_window() { return g_main_window; }
 
-COLORREF system_color(int index) {
-  static const COLORREF table[] = {
-      rgb(200, 200, 200), rgb(0, 0, 0),       rgb(0, 0, 128),     rgb(128, 128, 128), rgb(192, 192, 192),
-      rgb(255, 255, 255), rgb(0, 0, 0),       rgb(0, 0, 0),       rgb(0, 0, 0),       rgb(255, 255, 255),
-      rgb(192, 192, 192), rgb(192, 192, 192), rgb(128, 128, 128), rgb(0, 0, 128),     rgb(255, 255, 255),
-      rgb(192, 192, 192), rgb(128, 128, 128), rgb(128, 128, 128), rgb(0, 0, 0),       rgb(192, 192, 192),
-      rgb(255, 255, 255), rgb(0, 0, 0),       rgb(192, 192, 192), rgb(0, 0, 0),       rgb(255, 255, 225),
-  };
-  if (index < 0 || index >= static_cast<int>(std::size(table))) return 0;
-  return table[index];
-}
-
 COLORREF TranslateColor(OLE_COLOR color) {
-  if ((color >> 24) == 0x80) return system_color(static_cast<int>(color & 0xFF));
-  return color & 0x00FFFFFF;
+  COLORREF out = 0;
+  return SUCCEEDED(OleTranslateColor(color, nullptr, &out)) ? out : 0;
 }
 
 // ---- Construction ----------------------------------------------------------------------------------------------
@@ -160,6 +147,9 @@ LRESULT control_window_proc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
       }
       SetWindowLongPtr(hwnd, GWLP_USERDATA, 0);
       return 0;
+    case WM_HELP:
+      self->OnHelp();
+      return TRUE;
     case WM_PAINT: {
       PAINTSTRUCT ps{};
       HDC dc = BeginPaint(hwnd, &ps);

@@ -36,10 +36,8 @@ struct ControlClass {
   std::vector<CLSID> pages;              // property page classes, in order
 };
 
-// A colour as drawn: system colours (0x80000000 | index) looked up, palette bits dropped.
+// A colour as drawn (OleTranslateColor): system colours (0x80000000 | index) looked up; an invalid one is black.
 COLORREF TranslateColor(OLE_COLOR color);
-// The default system colours by index (COLOR_WINDOW 5, COLOR_BTNFACE 15, ...), until the drawing layer's.
-COLORREF system_color(int index);
 
 // 16 pixels in 1/100 mm at the fixed 96 dpi.
 constexpr LONG pixels_to_himetric(LONG px) { return (px * 2540 + 48) / 96; }
@@ -75,6 +73,8 @@ class ControlBase : public ComObject<IDispatch, IConnectionPointContainer, IProv
   // Messages of the control window other than creation, destruction and painting; return false to leave one
   // to the default procedure.
   virtual bool OnWindowMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& result) { return false; }
+  // WM_HELP (F1) on the control window; the WM_HELP answer is TRUE.
+  virtual void OnHelp() {}
   // Asked before each sink of every firing; false skips the remaining sinks (the application quit).
   virtual bool ContinueFiring() { return true; }
   // The About box's text (two lines: the name and the version).
@@ -264,6 +264,35 @@ struct Stock {
   static MemberDecl hWnd() { return M::template get<&ControlBase::get_hWnd, VT_I4>("hWnd", DISPID_HWND); }
   static MemberDecl AboutBox() { return M::template method<&ControlBase::AboutBox, VT_EMPTY>("AboutBox", DISPID_ABOUTBOX); }
 };
+
+// The class's entry in its deliverable's declaration (fm::Deliverable::classes): CLSID, coclass name, user type
+// name, OLEMISC bits and toolbox bitmap come from T::control_class(), creation from make_object<T>().
+template <class T>
+ClassDecl control_decl(std::string prog_id) {
+  const ControlClass& k = T::control_class();
+  ClassDecl d;
+  d.clsid = k.coclass->clsid;
+  d.coclass = k.coclass->name;
+  d.prog_id = std::move(prog_id);
+  d.user_type_name = k.user_type_name;
+  d.misc_status = k.misc_status;
+  d.toolbox_bitmap = k.toolbox_bitmap;
+  d.create = &create_instance<T>;
+  return d;
+}
+
+// A property page class's entry: registered as a class of its own, not a control.
+template <class P>
+ClassDecl page_decl(const CLSID& clsid, std::string prog_id, std::string user_type_name) {
+  ClassDecl d;
+  d.clsid = clsid;
+  d.prog_id = std::move(prog_id);
+  d.user_type_name = std::move(user_type_name);
+  d.control = false;
+  d.insertable = false;
+  d.create = &create_instance<P>;
+  return d;
+}
 
 // The module's main window, which owns dialogs of controls without a container window.
 void set_main_window(HWND hwnd);

@@ -3,6 +3,7 @@
 // persistence to a stream and to a property bag, and property pages.
 #pragma once
 
+#include "platform/com/ClassRegistry.h"  // the OLEMISC bits
 #include "platform/com/Dispatch.h"
 #include "platform/com/Unknown.h"
 
@@ -27,26 +28,6 @@ inline constexpr IID IID_IOleInPlaceObject = fm::guid("{00000113-0000-0000-C000-
 inline constexpr IID IID_IViewObject = fm::guid("{0000010D-0000-0000-C000-000000000046}");
 inline constexpr IID IID_IAdviseSink = fm::guid("{0000010F-0000-0000-C000-000000000046}");
 inline constexpr IID IID_IFontDisp = fm::guid("{BEF6E003-A874-101A-8BBA-00AA00300CAB}");
-
-// Miscellaneous status bits (registration data of each control class).
-constexpr DWORD OLEMISC_RECOMPOSEONRESIZE = 0x1;
-constexpr DWORD OLEMISC_ONLYICONIC = 0x2;
-constexpr DWORD OLEMISC_INSERTNOTREPLACE = 0x4;
-constexpr DWORD OLEMISC_STATIC = 0x8;
-constexpr DWORD OLEMISC_CANTLINKINSIDE = 0x10;
-constexpr DWORD OLEMISC_CANLINKBYOLE1 = 0x20;
-constexpr DWORD OLEMISC_ISLINKOBJECT = 0x40;
-constexpr DWORD OLEMISC_INSIDEOUT = 0x80;
-constexpr DWORD OLEMISC_ACTIVATEWHENVISIBLE = 0x100;
-constexpr DWORD OLEMISC_RENDERINGISDEVICEINDEPENDENT = 0x200;
-constexpr DWORD OLEMISC_INVISIBLEATRUNTIME = 0x400;
-constexpr DWORD OLEMISC_ALWAYSRUN = 0x800;
-constexpr DWORD OLEMISC_ACTSLIKEBUTTON = 0x1000;
-constexpr DWORD OLEMISC_ACTSLIKELABEL = 0x2000;
-constexpr DWORD OLEMISC_NOUIACTIVATE = 0x4000;
-constexpr DWORD OLEMISC_ALIGNABLE = 0x8000;
-constexpr DWORD OLEMISC_SIMPLEFRAME = 0x10000;
-constexpr DWORD OLEMISC_SETCLIENTSITEFIRST = 0x20000;
 
 constexpr DWORD DVASPECT_CONTENT = 1;
 constexpr LONG OLEIVERB_PRIMARY = 0;

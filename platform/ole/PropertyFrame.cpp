@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <unordered_map>
 
+#include "platform/com/ClassRegistry.h"
 #include "platform/com/Convert.h"
 #include "platform/com/Dispatch.h"
 #include "platform/win/MessageBox.h"
@@ -44,7 +45,11 @@ void register_page_class(const CLSID& clsid, PageFactory factory) { page_classes
 void unregister_page_class(const CLSID& clsid) { page_classes().erase(clsid); }
 ComPtr<IPropertyPage> create_page(const CLSID& clsid) {
   auto it = page_classes().find(clsid);
-  return it == page_classes().end() ? nullptr : it->second();
+  if (it != page_classes().end()) return it->second();
+  // Else a registered page class of a deliverable.
+  ComPtr<IPropertyPage> page;
+  CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyPage, page.put_void());
+  return page;
 }
 
 // ---- Template builders ---------------------------------------------------------------------------------------

@@ -87,7 +87,7 @@ TEST_F(ControlBaseTest, ColoursTranslate) {
   struct Case { OLE_COLOR in; COLORREF out; };
   const Case cases[] = {
       {0x00123456, 0x00123456}, {0x80000005, 0x00FFFFFF}, {0x8000000F, 0x00C0C0C0}, {0x80000012, 0x00000000},
-      {0x02FF0000, 0x00FF0000}, {0x01000003, 0x00000003},
+      {0x80000001, 0x00808000}, {0x02FF0000, 0x02FF0000}, {0x01000003, 0x01000003}, {0x80000019, 0}, {0x03000000, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(fm::ctl::TranslateColor(c.in), c.out) << std::hex << c.in;
 }
@@ -147,6 +147,11 @@ TEST_F(ControlBaseTest, ControlWindowHooksAndDrawing) {
   EXPECT_EQ(site->view_changes(), before + 1);
   ASSERT_EQ(site->draw(nullptr, RECT{2, 3, 18, 19}), S_OK);
   EXPECT_EQ(probe->log.back(), "OnDraw(2,3,18,19)");
+  probe->SetBackColor(0x80000005);  // window colour: white
+  auto picture = box.draw("P", 8, 8);
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->pixel(0, 0), 0x00FFFFFFu);
+  EXPECT_EQ(picture->pixel(7, 7), 0x00FFFFFFu);
 }
 
 TEST_F(ControlBaseTest, ClassFacts) {
@@ -172,6 +177,17 @@ TEST_F(ControlBaseTest, ClassFacts) {
   EXPECT_EQ(pages.pElems[0], CLSID_ProbePage);
   delete[] pages.pElems;
   EXPECT_EQ(probe->control_class_info().toolbox_bitmap, 3);
+
+  // The same facts are the registration entry.
+  const fm::ClassDecl decl = fm::ctl::control_decl<Probe>("CtlTest.Probe.1");
+  EXPECT_EQ(decl.clsid, CLSID_Probe);
+  EXPECT_EQ(decl.coclass, "Probe");
+  EXPECT_EQ(decl.user_type_name, "Probe Control");
+  EXPECT_EQ(decl.misc_status, 0x20491u);
+  EXPECT_EQ(decl.toolbox_bitmap, 3);
+  fm::ComPtr<IUnknown> made;
+  ASSERT_EQ(decl.create(IID_IUnknown, made.put_void()), S_OK);
+  EXPECT_TRUE(made.query<IOleObject>());
 }
 
 TEST_F(ControlBaseTest, AboutBoxGoesThroughTheResponder) {

@@ -120,6 +120,22 @@ TEST_F(PageTest, NoFrameWithoutOwnerOrPages) {
   EXPECT_EQ(OleCreatePropertyFrame(box.window(), 0, 0, u"x", 1, objects, 0, nullptr, 0, 0, nullptr), E_INVALIDARG);
 }
 
+TEST_F(PageTest, APageClassOfADeliverableIsCreatedByItsClsid) {
+  fm::ole::unregister_page_class(CLSID_ProbePage);
+  const fm::ClassDecl decl = fm::ctl::page_decl<ProbePage>(CLSID_ProbePage, "CtlTest.ProbePropPage.1", "Probe Property Page");
+  EXPECT_FALSE(decl.control);
+  const DWORD cookie = fm::add_class_object(CLSID_ProbePage, decl.create);
+  fm::testing::TestContainer box;
+  box.add(probe.get(), "P");
+  script({[](fm::ole::PropertyFrame&, ProbePage& page) {
+    page.type(ProbePage::kCountEdit, "9");
+    return IDOK;
+  }});
+  EXPECT_TRUE(show(box));
+  EXPECT_EQ(probe->m_count, 9);
+  fm::revoke_class_object(cookie);
+}
+
 TEST_F(PageTest, BrowseFillsItsEditFromTheFileDialog) {
   class BrowsePage final : public fm::ole::PropertyPage {
    public:

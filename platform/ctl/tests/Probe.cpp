@@ -1,5 +1,6 @@
 #include "platform/ctl/tests/Probe.h"
 
+#include "platform/gdi/Gdi.h"
 #include "platform/ole/PropertyFrame.h"
 
 namespace ctltest {
@@ -73,7 +74,13 @@ void Probe::DoPropExchange(fm::ctl::PropExchange& px) {
 
 void Probe::OnSetClientSite() { log.push_back(client_site() ? "SetClientSite(site)" : "SetClientSite(none)"); }
 
-void Probe::OnDraw(HDC, const RECT& b, const RECT&) {
+// Fills its bounds with its back colour.
+void Probe::OnDraw(HDC dc, const RECT& b, const RECT&) {
+  if (dc) {
+    HBRUSH brush = CreateSolidBrush(fm::ctl::TranslateColor(GetBackColor()));
+    FillRect(dc, &b, brush);
+    DeleteObject(reinterpret_cast<HGDIOBJ>(brush));
+  }
   log.push_back("OnDraw(" + std::to_string(b.left) + "," + std::to_string(b.top) + "," + std::to_string(b.right) + "," +
                 std::to_string(b.bottom) + ")");
 }
