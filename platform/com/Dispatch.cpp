@@ -70,8 +70,15 @@ HRESULT fill_exception(EXCEPINFO* excep, SCODE scode, std::string_view descripti
 // ---- Tables --------------------------------------------------------------------------------------------------
 
 MemberDecl MemberDecl::optional_from(std::uint8_t position) && {
-  for (Accessor* a : {&get, &put, &putref, &method})
-    if (*a && position < a->required) a->required = position;
+  for (Accessor* a : {&get, &put, &putref, &method}) {
+    // A put's value (its last parameter) is never left out: it counts as one more required argument.
+    const std::uint8_t value = (a == &put || a == &putref) ? 1 : 0;
+    if (!*a || position + value >= a->required) continue;
+    // Only VARIANT parameters can carry "left out"; a table that says otherwise keeps them required.
+    bool all_variant = true;
+    for (std::uint8_t i = position; i < a->count - value; ++i) all_variant = all_variant && a->params[i] == VT_VARIANT;
+    if (all_variant) a->required = static_cast<std::uint8_t>(position + value);
+  }
   return std::move(*this);
 }
 

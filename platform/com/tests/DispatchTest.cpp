@@ -67,6 +67,12 @@ TEST(Dispatch, MemberTableAnswersTheCallsOfTheBlocks) {
       {"Item", 0, GET, {i4(0)}, false, S_OK, 0, "R8 0"},
       {"Item", 0, GET, {}, false, DISP_E_BADPARAMCOUNT, 0, nullptr},
       {"Item", 0, GET, {i4(9)}, false, DISP_E_EXCEPTION, CTL_E_INVALIDPROPERTYVALUE, nullptr},
+      // An optional index: left out, it arrives as DISP_E_PARAMNOTFOUND; the put's value is still required.
+      {"Caption", 0, PUT, {bstr("zero")}, true, S_OK, 0, nullptr},
+      {"Caption", 0, PUT, {bstr("one"), i2(1)}, true, S_OK, 0, nullptr},
+      {"Caption", 0, GET, {}, false, S_OK, 0, "BSTR zero"},
+      {"Caption", 0, GET, {i4(1)}, false, S_OK, 0, "BSTR one"},
+      {"Caption", 0, PUT, {}, true, DISP_E_BADPARAMCOUNT, 0, nullptr},
       // Default member: DISPID 0 reaches Value; VARIANT members take the value as it is.
       {nullptr, DISPID_VALUE, PUT, {bstr("abc")}, true, S_OK, 0, nullptr},
       {"Value", 0, GET, {}, false, S_OK, 0, "BSTR abc"},

@@ -20,6 +20,7 @@ const fm::DispatchTable& Gauge::dispatch_table() {
       M::method<&Gauge::Describe, VT_BSTR, VT_VARIANT, VT_VARIANT>("Describe", kDescribe).optional_from(1),
       M::method<&Gauge::Press, VT_I2, VT_I2>("Press", kPress),
       M::method<&Gauge::Fail, VT_EMPTY, VT_I4>("Fail", kFail),
+      M::prop<&Gauge::get_Caption, &Gauge::put_Caption, VT_BSTR, VT_VARIANT>("Caption", kCaption).optional_from(0),
   }, /*default member*/ kValue);
   return table;
 }
@@ -110,5 +111,21 @@ HRESULT Gauge::Press(SHORT key, SHORT* out) {
 
 // Refuses from deep inside, by throwing: Invoke turns it into a dispatch exception.
 HRESULT Gauge::Fail(LONG code) { throw fm::DispatchException(code, "Failed on purpose"); }
+
+// Caption([Index]): the index left out means caption 0.
+HRESULT Gauge::get_Caption(const VARIANT& index, BSTR* out) {
+  const bool missing = index.vt == VT_ERROR && index.scode == DISP_E_PARAMNOTFOUND;
+  const LONG i = missing ? 0 : (index.vt == VT_I4 ? index.lVal : index.vt == VT_I2 ? index.iVal : -1);
+  if (i < 0 || i > 1) return fm::raise(CTL_E_INVALIDPROPERTYVALUE, "Index out of range");
+  *out = fm::alloc_bstr_utf8(m_captions[i]);
+  return S_OK;
+}
+HRESULT Gauge::put_Caption(const VARIANT& index, BSTR value) {
+  const bool missing = index.vt == VT_ERROR && index.scode == DISP_E_PARAMNOTFOUND;
+  const LONG i = missing ? 0 : (index.vt == VT_I4 ? index.lVal : index.vt == VT_I2 ? index.iVal : -1);
+  if (i < 0 || i > 1) return fm::raise(CTL_E_INVALIDPROPERTYVALUE, "Index out of range");
+  m_captions[i] = fm::bstr_to_utf8(value);
+  return S_OK;
+}
 
 }  // namespace comtest

@@ -17,7 +17,7 @@ inline constexpr CLSID CLSID_Hidden = fm::guid("{6A1F3C11-2B7E-4C11-9D55-0F3A7C2
 
 enum GaugeDispid : DISPID {
   kInterval = 1, kCount = 2, kArmed = 3, kValue = 4, kReset = 5, kItem = 6, kName = 7, kTick = 8, kSubtract = 9,
-  kDescribe = 10, kPress = 11, kFail = 12,
+  kDescribe = 10, kPress = 11, kFail = 12, kCaption = 13,
 };
 enum GaugeEventDispid : DISPID { kChanged = 1, kKeyPress = 2 };
 
@@ -45,6 +45,8 @@ class Gauge final : public fm::AutomationObject<Gauge> {
   HRESULT Describe(const VARIANT& what, const VARIANT& extra, BSTR* out);
   HRESULT Press(SHORT key, SHORT* out);
   HRESULT Fail(LONG code);
+  HRESULT get_Caption(const VARIANT& index, BSTR* out);
+  HRESULT put_Caption(const VARIANT& index, BSTR value);
 
   ~Gauge() override;
 
@@ -55,6 +57,7 @@ class Gauge final : public fm::AutomationObject<Gauge> {
   VARIANT m_value{};
   double m_items[4] = {};
   int m_resets = 0;
+  std::string m_captions[2];
 };
 
 const fm::TypeLibDesc& comtest_library();
