@@ -106,6 +106,21 @@ HRESULT create_instance(const IID& riid, void** ppv) {
   return obj->QueryInterface(riid, ppv);
 }
 
+// The declaration of a class that has a coclass description (T::coclass()): CLSID and coclass name come from
+// there, creation is fm::make_object<T>(). The rest (ProgID, texts, OLEMISC, flags) is filled in after.
+template <class T>
+ClassDecl class_decl(std::string prog_id, std::string user_type_name, DWORD misc_status = 0) {
+  const CoclassDesc& c = T::coclass();
+  ClassDecl d;
+  d.clsid = c.clsid;
+  d.coclass = c.name;
+  d.prog_id = std::move(prog_id);
+  d.user_type_name = std::move(user_type_name);
+  d.misc_status = misc_status;
+  d.create = &create_instance<T>;
+  return d;
+}
+
 // A factory over a `create` function; aggregation is refused. Defined here so that each library counts its own
 // locks (deliverables are built with hidden symbols).
 class ClassFactory final : public ComObject<IClassFactory> {

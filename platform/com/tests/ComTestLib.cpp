@@ -9,14 +9,9 @@ const fm::Deliverable& comtest_deliverable() {
       "comtest",
       &comtest_library(),
       {
-          {.clsid = CLSID_Gauge,
-           .coclass = "Gauge",
-           .prog_id = "ComTest.Gauge.1",
-           .user_type_name = "Gauge Control",
-           .misc_status = OLEMISC_SETCLIENTSITEFIRST | OLEMISC_INVISIBLEATRUNTIME | OLEMISC_INSIDEOUT |
-                          OLEMISC_CANTLINKINSIDE | OLEMISC_RECOMPOSEONRESIZE,
-           .toolbox_bitmap = 1,
-           .create = &fm::create_instance<Gauge>},
+          fm::class_decl<Gauge>("ComTest.Gauge.1", "Gauge Control",
+                                OLEMISC_SETCLIENTSITEFIRST | OLEMISC_INVISIBLEATRUNTIME | OLEMISC_INSIDEOUT |
+                                    OLEMISC_CANTLINKINSIDE | OLEMISC_RECOMPOSEONRESIZE),
           {.clsid = CLSID_Hidden,
            .coclass = "Hidden",
            .prog_id = "ComTest.Hidden.1",
