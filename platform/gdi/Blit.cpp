@@ -3,6 +3,7 @@
 // the pixel values, so on palette surfaces it works on the index values themselves.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "platform/gdi/Display.h"
 #include "platform/gdi/Objects.h"
@@ -102,8 +103,9 @@ bool is_dib_source(DeviceContext& sd) {
 
 // The general transfer: destination rectangle in device units (w, h may be negative to mirror) from a
 // source rectangle in the source's device units; pixels whose source lies outside the source surface are left.
+// skip_colour: source pixels of that colour leave the destination alone (TransparentBlt).
 BOOL transfer(DeviceContext& dd, POINT dp, int dw, int dh, DeviceContext* sd, POINT sp, int sw, int sh,
-              std::uint8_t rop, bool by_colour) {
+              std::uint8_t rop, bool by_colour, std::optional<COLORREF> skip_colour = std::nullopt) {
   if (!dd.surface) return FALSE;
   bool src_used = uses_source(rop);
   if (src_used && (!sd || !sd->surface)) return FALSE;
@@ -137,7 +139,7 @@ BOOL transfer(DeviceContext& dd, POINT dp, int dw, int dh, DeviceContext* sd, PO
     RECT r = clip_to(v, dest);
     if (r.left >= r.right) continue;
     // Fast path: a straight copy between surfaces of one format.
-    if (rop == 0xCC && !stretch && !flip_x && !flip_y && tr.kind == Translate::Kind::Same && dst.bits() != 1) {
+    if (!skip_colour && rop == 0xCC && !stretch && !flip_x && !flip_y && tr.kind == Translate::Kind::Same && dst.bits() != 1) {
       int bpp = dst.bits() / 8;
       for (LONG y = r.top; y < r.bottom; ++y) {
         int sy = int(sp.y + (y - dp.y));
@@ -153,8 +155,8 @@ BOOL transfer(DeviceContext& dd, POINT dp, int dw, int dh, DeviceContext* sd, PO
       continue;
     }
     // Byte rows of one format with a solid or no pattern: the operation on the index bytes directly.
-    if (dst.bits() == 8 && !stretch && !flip_x && !flip_y && (!src_used || tr.kind == Translate::Kind::Same) &&
-        pat.solid) {
+    if (!skip_colour && dst.bits() == 8 && !stretch && !flip_x && !flip_y &&
+        (!src_used || tr.kind == Translate::Kind::Same) && pat.solid) {
       for (LONG y = r.top; y < r.bottom; ++y) {
         int sy = int(sp.y + (y - dp.y));
         if (src_used && (sy < 0 || sy >= src->height())) continue;
@@ -183,7 +185,9 @@ BOOL transfer(DeviceContext& dd, POINT dp, int dw, int dh, DeviceContext* sd, PO
           long ox = flip_x ? (dp.x + dw - 1 - x) : (x - dp.x);
           int sx = int(sp.x + (stretch ? (ox * sw) / dw : ox));
           if (sx < 0 || sx >= src->width()) continue;
-          s = tr(src->get(sx, sy));
+          std::uint32_t raw = src->get(sx, sy);
+          if (skip_colour && src->colour_of(raw) == *skip_colour) continue;
+          s = tr(raw);
         }
         std::uint32_t p = pat.at(int(x), int(y));
         std::uint32_t d = dst.get(int(x), int(y));
@@ -331,6 +335,16 @@ BOOL StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, in
   if (!sd) return FALSE;
   POINT sp = to_device(*sd, POINT{sx, sy}), sq = to_device(*sd, POINT{sx + sw, sy + sh});
   return transfer(*dd, dp, dq.x - dp.x, dq.y - dp.y, sd, sp, sq.x - sp.x, sq.y - sp.y, r, is_dib_source(*sd));
+}
+
+BOOL TransparentBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, UINT colour) {
+  DeviceContext* dd = dc(dst);
+  DeviceContext* sd = dc(src);
+  if (!dd || !sd || w < 0 || h < 0 || sw < 0 || sh < 0) return FALSE;
+  POINT dp = to_device(*dd, POINT{x, y}), dq = to_device(*dd, POINT{x + w, y + h});
+  POINT sp = to_device(*sd, POINT{sx, sy}), sq = to_device(*sd, POINT{sx + sw, sy + sh});
+  COLORREF key = sd->surface ? sd->surface->colour_of(device_value(*sd, colour)) : colour;
+  return transfer(*dd, dp, dq.x - dp.x, dq.y - dp.y, sd, sp, sq.x - sp.x, sq.y - sp.y, 0xCC, is_dib_source(*sd), key);
 }
 
 BOOL GdiFlush() { return TRUE; }

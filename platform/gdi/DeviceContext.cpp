@@ -497,7 +497,12 @@ int GetDeviceCaps(HDC h, int index) {
     case HORZSIZE: return 1024 * 254 / 960;
     case VERTSIZE: return 768 * 254 / 960;
     case LOGPIXELSX: case LOGPIXELSY: return 96;
-    case BITSPIXEL: return colours == 2 ? 1 : colours == 0 ? 32 : 8;
+    case BITSPIXEL: {  // the bits a pixel of the device holds: 4 on the 16-colour device
+      if (colours == 0) return 32;
+      int bits = 1;
+      while ((1 << bits) < colours) ++bits;
+      return bits;
+    }
     case PLANES: return 1;
     case NUMCOLORS: return colours == 0 ? -1 : palette ? std::min(colours, 20) : colours;
     case SIZEPALETTE: return palette ? colours : 0;

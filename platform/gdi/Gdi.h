@@ -242,6 +242,8 @@ BOOL DrawFocusRect(HDC hdc, const RECT* r);
 BOOL PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop);
 BOOL BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, DWORD rop);
 BOOL StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, DWORD rop);
+// Copies (stretching as needed) all but the source pixels of the given colour.
+BOOL TransparentBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, UINT colour);
 BOOL ScrollDC(HDC hdc, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN update, RECT* update_rect);
 BOOL GdiFlush();
 
@@ -287,6 +289,12 @@ int DrawTextA(HDC hdc, const char* text, int count, RECT* rect, UINT format);
 LONG TabbedTextOutA(HDC hdc, int x, int y, const char* text, int count, int tab_count, const INT* tabs,
                     int tab_origin);
 DWORD GetTabbedTextExtentA(HDC hdc, const char* text, int count, int tab_count, const INT* tabs);
+// UTF-16 text (counts in code units; -1 for a terminated string where the "A" call allows it).
+BOOL TextOutW(HDC hdc, int x, int y, const WCHAR* text, int count);
+BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, const WCHAR* text, UINT count,
+                 const INT* dx);
+int DrawTextW(HDC hdc, const WCHAR* text, int count, RECT* rect, UINT format);
+BOOL GetTextExtentPoint32W(HDC hdc, const WCHAR* text, int count, SIZE* out);
 using FONTENUMPROCA = int (*)(const LOGFONTA*, const TEXTMETRICA*, DWORD font_type, LPARAM data);
 int EnumFontsA(HDC hdc, const char* face, FONTENUMPROCA proc, LPARAM data);
 int EnumFontFamiliesA(HDC hdc, const char* family, FONTENUMPROCA proc, LPARAM data);

@@ -761,3 +761,75 @@ int EnumFontsA(HDC h, const char* face, FONTENUMPROCA proc, LPARAM data) {
 int EnumFontFamiliesA(HDC h, const char* family, FONTENUMPROCA proc, LPARAM data) {
   return EnumFontsA(h, family, proc, data);
 }
+
+namespace {
+
+// UTF-16 to the UTF-8 the drawing code takes; a lone surrogate becomes "?".
+std::string narrow(const WCHAR* s, int n) {
+  std::string out;
+  if (!s) return out;
+  std::size_t len = 0;
+  if (n < 0) { while (s[len]) ++len; } else { len = std::size_t(n); }
+  for (std::size_t i = 0; i < len; ++i) {
+    char32_t c = s[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < len && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (char32_t(s[i + 1]) - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c < 0xE000) {
+      c = U'?';
+    }
+    if (c < 0x80) out.push_back(char(c));
+    else if (c < 0x800) { out.push_back(char(0xC0 | (c >> 6))); out.push_back(char(0x80 | (c & 0x3F))); }
+    else if (c < 0x10000) {
+      out.push_back(char(0xE0 | (c >> 12))); out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(char(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(char(0xF0 | (c >> 18))); out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
+      out.push_back(char(0x80 | ((c >> 6) & 0x3F))); out.push_back(char(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+BOOL TextOutW(HDC h, int x, int y, const WCHAR* s, int n) {
+  if (n < 0) return FALSE;
+  std::string t = narrow(s, n);
+  return TextOutA(h, x, y, t.c_str(), int(t.size()));
+}
+
+BOOL ExtTextOutW(HDC h, int x, int y, UINT options, const RECT* rect, const WCHAR* s, UINT n, const INT* dx) {
+  if (dx) {
+    // Per-character spacing needs one entry per character: only plain (non-surrogate) text keeps it.
+    for (UINT i = 0; i < n; ++i)
+      if (s[i] >= 0xD800 && s[i] < 0xE000) { dx = nullptr; break; }
+  }
+  std::string t = narrow(s, int(n));
+  fm::gdi::DeviceContext* d = fm::gdi::dc(h);
+  if (!d) return FALSE;
+  if (!dx) return ExtTextOutA(h, x, y, options, rect, t.c_str(), UINT(t.size()), nullptr);
+  RECT dev{};
+  if (rect) {
+    POINT a = fm::gdi::to_device(*d, POINT{rect->left, rect->top});
+    POINT b = fm::gdi::to_device(*d, POINT{rect->right, rect->bottom});
+    dev = RECT{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+  }
+  bool opaque = rect && (options & ETO_OPAQUE);
+  int saved = d->s.bk_mode;
+  if (opaque) d->s.bk_mode = TRANSPARENT;
+  fm::gdi::draw_text_line(*d, x, y, t, dx, opaque ? &dev : nullptr, rect && (options & ETO_CLIPPED) ? &dev : nullptr);
+  d->s.bk_mode = saved;
+  return TRUE;
+}
+
+int DrawTextW(HDC h, const WCHAR* s, int n, RECT* rect, UINT format) {
+  std::string t = narrow(s, n);
+  return DrawTextA(h, t.c_str(), int(t.size()), rect, format);
+}
+
+BOOL GetTextExtentPoint32W(HDC h, const WCHAR* s, int n, SIZE* out) {
+  if (n < 0) return FALSE;
+  std::string t = narrow(s, n);
+  return GetTextExtentPoint32A(h, t.c_str(), int(t.size()), out);
+}

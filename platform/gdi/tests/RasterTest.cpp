@@ -444,3 +444,14 @@ TEST_F(GdiTest, OleColoursAndSystemColours) {
   FillRect(d, &r, reinterpret_cast<HBRUSH>(std::uintptr_t(COLOR_BTNFACE + 1)));
   EXPECT_EQ(GetPixel(d, 0, 0), RGB(192, 192, 192));
 }
+
+TEST_F(GdiTest, TransparentBltLeavesTheKeyColour) {
+  // A bitmap drawn with its top-left pixel's colour transparent, stretched to twice its size.
+  HDC src = surface_dc(4, 1, 2);
+  SetPixel(src, 1, 0, PALETTEINDEX(9));
+  SetPixel(src, 3, 0, PALETTEINDEX(12));
+  HDC d = surface_dc(8, 1, 7);
+  ASSERT_TRUE(TransparentBlt(d, 0, 0, 8, 1, src, 0, 0, 4, 1, GetPixel(src, 0, 0)));
+  EXPECT_EQ(row_text(d, 0, 0, 8), "779977CC");
+  EXPECT_EQ(GetDeviceCaps(d, BITSPIXEL) * GetDeviceCaps(d, PLANES), 4);  // the 16-colour device
+}

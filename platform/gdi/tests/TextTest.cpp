@@ -322,3 +322,19 @@ TEST_F(TextTest, PrinterFailuresAreReported) {
     EXPECT_TRUE(fm::gdi::last_print_file().empty());
   }
 }
+
+TEST_F(TextTest, WideTextDrawsLikeUtf8) {
+  HFONT f = keep(CreateFontA(16, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, "Arial"));
+  HDC a = surface_dc(80, 20, 15);
+  HDC b = surface_dc(80, 20, 15);
+  SelectObject(a, f);
+  SelectObject(b, f);
+  TextOutA(a, 2, 2, "5 \xC2\xB5s", 5);
+  const WCHAR wide[] = u"5 \u00B5s";
+  TextOutW(b, 2, 2, wide, 4);
+  SIZE sa, sb;
+  GetTextExtentPoint32A(a, "5 \xC2\xB5s", 5, &sa);
+  GetTextExtentPoint32W(b, wide, 4, &sb);
+  EXPECT_EQ(sa.cx, sb.cx);
+  for (int y = 0; y < 20; ++y) EXPECT_EQ(row_text(a, y, 0, 80), row_text(b, y, 0, 80)) << y;
+}
