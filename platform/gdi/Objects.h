@@ -130,7 +130,13 @@ void draw_text_line(DeviceContext& d, int x, int y, const std::string& text, con
 SIZE text_extent(DeviceContext& d, const std::string& text);
 void text_metrics(DeviceContext& d, TEXTMETRICA* tm);
 
-// Printing (Print.cpp).
+// Printing (Print.cpp). Text on a printer page is also kept as a text operation, so the PDF gets real text:
+// the page image for the PDF has the text's ink taken out again, and the text is drawn over it by cairo.
 int printer_caps(const DeviceContext& d, int index);
+struct PrintText;  // Text.cpp
+bool printing_page(const DeviceContext& d);
+void add_print_text(DeviceContext& d, std::shared_ptr<PrintText> text);
+void remove_text_ink(Surface& page, const PrintText& text);     // puts back the pixels the text inked
+void draw_print_text(void* cairo_context, const PrintText& text);  // in page dots
 
 }  // namespace fm::gdi

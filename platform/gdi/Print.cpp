@@ -17,6 +17,8 @@ struct PrintJob {
   std::string output;
   std::vector<std::unique_ptr<Surface>> pages;
   std::unique_ptr<Surface> page;
+  std::vector<std::vector<std::shared_ptr<PrintText>>> texts;  // per finished page
+  std::vector<std::shared_ptr<PrintText>> page_texts;
   std::unique_ptr<Surface> idle;  // what the DC draws on outside a page
   ABORTPROC abort_proc = nullptr;
   bool in_doc = false;
@@ -70,7 +72,11 @@ bool write_pdf(const PrintJob& job) {
   cairo_surface_t* pdf = cairo_pdf_surface_create(tmp.c_str(), s.physical_width * pt, s.physical_height * pt);
   if (cairo_surface_status(pdf) != CAIRO_STATUS_SUCCESS) { cairo_surface_destroy(pdf); return false; }
   cairo_t* cr = cairo_create(pdf);
-  for (const auto& page : job.pages) {
+  for (std::size_t n = 0; n < job.pages.size(); ++n) {
+    // The page without its text's ink; the text goes over it as text.
+    std::unique_ptr<Surface> page = job.pages[n]->clone();
+    const auto& texts = job.texts[n];
+    for (auto it = texts.rbegin(); it != texts.rend(); ++it) remove_text_ink(*page, **it);
     // Black dots as an A1 mask: cairo keeps it as a one-bit image in the PDF.
     cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A1, page->width(), page->height());
     cairo_surface_flush(mask);
@@ -86,6 +92,8 @@ bool write_pdf(const PrintJob& job) {
     cairo_scale(cr, pt, pt);
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_mask_surface(cr, mask, s.offset_x, s.offset_y);
+    cairo_translate(cr, s.offset_x, s.offset_y);
+    for (const auto& t : texts) draw_print_text(cr, *t);
     cairo_restore(cr);
     cairo_show_page(cr);
     cairo_surface_destroy(mask);
@@ -110,6 +118,8 @@ void finish(PrintJob& job, DeviceContext& d) {
   PrinterState& p = pstate();
   p.last_pages = std::move(job.pages);
   job.pages.clear();
+  job.texts.clear();
+  job.page_texts.clear();
   job.page.reset();
   job.in_doc = false;
   d.surface = job.idle.get();
@@ -135,6 +145,14 @@ void release_print_job(DeviceContext& d) {
   pstate().jobs.erase(&d);
   d.job = nullptr;
   d.surface = nullptr;
+}
+
+bool printing_page(const DeviceContext& d) {
+  return d.kind == DeviceContext::Kind::Printer && d.job && d.job->page && d.surface == d.job->page.get();
+}
+
+void add_print_text(DeviceContext& d, std::shared_ptr<PrintText> text) {
+  if (printing_page(d)) d.job->page_texts.push_back(std::move(text));
 }
 
 int printer_caps(const DeviceContext& d, int index) {
@@ -218,6 +236,7 @@ int StartDocA(HDC h, const DOCINFOA* info) {
     job->output = (output_dir() / (safe_name(name) + ".pdf")).string();
   }
   job->pages.clear();
+  job->texts.clear();
   job->in_doc = true;
   static int next_job = 1;
   return next_job++;
@@ -231,6 +250,7 @@ int StartPage(HDC h) {
   job->page = Surface::create(printer_settings().width, printer_settings().height, 1, {});
   if (!job->page) return SP_ERROR;
   job->page->fill(1);
+  job->page_texts.clear();
   job->band = 0;
   d->surface = job->page.get();
   return 1;
@@ -243,6 +263,8 @@ int EndPage(HDC h) {
   if (job->abort_proc && !job->abort_proc(h, 0)) { AbortDoc(h); return SP_ERROR; }
   if (fails("EndPage")) return SP_ERROR;
   job->pages.push_back(std::move(job->page));
+  job->texts.push_back(std::move(job->page_texts));
+  job->page_texts.clear();
   d->surface = job->idle.get();
   return 1;
 }

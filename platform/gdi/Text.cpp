@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <cstring>
 #include <filesystem>
 
@@ -341,11 +342,62 @@ Layout layout(DeviceContext& d, const Resolved& r, const std::string& s, const I
   return l;
 }
 
+}  // namespace
+
+struct PrintText {
+  std::string file;
+  double em = 0, xscale = 1;
+  int escapement = 0;
+  POINT ref{};
+  int u0 = 0, v0 = 0, ascent = 0, width = 0, height = 0;
+  bool underline = false, strike = false;
+  double bar_thick = 1;
+  int underline_v = 0, strike_v = 0;
+  std::vector<cairo_glyph_t> glyphs;  // text space, relative to the reference point
+  std::vector<RECT> clip;             // device
+  struct Ink { int x, y; std::uint32_t old; };
+  std::vector<Ink> ink;
+};
+
+namespace {
+
 std::uint8_t blend(std::uint8_t under, std::uint8_t over, unsigned a) {
   return std::uint8_t((over * a + under * (255 - a) + 127) / 255);
 }
 
 }  // namespace
+
+void remove_text_ink(Surface& page, const PrintText& t) {
+  for (auto it = t.ink.rbegin(); it != t.ink.rend(); ++it)
+    if (page.contains(it->x, it->y)) page.put(it->x, it->y, it->old);
+}
+
+void draw_print_text(void* context, const PrintText& t) {
+  auto* cr = static_cast<cairo_t*>(context);
+  Face* f = load_face(t.file);
+  if (!f) return;
+  cairo_save(cr);
+  cairo_new_path(cr);
+  for (const RECT& r : t.clip) cairo_rectangle(cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
+  cairo_clip(cr);
+  cairo_translate(cr, t.ref.x, t.ref.y);
+  switch (t.escapement) {
+    case 900: cairo_rotate(cr, -M_PI / 2); break;
+    case 1800: cairo_rotate(cr, M_PI); break;
+    case 2700: cairo_rotate(cr, M_PI / 2); break;
+    default: break;
+  }
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_set_font_face(cr, f->cairo);
+  cairo_matrix_t m;
+  cairo_matrix_init(&m, t.em * t.xscale, 0, 0, t.em, 0, 0);
+  cairo_set_font_matrix(cr, &m);
+  cairo_show_glyphs(cr, t.glyphs.data(), int(t.glyphs.size()));
+  if (t.underline) cairo_rectangle(cr, t.u0, t.v0 + t.underline_v, t.width, t.bar_thick);
+  if (t.strike) cairo_rectangle(cr, t.u0, t.v0 + t.strike_v, t.width, t.bar_thick);
+  cairo_fill(cr);
+  cairo_restore(cr);
+}
 
 void start_text_recording() { cache().records.clear(); cache().recording = true; }
 void stop_text_recording() { cache().recording = false; }
@@ -434,6 +486,28 @@ void draw_text_line(DeviceContext& d, int x, int y, const std::string& s, const 
   }
   Mask m = render(r, l.text, l.pos, l.width);
   std::uint32_t fgv = device_value(d, d.s.text);
+  std::shared_ptr<PrintText> pt;
+  if (printing_page(d) && !(surf.is_mono() && fgv == 1)) {
+    pt = std::make_shared<PrintText>();
+    pt->file = r.file;
+    pt->em = r.raster ? 13 : r.em;
+    pt->xscale = r.xscale;
+    pt->escapement = r.escapement;
+    pt->ref = p;
+    pt->u0 = u0;
+    pt->v0 = v0;
+    pt->ascent = r.ascent;
+    pt->width = l.width;
+    pt->height = r.height;
+    pt->underline = r.underline;
+    pt->strike = r.strike;
+    pt->bar_thick = std::max(1, round_i(r.em / 14.0));
+    pt->underline_v = std::min(r.height - 1, r.ascent + std::max(1, r.descent / 2));
+    pt->strike_v = r.ascent - std::max(1, r.ascent / 3);
+    for (std::size_t i = 0; i < l.text.size(); ++i)
+      pt->glyphs.push_back(cairo_glyph_t{glyph_index(r, l.text[i]), double(u0 + l.pos[i]), double(v0 + r.ascent)});
+    pt->clip = vis;
+  }
   COLORREF fg = resolve_palette_colour(d, d.s.text);
   for (int my = 0; my < m.height; ++my)
     for (int mx = 0; mx < m.width; ++mx) {
@@ -442,7 +516,9 @@ void draw_text_line(DeviceContext& d, int x, int y, const std::string& s, const 
       POINT q = map(u0 + mx - m.pad, v0 + my);
       if (!visible(vis, int(q.x), int(q.y))) continue;
       if (surf.bits() != 32 || !r.antialias) {
-        if (a >= 128) surf.put(int(q.x), int(q.y), fgv);
+        if (a < 128) continue;
+        if (pt) pt->ink.push_back(PrintText::Ink{int(q.x), int(q.y), surf.get(int(q.x), int(q.y))});
+        surf.put(int(q.x), int(q.y), fgv);
         continue;
       }
       std::uint32_t under = surf.get(int(q.x), int(q.y));
@@ -451,6 +527,7 @@ void draw_text_line(DeviceContext& d, int x, int y, const std::string& s, const 
                           blend(BYTE(under), GetBValue(fg), a);
       surf.put(int(q.x), int(q.y), out);
     }
+  if (pt) add_print_text(d, std::move(pt));
   FontCache& c = cache();
   if (c.recording) {
     POINT o = map(u0, v0);

@@ -11,11 +11,15 @@
 
 namespace {
 
-int count_pdf_pages(const std::string& path) {
+std::string file_text(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   std::stringstream ss;
   ss << f.rdbuf();
-  std::string s = ss.str();
+  return ss.str();
+}
+
+int count_pdf_pages(const std::string& path) {
+  std::string s = file_text(path);
   if (s.rfind("%PDF-", 0) != 0) return -1;
   int n = 0;
   for (std::size_t i = s.find("/Type /Page"); i != std::string::npos; i = s.find("/Type /Page", i + 1))
@@ -290,6 +294,12 @@ TEST_F(TextTest, TwoPagePrintIsATwoPagePdf) {
   const std::string& file = fm::gdi::last_print_file();
   EXPECT_EQ(std::filesystem::path(file).filename(), "Chart.pdf");
   EXPECT_EQ(count_pdf_pages(file), 2);
+  // The text reaches the PDF as text in an embedded DejaVu face, and the page image keeps its pixels.
+  EXPECT_NE(file_text(file).find("DejaVuSansMono"), std::string::npos);
+  int ink = 0;
+  for (int y = 10; y < 30; ++y)
+    for (int x = 10; x < 70; ++x) ink += fm::gdi::printed_pages()[1]->get(x, y) == 0;
+  EXPECT_GT(ink, 20);
   EXPECT_FALSE(std::filesystem::exists(file + ".tmp"));
 }
 
