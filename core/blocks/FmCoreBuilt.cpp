@@ -1,0 +1,50 @@
+// The blocks this deliverable creates, and the base class's own factory. A block joins with one line:
+//   {"User", &UserCtrl::dispatch_table, &UserCtrl::event_table, &fm::create_instance<UserCtrl>},
+#include "core/blocks/FmCoreBuilt.h"
+
+#include "core/blocks/FMBaseCtrl.h"
+
+#include <vector>
+
+namespace fmcore {
+
+namespace {
+
+const std::vector<BuiltBlock>& built() {
+  static const std::vector<BuiltBlock> blocks = {
+  };
+  return blocks;
+}
+
+// The base on its own: one input group, a run that does nothing.
+class BaseControl final : public Block<BaseControl> {
+ public:
+  BaseControl() : Block(1) {}
+
+  static const fm::DispatchTable& dispatch_table() {
+    static const fm::DispatchTable table(IID_DFMBase, "_DCFMBaseCtrl", protocol_members<BaseControl>());
+    return table;
+  }
+  static const fm::EventTable& event_table() {
+    static const fm::EventTable table(IID_DFMBaseEvents, "_DCFMBaseCtrlEvents", protocol_events());
+    return table;
+  }
+  static const fm::ctl::ControlClass& control_class() {
+    static const fm::CoclassDesc coclass{CLSID_CFMBaseCtrl, "CFMBaseCtrl", &dispatch_table(), &event_table(),
+                                         nullptr};
+    static const fm::ctl::ControlClass c{&coclass, "Base Control", kMiscStatus, 0, {}};
+    return c;
+  }
+};
+
+}  // namespace
+
+const BuiltBlock* find_built_block(std::string_view name) {
+  for (const BuiltBlock& b : built())
+    if (fm::fold_name(name) == fm::fold_name(std::string_view(b.name))) return &b;
+  return nullptr;
+}
+
+HRESULT (*base_control_create())(const IID& riid, void** ppv) { return &fm::create_instance<BaseControl>; }
+
+}  // namespace fmcore
