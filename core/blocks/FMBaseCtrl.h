@@ -165,6 +165,8 @@ class CFMBaseCtrl : public fm::ctl::ControlBase {
   void OnResetState() override;
   bool ContinueFiring() override;
   std::string AboutText() const override;
+  // F1 on the control window opens the block's help topic.
+  void OnHelp() override { ShowHelp(); }
 
   // Called once the connection points exist (by Block<T>).
   void events_ready() { m_events_ready = true; }
