@@ -297,6 +297,11 @@ HRESULT Site::draw(HDC dc, const RECT& bounds) {
 
 void Site::detach() {
   ComPtr<Site> keep(this);
+  // The window goes while the whole control is still there to hear it, then the site.
+  if (auto ip = m_control.query<IOleInPlaceObject>()) {
+    HWND hwnd = nullptr;
+    if (SUCCEEDED(ip->GetWindow(&hwnd)) && hwnd) ip->InPlaceDeactivate();
+  }
   if (auto obj = m_control.query<IOleObject>()) obj->SetClientSite(nullptr);
   m_container = nullptr;
   if (m_extender) m_extender->m_site = nullptr;

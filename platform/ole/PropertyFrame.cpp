@@ -210,10 +210,11 @@ void PropertyPage::message_box(std::string_view text) {
 }
 
 void PropertyPage::read_control(const PageControl& c) {
-  if (c.property.empty() || m_objects.empty()) return;
+  if (!c.bound() || m_objects.empty()) return;
   DispatchDriver drv(m_objects.front());
   Variant v;
-  if (FAILED(drv.get(c.property, &v))) return;
+  const HRESULT got = c.dispid != DISPID_UNKNOWN ? drv.get(c.dispid, &v) : drv.get(c.property, &v);
+  if (FAILED(got)) return;
   State& s = state(c.id);
   switch (c.kind) {
     case PageControlKind::Edit:
@@ -315,12 +316,13 @@ std::optional<Variant> PropertyPage::value_of(const PageControl& c) {
 }
 
 bool PropertyPage::write_control(const PageControl& c) {
-  if (c.property.empty()) return true;
+  if (!c.bound()) return true;
   std::optional<Variant> v = value_of(c);
   if (!v) return false;
   for (const auto& obj : m_objects) {
     DispatchDriver drv(obj);
-    if (FAILED(drv.put(c.property, *v))) {
+    const HRESULT hr = c.dispid != DISPID_UNKNOWN ? drv.put(c.dispid, *v) : drv.put(c.property, *v);
+    if (FAILED(hr)) {
       if (!drv.fault().description.empty()) message_box(drv.fault().description);
       return false;
     }
@@ -338,7 +340,7 @@ HRESULT PropertyPage::Apply() {
   if (!m_dirty) return S_OK;
   // Every changed value is checked before any is written, so a refusal writes nothing.
   for (const PageControl& c : m_controls)
-    if (m_state[c.id].changed && !c.property.empty() && !value_of(c)) return E_FAIL;
+    if (m_state[c.id].changed && c.bound() && !value_of(c)) return E_FAIL;
   if (!OnValidate()) return E_FAIL;
   const HRESULT hr = OnApply();
   if (FAILED(hr)) return hr;

@@ -49,7 +49,8 @@ struct PageControl {
   int id = 0;
   PageControlKind kind = PageControlKind::Static;
   std::string label;
-  std::string property;                // bound member; empty: not bound
+  std::string property;                // bound member by name; empty: not bound (unless by DISPID)
+  DISPID dispid = DISPID_UNKNOWN;      // bound member by DISPID instead of its name
   double min = 0, max = 0;             // range checks (IntegerEdit, NumberEdit, Spin)
   bool ranged = false;
   std::size_t max_length = 0;          // Edit, MultiLineEdit: 0 is no limit
@@ -58,6 +59,13 @@ struct PageControl {
   int buddy = 0;                       // Spin, Browse: the edit they act on
   std::string filter;                  // Browse: the file dialog's filter
   VARTYPE vt = VT_EMPTY;               // type the property is put as (VT_EMPTY: by kind)
+
+  bool bound() const { return !property.empty() || dispid != DISPID_UNKNOWN; }
+  // The same control bound by DISPID: `integer_edit(241, "Board Number:", {}).by_dispid(0x10002)`.
+  PageControl by_dispid(DISPID id) && {
+    dispid = id;
+    return std::move(*this);
+  }
 };
 
 // Builders for the common controls.

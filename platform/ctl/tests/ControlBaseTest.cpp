@@ -52,6 +52,37 @@ TEST_F(ControlBaseTest, GoOnIsAskedBeforeEachSink) {
   probe->event_point().Unadvise(cookie);
 }
 
+// A handler that swallows the key.
+class KeySwallower final : public fm::ComObject<IDispatch> {
+ public:
+  HRESULT GetTypeInfoCount(UINT* n) override { *n = 0; return S_OK; }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(const IID&, OLECHAR**, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID dispid, const IID&, LCID, WORD, DISPPARAMS* p, VARIANT*, EXCEPINFO*, UINT*) override {
+    if (dispid == kKeyPress && p->cArgs == 1 && p->rgvarg[0].vt == (VT_I2 | VT_BYREF)) *p->rgvarg[0].piVal = 0;
+    return S_OK;
+  }
+
+ protected:
+  void* query_extra(const IID& riid) override { return riid == DIID_DProbeEvents ? static_cast<IDispatch*>(this) : nullptr; }
+};
+
+TEST_F(ControlBaseTest, ByReferenceArgumentsComeBackToTheFirer) {
+  fm::testing::TestContainer box;
+  box.add(probe.get(), "P");
+  auto swallower = fm::make_object<KeySwallower>();
+  DWORD cookie = 0;
+  ASSERT_EQ(probe->event_point().Advise(swallower->unknown(), &cookie), S_OK);
+  VARIANT key{};
+  key.vt = VT_I2;
+  key.iVal = 65;
+  fm::Variant result;
+  ASSERT_EQ(fm::DispatchDriver(box.extender("P")).call("Press", std::span<const VARIANT>(&key, 1), &result), S_OK);
+  EXPECT_EQ(box.trace(), "KeyPress(&65)");
+  EXPECT_EQ(result.to_i4(), 0);
+  probe->event_point().Unadvise(cookie);
+}
+
 TEST_F(ControlBaseTest, DesignTimeOnlyNoticeReachesTheSinkInDesignMode) {
   fm::testing::TestContainer box(/*user_mode*/ false);
   box.add(probe.get(), "P");
@@ -135,6 +166,13 @@ TEST_F(ControlBaseTest, ControlWindowHooksAndDrawing) {
   ASSERT_EQ(site->deactivate(), S_OK);
   EXPECT_EQ(probe->GetHwnd(), nullptr);
   EXPECT_EQ(probe->log, (std::vector<std::string>{"OnCreate", "OnDestroy", "OnCreate", "OnDraw(0,0,16,16)", "OnDestroy"}));
+
+  // Taken out of its container, the control loses its window before its site.
+  ASSERT_EQ(site->activate(RECT{0, 0, 16, 16}), S_OK);
+  probe->log.clear();
+  box.remove("P");
+  EXPECT_EQ(probe->log, (std::vector<std::string>{"OnDestroy", "SetClientSite(none)"}));
+  site = box.add(probe.get(), "P");
 
   probe->log.clear();
   probe->refuse_window = true;

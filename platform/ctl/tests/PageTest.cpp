@@ -94,15 +94,39 @@ TEST_F(PageTest, CancelWritesNothingAndApplyWritesAtOnce) {
   EXPECT_EQ(messages, (std::vector<std::string>{"Enter no more than 8 characters."}));
 }
 
-TEST_F(PageTest, AControlRefusalKeepsThePageOpen) {
+TEST_F(PageTest, AControlBoundByDispid) {
   fm::testing::TestContainer box;
   box.add(probe.get(), "P");
   script({[](fm::ole::PropertyFrame&, ProbePage& page) {
-            page.spin(ProbePage::kCountSpin, 300);
-            EXPECT_EQ(page.text(ProbePage::kCountEdit), "255");
+            EXPECT_EQ(page.text(ProbePage::kStepEdit), "7");
+            page.type(ProbePage::kStepEdit, "11");
+            return IDOK;
+          },
+          [](fm::ole::PropertyFrame&, ProbePage& page) {
+            page.type(ProbePage::kStepEdit, "-4");
             return IDOK;
           }});
   EXPECT_TRUE(show(box));
+  EXPECT_EQ(messages, (std::vector<std::string>{"Please enter an integer between -10 and 10."}));
+  EXPECT_EQ(probe->m_step, -4);
+}
+
+TEST_F(PageTest, TheControlsOwnRefusalKeepsThePageOpen) {
+  fm::testing::TestContainer box;
+  box.add(probe.get(), "P");
+  script({[](fm::ole::PropertyFrame&, ProbePage& page) {
+            page.type(ProbePage::kRatioEdit, "-1");
+            page.spin(ProbePage::kCountSpin, 300);  // clamped to the edit's range
+            EXPECT_EQ(page.text(ProbePage::kCountEdit), "255");
+            return IDOK;
+          },
+          [](fm::ole::PropertyFrame&, ProbePage& page) {
+            page.type(ProbePage::kRatioEdit, "3.5");
+            return IDOK;
+          }});
+  EXPECT_TRUE(show(box));
+  EXPECT_EQ(messages, (std::vector<std::string>{"Ratio must not be negative."}));
+  EXPECT_EQ(probe->m_ratio, 3.5);
   EXPECT_EQ(probe->m_count, 255);
 }
 

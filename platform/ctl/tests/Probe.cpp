@@ -21,6 +21,7 @@ const fm::DispatchTable& Probe::dispatch_table() {
       M::method<&Probe::Fail, VT_EMPTY, VT_I4>("Fail", kFail),
       M::method<&Probe::ShowPages, VT_BOOL>("ShowPages", kShowPages),
       M::prop<&Probe::get_Mode, &Probe::put_Mode, VT_I4>("Mode", kMode),
+      M::method<&Probe::Press, VT_I2, VT_I2>("Press", kPress),
       Stock::BackColor(),
       Stock::ForeColor(),
       Stock::Enabled(),
@@ -38,6 +39,7 @@ const fm::EventTable& Probe::event_table() {
       {"Flag", kFlag, {VT_BOOL}},
       {"Value", kValue, {VT_VARIANT}},
       {"Tick", kTick, {VT_I4}},
+      {"KeyPress", kKeyPress, {VT_I2 | VT_BYREF}},
   });
   return table;
 }
@@ -153,6 +155,16 @@ HRESULT Probe::Fail(LONG code) {
   return ThrowError(code, "Probe failed.");
 }
 
+// The key goes by reference: what a handler writes is the result.
+HRESULT Probe::Press(SHORT key, SHORT* out) {
+  VARIANT ref{};
+  ref.vt = VT_I2 | VT_BYREF;
+  ref.piVal = &key;
+  FireEvent(kKeyPress, fm::Variant::adopt(ref));
+  *out = key;
+  return S_OK;
+}
+
 HRESULT Probe::ShowPages(VARIANT_BOOL* out) {
   *out = OpenPropertyFrame() ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
@@ -166,6 +178,8 @@ ProbePage::ProbePage()
           fm::ole::check_box(kArmedBox, "Armed", "Armed"),
           fm::ole::check_group(kBoundBits, "Bound", {"Bit 0", "Bit 1", "Bit 2"}),
           fm::ole::edit(kLabelEdit, "Label:", "Label", 8),
+          fm::ole::integer_edit(kStepEdit, "Step:", {}, std::pair<LONG, LONG>{-10, 10}, VT_I2).by_dispid(kStep),
+          fm::ole::number_edit(kRatioEdit, "Ratio:", "Ratio"),
       }) {}
 
 }  // namespace ctltest

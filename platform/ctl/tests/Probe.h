@@ -17,9 +17,9 @@ inline constexpr GUID LIBID_CtlTest = fm::guid("{3D6B2A00-7C41-4E2A-9F0B-6E1D2C3
 
 enum ProbeDispid : DISPID {
   kCount = 1, kLabel = 2, kRatio = 3, kArmed = 4, kStep = 5, kScale = 6, kBound = 7, kFire = 8, kFail = 9,
-  kShowPages = 10, kMode = 11,
+  kShowPages = 10, kMode = 11, kPress = 12,
 };
-enum ProbeEventDispid : DISPID { kDone = 1, kReport = 2, kFlag = 3, kValue = 4, kTick = 5 };
+enum ProbeEventDispid : DISPID { kDone = 1, kReport = 2, kFlag = 3, kValue = 4, kTick = 5, kKeyPress = 6 };
 
 class Probe final : public fm::ctl::Control<Probe> {
  public:
@@ -52,6 +52,7 @@ class Probe final : public fm::ctl::Control<Probe> {
   HRESULT Fire();
   HRESULT Fail(LONG code);
   HRESULT ShowPages(VARIANT_BOOL* out);
+  HRESULT Press(SHORT key, SHORT* out);
 
   // What the probe saw, in order: "SetClientSite(site)", "Exchange(load, site)", "OnCreate", "OnDraw(0,0,16,16)".
   std::vector<std::string> log;
@@ -77,7 +78,7 @@ class Probe final : public fm::ctl::Control<Probe> {
 // Armed, a check group over Bound, a text edit of at most 8 characters for Label.
 class ProbePage final : public fm::ole::PropertyPage {
  public:
-  enum Id { kCountEdit = 101, kModeList = 102, kArmedBox = 103, kBoundBits = 104, kLabelEdit = 105, kCountSpin = 106 };
+  enum Id { kCountEdit = 101, kModeList = 102, kArmedBox = 103, kBoundBits = 104, kLabelEdit = 105, kCountSpin = 106, kStepEdit = 107, kRatioEdit = 108 };
   ProbePage();
 };
 
