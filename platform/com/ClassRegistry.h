@@ -130,6 +130,10 @@ class ClassFactory final : public ComObject<IClassFactory> {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
     if (outer) return CLASS_E_NOAGGREGATION;
+    struct CountHere {  // what is made now counts in this library
+      std::atomic<long>* outside = std::exchange(detail::constructing_module(), &g_module_objects);
+      ~CountHere() { detail::constructing_module() = outside; }
+    } count_here;
     return m_create(riid, ppv);
   }
   HRESULT LockServer(BOOL lock) override {

@@ -113,6 +113,10 @@ inline bool same_object(IUnknown* a, IUnknown* b) { return identity(a).get() == 
 [[gnu::visibility("hidden")]] inline std::atomic<long> g_module_locks{0};
 
 namespace detail {
+// While a library's class factory creates an object, the count of that library: the object and what its
+// construction makes count there, even when their base-class code lives in another library.
+std::atomic<long>*& constructing_module();
+
 template <class I>
 concept HasBase = requires { typename I::Base; };
 
@@ -140,7 +144,10 @@ struct FirstOf { using type = First; };
 template <class... Interfaces>
 class ComObject : public Interfaces... {
  public:
-  ComObject() { m_module_objects->fetch_add(1, std::memory_order_relaxed); }
+  ComObject() {
+    if (std::atomic<long>* module = detail::constructing_module()) m_module_objects = module;
+    m_module_objects->fetch_add(1, std::memory_order_relaxed);
+  }
   ComObject(const ComObject&) = delete;
   ComObject& operator=(const ComObject&) = delete;
   virtual ~ComObject() { m_module_objects->fetch_sub(1, std::memory_order_relaxed); }
@@ -172,8 +179,8 @@ class ComObject : public Interfaces... {
 
  private:
   std::atomic<ULONG> m_refs{1};
-  // The count of the library whose code constructed the object; the destructor may run from another library's
-  // copy of this code, so it decrements through the pointer.
+  // The count of the library that made the object (its factory's, else the one whose code constructed it); the
+  // destructor may run from another library's copy of this code, so it decrements through the pointer.
   std::atomic<long>* m_module_objects = &g_module_objects;
 };
 

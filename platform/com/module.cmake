@@ -11,5 +11,6 @@ target_sources(platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/SafeArray.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SystemMessages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TypeInfo.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Unknown.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Variant.cpp
 )

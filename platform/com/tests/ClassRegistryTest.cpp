@@ -91,6 +91,12 @@ TEST(ClassRegistry, DeliverableRegistersCreatesAndUnregisters) {
   factory->LockServer(FALSE);
   factory = nullptr;
   EXPECT_EQ(can_unload(), S_OK);
+  fm::ComPtr<IUnknown> platform_made;
+  ASSERT_EQ(CoCreateInstance(comtest::CLSID_PlatformMade, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                             platform_made.put_void()), S_OK);
+  EXPECT_EQ(can_unload(), S_FALSE);
+  platform_made = nullptr;
+  EXPECT_EQ(can_unload(), S_OK);
   dlclose(handle);
 
   OLECHAR* prog_id = nullptr;

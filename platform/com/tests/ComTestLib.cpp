@@ -1,5 +1,6 @@
 // The test deliverable "comtest": the Gauge control, registered, and a class with a class object only.
 #include "platform/com/ClassRegistry.h"
+#include "platform/com/ErrorInfo.h"
 #include "platform/com/tests/Gauge.h"
 
 namespace comtest {
@@ -18,6 +19,14 @@ const fm::Deliverable& comtest_deliverable() {
            .user_type_name = "Hidden",
            .registered = false,
            .create = &fm::create_instance<Gauge>},
+          {.clsid = CLSID_PlatformMade,
+           .coclass = "PlatformMade",
+           .registered = false,
+           .create = [](const IID& riid, void** ppv) {
+             fm::ComPtr<ICreateErrorInfo> made;
+             const HRESULT hr = CreateErrorInfo(made.put());
+             return FAILED(hr) ? hr : made->QueryInterface(riid, ppv);
+           }},
       }};
   return d;
 }

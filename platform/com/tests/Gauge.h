@@ -14,6 +14,8 @@ inline constexpr IID DIID_DGaugeEvents = fm::guid("{6A1F3C03-2B7E-4C11-9D55-0F3A
 inline constexpr GUID LIBID_ComTest = fm::guid("{6A1F3C00-2B7E-4C11-9D55-0F3A7C2E9B01}");
 // A class with a class object that registration does not write: created by CLSID only.
 inline constexpr CLSID CLSID_Hidden = fm::guid("{6A1F3C11-2B7E-4C11-9D55-0F3A7C2E9B01}");
+// A class whose objects the platform's code builds (an error object): they still count in the test library.
+inline constexpr CLSID CLSID_PlatformMade = fm::guid("{6A1F3C12-2B7E-4C11-9D55-0F3A7C2E9B01}");
 
 enum GaugeDispid : DISPID {
   kInterval = 1, kCount = 2, kArmed = 3, kValue = 4, kReset = 5, kItem = 6, kName = 7, kTick = 8, kSubtract = 9,
