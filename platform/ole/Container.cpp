@@ -116,12 +116,13 @@ HRESULT Extender::Invoke(DISPID dispid, const IID& riid, LCID lcid, WORD flags, 
                          EXCEPINFO* excep, UINT* arg_err) {
   if (!(riid == IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
   if (dispid == DISPID_NAME) dispid = kExtName;
-  if (dispatch_table().find(dispid))
+  // The extender's own DISPIDs lie in their range (and -802); everything else goes straight to the control.
+  const bool own_range = (static_cast<DWORD>(dispid) & 0xFFFF0000u) == 0x80010000u || dispid == DISPID_OBJECT;
+  if (own_range && dispatch_table().find(dispid))
     return dispatch_table().invoke(this, dispid, riid, flags, params, result, excep, arg_err);
   if (!m_dispatch) return DISP_E_MEMBERNOTFOUND;
-  // Everything else is the control's, by the control's own DISPID; the control stays alive through the call.
-  ComPtr<IDispatch> keep = m_dispatch;
-  return keep->Invoke(dispid, riid, lcid, flags, params, result, excep, arg_err);
+  // The control's own DISPID; the extender's reference keeps it alive through the call (the caller holds us).
+  return m_dispatch->Invoke(dispid, riid, lcid, flags, params, result, excep, arg_err);
 }
 
 HRESULT Extender::get_Name(BSTR* out) {
@@ -311,7 +312,8 @@ void Site::detach() {
 
 ComPtr<Container> Container::create(HWND window) { return ComPtr<Container>::adopt(new Container(window)); }
 
-Container::Container(HWND window) : m_window(window) {}
+// A container always answers an ambient font: the forms' default until the runtime sets its own.
+Container::Container(HWND window) : m_window(window) { m_font = ComPtr<IDispatch>(Font::create().get()); }
 
 Container::~Container() { remove_all(); }
 

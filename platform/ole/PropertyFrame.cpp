@@ -43,6 +43,7 @@ class FrameSite final : public ComObject<IPropertyPageSite> {
 
 void register_page_class(const CLSID& clsid, PageFactory factory) { page_classes()[clsid] = std::move(factory); }
 void unregister_page_class(const CLSID& clsid) { page_classes().erase(clsid); }
+void reset_page_classes() { page_classes().clear(); }
 ComPtr<IPropertyPage> create_page(const CLSID& clsid) {
   auto it = page_classes().find(clsid);
   if (it != page_classes().end()) return it->second();

@@ -26,6 +26,7 @@ namespace fm::ole {
 using PageFactory = std::function<ComPtr<IPropertyPage>()>;
 void register_page_class(const CLSID& clsid, PageFactory factory);
 void unregister_page_class(const CLSID& clsid);
+void reset_page_classes();  // per-test reset
 // A page registered here, else the registered class (CoCreateInstance); nullptr when neither exists.
 ComPtr<IPropertyPage> create_page(const CLSID& clsid);
 
