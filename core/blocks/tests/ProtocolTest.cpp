@@ -2,6 +2,7 @@
 
 #include "core/blocks/tests/BlockTestSupport.h"
 #include "core/nestbay/LoopStackInterfaces.h"
+#include "platform/com/SafeArray.h"
 #include "testing/Deliverables.h"
 
 namespace {
@@ -165,11 +166,32 @@ TEST(Protocol, FlowmeshInfo) {
   s.put_indexed("FlowmeshInfo", fm::Variant(6), fm::Variant("no Boolean"));  // does not convert: kept
   EXPECT_EQ(fm::describe(s.get_indexed("FlowmeshInfo", fm::Variant(6))), "BOOL -1");
   {
-    fm::Variant tag("designer");
+    // The tag is the block's own copy: changing the caller's array afterwards leaves it as it was put.
+    fm::Variant tag(fm::SafeArray::create_vector(VT_I4, 2));
     s.put_indexed("FlowmeshInfo", fm::Variant(8), tag);
+    LONG at = 0, value = 9;
+    ASSERT_EQ(SafeArrayPutElement(tag.parray, &at, &value), S_OK);
   }
-  EXPECT_EQ(fm::describe(s.get_indexed("FlowmeshInfo", fm::Variant(8))), fm::describe(fm::Variant("designer")));
+  const fm::Variant kept = s.get_indexed("FlowmeshInfo", fm::Variant(8));
+  ASSERT_EQ(kept.vt, VT_ARRAY | VT_I4);
+  LONG at = 0, first = -1;
+  ASSERT_EQ(SafeArrayGetElement(kept.parray, &at, &first), S_OK);
+  EXPECT_EQ(first, 0);
   EXPECT_EQ(s.trace(), "");
+}
+
+// Each block holds one reference on its deliverable's two clients from construction to destruction.
+TEST(Protocol, BlocksHoldTheDeliverablesClients) {
+  EXPECT_EQ(fm::loop_stack_client_state().uses, 0);
+  EXPECT_EQ(fm::error_service_client_state().uses, 0);
+  {
+    auto first = fm::make_object<TestBlock>();
+    auto second = fm::make_object<TestBlock>();
+    EXPECT_EQ(fm::loop_stack_client_state().uses, 2);
+    EXPECT_EQ(fm::error_service_client_state().uses, 2);
+  }
+  EXPECT_EQ(fm::loop_stack_client_state().uses, 0);
+  EXPECT_EQ(fm::error_service_client_state().uses, 0);
 }
 
 // After the application quit no event of the block reaches any sink; a sink that throws does not stop the next.
