@@ -110,6 +110,13 @@ TEST(Persistence, StreamOrderAndTagRoundTrip) {
   }
 }
 
+// The stored form, byte for byte (docs/fmcore-stream.md).
+TEST(Persistence, GoldenStream) {
+  Scene s;
+  s.put_indexed("FlowmeshInfo", fm::Variant(8), fm::Variant("abc"));
+  EXPECT_EQ(save(s)->hex(), "01000100" "a7010000" "a7010000" "03616263" "08000000" "07000000");
+}
+
 // A stored tag type that is not a plain scalar keeps the text; a text that does not convert stays a text; a
 // damaged stream resets every setting to its default.
 TEST(Persistence, StoredTagTypesAndDamagedStreams) {
