@@ -5,3 +5,4 @@ target_sources(platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Stream.cpp
 )
 target_sources(platform PRIVATE ${CMAKE_CURRENT_LIST_DIR}/PropertyFrame.cpp)
+target_sources(platform PRIVATE ${CMAKE_CURRENT_LIST_DIR}/ControlHost.cpp)

@@ -1,7 +1,10 @@
 // Hosting: the site comes before the settings, ambient properties, the extender and its identity, the
 // container's enumeration.
 #include "platform/ctl/tests/Fixture.h"
+#include "platform/com/ClassRegistry.h"
+#include "platform/ole/ControlHost.h"
 #include "platform/ole/Stream.h"
+#include "platform/win/Window.h"
 
 namespace ctltest {
 namespace {
@@ -143,6 +146,42 @@ TEST_F(HostingTest, AControlIsPlacedOnce) {
   ASSERT_NE(box.add(probe.get(), "A"), nullptr);
   EXPECT_EQ(box.add(probe.get(), "B"), nullptr);
   EXPECT_EQ(box.container().sites().size(), 1u);
+}
+
+}  // namespace
+}  // namespace ctltest
+
+namespace ctltest {
+namespace {
+
+TEST_F(HostingTest, AHostWindowCreatesItsControlByClassAndLetsGoWithItsWindow) {
+  fm::testing::TestContainer box;  // for its window
+  Probe* made = nullptr;
+  static Probe** s_made = nullptr;
+  s_made = &made;
+  const DWORD cookie = fm::add_class_object(CLSID_Probe, [](const IID& riid, void** ppv) {
+    auto p = fm::make_object<Probe>();
+    *s_made = p.get();
+    return p->QueryInterface(riid, ppv);
+  });
+  HRESULT hr = S_OK;
+  fm::ole::ControlHost* host =
+      fm::ole::ControlHost::create(box.window(), 7891, fm::guid_string(CLSID_Probe), RECT{0, 0, 100, 50}, &hr);
+  ASSERT_NE(host, nullptr) << fm::hresult_name(hr);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(fm::ole::ControlHost::from_window(GetDlgItem(box.window(), 7891)), host);
+  EXPECT_TRUE(fm::same_object(host->control(), made->self_dispatch()));
+  EXPECT_TRUE(host->dispatch());
+  EXPECT_EQ(GetParent(made->GetHwnd()), host->window());
+  EXPECT_EQ(made->GetSafeOwnerWindow(), host->window());
+  fm::ComPtr<IUnknown> keep(host->control());
+  DestroyWindow(host->window());
+  EXPECT_EQ(made->log.back(), "SetClientSite(none)");
+  EXPECT_EQ(made->GetHwnd(), nullptr);
+  fm::revoke_class_object(cookie);
+
+  EXPECT_EQ(fm::ole::ControlHost::create(box.window(), 1, "NoSuch.Class.1", RECT{0, 0, 1, 1}, &hr), nullptr);
+  EXPECT_TRUE(FAILED(hr));
 }
 
 }  // namespace
