@@ -6,6 +6,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/ole/Container.h"
 #include "platform/ole/Font.h"
+#include "platform/ole/Modal.h"
 #include "platform/ole/PropertyFrame.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Window.h"
@@ -280,7 +281,7 @@ HRESULT ControlBase::AboutBox() {
   req.owner = GetSafeOwnerWindow();
   req.buttons = {IDOK};
   req.default_answer = IDOK;
-  dialog_respond(req);
+  ole::run_modal(req);
   return S_OK;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/Convert.h"
 #include "platform/com/Dispatch.h"
+#include "platform/ole/Modal.h"
 #include "platform/win/MessageBox.h"
 
 namespace fm::ole {
@@ -432,7 +433,7 @@ HRESULT PropertyPage::click(int id) {
   req.owner = m_parent;
   req.buttons = {IDOK, IDCANCEL};
   req.default_answer = IDCANCEL;
-  const DialogAnswer answer = dialog_respond(req);
+  const DialogAnswer answer = run_modal(req);
   if (answer.button != IDOK) return S_FALSE;
   return c->buddy ? type(c->buddy, answer.text) : S_OK;
 }
@@ -524,7 +525,7 @@ HRESULT OleCreatePropertyFrame(HWND owner, UINT, UINT, LPCOLESTR caption, ULONG 
   // A refused OK keeps the frame open: the responder is asked again. A default answer that keeps being refused
   // ends as Cancel, so an unscripted frame cannot loop for ever.
   for (int round = 0; round < 64; ++round) {
-    const fm::DialogAnswer answer = fm::dialog_respond(req);
+    const fm::DialogAnswer answer = run_modal(req);
     if (answer.button != IDOK) break;
     if (frame.apply()) break;
   }

@@ -2,6 +2,7 @@
 // exceptions, stock properties and colours, the control window and drawing, class facts, the About box.
 #include "platform/ctl/tests/Fixture.h"
 #include "platform/ole/Font.h"
+#include "platform/win/Timer.h"
 #include "platform/win/Window.h"
 
 namespace ctltest {
@@ -239,6 +240,27 @@ TEST_F(ControlBaseTest, AboutBoxGoesThroughTheResponder) {
   EXPECT_EQ(records[0].caption, "About Probe Control");
   EXPECT_EQ(records[0].text, "Probe Control\nVersion 1.0");
   EXPECT_EQ(records[0].owner, box.window());
+}
+
+// While the About box is up, the thread's loop runs (timers tick) and the owner is disabled.
+TEST_F(ControlBaseTest, TheAboutBoxIsModal) {
+  fm::testing::TestContainer box;
+  box.add(probe.get(), "P");
+  static int ticks = 0;
+  static bool owner_enabled_in_tick = true;
+  static HWND owner = nullptr;
+  ticks = 0;
+  owner = box.window();
+  const UINT_PTR timer = SetTimer(nullptr, 0, 100, [](HWND, UINT, UINT_PTR, DWORD) {
+    ++ticks;
+    owner_enabled_in_tick = IsWindowEnabled(owner);
+  });
+  fm::dialog_answer_next(IDOK, "Probe Control", /*after_ms*/ 1000);
+  ASSERT_EQ(probe->AboutBox(), S_OK);
+  EXPECT_GE(ticks, 9);
+  EXPECT_FALSE(owner_enabled_in_tick);
+  EXPECT_TRUE(IsWindowEnabled(box.window()));
+  KillTimer(nullptr, timer);
 }
 
 }  // namespace
