@@ -3,6 +3,7 @@
 #include "core/blocks/tests/BlockTestSupport.h"
 #include "core/nestbay/LoopStackInterfaces.h"
 #include "platform/com/SafeArray.h"
+#include "platform/win/User.h"
 #include "testing/Deliverables.h"
 
 namespace {
@@ -223,6 +224,39 @@ TEST(Protocol, FiringStopsWhenTheApplicationQuitAndSurvivesAThrowingSink) {
   EXPECT_EQ(box.trace(), kRun);
   block->event_point().Unadvise(cookie);
   box.remove("Block1");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace fmcore::testing;
+
+// About names the block and version 3.0; a block without pages opens no frame; PumpMessages dispatches the
+// thread's queue through the loop-stack service (and nothing without it).
+TEST(Protocol, AboutPagesAndPumping) {
+  MSG m{};
+  {
+    Scene s;
+    fm::dialog_answer_next(IDOK, "TestBlock Control");
+    ASSERT_EQ(s.driver.call(DISPID_ABOUTBOX), S_OK);
+    const auto records = fm::dialog_records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].text, "TestBlock\nVersion 3.0");
+
+    fm::Variant shown;
+    EXPECT_EQ(s.driver.call("ShowPropertyPages", {}, &shown), S_OK);
+    EXPECT_EQ(fm::describe(shown), "BOOL 0");
+
+    PostMessage(nullptr, WM_USER, 0, 0);
+    s.block->PumpMessages();  // no Nestbay in this root: nothing is pumped
+    EXPECT_TRUE(PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE));
+  }
+  // The deliverable's client goes with its last block; the next one finds the service.
+  ASSERT_EQ(fm::testing::register_deliverables({"Nestbay"}), S_OK);
+  Scene s;
+  s.block->PumpMessages();
+  EXPECT_FALSE(PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE));
 }
 
 }  // namespace
