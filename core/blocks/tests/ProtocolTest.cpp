@@ -260,3 +260,33 @@ TEST(Protocol, AboutPagesAndPumping) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace fmcore::testing;
+
+// What the Wire sends by reference when a plain put fails: the value and the indexes are looked through.
+TEST(Protocol, ArgumentsByReference) {
+  Scene s;
+  VARIANT_BOOL off = VARIANT_FALSE;
+  fm::Variant by_ref;
+  by_ref.vt = VT_BYREF | VT_BOOL;
+  by_ref.pboolVal = &off;
+  EXPECT_EQ(s.put("ControlIn", by_ref), S_OK);
+  EXPECT_EQ(fm::describe(s.get("ControlIn")), "BOOL 0");
+  by_ref.vt = VT_EMPTY;  // not owned
+
+  LONG index = 5;
+  fm::Variant index_ref;
+  index_ref.vt = VT_BYREF | VT_I4;
+  index_ref.plVal = &index;
+  EXPECT_EQ(s.put_indexed("FlowmeshInfo", index_ref, fm::Variant(true)), S_OK);
+  EXPECT_EQ(fm::describe(s.get_indexed("FlowmeshInfo", index_ref)), "BOOL -1");
+  index = 1;
+  EXPECT_EQ(s.put_indexed("PropertyValid", index_ref, fm::Variant(false)), S_OK);
+  EXPECT_EQ(fm::describe(s.get_indexed("PropertyValid", fm::Variant(1))), "BOOL 0");
+  index_ref.vt = VT_EMPTY;
+  EXPECT_EQ(s.trace(), kRun);  // the ControlIn put ran the block; the later invalidation is not passed on
+}
+
+}  // namespace
