@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs, when they are missing.
 set -euo pipefail
 pkgs=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-      libcairo2-dev libpng-dev libx11-dev fonts-dejavu-core libfftw3-dev)
+      libcairo2-dev libpng-dev libx11-dev fonts-dejavu-core libfftw3-dev xvfb)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

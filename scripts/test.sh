@@ -5,6 +5,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(nproc)
+# The presenter's test wants an X display: without one, a private virtual X server serves the run when Xvfb is
+# installed (everything else runs headless either way).
+if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null 2>&1; then
+  xdisplay=":$((90 + RANDOM % 100))"
+  Xvfb "$xdisplay" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
+  sleep 1
+  export DISPLAY="$xdisplay"
+fi
 scripts/build.sh build
 (cd build && ctest --output-on-failure --parallel "$jobs" --timeout 300)
 if [ "${FM_NO_SANITIZE:-0}" != "1" ]; then
