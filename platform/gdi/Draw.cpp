@@ -370,20 +370,15 @@ BOOL Rectangle(HDC h, int l, int t, int r, int b) {
   return TRUE;
 }
 
-BOOL Ellipse(HDC h, int l, int t, int r, int b) {
-  DeviceContext* d = dc(h);
-  if (!d) return FALSE;
-  RECT o = device_box(*d, l, t, r, b);
-  if (o.right - o.left < 1 || o.bottom - o.top < 1) return TRUE;
-  double cx = (o.left + o.right) / 2.0, cy = (o.top + o.bottom) / 2.0;
-  double a = (o.right - o.left) / 2.0, bb = (o.bottom - o.top) / 2.0;
-  auto inside = [&](LONG x, LONG y) {
-    if (x < o.left || x >= o.right || y < o.top || y >= o.bottom) return false;
-    double u = (x + 0.5 - cx) / a, v = (y + 0.5 - cy) / bb;
-    return u * u + v * v <= 1.0 + 1e-9;
-  };
-  PenDrawer pen(*d);
-  BrushFiller fill(*d);
+namespace {
+
+// A closed figure given by which pixels (centres) lie inside: the pen takes the pixels with a neighbour outside
+// (within the pen's width), the brush the rest. `outline` limits the pen to part of the boundary (arcs), and
+// `fill` false draws no interior.
+template <class Inside, class Outline>
+void draw_figure(DeviceContext& d, const RECT& o, Inside inside, Outline outline, bool fill_it) {
+  PenDrawer pen(d);
+  BrushFiller fill(d);
   int w = pen.null ? 0 : pen.width;
   for (LONG y = o.top; y < o.bottom; ++y) {
     for (LONG x = o.left; x < o.right; ++x) {
@@ -392,14 +387,125 @@ BOOL Ellipse(HDC h, int l, int t, int r, int b) {
       for (int k = 1; k <= w && !edge; ++k)
         edge = !inside(x - k, y) || !inside(x + k, y) || !inside(x, y - k) || !inside(x, y + k);
       if (edge) {
-        pen.put(int(x), int(y), pen.value);
-      } else if (!fill.pat.none) {
-        if (visible(fill.vis, int(x), int(y)))
-          d->surface->put(int(x), int(y),
-                          apply_rop2(d->s.rop2, fill.pat.at(int(x), int(y)), d->surface->get(int(x), int(y)), fill.mask));
+        if (outline(x, y)) pen.put(int(x), int(y), pen.value);
+      } else if (fill_it && !fill.pat.none && visible(fill.vis, int(x), int(y))) {
+        d.surface->put(int(x), int(y),
+                       apply_rop2(d.s.rop2, fill.pat.at(int(x), int(y)), d.surface->get(int(x), int(y)), fill.mask));
       }
     }
   }
+}
+
+struct EllipseShape {
+  RECT o;
+  double cx, cy, a, b;
+  explicit EllipseShape(RECT box) : o(box) {
+    cx = (o.left + o.right) / 2.0;
+    cy = (o.top + o.bottom) / 2.0;
+    a = (o.right - o.left) / 2.0;
+    b = (o.bottom - o.top) / 2.0;
+  }
+  bool operator()(LONG x, LONG y) const {
+    if (x < o.left || x >= o.right || y < o.top || y >= o.bottom) return false;
+    double u = (x + 0.5 - cx) / a, v = (y + 0.5 - cy) / b;
+    return u * u + v * v <= 1.0 + 1e-9;
+  }
+  // Angle of a point seen from the centre, counter-clockwise on the screen (y grows downwards).
+  double angle(double x, double y) const { return std::atan2(-(y - cy), x - cx); }
+};
+
+// The counter-clockwise sweep from the radial through (x1, y1) to the radial through (x2, y2).
+struct Sweep {
+  double start = 0, span = 2 * M_PI;
+  Sweep(const EllipseShape& e, POINT p1, POINT p2) {
+    start = e.angle(p1.x, p1.y);
+    double end = e.angle(p2.x, p2.y);
+    span = std::fmod(end - start + 4 * M_PI, 2 * M_PI);
+    if (span < 1e-12) span = 2 * M_PI;  // the same radial twice: the whole ellipse
+  }
+  bool contains(double a) const { return std::fmod(a - start + 4 * M_PI, 2 * M_PI) <= span + 1e-12; }
+};
+
+enum class Curve { Arc, Pie, Chord };
+
+BOOL curve(HDC h, int l, int t, int r, int b, int x1, int y1, int x2, int y2, Curve kind) {
+  DeviceContext* d = dc(h);
+  if (!d || !d->surface) return FALSE;
+  RECT o = device_box(*d, l, t, r, b);
+  if (o.right - o.left < 1 || o.bottom - o.top < 1) return TRUE;
+  EllipseShape e(o);
+  Sweep sw(e, to_device(*d, POINT{x1, y1}), to_device(*d, POINT{x2, y2}));
+  auto in_sweep = [&](LONG x, LONG y) { return sw.contains(e.angle(x + 0.5, y + 0.5)); };
+  auto always = [](LONG, LONG) { return true; };
+  if (kind == Curve::Arc) {
+    draw_figure(*d, o, e, in_sweep, false);
+    return TRUE;
+  }
+  if (kind == Curve::Pie) {
+    draw_figure(*d, o, [&](LONG x, LONG y) { return e(x, y) && in_sweep(x, y); }, always, true);
+    return TRUE;
+  }
+  // Chord: the ellipse on the arc's side of the line between the arc's ends.
+  auto on_ellipse = [&](double ang) { return std::pair<double, double>{e.cx + e.a * std::cos(ang), e.cy - e.b * std::sin(ang)}; };
+  auto [ax, ay] = on_ellipse(sw.start);
+  auto [bx, by] = on_ellipse(sw.start + sw.span);
+  auto [mx, my] = on_ellipse(sw.start + sw.span / 2);
+  auto side = [&](double x, double y) { return (bx - ax) * (y - ay) - (by - ay) * (x - ax); };
+  double arc_side = side(mx, my);
+  bool whole = sw.span >= 2 * M_PI - 1e-9;
+  draw_figure(*d, o, [&](LONG x, LONG y) {
+    if (!e(x, y)) return false;
+    if (whole) return true;
+    double sd = side(x + 0.5, y + 0.5);
+    return arc_side >= 0 ? sd >= -1e-9 : sd <= 1e-9;
+  }, always, true);
+  return TRUE;
+}
+
+}  // namespace
+
+BOOL Ellipse(HDC h, int l, int t, int r, int b) {
+  DeviceContext* d = dc(h);
+  if (!d || !d->surface) return FALSE;
+  RECT o = device_box(*d, l, t, r, b);
+  if (o.right - o.left < 1 || o.bottom - o.top < 1) return TRUE;
+  draw_figure(*d, o, EllipseShape(o), [](LONG, LONG) { return true; }, true);
+  return TRUE;
+}
+
+BOOL Arc(HDC h, int l, int t, int r, int b, int x1, int y1, int x2, int y2) {
+  return curve(h, l, t, r, b, x1, y1, x2, y2, Curve::Arc);
+}
+BOOL Pie(HDC h, int l, int t, int r, int b, int x1, int y1, int x2, int y2) {
+  return curve(h, l, t, r, b, x1, y1, x2, y2, Curve::Pie);
+}
+BOOL Chord(HDC h, int l, int t, int r, int b, int x1, int y1, int x2, int y2) {
+  return curve(h, l, t, r, b, x1, y1, x2, y2, Curve::Chord);
+}
+
+BOOL RoundRect(HDC h, int l, int t, int r, int b, int w, int hh) {
+  DeviceContext* d = dc(h);
+  if (!d || !d->surface) return FALSE;
+  RECT o = device_box(*d, l, t, r, b);
+  if (o.right - o.left < 1 || o.bottom - o.top < 1) return TRUE;
+  int cw = std::min<int>(std::abs(scale_x(*d, w)), int(o.right - o.left));
+  int ch = std::min<int>(std::abs(scale_y(*d, hh)), int(o.bottom - o.top));
+  // Each corner is a quarter of a cw x ch ellipse.
+  EllipseShape tl(RECT{o.left, o.top, o.left + cw, o.top + ch});
+  EllipseShape tr(RECT{o.right - cw, o.top, o.right, o.top + ch});
+  EllipseShape bl(RECT{o.left, o.bottom - ch, o.left + cw, o.bottom});
+  EllipseShape br(RECT{o.right - cw, o.bottom - ch, o.right, o.bottom});
+  auto inside = [&](LONG x, LONG y) {
+    if (x < o.left || x >= o.right || y < o.top || y >= o.bottom) return false;
+    bool left = x < o.left + cw / 2, right = x >= o.right - cw / 2;
+    bool top = y < o.top + ch / 2, bottom = y >= o.bottom - ch / 2;
+    if (left && top) return tl(x, y);
+    if (right && top) return tr(x, y);
+    if (left && bottom) return bl(x, y);
+    if (right && bottom) return br(x, y);
+    return true;
+  };
+  draw_figure(*d, o, inside, [](LONG, LONG) { return true; }, true);
   return TRUE;
 }
 

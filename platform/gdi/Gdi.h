@@ -234,6 +234,11 @@ BOOL PolylineTo(HDC hdc, const POINT* points, DWORD count);
 BOOL Polygon(HDC hdc, const POINT* points, int count);
 BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom);
 BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom);
+// Counter-clockwise from the radial through (x1, y1) to the radial through (x2, y2).
+BOOL Arc(HDC hdc, int left, int top, int right, int bottom, int x1, int y1, int x2, int y2);
+BOOL Pie(HDC hdc, int left, int top, int right, int bottom, int x1, int y1, int x2, int y2);
+BOOL Chord(HDC hdc, int left, int top, int right, int bottom, int x1, int y1, int x2, int y2);
+BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int corner_width, int corner_height);
 int FillRect(HDC hdc, const RECT* r, HBRUSH brush);   // brush may be (HBRUSH)(COLOR_x + 1)
 int FrameRect(HDC hdc, const RECT* r, HBRUSH brush);
 BOOL InvertRect(HDC hdc, const RECT* r);

@@ -455,3 +455,49 @@ TEST_F(GdiTest, TransparentBltLeavesTheKeyColour) {
   EXPECT_EQ(row_text(d, 0, 0, 8), "779977CC");
   EXPECT_EQ(GetDeviceCaps(d, BITSPIXEL) * GetDeviceCaps(d, PLANES), 4);  // the 16-colour device
 }
+
+TEST_F(GdiTest, PiesChordsArcsAndRoundedRectangles) {
+  HPEN pen = keep(CreatePen(PS_SOLID, 1, PALETTEINDEX(15)));
+  HBRUSH br = keep(CreateSolidBrush(PALETTEINDEX(10)));
+  auto prepare = [&] {
+    HDC d = surface_dc(20, 20, 0);
+    SelectObject(d, pen);
+    SelectObject(d, br);
+    return d;
+  };
+  // The quarter from east (20, 10) counter-clockwise to north (10, 0): the top right.
+  HDC pie = prepare();
+  Pie(pie, 0, 0, 20, 20, 20, 10, 10, 0);
+  EXPECT_EQ(index_at(pie, 14, 6), 10);
+  EXPECT_EQ(index_at(pie, 5, 5), 0);
+  EXPECT_EQ(index_at(pie, 14, 14), 0);
+  EXPECT_EQ(index_at(pie, 5, 14), 0);
+  EXPECT_EQ(index_at(pie, 10, 3), 15);  // the north radial
+  EXPECT_EQ(index_at(pie, 16, 9), 15);  // the east radial
+  HDC chord = prepare();
+  Chord(chord, 0, 0, 20, 20, 20, 10, 10, 0);
+  EXPECT_EQ(index_at(chord, 15, 4), 10);  // between the chord and the arc
+  EXPECT_EQ(index_at(chord, 12, 8), 0);   // the centre's side of the chord
+  EXPECT_EQ(index_at(chord, 5, 14), 0);
+  HDC arc = prepare();
+  Arc(arc, 0, 0, 20, 20, 20, 10, 10, 0);
+  int pen_pixels = 0, brush_pixels = 0;
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 20; ++x) {
+      int v = index_at(arc, x, y);
+      pen_pixels += v == 15;
+      brush_pixels += v == 10;
+      if (v == 15) {
+        EXPECT_TRUE(x >= 9 && y <= 10) << x << "," << y;
+      }
+    }
+  EXPECT_GT(pen_pixels, 10);
+  EXPECT_EQ(brush_pixels, 0);
+  HDC round = prepare();
+  RoundRect(round, 0, 0, 20, 10, 6, 6);
+  EXPECT_EQ(index_at(round, 0, 0), 0);  // the corner is cut
+  EXPECT_EQ(index_at(round, 10, 0), 15);
+  EXPECT_EQ(index_at(round, 0, 5), 15);
+  EXPECT_EQ(index_at(round, 10, 5), 10);
+  EXPECT_EQ(index_at(round, 19, 9), 0);
+}
