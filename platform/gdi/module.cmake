@@ -5,6 +5,7 @@ target_sources(platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/DeviceContext.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Draw.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Blit.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Dib.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Print.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WindowSurfaces.cpp

@@ -1,6 +1,9 @@
 // Pixel rules: lines, shapes, raster operations on palette indices, mono-to-colour, clipping, scrolling.
 #include <cstring>
+#include <fstream>
 #include <vector>
+
+#include "platform/gdi/Dib.h"
 
 #include "platform/gdi/tests/GdiFixture.h"
 
@@ -500,4 +503,42 @@ TEST_F(GdiTest, PiesChordsArcsAndRoundedRectangles) {
   EXPECT_EQ(index_at(round, 0, 5), 15);
   EXPECT_EQ(index_at(round, 10, 5), 10);
   EXPECT_EQ(index_at(round, 19, 9), 0);
+}
+
+TEST_F(GdiTest, PackedDibsRoundTripAndRefuseTruncation) {
+  HDC d = surface_dc(5, 3, 4);
+  SetPixel(d, 0, 0, PALETTEINDEX(12));
+  SetPixel(d, 4, 2, PALETTEINDEX(9));
+  HBITMAP bm = reinterpret_cast<HBITMAP>(GetCurrentObject(d, OBJ_BITMAP));
+  std::vector<std::uint8_t> packed = fm::gdi::packed_dib_from_bitmap(bm);
+  // 40-byte header, 16 colours, 3 rows of 8 bytes.
+  ASSERT_EQ(packed.size(), 40u + 16 * 4 + 3 * 8);
+  HBITMAP back = keep(fm::gdi::bitmap_from_packed_dib(packed.data(), packed.size()));
+  ASSERT_NE(back, nullptr);
+  HDC mem = CreateCompatibleDC(nullptr);
+  m_dcs.push_back(mem);
+  SelectObject(mem, back);
+  EXPECT_EQ(GetPixel(mem, 0, 0), RGB(0, 0, 255));
+  EXPECT_EQ(GetPixel(mem, 4, 2), RGB(255, 0, 0));
+  EXPECT_EQ(GetPixel(mem, 2, 1), RGB(0, 0, 0x80));
+  struct Case { std::size_t size; const char* why; };
+  const Case cases[] = {{packed.size() - 1, "bits cut short"}, {40 + 10, "colour table cut short"}, {20, "header"}};
+  for (const Case& c : cases) EXPECT_EQ(fm::gdi::bitmap_from_packed_dib(packed.data(), c.size), nullptr) << c.why;
+  // As a .BMP file, read back; a 4-bit file becomes an 8-bit section with its colours.
+  std::vector<std::uint8_t> file(sizeof(BITMAPFILEHEADER));
+  BITMAPFILEHEADER fh{0x4D42, DWORD(file.size() + 40 + 16 * 4 + 4), 0, 0, DWORD(file.size() + 40 + 16 * 4)};
+  std::memcpy(file.data(), &fh, sizeof fh);
+  BITMAPINFOHEADER h{40, 2, 1, 1, 4, BI_RGB, 0, 0, 0, 0, 0};
+  const auto* hp = reinterpret_cast<const std::uint8_t*>(&h);
+  file.insert(file.end(), hp, hp + 40);
+  for (int i = 0; i < 16; ++i) file.insert(file.end(), {BYTE(i * 16), 0, 0, 0});
+  file.insert(file.end(), {0x3F, 0, 0, 0});  // pixels 3 and 15
+  auto path = (temp_dir() / "four.bmp").string();
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+  HBITMAP four = keep(fm::gdi::load_bitmap_file(path));
+  ASSERT_NE(four, nullptr);
+  SelectObject(mem, four);
+  EXPECT_EQ(GetPixel(mem, 0, 0), RGB(0, 0, 48));
+  EXPECT_EQ(GetPixel(mem, 1, 0), RGB(0, 0, 240));
+  EXPECT_EQ(fm::gdi::load_bitmap_file((temp_dir() / "absent.bmp").string()), nullptr);
 }
