@@ -3,6 +3,7 @@
 
 #include "platform/com/Variant.h"
 #include "platform/ole/Font.h"
+#include "platform/win/Window.h"
 
 namespace fm::ole {
 
@@ -125,6 +126,31 @@ HRESULT Extender::Invoke(DISPID dispid, const IID& riid, LCID lcid, WORD flags, 
   return m_dispatch->Invoke(dispid, riid, lcid, flags, params, result, excep, arg_err);
 }
 
+// A new size is the control's new extent (1/100 mm) too.
+void Extender::resize_control() {
+  if (auto obj = m_control.query<IOleObject>()) {
+    SIZEL size{static_cast<LONG>(m_placement.width * 2540.0f / 1440.0f + 0.5f),
+               static_cast<LONG>(m_placement.height * 2540.0f / 1440.0f + 0.5f)};
+    obj->SetExtent(DVASPECT_CONTENT, &size);
+  }
+  place_window();
+}
+
+RECT Extender::pixel_rect() const {
+  const auto px = [](float twips) { return static_cast<LONG>(twips / 15.0f + 0.5f); };
+  const LONG left = px(m_placement.left), top = px(m_placement.top);
+  return RECT{left, top, left + px(m_placement.width), top + px(m_placement.height)};
+}
+
+void Extender::place_window() {
+  auto ip = m_control.query<IOleInPlaceObject>();
+  HWND hwnd = nullptr;
+  if (!ip || FAILED(ip->GetWindow(&hwnd)) || !hwnd) return;
+  const RECT r = pixel_rect();
+  ip->SetObjectRects(&r, &r);
+  ShowWindow(hwnd, m_placement.visible ? SW_SHOWNA : SW_HIDE);
+}
+
 HRESULT Extender::get_Name(BSTR* out) {
   *out = alloc_bstr_utf8(m_placement.name);
   return *out ? S_OK : E_OUTOFMEMORY;
@@ -135,26 +161,32 @@ HRESULT Extender::get_Index(SHORT* out) {
   return S_OK;
 }
 HRESULT Extender::get_Left(float* out) { *out = m_placement.left; return S_OK; }
-HRESULT Extender::put_Left(float value) { m_placement.left = value; return S_OK; }
+HRESULT Extender::put_Left(float value) { m_placement.left = value; place_window(); return S_OK; }
 HRESULT Extender::get_Top(float* out) { *out = m_placement.top; return S_OK; }
-HRESULT Extender::put_Top(float value) { m_placement.top = value; return S_OK; }
+HRESULT Extender::put_Top(float value) { m_placement.top = value; place_window(); return S_OK; }
 HRESULT Extender::get_Width(float* out) { *out = m_placement.width; return S_OK; }
 HRESULT Extender::put_Width(float value) {
   if (value < 0) return raise(CTL_E_INVALIDPROPERTYVALUE, "Invalid property value");
   m_placement.width = value;
+  resize_control();
   return S_OK;
 }
 HRESULT Extender::get_Height(float* out) { *out = m_placement.height; return S_OK; }
 HRESULT Extender::put_Height(float value) {
   if (value < 0) return raise(CTL_E_INVALIDPROPERTYVALUE, "Invalid property value");
   m_placement.height = value;
+  resize_control();
   return S_OK;
 }
 HRESULT Extender::get_Visible(VARIANT_BOOL* out) {
   *out = m_placement.visible ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
 }
-HRESULT Extender::put_Visible(VARIANT_BOOL value) { m_placement.visible = value != 0; return S_OK; }
+HRESULT Extender::put_Visible(VARIANT_BOOL value) {
+  m_placement.visible = value != 0;
+  place_window();
+  return S_OK;
+}
 HRESULT Extender::get_Container(IDispatch** out) {
   *out = nullptr;
   Container* c = m_site ? m_site->container() : nullptr;
@@ -284,6 +316,12 @@ HRESULT Site::activate(const RECT& rect) {
   auto obj = m_control.query<IOleObject>();
   if (!obj) return E_NOINTERFACE;
   return obj->DoVerb(OLEIVERB_INPLACEACTIVATE, this, m_container ? m_container->window() : nullptr, &rect);
+}
+
+HRESULT Site::activate() {
+  const HRESULT hr = activate(m_extender->pixel_rect());
+  if (SUCCEEDED(hr)) m_extender->place_window();
+  return hr;
 }
 
 HRESULT Site::deactivate() {

@@ -83,6 +83,10 @@ class Extender final : public ComObject<IDispatch> {
  private:
   friend class Site;
   Extender(Site* site, ComPtr<IUnknown> control, Placement placement);
+  // The active control's window follows the placement: its rectangle in pixels (15 twips each), its visibility.
+  void place_window();
+  void resize_control();
+  RECT pixel_rect() const;
   Site* m_site;  // cleared when the site goes
   ComPtr<IUnknown> m_control;
   ComPtr<IDispatch> m_dispatch;
@@ -132,8 +136,10 @@ class Site final : public DispatchObject<Site, IOleClientSite, IOleControlSite, 
   // The control's IsDirty (false when it cannot tell).
   bool modified() const;
 
-  // In-place activation: the control creates its window as a child of the container's window.
+  // In-place activation: the control creates its window as a child of the container's window, at rect or, by
+  // default, where the placement puts it.
   HRESULT activate(const RECT& rect);
+  HRESULT activate();
   HRESULT deactivate();
   // Has the control draw itself into dc (IViewObject).
   HRESULT draw(HDC dc, const RECT& bounds);

@@ -79,6 +79,30 @@ TEST_F(HostingTest, ExtenderPassesControlDispidsThroughAndKeepsItsIdentity) {
   EXPECT_EQ(v.to_r8(), 120.0);
 }
 
+TEST_F(HostingTest, TheExtendersPlacementMovesAndShowsTheControlWindow) {
+  fm::testing::TestContainer box;
+  fm::ole::Site* site = box.add(probe.get(), "P");
+  fm::DispatchDriver drv(box.extender("P"));
+  drv.put("Left", fm::Variant(150));
+  drv.put("Top", fm::Variant(300));
+  ASSERT_EQ(site->activate(), S_OK);
+  RECT r{};
+  GetWindowRect(probe->GetHwnd(), &r);
+  POINT origin{0, 0};
+  ClientToScreen(box.window(), &origin);
+  EXPECT_EQ(r.left - origin.x, 10);  // 15 twips a pixel
+  EXPECT_EQ(r.top - origin.y, 20);
+  EXPECT_EQ(r.right - r.left, 16);  // the default 240 twips
+  drv.put("Width", fm::Variant(480));
+  GetWindowRect(probe->GetHwnd(), &r);
+  EXPECT_EQ(r.right - r.left, 32);
+  EXPECT_EQ(probe->extent().cx, 847);  // 480 twips in 1/100 mm
+  drv.put("Visible", fm::Variant(false));
+  EXPECT_FALSE(GetWindowLong(probe->GetHwnd(), GWL_STYLE) & WS_VISIBLE);
+  drv.put("Visible", fm::Variant(true));
+  EXPECT_TRUE(GetWindowLong(probe->GetHwnd(), GWL_STYLE) & WS_VISIBLE);
+}
+
 TEST_F(HostingTest, ControlArrayIndexReads) {
   fm::testing::TestContainer box;
   box.add(probe.get(), "Knob", 3);
