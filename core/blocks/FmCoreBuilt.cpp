@@ -3,6 +3,7 @@
 #include "core/blocks/FmCoreBuilt.h"
 
 #include "core/blocks/FMBaseCtrl.h"
+#include "platform/ole/PropertyFrame.h"
 
 #include <vector>
 
@@ -37,7 +38,15 @@ class BaseControl final : public Block<BaseControl> {
   }
 };
 
+// The base's page: a placeholder with no controls.
+class BasePropPage final : public fm::ole::PropertyPage {
+ public:
+  BasePropPage() : PropertyPage("General", {}) {}
+};
+
 }  // namespace
+
+HRESULT (*base_page_create())(const IID& riid, void** ppv) { return &fm::create_instance<BasePropPage>; }
 
 const BuiltBlock* find_built_block(std::string_view name) {
   for (const BuiltBlock& b : built())

@@ -18,5 +18,7 @@ const BuiltBlock* find_built_block(std::string_view name);
 
 // The base class's own factory: a base with one input group that does nothing when run.
 HRESULT (*base_control_create())(const IID& riid, void** ppv);
+// Its placeholder page ("General", no controls).
+HRESULT (*base_page_create())(const IID& riid, void** ppv);
 
 }  // namespace fmcore

@@ -123,7 +123,8 @@ const fm::Deliverable& fmcore_deliverable() {
                          .user_type_name = "Base Property Page",
                          .control = false,
                          .insertable = false,
-                         .registered = false});
+                         .registered = false,
+                         .create = base_page_create()});
     return r;
   }();
   return d;

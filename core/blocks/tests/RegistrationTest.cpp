@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "core/blocks/FMBaseCtrl.h"
+#include "platform/ole/OleInterfaces.h"
 #include "platform/registry/Registry.h"
 
 namespace {
@@ -91,6 +92,13 @@ TEST(FmCoreRegistration, TheBaseHasItsOwnFactory) {
   fm::Variant index(1), width;
   EXPECT_EQ(driver.get("FlowmeshInfo", &width, std::span<const VARIANT>(static_cast<const VARIANT*>(&index), 1)), S_OK);
   EXPECT_EQ(width.lVal, 240);
+
+  fm::ComPtr<IPropertyPage> page;
+  ASSERT_EQ(CoCreateInstance(CLSID_BasePropPage, nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyPage, page.put_void()),
+            S_OK);
+  fm::Bstr title;
+  EXPECT_EQ(page->GetTitle(title.put()), S_OK);
+  EXPECT_EQ(title.utf8(), "General");
 }
 
 }  // namespace
