@@ -2,6 +2,9 @@
 // property exchange, stock properties, the control window and drawing.
 #include "platform/ctl/Control.h"
 
+#include <climits>
+#include <cstdint>
+
 #include "platform/com/Convert.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/ole/Container.h"
@@ -235,15 +238,28 @@ void ControlBase::SetEnabled(bool enabled) {
 }
 
 HRESULT ControlBase::get_BackColor(LONG* out) { *out = static_cast<LONG>(m_back_color); return S_OK; }
-HRESULT ControlBase::put_BackColor(LONG value) {
-  if (!valid_ole_color(static_cast<OLE_COLOR>(value))) return ThrowError(CTL_E_INVALIDPROPERTYVALUE, "Invalid property value");
-  SetBackColor(static_cast<OLE_COLOR>(value));
+namespace {
+// The colour's 32 bits from any integer (or text) value: -2147483633 and 2147483663 are both 0x8000000F.
+bool color_of(const VARIANT& value, OLE_COLOR& out) {
+  Variant v;
+  if (FAILED(VariantChangeType(&v, &value, 0, VT_I8))) return false;
+  if (v.llVal < INT32_MIN || v.llVal > static_cast<LONGLONG>(UINT32_MAX)) return false;
+  out = static_cast<OLE_COLOR>(static_cast<std::uint64_t>(v.llVal) & 0xFFFFFFFFu);
+  return valid_ole_color(out);
+}
+}  // namespace
+
+HRESULT ControlBase::put_BackColor(const VARIANT& value) {
+  OLE_COLOR c = 0;
+  if (!color_of(value, c)) return ThrowError(CTL_E_INVALIDPROPERTYVALUE, "Invalid property value");
+  SetBackColor(c);
   return S_OK;
 }
 HRESULT ControlBase::get_ForeColor(LONG* out) { *out = static_cast<LONG>(m_fore_color); return S_OK; }
-HRESULT ControlBase::put_ForeColor(LONG value) {
-  if (!valid_ole_color(static_cast<OLE_COLOR>(value))) return ThrowError(CTL_E_INVALIDPROPERTYVALUE, "Invalid property value");
-  SetForeColor(static_cast<OLE_COLOR>(value));
+HRESULT ControlBase::put_ForeColor(const VARIANT& value) {
+  OLE_COLOR c = 0;
+  if (!color_of(value, c)) return ThrowError(CTL_E_INVALIDPROPERTYVALUE, "Invalid property value");
+  SetForeColor(c);
   return S_OK;
 }
 HRESULT ControlBase::get_Enabled(VARIANT_BOOL* out) { *out = m_enabled ? VARIANT_TRUE : VARIANT_FALSE; return S_OK; }

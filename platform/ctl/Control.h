@@ -154,9 +154,9 @@ class ControlBase : public ComObject<IDispatch, IConnectionPointContainer, IProv
 
   // ---- Stock handlers (declared in a table through fm::ctl::Stock<T>) ------------------------------------------
   HRESULT get_BackColor(LONG* out);
-  HRESULT put_BackColor(LONG value);
+  HRESULT put_BackColor(const VARIANT& value);  // an OLE_COLOR as I4 or UI4 (any 32-bit pattern)
   HRESULT get_ForeColor(LONG* out);
-  HRESULT put_ForeColor(LONG value);
+  HRESULT put_ForeColor(const VARIANT& value);
   HRESULT get_Enabled(VARIANT_BOOL* out);
   HRESULT put_Enabled(VARIANT_BOOL value);
   HRESULT get_Font(IDispatch** out);
@@ -245,14 +245,8 @@ class Control : public ControlBase {
 template <class T>
 struct Stock {
   using M = Members<T>;
-  static MemberDecl BackColor() {
-    return M::template prop<&ControlBase::get_BackColor, &ControlBase::put_BackColor, VT_I4>("BackColor",
-                                                                                              DISPID_BACKCOLOR);
-  }
-  static MemberDecl ForeColor() {
-    return M::template prop<&ControlBase::get_ForeColor, &ControlBase::put_ForeColor, VT_I4>("ForeColor",
-                                                                                              DISPID_FORECOLOR);
-  }
+  static MemberDecl BackColor() { return color<&ControlBase::get_BackColor, &ControlBase::put_BackColor>("BackColor", DISPID_BACKCOLOR); }
+  static MemberDecl ForeColor() { return color<&ControlBase::get_ForeColor, &ControlBase::put_ForeColor>("ForeColor", DISPID_FORECOLOR); }
   static MemberDecl Enabled() {
     return M::template prop<&ControlBase::get_Enabled, &ControlBase::put_Enabled, VT_BOOL>("Enabled", DISPID_ENABLED);
   }
@@ -263,6 +257,15 @@ struct Stock {
   }
   static MemberDecl hWnd() { return M::template get<&ControlBase::get_hWnd, VT_I4>("hWnd", DISPID_HWND); }
   static MemberDecl AboutBox() { return M::template method<&ControlBase::AboutBox, VT_EMPTY>("AboutBox", DISPID_ABOUTBOX); }
+
+ private:
+  // Read as I4; put as any value whose 32 bits are the colour (stored colours come as I4 or UI4).
+  template <auto Getter, auto Putter>
+  static MemberDecl color(const char* name, DISPID dispid) {
+    MemberDecl d = M::template get<Getter, VT_I4>(name, dispid);
+    d.put = M::template put<Putter, VT_VARIANT>(name, dispid).put;
+    return d;
+  }
 };
 
 // The class's entry in its deliverable's declaration (fm::Deliverable::classes): CLSID, coclass name, user type

@@ -134,6 +134,11 @@ TEST_F(ControlBaseTest, StockPropertiesAndTheirRefusals) {
   EXPECT_TRUE(box.modified("P"));
   EXPECT_EQ(drv.put(DISPID_FORECOLOR, fm::Variant(static_cast<std::int32_t>(0x81000000))), CTL_E_INVALIDPROPERTYVALUE);
   EXPECT_EQ(drv.put(DISPID_BACKCOLOR, fm::Variant(static_cast<std::int32_t>(0x80000040))), CTL_E_INVALIDPROPERTYVALUE);
+  ASSERT_EQ(drv.put(DISPID_BACKCOLOR, fm::Variant(std::uint32_t(0x8000000F))), S_OK);  // as stored, unsigned
+  EXPECT_EQ(probe->GetBackColor(), 0x8000000Fu);
+  ASSERT_EQ(drv.put(DISPID_BACKCOLOR, fm::Variant(0x00FF00)), S_OK);
+  EXPECT_EQ(probe->GetBackColor(), 0x0000FF00u);
+  EXPECT_EQ(drv.put(DISPID_BACKCOLOR, fm::Variant("red")), CTL_E_INVALIDPROPERTYVALUE);
   ASSERT_EQ(drv.put("Enabled", fm::Variant(false)), S_OK);
   EXPECT_FALSE(probe->GetEnabled());
 

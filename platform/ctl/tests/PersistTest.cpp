@@ -1,6 +1,7 @@
 // Settings through the one property exchange: bag and stream round trips, defaults, the stored byte form, and a
 // stream cut at every offset.
 #include "platform/ctl/tests/Fixture.h"
+#include "platform/ole/Font.h"
 #include "platform/ole/PropertyBag.h"
 #include "platform/ole/Stream.h"
 
@@ -134,6 +135,21 @@ TEST_F(PersistTest, AStoredLengthPastTheEndIsACut) {
   EXPECT_EQ(copy->m_label, "none");
 }
 
+// Random bytes: every load ends in success or the read fault, never past the end.
+TEST_F(PersistTest, RandomStreamsLoadWithoutHarm) {
+  std::uint32_t seed = 12345;
+  const auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+  for (int round = 0; round < 2000; ++round) {
+    std::vector<BYTE> bytes(next() % 120);
+    for (BYTE& b : bytes) b = static_cast<BYTE>(next() >> 24);
+    auto copy = fm::make_object<Probe>();
+    auto stream = fm::ole::MemoryStream::create(bytes);
+    const HRESULT hr = copy->Load(stream.get());
+    ASSERT_TRUE(hr == S_OK || hr == STG_E_READFAULT) << round;
+    ASSERT_LE(stream->position(), bytes.size());
+  }
+}
+
 TEST_F(PersistTest, BagRoundTripSkipsDefaultsAndConverts) {
   probe->InitNew();
   probe->m_count = 5;
@@ -171,6 +187,14 @@ TEST_F(PersistTest, BagSaveAllWritesEveryItemAndTheFont) {
   EXPECT_EQ(bag->names(),
             (std::vector<std::string>{"_Version", "_ExtentX", "_ExtentY", "BackColor", "ForeColor", "Enabled", "Font",
                                       "Count", "Label", "Ratio", "Armed", "Step", "Scale"}));
+  // The font comes back as a font of its own with the same description.
+  fm::DispatchDriver(fm::ComPtr<IDispatch>(font.get())).put("Name", fm::Variant("Arial"));
+  ASSERT_EQ(probe->Save(bag.get(), TRUE, TRUE), S_OK);
+  auto copy = fm::make_object<Probe>();
+  ASSERT_EQ(copy->Load(bag.get(), nullptr), S_OK);
+  ASSERT_TRUE(copy->GetFont());
+  EXPECT_FALSE(fm::same_object(copy->GetFont(), font.get()));
+  EXPECT_EQ(fm::ole::font_desc_of(copy->GetFont()).name, "Arial");
 }
 
 }  // namespace
