@@ -5,6 +5,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/cursorfont.h>
 #include <X11/keysym.h>
 
 #include <cstdlib>
@@ -32,6 +33,8 @@ struct PresenterState {
   std::map<HWND, Shown> windows;
   int observer = -1;
   bool listening = false;
+  std::string cursor;  // the shape the X windows show ("hidden" while the display count is negative)
+  std::map<std::string, Cursor> cursors;
   std::vector<std::uint32_t> pixels;
 };
 
@@ -41,6 +44,8 @@ PresenterState& ps() {
 }
 
 constexpr int kTickMs = 15;
+
+Cursor x_cursor(const std::string& name);
 
 void title(HWND h, ::Window xw) {
   char text[512] = {};
@@ -68,6 +73,7 @@ void open_x_window(HWND h) {
                    StructureNotifyMask | FocusChangeMask);
   XSetWMProtocols(s.dpy, xw, &s.wm_delete, 1);
   title(h, xw);
+  if (!s.cursor.empty()) XDefineCursor(s.dpy, xw, x_cursor(s.cursor));
   XMapWindow(s.dpy, xw);
   s.windows[h] = Shown{xw, w, hh};
 }
@@ -271,6 +277,15 @@ void compose(HWND h, int ox, int oy, int fw, int fh) {
       }
     }
   }
+  // The caret: its rectangle inverted over the owner's pixels.
+  fm::win::CaretState caret = fm::win::caret_state();
+  if (caret.visible && caret.owner == h) {
+    for (int y = caret.pos.y; y < caret.pos.y + caret.height; ++y)
+      for (int x = caret.pos.x; x < caret.pos.x + caret.width; ++x) {
+        int fx = ox + x, fy = oy + y;
+        if (fx >= 0 && fy >= 0 && fx < fw && fy < fh) s.pixels[std::size_t(fy) * std::size_t(fw) + std::size_t(fx)] ^= 0xFFFFFF;
+      }
+  }
   for (HWND c : fm::win::child_windows(h)) {
     if (!IsWindowVisible(c)) continue;
     POINT p{0, 0}, base{0, 0};
@@ -292,6 +307,43 @@ void present(HWND h, const Shown& shown) {
   XPutImage(s.dpy, shown.xwin, s.gc, img, 0, 0, 0, 0, unsigned(w), unsigned(hh));
   img->data = nullptr;  // the pixels stay ours
   XDestroyImage(img);
+}
+
+// The X cursor for a cursor name; an empty one while the display count is negative.
+Cursor x_cursor(const std::string& name) {
+  PresenterState& s = ps();
+  auto it = s.cursors.find(name);
+  if (it != s.cursors.end()) return it->second;
+  Cursor c;
+  if (name == "hidden") {
+    char none[1] = {0};
+    Pixmap blank = XCreateBitmapFromData(s.dpy, RootWindow(s.dpy, DefaultScreen(s.dpy)), none, 1, 1);
+    XColor black{};
+    c = XCreatePixmapCursor(s.dpy, blank, blank, &black, &black, 0, 0);
+    XFreePixmap(s.dpy, blank);
+  } else {
+    unsigned shape = XC_left_ptr;
+    if (name == "ibeam") shape = XC_xterm;
+    else if (name == "wait") shape = XC_watch;
+    else if (name == "cross") shape = XC_crosshair;
+    else if (name == "sizewe" || name == "splitver") shape = XC_sb_h_double_arrow;
+    else if (name == "sizens") shape = XC_sb_v_double_arrow;
+    else if (name == "sizeall") shape = XC_fleur;
+    else if (name == "hand") shape = XC_hand2;
+    c = XCreateFontCursor(s.dpy, shape);
+  }
+  return s.cursors[name] = c;
+}
+
+void update_cursor() {
+  PresenterState& s = ps();
+  int count = ShowCursor(TRUE);
+  ShowCursor(FALSE);
+  std::string name = count - 1 < 0 ? "hidden" : fm::win::cursor_name(GetCursor());
+  if (name.empty()) name = "arrow";
+  if (name == s.cursor) return;
+  s.cursor = name;
+  for (auto& [h, shown] : s.windows) XDefineCursor(s.dpy, shown.xwin, x_cursor(name));
 }
 
 void schedule() {
@@ -348,6 +400,9 @@ void stop() {
   s.windows.clear();
   if (s.observer >= 0) fm::win::remove_window_observer(s.observer);
   s.observer = -1;
+  for (auto& [name, c] : s.cursors) XFreeCursor(s.dpy, c);
+  s.cursors.clear();
+  s.cursor.clear();
   XFreeGC(s.dpy, s.gc);
   XCloseDisplay(s.dpy);
   s.dpy = nullptr;
@@ -363,6 +418,7 @@ void pump() {
     XNextEvent(s.dpy, &ev);
     handle(ev);
   }
+  update_cursor();
   for (auto& [h, shown] : s.windows) present(h, shown);
   XFlush(s.dpy);
 }

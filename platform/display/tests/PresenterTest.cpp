@@ -91,6 +91,15 @@ TEST(Presenter, WindowAppearsAndClicksComeBack) {
   }
   EXPECT_EQ(red, 0xFF0000ul);
   EXPECT_EQ(white, 0xFFFFFFul);
+  // The caret shows as an inverted bar.
+  CreateCaret(h, nullptr, 2, 10);
+  SetCaretPos(60, 40);
+  ShowCaret(h);
+  fm::display::pump();
+  XSync(test, False);
+  EXPECT_EQ(pixel_of(test, xw, 61, 45), 0x000000ul);
+  EXPECT_EQ(pixel_of(test, xw, 62, 45), 0xFFFFFFul);
+  DestroyCaret();
   // A synthetic click at (12, 7) of the X window.
   XEvent ev{};
   ev.xbutton.type = ButtonPress;
