@@ -11,6 +11,7 @@
 #include "platform/ole/Font.h"
 #include "platform/ole/Modal.h"
 #include "platform/ole/PropertyFrame.h"
+#include "platform/win/Input.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Window.h"
 
@@ -154,6 +155,12 @@ LRESULT control_window_proc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
     case WM_HELP:
       self->OnHelp();
       return TRUE;
+    case WM_KEYDOWN:
+      if (w == VK_F1) {
+        self->OnHelp();
+        return 0;
+      }
+      break;
     case WM_PAINT: {
       PAINTSTRUCT ps{};
       HDC dc = BeginPaint(hwnd, &ps);
@@ -163,12 +170,12 @@ LRESULT control_window_proc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
       EndPaint(hwnd, &ps);
       return 0;
     }
-    default: {
-      LRESULT result = 0;
-      if (self->OnWindowMessage(msg, w, l, result)) return result;
-      return DefWindowProc(hwnd, msg, w, l);
-    }
+    default:
+      break;
   }
+  LRESULT result = 0;
+  if (self->OnWindowMessage(msg, w, l, result)) return result;
+  return DefWindowProc(hwnd, msg, w, l);
 }
 
 HWND ControlBase::CreateControlWindow(HWND parent, const RECT& rect) {

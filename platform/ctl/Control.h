@@ -73,7 +73,7 @@ class ControlBase : public ComObject<IDispatch, IConnectionPointContainer, IProv
   // Messages of the control window other than creation, destruction and painting; return false to leave one
   // to the default procedure.
   virtual bool OnWindowMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& result) { return false; }
-  // WM_HELP (F1) on the control window; the WM_HELP answer is TRUE.
+  // WM_HELP or F1 on the control window; the WM_HELP answer is TRUE.
   virtual void OnHelp() {}
   // Asked before each sink of every firing; false skips the remaining sinks (the application quit).
   virtual bool ContinueFiring() { return true; }

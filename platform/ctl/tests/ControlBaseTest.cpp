@@ -1,7 +1,10 @@
 // The control base: event firing and its trace, the per-sink go-on test, bound-property notices, dispatch
 // exceptions, stock properties and colours, the control window and drawing, class facts, the About box.
 #include "platform/ctl/tests/Fixture.h"
+#include "platform/ctl/FontHolder.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/ole/Font.h"
+#include "platform/win/Input.h"
 #include "platform/win/Timer.h"
 #include "platform/win/Window.h"
 
@@ -165,6 +168,10 @@ TEST_F(ControlBaseTest, ControlWindowHooksAndDrawing) {
   fm::Variant hwnd;
   ASSERT_EQ(fm::DispatchDriver(box.extender("P")).get("hWnd", &hwnd), S_OK);
   EXPECT_EQ(hwnd.to_i4(), static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(probe->GetHwnd())));
+  EXPECT_EQ(SendMessage(probe->GetHwnd(), WM_HELP, 0, 0), TRUE);
+  SendMessage(probe->GetHwnd(), WM_KEYDOWN, VK_F1, 0);
+  EXPECT_EQ(probe->log, (std::vector<std::string>{"OnCreate", "OnHelp", "OnHelp"}));
+  probe->log = {"OnCreate"};
   EXPECT_TRUE(probe->RecreateControlWindow());
   ShowWindow(box.window(), SW_SHOW);
   probe->InvalidateControl();
@@ -196,6 +203,27 @@ TEST_F(ControlBaseTest, ControlWindowHooksAndDrawing) {
   ASSERT_TRUE(picture);
   EXPECT_EQ(picture->pixel(0, 0), 0x00FFFFFFu);
   EXPECT_EQ(picture->pixel(7, 7), 0x00FFFFFFu);
+}
+
+TEST_F(ControlBaseTest, AFontHolderMakesItsDrawingFontAgainAfterAChange) {
+  fm::ctl::FontHolder holder;
+  holder.set(fm::ole::Font::create({"Arial", 12}).get());
+  HDC dc = CreateCompatibleDC(nullptr);
+  const auto height = [&](HFONT f) {
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(f));
+    TEXTMETRIC tm{};
+    GetTextMetrics(dc, &tm);
+    SelectObject(dc, old);
+    return tm.tmHeight;
+  };
+  HFONT first = holder.hfont();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(holder.hfont(), first);
+  const LONG at12 = height(first);
+  fm::DispatchDriver(fm::ComPtr<IDispatch>(holder.font())).put("Size", fm::Variant(24.0f));
+  const LONG at24 = height(holder.hfont());
+  EXPECT_GT(at24, at12);
+  DeleteDC(dc);
 }
 
 TEST_F(ControlBaseTest, ClassFacts) {

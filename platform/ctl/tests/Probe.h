@@ -32,6 +32,7 @@ class Probe final : public fm::ctl::Control<Probe> {
   void OnDraw(HDC dc, const RECT& bounds, const RECT& invalid) override;
   bool OnCreate() override;
   void OnDestroy() override;
+  void OnHelp() override { log.push_back("OnHelp"); }
 
   HRESULT get_Count(LONG* out);
   HRESULT put_Count(LONG value);
