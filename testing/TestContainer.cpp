@@ -6,6 +6,7 @@
 #include "platform/com/Events.h"
 #include "platform/com/TypeInfo.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/ole/Stream.h"
 #include "platform/win/Window.h"
 
 namespace fm::testing {
@@ -186,6 +187,13 @@ ComPtr<IDispatch> TestContainer::extender(std::string_view name) const {
 bool TestContainer::modified(std::string_view name) const {
   ole::Site* s = m_container->find(name);
   return s && s->modified();
+}
+
+void TestContainer::clear_modified(std::string_view name) {
+  ole::Site* s = m_container->find(name);
+  if (!s) return;
+  auto scratch = ole::MemoryStream::create();
+  s->save(scratch.get(), true);
 }
 
 std::string TestContainer::describe_argument(const VARIANT& arg, IUnknown* firer) const {

@@ -62,6 +62,8 @@ class TestContainer {
   ComPtr<IDispatch> extender(std::string_view name) const;
   // The control's modified flag (IPersistStreamInit::IsDirty).
   bool modified(std::string_view name) const;
+  // Clears it (the control saves into a scratch stream, as a container does when it stores the window).
+  void clear_modified(std::string_view name);
 
   // A control drawn (IViewObject::Draw, so OnDraw) into a 32-bit memory picture of width x height pixels.
   class Picture {

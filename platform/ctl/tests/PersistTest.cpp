@@ -33,6 +33,9 @@ TEST_F(PersistTest, NewControlTakesLoadDefaultsNotConstructionValues) {
   EXPECT_FALSE(box.modified("P"));
   fm::DispatchDriver(box.extender("P")).put("Count", fm::Variant(3));
   EXPECT_TRUE(box.modified("P"));
+  box.clear_modified("P");
+  EXPECT_FALSE(box.modified("P"));
+  EXPECT_EQ(probe->m_count, 3);
 }
 
 TEST_F(PersistTest, StreamKeepsItsByteFormAndRoundTrips) {
