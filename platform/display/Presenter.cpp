@@ -24,6 +24,7 @@ namespace {
 struct Shown {
   ::Window xwin = 0;
   int width = 0, height = 0;
+  std::uint64_t signature = 0;  // of what was last put on screen; 0 forces the next round to draw
 };
 
 struct PresenterState {
@@ -197,6 +198,7 @@ void handle(XEvent& ev) {
   if (!h) return;
   switch (ev.type) {
     case Expose: {
+      s.windows[h].signature = 0;
       RECT r{ev.xexpose.x, ev.xexpose.y, ev.xexpose.x + ev.xexpose.width, ev.xexpose.y + ev.xexpose.height};
       InvalidateRect(h, &r, FALSE);
       break;
@@ -295,8 +297,45 @@ void compose(HWND h, int ox, int oy, int fw, int fh) {
   }
 }
 
-void present(HWND h, const Shown& shown) {
+// A cheap fingerprint of everything a window's picture is made of: its and its visible children's pixels and
+// places, and the caret. An unchanged picture is not sent again.
+void mix(std::uint64_t& sig, std::uint64_t v) { sig = (sig ^ v) * 0x100000001B3ull; }
+
+void fingerprint(HWND h, std::uint64_t& sig) {
+  if (fm::gdi::Surface* surf = fm::gdi::window_surface(h)) {
+    mix(sig, std::uint64_t(surf->width()) << 32 | std::uint32_t(surf->height()));
+    const std::uint8_t* p = surf->data();
+    std::size_t n = surf->size_bytes(), i = 0;
+    for (; i + 8 <= n; i += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p + i, 8);
+      mix(sig, word);
+    }
+    for (; i < n; ++i) mix(sig, p[i]);
+  }
+  for (HWND c : fm::win::child_windows(h)) {
+    if (!IsWindowVisible(c)) continue;
+    POINT o{0, 0};
+    ClientToScreen(c, &o);
+    mix(sig, std::uint64_t(std::uint32_t(o.x)) << 32 | std::uint32_t(o.y));
+    fingerprint(c, sig);
+  }
+}
+
+void present(HWND h, Shown& shown) {
   PresenterState& s = ps();
+  std::uint64_t sig = 0xCBF29CE484222325ull;
+  fingerprint(h, sig);
+  fm::win::CaretState caret = fm::win::caret_state();
+  if (caret.visible) {
+    mix(sig, reinterpret_cast<std::uintptr_t>(caret.owner));
+    mix(sig, std::uint64_t(std::uint32_t(caret.pos.x)) << 32 | std::uint32_t(caret.pos.y));
+    mix(sig, std::uint64_t(std::uint32_t(caret.width)) << 32 | std::uint32_t(caret.height));
+  }
+  mix(sig, std::uint64_t(std::uint32_t(shown.width)) << 32 | std::uint32_t(shown.height));
+  if (sig == 0) sig = 1;
+  if (sig == shown.signature) return;
+  shown.signature = sig;
   int w = shown.width, hh = shown.height;
   s.pixels.assign(std::size_t(w) * std::size_t(hh), 0xFFFFFF);
   compose(h, 0, 0, w, hh);
