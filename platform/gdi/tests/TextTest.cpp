@@ -348,3 +348,32 @@ TEST_F(TextTest, WideTextDrawsLikeUtf8) {
   EXPECT_EQ(sa.cx, sb.cx);
   for (int y = 0; y < 20; ++y) EXPECT_EQ(row_text(a, y, 0, 80), row_text(b, y, 0, 80)) << y;
 }
+
+TEST_F(TextTest, DrawTextBreaksWordsAndAlignsLines) {
+  HFONT f = keep(CreateFontA(0, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, "Courier"));
+  HDC d = surface_dc(100, 60, 15);
+  SelectObject(d, f);
+  struct Case { const char* text; UINT format; int width; int height; };
+  const Case cases[] = {
+      {"one two three", DT_WORDBREAK, 56, 32},       // "one two" (56) then "three"
+      {"one two three", DT_SINGLELINE, 104, 16},     // no breaking on one line
+      {"a\r\nbb\nccc", 0, 24, 48},                   // both line ends
+      {"&&x&y", DT_SINGLELINE, 24, 16},              // "&x" + "y": prefixes taken out
+      {"&&x&y", DT_SINGLELINE | DT_NOPREFIX, 40, 16},
+  };
+  for (const Case& c : cases) {
+    RECT r{0, 0, 64, 60};
+    EXPECT_EQ(DrawTextA(d, c.text, -1, &r, c.format | DT_CALCRECT), c.height) << c.text;
+    EXPECT_EQ(r.right, c.width) << c.text;
+  }
+  // Right alignment per line: the short line ends where the long one does.
+  SetTextColor(d, PALETTEINDEX(0));
+  SetBkMode(d, OPAQUE);
+  SetBkColor(d, PALETTEINDEX(11));
+  RECT r{0, 0, 100, 60};
+  DrawTextA(d, "abc\nd", -1, &r, DT_RIGHT);
+  EXPECT_EQ(index_at(d, 75, 5), 15);  // the first line's cells start at 76
+  EXPECT_NE(index_at(d, 76, 5), 15);
+  EXPECT_EQ(index_at(d, 91, 20), 15);  // the second line's one cell starts at 92
+  EXPECT_NE(index_at(d, 92, 20), 15);
+}
