@@ -159,8 +159,8 @@ Resolved resolve(DeviceContext& d) {
   double upm = f ? f->ft->units_per_EM : 2048;
   double asc = f ? f->ft->ascender : 1901, desc = f ? -f->ft->descender : 483;
   double gap = f ? std::max(0.0, double(f->ft->height) - asc - desc) : 0;
-  int h = lf.lfHeight ? scale_y(d, int(lf.lfHeight < 0 ? -lf.lfHeight : lf.lfHeight)) : 16;
-  if (h < 1) h = 1;
+  int h = lf.lfHeight ? scale_y(d, int(lf.lfHeight < 0 ? -std::max(lf.lfHeight, -1000000) : std::min(lf.lfHeight, 1000000))) : 16;
+  h = std::clamp(h, 1, 2048);  // beyond that a glyph is larger than any surface we draw on
   if (lf.lfHeight >= 0) {  // cell height
     r.em = h * upm / (asc + desc);
     r.height = h;
@@ -270,52 +270,70 @@ const std::array<std::uint8_t, 128>& courier_cell(const Resolved& r, char32_t cp
   return c.courier[key] = cell;
 }
 
-// Coverage mask of a line of text in text space: origin at the left end of the baseline, plus padding.
+// Coverage mask of part of a line of text in text space: mask column mx (x0 <= mx < x0 + width) is text point
+// mx - pad from the left end of the text box, row my is my from its top. Only the columns that can be seen are
+// rendered, so a very long line costs no more than the surface it lands on.
 struct Mask {
-  int width = 0, height = 0, pad = 0;  // mask pixel (mx, my) is text point (mx - pad, my - ascent)
+  int x0 = 0, width = 0, height = 0, pad = 0;
   std::vector<std::uint8_t> a;
+  unsigned at(int mx, int my) const { return a[std::size_t(my) * std::size_t(width) + std::size_t(mx - x0)]; }
 };
 
-Mask render(const Resolved& r, const std::u32string& text, const std::vector<int>& pos, int total) {
+Mask render(const Resolved& r, const std::u32string& text, const std::vector<int>& pos, int total, int lo, int hi) {
   Mask m;
   m.pad = r.raster || r.device ? 0 : 2 + round_i(r.em * 0.25);
-  m.width = total + 2 * m.pad;
+  lo = std::max(lo, 0);
+  hi = std::min(hi, total + 2 * m.pad);
+  m.x0 = lo;
+  m.width = hi - lo;
   m.height = r.height;
-  if (m.width <= 0 || m.height <= 0) return m;
+  if (m.width <= 0 || m.height <= 0) { m.width = 0; return m; }
   m.a.assign(std::size_t(m.width) * std::size_t(m.height), 0);
   if (r.raster) {
     for (std::size_t i = 0; i < text.size(); ++i) {
+      if (pos[i] + 8 <= lo || pos[i] >= hi) continue;
       const auto& cell = courier_cell(r, text[i]);
-      for (int y = 0; y < 16; ++y)
+      for (int y = 0; y < 16 && y < m.height; ++y)
         for (int x = 0; x < 8; ++x) {
           int mx = pos[i] + x;
-          if (mx >= 0 && mx < m.width) m.a[std::size_t(y * m.width + mx)] = cell[std::size_t(y * 8 + x)];
+          if (mx >= lo && mx < hi) m.a[std::size_t(y) * std::size_t(m.width) + std::size_t(mx - lo)] = cell[std::size_t(y * 8 + x)];
         }
     }
-  } else {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, m.width, m.height);
-    cairo_t* cr = cairo_create(s);
-    if (cairo_scaled_font_t* sf = scaled_font(r, r.antialias)) {
+  } else if (cairo_scaled_font_t* sf = scaled_font(r, r.antialias)) {
+    // In tiles that cairo's image surfaces can hold, each with the glyphs that can reach it.
+    const int tile = 4096;
+    const double reach = 2 * r.em * r.xscale + 4;
+    for (int t0 = lo; t0 < hi; t0 += tile) {
+      int tw = std::min(tile, hi - t0);
+      cairo_surface_t* cs = cairo_image_surface_create(CAIRO_FORMAT_A8, tw, m.height);
+      if (cairo_surface_status(cs) != CAIRO_STATUS_SUCCESS) { cairo_surface_destroy(cs); continue; }
+      cairo_t* cr = cairo_create(cs);
       cairo_set_scaled_font(cr, sf);
       std::vector<cairo_glyph_t> glyphs;
-      for (std::size_t i = 0; i < text.size(); ++i)
-        glyphs.push_back(cairo_glyph_t{glyph_index(r, text[i]), double(pos[i] + m.pad), double(r.ascent)});
-      cairo_show_glyphs(cr, glyphs.data(), int(glyphs.size()));
-      cairo_scaled_font_destroy(sf);
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        double gx = pos[i] + m.pad - t0;
+        if (gx < -reach || gx > tw + reach) continue;
+        glyphs.push_back(cairo_glyph_t{glyph_index(r, text[i]), gx, double(r.ascent)});
+      }
+      if (!glyphs.empty()) cairo_show_glyphs(cr, glyphs.data(), int(glyphs.size()));
+      cairo_surface_flush(cs);
+      const unsigned char* px = cairo_image_surface_get_data(cs);
+      int stride = cairo_image_surface_get_stride(cs);
+      if (px)
+        for (int y = 0; y < m.height; ++y)
+          std::memcpy(&m.a[std::size_t(y) * std::size_t(m.width) + std::size_t(t0 - lo)], px + std::size_t(y) * std::size_t(stride),
+                      std::size_t(tw));
+      cairo_destroy(cr);
+      cairo_surface_destroy(cs);
     }
-    cairo_surface_flush(s);
-    const unsigned char* px = cairo_image_surface_get_data(s);
-    int stride = cairo_image_surface_get_stride(s);
-    for (int y = 0; y < m.height; ++y)
-      std::memcpy(&m.a[std::size_t(y * m.width)], px + y * stride, std::size_t(m.width));
-    cairo_destroy(cr);
-    cairo_surface_destroy(s);
+    cairo_scaled_font_destroy(sf);
   }
   auto bar = [&](int y, int thick) {
     for (int t = 0; t < thick; ++t) {
       int yy = y + t;
       if (yy < 0 || yy >= m.height) continue;
-      for (int x = m.pad; x < m.pad + total; ++x) m.a[std::size_t(yy * m.width + x)] = 255;
+      for (int x = std::max(m.pad, lo); x < std::min(m.pad + total, hi); ++x)
+        m.a[std::size_t(yy) * std::size_t(m.width) + std::size_t(x - lo)] = 255;
     }
   };
   int thick = std::max(1, round_i(r.em / 14.0));
@@ -477,14 +495,29 @@ void draw_text_line(DeviceContext& d, int x, int y, const std::string& s, const 
     for (LONG yy = opaque->top; yy < opaque->bottom; ++yy)
       for_span(vis, int(yy), int(opaque->left), int(opaque->right), [&](int xx) { surf.put(xx, int(yy), bkv); });
   }
+  // The part of the line (text-space u from the reference point) that can reach a visible pixel.
+  long ulo = 0, uhi = 0;
+  if (!vis.empty()) {
+    RECT vb = vis[0];
+    for (const RECT& v : vis) UnionRect(&vb, &vb, &v);
+    switch (r.escapement) {
+      case 900: ulo = p.y - vb.bottom + 1; uhi = p.y - vb.top + 1; break;
+      case 1800: ulo = p.x - vb.right + 1; uhi = p.x - vb.left + 1; break;
+      case 2700: ulo = vb.top - p.y; uhi = vb.bottom - p.y; break;
+      default: ulo = vb.left - p.x; uhi = vb.right - p.x; break;
+    }
+  }
   if (d.s.bk_mode == OPAQUE) {
+    int ua = int(std::max<long>(0, ulo - u0)), ub = int(std::min<long>(l.width, uhi - u0));
     for (int v = 0; v < r.height; ++v)
-      for (int u = 0; u < l.width; ++u) {
+      for (int u = ua; u < ub; ++u) {
         POINT q = map(u0 + u, v0 + v);
         if (visible(vis, int(q.x), int(q.y))) surf.put(int(q.x), int(q.y), bkv);
       }
   }
-  Mask m = render(r, l.text, l.pos, l.width);
+  const int pad = r.raster || r.device ? 0 : 2 + round_i(r.em * 0.25);
+  Mask m = render(r, l.text, l.pos, l.width, int(std::max<long>(INT32_MIN / 2, ulo - u0 + pad)),
+                  int(std::min<long>(INT32_MAX / 2, uhi - u0 + pad)));
   std::uint32_t fgv = device_value(d, d.s.text);
   std::shared_ptr<PrintText> pt;
   if (printing_page(d) && !(surf.is_mono() && fgv == 1)) {
@@ -510,8 +543,8 @@ void draw_text_line(DeviceContext& d, int x, int y, const std::string& s, const 
   }
   COLORREF fg = resolve_palette_colour(d, d.s.text);
   for (int my = 0; my < m.height; ++my)
-    for (int mx = 0; mx < m.width; ++mx) {
-      unsigned a = m.a[std::size_t(my * m.width + mx)];
+    for (int mx = m.x0; mx < m.x0 + m.width; ++mx) {
+      unsigned a = m.at(mx, my);
       if (!a) continue;
       POINT q = map(u0 + mx - m.pad, v0 + my);
       if (!visible(vis, int(q.x), int(q.y))) continue;

@@ -377,3 +377,31 @@ TEST_F(TextTest, DrawTextBreaksWordsAndAlignsLines) {
   EXPECT_EQ(index_at(d, 91, 20), 15);  // the second line's one cell starts at 92
   EXPECT_NE(index_at(d, 92, 20), 15);
 }
+
+TEST_F(TextTest, HugeTextAndFontsStayBounded) {
+  HDC d = surface_dc(64, 32, 15);
+  SetTextColor(d, PALETTEINDEX(0));
+  SetBkMode(d, TRANSPARENT);
+  // A line far wider than any image cairo can make: only its visible end is rendered.
+  std::string line(200000, 'W');
+  line += "i";
+  HFONT f = keep(CreateFontA(16, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, "Arial"));
+  SelectObject(d, f);
+  SetTextAlign(d, TA_RIGHT | TA_TOP);
+  ASSERT_TRUE(TextOutA(d, 60, 0, line.c_str(), int(line.size())));
+  RECT ink = ink_box(d, 64, 32, 0);
+  EXPECT_LE(ink.right, 61);
+  EXPECT_EQ(ink.left, 0);  // the W's run off the left edge
+  SIZE sz;
+  ASSERT_TRUE(GetTextExtentPoint32A(d, line.c_str(), int(line.size()), &sz));
+  EXPECT_GT(sz.cx, 1000000);
+  // An absurd height is capped instead of asking for gigabytes.
+  HFONT big = keep(CreateFontA(-100000000, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, "Arial"));
+  SelectObject(d, big);
+  SetTextAlign(d, TA_LEFT | TA_TOP);
+  EXPECT_TRUE(TextOutA(d, 0, 0, "Xy", 2));
+  TEXTMETRICA tm;
+  GetTextMetricsA(d, &tm);
+  EXPECT_LE(tm.tmHeight, 2048 * 2);
+  SelectObject(d, GetStockObject(SYSTEM_FONT));
+}
