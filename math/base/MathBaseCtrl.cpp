@@ -1,0 +1,481 @@
+// The second-generation component protocol.
+#include "math/base/MathBaseCtrl.h"
+
+#include <cctype>
+#include <cerrno>
+#include <ctime>
+#include <limits>
+#include <optional>
+
+#include "platform/com/SystemMessages.h"
+#include "platform/registry/Registry.h"
+#include "platform/services/MachineRoot.h"
+#include "platform/services/TextFiles.h"
+#include "platform/win/Clock.h"
+#include "platform/win/Window.h"
+
+namespace fmmath {
+
+namespace {
+
+int g_failing_group_allocations = 0;
+HelpProvider g_help_provider = nullptr;
+
+constexpr LONG kDefaultSizeTwips = 240;  // 16 pixels
+constexpr DWORD kSystemOutOfMemory = 14;  // ERROR_OUTOFMEMORY
+constexpr LONG kDivideByZero = static_cast<LONG>(0x80071F40);
+
+// The system's text for a code without its trailing white space and line ends.
+std::optional<std::string> system_text(DWORD code) {
+  auto text = fm::system_message(code);
+  if (!text) return std::nullopt;
+  while (!text->empty() && std::isspace(static_cast<unsigned char>(text->back()))) text->pop_back();
+  return text;
+}
+
+void store_raw_bool(VARIANT* out, LONG value) {
+  out->vt = VT_BOOL;
+  out->boolVal = static_cast<VARIANT_BOOL>(value);
+}
+
+// The types a stored tag may be converted to; any other stored type keeps the text.
+bool plain_scalar(LONG vt) {
+  switch (vt) {
+    case VT_EMPTY: case VT_NULL: case VT_I2: case VT_I4: case VT_R4: case VT_R8: case VT_CY: case VT_DATE:
+    case VT_BSTR: case VT_BOOL: case VT_DECIMAL: case VT_I1: case VT_UI1: case VT_UI2: case VT_UI4: case VT_I8:
+    case VT_UI8: case VT_INT: case VT_UINT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+enum InfoIndex : LONG {
+  DefaultWidth = 1,
+  DefaultHeight = 2,
+  IsLoop = 3,
+  HasInitialValue = 4,
+  ControlInWired = 5,
+  Wired = 6,
+  HasRunTimeUi = 7,
+  DesignerTag = 8,
+};
+
+}  // namespace
+
+const BaseProfile& math_profile() {
+  static const BaseProfile profile{};
+  return profile;
+}
+
+std::vector<fm::EventDecl> protocol_events(const ProtocolNumbering& n) {
+  return {
+      {"ControlOut", n.ControlOut, {}},
+      {"StatusReady", n.StatusReady, {}},
+      {"RunBlock", n.RunBlock, {}},
+      {"InvalidateGroup", n.InvalidateGroup, {VT_I4}},
+      {"ErrorOut", n.ErrorOut, {VT_DISPATCH, VT_I4, VT_BSTR}},
+      {"ValidateGroup", n.ValidateGroup, {VT_I4}},
+      {"ErrorOccurred", n.ErrorOccurred, {VT_I4, VT_BSTR}},
+  };
+}
+
+// ---- Construction ----------------------------------------------------------------------------------------------
+
+CFMBaseMathCtrl::CFMBaseMathCtrl(LONG numberOfGroups, const BaseProfile& profile) : m_profile(profile) {
+  bool allocated = true;
+  if (g_failing_group_allocations > 0) {
+    --g_failing_group_allocations;
+    allocated = false;
+  } else {
+    try {
+      m_groups.assign(static_cast<std::size_t>(numberOfGroups > 0 ? numberOfGroups : 0), 1);
+    } catch (const std::bad_alloc&) {
+      allocated = false;
+    }
+  }
+  m_status_text = kNoErrors;
+  m_install_path = fm::reg::read_string(HKEY_LOCAL_MACHINE, kInstallPathKey, "PATH").value_or(kDefaultInstallPath);
+  // No container has connected yet, so the events reach nobody and the log line is the record.
+  if (!allocated) {
+    m_groups.clear();
+    m_status_code = E_OUTOFMEMORY;
+    m_status_text = system_text(kSystemOutOfMemory).value_or(kUnknownError);
+    FireBlockEvent(Event::ErrorOut, self_dispatch(), m_status_code, m_status_text);
+    FireBlockEvent(Event::ErrorOccurred, m_status_code, m_status_text);
+    if (!m_cancel_block) FireBlockEvent(Event::ControlOut);
+    LogErrorToFile(AmbientDisplayName(), m_status_code, m_status_text);
+  }
+  fm::AcquireLoopStackClient();
+  SetInitialSize(16, 16);
+}
+
+CFMBaseMathCtrl::~CFMBaseMathCtrl() {
+  fm::ReleaseLoopStackClient();
+  m_designer_tag.clear();
+}
+
+// ---- Protocol handlers -----------------------------------------------------------------------------------------
+
+HRESULT CFMBaseMathCtrl::get_ControlIn(VARIANT* out) {
+  store_raw_bool(out, m_control_in);
+  return S_OK;
+}
+
+// An arrival counts whether or not the value converts.
+HRESULT CFMBaseMathCtrl::put_ControlIn(const VARIANT& value) {
+  fm::Variant b;
+  if (SUCCEEDED(VariantChangeType(&b, &value, 0, VT_BOOL))) m_control_in = b.boolVal;
+  m_input_arrived = TRUE;
+  m_control_in_arrived = TRUE;
+  SetGroupValid(m_profile.numbering.ControlIn, TRUE);
+  return S_OK;
+}
+
+HRESULT CFMBaseMathCtrl::get_StatusCode(LONG* out) {
+  *out = m_status_code;
+  return S_OK;
+}
+
+HRESULT CFMBaseMathCtrl::put_StatusCode(LONG value) {
+  m_status_code = value;
+  SetModifiedFlag();
+  return S_OK;
+}
+
+HRESULT CFMBaseMathCtrl::get_CancelBlock(VARIANT_BOOL* out) {
+  *out = m_cancel_block ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+HRESULT CFMBaseMathCtrl::put_CancelBlock(LONG value) {
+  m_cancel_block = value;
+  SetModifiedFlag();
+  return S_OK;
+}
+
+HRESULT CFMBaseMathCtrl::put_InvalidProperty(LONG dispid) {
+  if (dispid == m_profile.numbering.ControlIn) m_control_in_wired = TRUE;
+  SetGroupValid(dispid, FALSE);
+  m_wired = TRUE;
+  return S_OK;
+}
+
+HRESULT CFMBaseMathCtrl::ShowHelp() {
+  if (g_help_provider)
+    g_help_provider(fm::ctl::main_window(), m_install_path + "\\Flowmesh.chm", HH_HELP_CONTEXT,
+                    static_cast<DWORD_PTR>(m_help_context_id));
+  return S_OK;
+}
+
+HRESULT CFMBaseMathCtrl::QuickHelp() { return ShowHelp(); }
+
+HRESULT CFMBaseMathCtrl::ShowPropertyPages(VARIANT_BOOL* out) {
+  *out = OpenPropertyFrame() ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+HRESULT CFMBaseMathCtrl::get_PropertyValid(LONG dispidProperty, VARIANT_BOOL* out) {
+  const LONG g = GroupOfDispid(dispidProperty);
+  const bool valid = g < 1 || g > group_count() || m_groups[static_cast<std::size_t>(g - 1)] != 0;
+  *out = valid ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+HRESULT CFMBaseMathCtrl::put_PropertyValid(LONG dispidProperty, VARIANT_BOOL valid) {
+  m_wired = TRUE;
+  if (dispidProperty == 0) {
+    // The whole block; unlike the first generation, a wired ControlIn does not hold the invalidation back.
+    if (valid) TryRunBlock();
+    else if (!busy()) FireBlockEvent(Event::InvalidateGroup, LONG{0});
+    return S_OK;
+  }
+  if (dispidProperty == m_profile.numbering.ControlIn) m_control_in_wired = TRUE;
+  SetGroupValid(dispidProperty, valid);
+  return S_OK;
+}
+
+HRESULT CFMBaseMathCtrl::get_FlowmeshInfo(const VARIANT& varIndex, VARIANT* out) {
+  fm::Variant index;
+  if (FAILED(VariantChangeType(&index, &varIndex, 0, VT_I4))) return S_OK;  // VT_EMPTY
+  switch (index.lVal) {
+    case DefaultWidth:
+    case DefaultHeight:
+      out->vt = VT_I4;
+      out->lVal = kDefaultSizeTwips;
+      return S_OK;
+    case IsLoop:
+    case HasInitialValue:
+    case HasRunTimeUi:  // this generation has none of the three
+      store_raw_bool(out, FALSE);
+      return S_OK;
+    case ControlInWired: store_raw_bool(out, m_control_in_wired); return S_OK;
+    case Wired: store_raw_bool(out, m_wired); return S_OK;
+    case DesignerTag: return VariantCopy(out, &m_designer_tag);
+    default: return S_OK;
+  }
+}
+
+HRESULT CFMBaseMathCtrl::put_FlowmeshInfo(const VARIANT& varIndex, const VARIANT& value) {
+  fm::Variant index;
+  if (FAILED(VariantChangeType(&index, &varIndex, 0, VT_I4))) return S_OK;
+  switch (index.lVal) {
+    case ControlInWired:
+    case Wired: {
+      fm::Variant b;
+      if (FAILED(VariantChangeType(&b, &value, 0, VT_BOOL))) return S_OK;
+      (index.lVal == ControlInWired ? m_control_in_wired : m_wired) = b.boolVal;
+      return S_OK;
+    }
+    case DesignerTag: {
+      fm::Variant copy;
+      const HRESULT hr = copy.copy_from(value);
+      if (SUCCEEDED(hr)) m_designer_tag = std::move(copy);
+      return hr;
+    }
+    default:
+      return S_OK;  // the others are read-only
+  }
+}
+
+// ---- Validity and the run --------------------------------------------------------------------------------------
+
+bool CFMBaseMathCtrl::all_groups_valid() const {
+  for (LONG flag : m_groups)
+    if (flag == 0) return false;
+  return true;
+}
+
+// No design-time test here: an unwired block never runs, and blocks answer CanRun with the user mode.
+void CFMBaseMathCtrl::SetGroupValid(DISPID dispid, BOOL valid) {
+  const LONG g = GroupOfDispid(dispid);
+  if (g < 1 || g > group_count()) return;
+  m_groups[static_cast<std::size_t>(g - 1)] = valid ? 1 : 0;
+  if (valid) {
+    if (m_input_arrived && (!m_control_in_wired || m_control_in_arrived)) {
+      TryRunBlock();
+      return;
+    }
+    if (busy() || !all_groups_valid() || !CanRun() || !m_wired) return;
+    // Every input is valid again but no data came: the outputs are valid without a run.
+    FireBlockEvent(Event::ValidateGroup, LONG{0});
+    return;
+  }
+  if (busy()) return;
+  if (m_control_in_wired && dispid != m_profile.numbering.ControlIn) return;
+  FireBlockEvent(Event::InvalidateGroup, LONG{0});
+}
+
+LONG CFMBaseMathCtrl::GroupOfDispid(DISPID dispid) { return dispid == m_profile.numbering.ControlIn ? 1 : 0; }
+
+BOOL CFMBaseMathCtrl::TryRunBlock() {
+  if (!all_groups_valid() || !CanRun() || !m_wired) return FALSE;
+  // A handler may drop the last reference of the block during its own run.
+  fm::ComPtr<IDispatch> hold(self_dispatch());
+  // Only the outermost run proceeds; a nested one keeps the arrival flags.
+  if (++m_busy_count == 1) {
+    ExecuteBlock();
+    m_input_arrived = FALSE;
+    m_control_in_arrived = FALSE;
+  }
+  --m_busy_count;
+  return TRUE;
+}
+
+void CFMBaseMathCtrl::DrawBitmap(HDC, const RECT&, const RECT&, int) {}
+
+// BusyCount and CancelBlock are left as they are.
+void CFMBaseMathCtrl::ResetProtocolState() {
+  m_control_in = 1;
+  m_control_in_wired = FALSE;
+  m_wired = FALSE;
+  m_status_code = 0;
+}
+
+// ---- Status ----------------------------------------------------------------------------------------------------
+
+DISPID CFMBaseMathCtrl::event_dispid(Event event) const {
+  const ProtocolNumbering& n = m_profile.numbering;
+  switch (event) {
+    case Event::ControlOut: return n.ControlOut;
+    case Event::StatusReady: return n.StatusReady;
+    case Event::RunBlock: return n.RunBlock;
+    case Event::InvalidateGroup: return n.InvalidateGroup;
+    case Event::ErrorOut: return n.ErrorOut;
+    case Event::ValidateGroup: return n.ValidateGroup;
+    case Event::ErrorOccurred: return n.ErrorOccurred;
+  }
+  return DISPID_UNKNOWN;
+}
+
+void CFMBaseMathCtrl::ResolveStatusText() {
+  if (m_status_code == 0) {
+    m_status_text = kNoErrors;
+    return;
+  }
+  // A positive code keeps the text the block set.
+  if (m_status_code < 0) {
+    m_status_text = system_text(static_cast<DWORD>(m_status_code))
+                        .value_or(m_status_code == kDivideByZero ? kDivideByZeroError : kUnknownError);
+  }
+}
+
+void CFMBaseMathCtrl::ReportToErrorService() { m_error_service.Report(self_dispatch(), m_status_code, m_status_text); }
+
+void CFMBaseMathCtrl::fire_cancel_groups() {
+  for (LONG group : m_profile.cancel_groups) FireBlockEvent(Event::ValidateGroup, group);
+}
+
+void CFMBaseMathCtrl::ReportStatus(IDispatch* pObject) {
+  ResolveStatusText();
+  if (m_status_code != 0) ReportToErrorService();
+  m_cancel_block = FALSE;
+  if (m_status_code == 0) FireBlockEvent(Event::RunBlock);  // the outputs are computed and can be read
+  if (m_cancel_block) {
+    fire_cancel_groups();
+    return;
+  }
+  if (m_profile.order == ReportOrder::ResultFirst) {
+    if (m_status_code == 0) FireBlockEvent(Event::StatusReady);
+    else FireBlockEvent(Event::ValidateGroup, LONG{1});
+    FireBlockEvent(Event::ErrorOut, pObject, m_status_code, m_status_text);
+    if (m_status_code != 0) FireBlockEvent(Event::ErrorOccurred, m_status_code, m_status_text);
+  } else {
+    FireBlockEvent(Event::ErrorOut, pObject, m_status_code, m_status_text);
+    if (m_status_code == 0) {
+      FireBlockEvent(Event::StatusReady);
+    } else {
+      FireBlockEvent(Event::ErrorOccurred, m_status_code, m_status_text);
+      FireBlockEvent(Event::ValidateGroup, LONG{1});
+    }
+  }
+  FireBlockEvent(Event::ControlOut);
+}
+
+// CancelBlock is not cleared here: the block cleared it before its own RunBlock.
+void CFMBaseMathCtrl::ReportComparisonStatus(IDispatch* pObject) {
+  ResolveStatusText();
+  if (m_status_code != 0) ReportToErrorService();
+  if (m_cancel_block) {
+    fire_cancel_groups();
+    return;
+  }
+  FireBlockEvent(Event::StatusReady);
+  FireBlockEvent(Event::ErrorOut, pObject, m_status_code, m_status_text);
+  if (m_status_code != 0) FireBlockEvent(Event::ErrorOccurred, m_status_code, m_status_text);
+  FireBlockEvent(Event::ControlOut);
+}
+
+bool CFMBaseMathCtrl::ContinueFiring() { return !fm::LoopStackApplicationQuit(); }
+
+std::string CFMBaseMathCtrl::AboutText() const { return control_class_info().user_type_name + ", Version 3.0"; }
+
+void CFMBaseMathCtrl::LogErrorToFile(std::string_view displayName, LONG code, std::string_view text) {
+  const std::string folder =
+      fm::reg::read_string(HKEY_LOCAL_MACHINE, kErrorLogKey, "PATH").value_or(kDefaultInstallPath);
+  char when[128] = {};
+  const std::tm tm = fm::clock_local_tm(fm::clock_unix_seconds());
+  std::strftime(when, sizeof when, "%c", &tm);
+  const std::string line = std::string(when) + ", " + std::string(displayName) + ", " + std::to_string(code) +
+                           ", " + std::string(text) + "\n";
+  fm::append_text(fm::map_path(folder + "\\Error.txt"), line);  // nothing is reported when it can't be written
+}
+
+// ---- Value helpers ---------------------------------------------------------------------------------------------
+
+void CFMBaseMathCtrl::VariantToBool(VARIANT& value) {
+  if (value.vt != VT_BSTR) return;
+  constexpr long long kLongMax = std::numeric_limits<LONG>::max();
+  constexpr long long kLongMin = std::numeric_limits<LONG>::min();
+  const std::string text = fm::bstr_to_utf8(value.bstrVal);
+  // strtol's reading: white space, a sign, then digits up to the first other character.
+  std::size_t i = 0;
+  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  const std::size_t digits_from = i;
+  long long number = 0;
+  while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+    if (number <= kLongMax + 1) number = number * 10 + (text[i] - '0');
+    ++i;
+  }
+  VariantClear(&value);
+  if (i > digits_from) {
+    // Out of range saturates, as strtol does.
+    long long n = negative ? -number : number;
+    if (n > kLongMax) n = kLongMax;
+    if (n < kLongMin) n = kLongMin;
+    value.vt = VT_I4;
+    value.lVal = static_cast<LONG>(n);
+    return;
+  }
+  std::size_t b = 0, e = text.size();
+  while (b < e && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
+  while (e > b && std::isspace(static_cast<unsigned char>(text[e - 1]))) --e;
+  std::string word = text.substr(b, e - b);
+  for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  value.vt = VT_BOOL;
+  value.boolVal = (word.empty() || word == "false") ? VARIANT_FALSE : VARIANT_TRUE;
+}
+
+void CFMBaseMathCtrl::ApplyBorderStyle(HWND window, int style) {
+  if (!window) return;
+  LONG ex = GetWindowLong(window, GWL_EXSTYLE);
+  ex &= ~static_cast<LONG>(WS_EX_STATICEDGE | WS_EX_CLIENTEDGE | WS_EX_DLGMODALFRAME);
+  if (style == 2) ex |= WS_EX_CLIENTEDGE;
+  else if (style == 3) ex |= WS_EX_DLGMODALFRAME;
+  else if (style == 4) ex |= WS_EX_STATICEDGE | WS_EX_CLIENTEDGE;
+  SetWindowLong(window, GWL_EXSTYLE, ex);
+  LONG s = GetWindowLong(window, GWL_STYLE);
+  if (style == 0) s &= ~static_cast<LONG>(WS_BORDER);
+  else s |= static_cast<LONG>(WS_BORDER);
+  SetWindowLong(window, GWL_STYLE, s);
+  SetWindowPos(window, nullptr, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED | SWP_SHOWWINDOW);
+}
+
+// ---- Persistence -----------------------------------------------------------------------------------------------
+
+void CFMBaseMathCtrl::DoPropExchange(fm::ctl::PropExchange& px) {
+  ControlBase::DoPropExchange(px);
+  exchange_tag(px);
+}
+
+// The tag is kept as its text and its VARTYPE. A tag without a text is stored, in a stream, as an empty text of
+// type VT_EMPTY (a stream has no gaps); in a bag it is left out. A stored type that is not a plain scalar keeps
+// the text.
+void CFMBaseMathCtrl::exchange_tag(fm::ctl::PropExchange& px) {
+  if (px.is_loading()) {
+    std::string text;
+    LONG type = VT_BSTR;
+    px.exchange_string("FlowmeshInfo_tag", text, "");
+    px.exchange_long("FlowmeshInfo_tag_type", type, VT_BSTR);
+    fm::Variant tag(text);
+    if (plain_scalar(type) && type != VT_BSTR) {
+      fm::Variant converted;
+      if (SUCCEEDED(VariantChangeType(&converted, &tag, 0, static_cast<VARTYPE>(type)))) tag = std::move(converted);
+    }
+    m_designer_tag = std::move(tag);
+    return;
+  }
+  fm::Variant text;
+  const bool converts = SUCCEEDED(VariantChangeType(&text, &m_designer_tag, 0, VT_BSTR));
+  if (!converts && !px.uses_stream()) return;
+  std::string value = converts ? fm::bstr_to_utf8(text.bstrVal) : std::string();
+  LONG type = converts ? static_cast<LONG>(m_designer_tag.vt) : LONG{VT_EMPTY};
+  px.exchange_string("FlowmeshInfo_tag", value, "");
+  px.exchange_long("FlowmeshInfo_tag_type", type, VT_BSTR);
+}
+
+void CFMBaseMathCtrl::OnResetState() {
+  ControlBase::OnResetState();
+  ResetProtocolState();
+}
+
+// ---- Seams -----------------------------------------------------------------------------------------------------
+
+void fail_group_allocations_for_test(int count) { g_failing_group_allocations = count; }
+
+void set_help_provider(HelpProvider provider) { g_help_provider = provider; }
+
+}  // namespace fmmath
