@@ -6,7 +6,9 @@
 #include <optional>
 
 #include "platform/gdi/Display.h"
+#include "platform/gdi/FaultSeams.h"
 #include "platform/gdi/Objects.h"
+#include "platform/win/LastError.h"
 
 namespace fm::gdi {
 
@@ -396,8 +398,17 @@ BOOL ScrollDC(HDC h, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN 
 // ---- bitmaps ----------------------------------------------------------------------------------------------
 namespace {
 
+int g_fail_bitmaps = 0;
+
 HBITMAP add_bitmap(std::unique_ptr<Surface> s, bool dib) {
-  if (!s) return nullptr;
+  if (g_fail_bitmaps != 0) {
+    if (g_fail_bitmaps > 0) --g_fail_bitmaps;
+    s.reset();
+  }
+  if (!s) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
   BitmapObject b;
   b.surface = std::move(s);
   b.dib = dib;
@@ -411,6 +422,10 @@ std::unique_ptr<Surface> like(const Surface& f, int w, int h) {
 }
 
 }  // namespace
+
+namespace fm::gdi {
+void fail_bitmap_creation(int count) { g_fail_bitmaps = count; }
+}  // namespace fm::gdi
 
 HBITMAP CreateBitmap(int w, int h, UINT planes, UINT bpp, const void* bits) {
   if (w < 0 || h < 0) return nullptr;
@@ -477,9 +492,10 @@ HBITMAP CreateDIBSection(HDC h, const BITMAPINFO* info, UINT usage, void** bits,
     pal.resize(std::size_t(1) << bpp);
   }
   auto s = Surface::create(bh.biWidth, hh, bpp, pal, 8, Surface::Rows::Padded32, bh.biHeight > 0);
-  if (!s) return nullptr;
-  if (bits) *bits = s->data();
-  return add_bitmap(std::move(s), true);
+  void* data = s ? s->data() : nullptr;
+  HBITMAP bm = add_bitmap(std::move(s), true);
+  if (bm && bits) *bits = data;
+  return bm;
 }
 
 int SetDIBits(HDC h, HBITMAP bm, UINT start, UINT lines, const void* bits, const BITMAPINFO* info, UINT usage) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 
 namespace fm::gdi {
 
@@ -24,7 +25,11 @@ std::unique_ptr<Surface> Surface::create(int width, int height, int bits, std::v
   if (bits == 1 && palette.size() < 2) palette = {RGBQUAD{0, 0, 0, 0}, RGBQUAD{255, 255, 255, 0}};
   if (bits == 32) palette.clear();
   s->m_palette = std::move(palette);
-  s->m_data.assign(std::size_t(s->m_stride) * height, 0);
+  try {
+    s->m_data.assign(std::size_t(s->m_stride) * height, 0);
+  } catch (const std::bad_alloc&) {
+    return nullptr;  // reported as a failed creation, never thrown across the interface
+  }
   return s;
 }
 

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "platform/gdi/Dib.h"
+#include "platform/gdi/FaultSeams.h"
+#include "platform/win/LastError.h"
 
 #include "platform/gdi/tests/GdiFixture.h"
 
@@ -541,4 +543,25 @@ TEST_F(GdiTest, PackedDibsRoundTripAndRefuseTruncation) {
   EXPECT_EQ(GetPixel(mem, 0, 0), RGB(0, 0, 48));
   EXPECT_EQ(GetPixel(mem, 1, 0), RGB(0, 0, 240));
   EXPECT_EQ(fm::gdi::load_bitmap_file((temp_dir() / "absent.bmp").string()), nullptr);
+}
+
+TEST_F(GdiTest, BitmapCreationFailsWhenTold) {
+  HDC d = surface_dc(4, 4);
+  fm::gdi::fail_bitmap_creation(1);
+  SetLastError(0);
+  EXPECT_EQ(CreateCompatibleBitmap(d, 416, 300), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
+  HBITMAP ok = keep(CreateCompatibleBitmap(d, 416, 300));
+  EXPECT_NE(ok, nullptr);
+  fm::gdi::fail_bitmap_creation(-1);
+  BITMAPINFO bi{};
+  bi.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 8, 8, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = &bi;
+  EXPECT_EQ(CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0), nullptr);
+  EXPECT_EQ(bits, nullptr);
+  EXPECT_EQ(CreateBitmap(16, 16, 1, 1, nullptr), nullptr);
+  fm::gdi::fail_bitmap_creation(0);
+  EXPECT_NE(keep(CreateBitmap(16, 16, 1, 1, nullptr)), nullptr);
+  // Sizes no machine can hold fail the same way instead of throwing.
+  EXPECT_EQ(CreateCompatibleBitmap(d, 1 << 20, 1 << 20), nullptr);
 }

@@ -1,0 +1,10 @@
+// Fault seams of the drawing layer, for tests of the "not enough memory" paths.
+#pragma once
+
+namespace fm::gdi {
+
+// The next `count` bitmap creations (CreateBitmap, CreateCompatibleBitmap, CreateDIBSection, CreateDIBitmap,
+// packed DIBs) fail with NULL and ERROR_NOT_ENOUGH_MEMORY; -1 fails all until reset with 0.
+void fail_bitmap_creation(int count);
+
+}  // namespace fm::gdi
