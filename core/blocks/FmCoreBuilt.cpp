@@ -2,7 +2,11 @@
 //   {"User", &UserCtrl::dispatch_table, &UserCtrl::event_table, &fm::create_instance<UserCtrl>},
 #include "core/blocks/FmCoreBuilt.h"
 
+#include "core/blocks/ConstantCtrl.h"
 #include "core/blocks/FMBaseCtrl.h"
+#include "core/blocks/InhibitCtrl.h"
+#include "core/blocks/UserCtrl.h"
+#include "core/blocks/VariableCtrl.h"
 #include "platform/ole/PropertyFrame.h"
 
 #include <vector>
@@ -13,6 +17,10 @@ namespace {
 
 const std::vector<BuiltBlock>& built() {
   static const std::vector<BuiltBlock> blocks = {
+      {"Variable", &VariableCtrl::dispatch_table, &VariableCtrl::event_table, &fm::create_instance<VariableCtrl>},
+      {"User", &UserCtrl::dispatch_table, &UserCtrl::event_table, &fm::create_instance<UserCtrl>},
+      {"Constant", &ConstantCtrl::dispatch_table, &ConstantCtrl::event_table, &fm::create_instance<ConstantCtrl>},
+      {"Inhibit", &InhibitCtrl::dispatch_table, &InhibitCtrl::event_table, &fm::create_instance<InhibitCtrl>},
   };
   return blocks;
 }
