@@ -2,11 +2,19 @@
 //   {"User", &UserCtrl::dispatch_table, &UserCtrl::event_table, &fm::create_instance<UserCtrl>},
 #include "core/blocks/FmCoreBuilt.h"
 
+#include "core/blocks/BreakCtrl.h"
 #include "core/blocks/ConstantCtrl.h"
+#include "core/blocks/CountCtrl.h"
+#include "core/blocks/DoLoopCtrl.h"
 #include "core/blocks/FMBaseCtrl.h"
+#include "core/blocks/ForLoopCtrl.h"
 #include "core/blocks/InhibitCtrl.h"
+#include "core/blocks/StopCtrl.h"
+#include "core/blocks/TimerCtrl.h"
 #include "core/blocks/UserCtrl.h"
 #include "core/blocks/VariableCtrl.h"
+#include "core/blocks/WaitCtrl.h"
+#include "core/blocks/YieldCtrl.h"
 #include "platform/ole/PropertyFrame.h"
 
 #include <vector>
@@ -17,8 +25,16 @@ namespace {
 
 const std::vector<BuiltBlock>& built() {
   static const std::vector<BuiltBlock> blocks = {
+      {"ForLoop", &ForLoopCtrl::dispatch_table, &ForLoopCtrl::event_table, &fm::create_instance<ForLoopCtrl>},
+      {"DoLoop", &DoLoopCtrl::dispatch_table, &DoLoopCtrl::event_table, &fm::create_instance<DoLoopCtrl>},
+      {"Timer", &TimerCtrl::dispatch_table, &TimerCtrl::event_table, &fm::create_instance<TimerCtrl>},
+      {"Yield", &YieldCtrl::dispatch_table, &YieldCtrl::event_table, &fm::create_instance<YieldCtrl>},
+      {"Break", &BreakCtrl::dispatch_table, &BreakCtrl::event_table, &fm::create_instance<BreakCtrl>},
+      {"Stop", &StopCtrl::dispatch_table, &StopCtrl::event_table, &fm::create_instance<StopCtrl>},
       {"Variable", &VariableCtrl::dispatch_table, &VariableCtrl::event_table, &fm::create_instance<VariableCtrl>},
       {"User", &UserCtrl::dispatch_table, &UserCtrl::event_table, &fm::create_instance<UserCtrl>},
+      {"Count", &CountCtrl::dispatch_table, &CountCtrl::event_table, &fm::create_instance<CountCtrl>},
+      {"Wait", &WaitCtrl::dispatch_table, &WaitCtrl::event_table, &fm::create_instance<WaitCtrl>},
       {"Constant", &ConstantCtrl::dispatch_table, &ConstantCtrl::event_table, &fm::create_instance<ConstantCtrl>},
       {"Inhibit", &InhibitCtrl::dispatch_table, &InhibitCtrl::event_table, &fm::create_instance<InhibitCtrl>},
   };

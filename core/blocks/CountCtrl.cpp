@@ -1,0 +1,206 @@
+// The Count block.
+#include "core/blocks/CountCtrl.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "platform/gdi/Gdi.h"
+#include "platform/win/Messages.h"
+#include "platform/win/Window.h"
+
+namespace fmcore {
+
+namespace {
+
+enum : DISPID {
+  DISPID_Value = 1,
+  DISPID_Reset = 2,
+  DISPID_InitialValue = 3,
+  DISPID_IncrementValue = 4,
+  DISPID_DisplayFormat = 5,
+};
+constexpr LONG kHelpContext = 160;
+constexpr ULONG kVersion11 = 0x00010001;
+// The text field's styles.
+constexpr DWORD kRightAligned = 0x0002;  // ES_RIGHT
+constexpr DWORD kMultiLine = 0x0004;     // ES_MULTILINE
+
+LONG wrapping_add(LONG a, LONG b) {
+  return static_cast<LONG>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+
+}  // namespace
+
+const fm::DispatchTable& CountCtrl::dispatch_table() {
+  using M = fm::Members<CountCtrl>;
+  using C = CountCtrl;
+  static const fm::DispatchTable table = block_dispatch_table<C>(
+      "Count",
+      {
+          M::prop<&C::get_Value, &C::put_Value, VT_I4>("Value", DISPID_Value),
+          M::put<&C::put_Reset, VT_VARIANT>("Reset", DISPID_Reset),
+          M::prop<&C::get_InitialValue, &C::put_InitialValue, VT_I4>("InitialValue", DISPID_InitialValue),
+          M::prop<&C::get_IncrementValue, &C::put_IncrementValue, VT_I4>("IncrementValue", DISPID_IncrementValue),
+          M::prop<&C::get_DisplayFormat, &C::put_DisplayFormat, VT_I4>("DisplayFormat", DISPID_DisplayFormat),
+          fm::ctl::Stock<C>::Font(),
+          fm::ctl::Stock<C>::ForeColor(),
+          fm::ctl::Stock<C>::BackColor(),
+      },
+      DISPID_Value);
+  return table;
+}
+
+const fm::EventTable& CountCtrl::event_table() {
+  static const fm::EventTable table = block_event_table("Count");
+  return table;
+}
+
+const fm::ctl::ControlClass& CountCtrl::control_class() {
+  static const fm::ctl::ControlClass c = block_control_class("Count");
+  return c;
+}
+
+CountCtrl::CountCtrl() : Block(1) { m_help_context_id = kHelpContext; }
+
+CountCtrl::~CountCtrl() {
+  if (m_font) DeleteObject(m_font);
+}
+
+// ---- Members ---------------------------------------------------------------------------------------------------
+
+HRESULT CountCtrl::get_Value(LONG* out) { *out = m_count; return S_OK; }
+
+// No run, and the display keeps what it shows.
+HRESULT CountCtrl::put_Value(LONG value) {
+  m_count = value;
+  SetModifiedFlag();
+  return S_OK;
+}
+
+// Inside the block's own run the next run starts over; otherwise the reset runs at once and outputs 0.
+HRESULT CountCtrl::put_Reset(const VARIANT&) {
+  if (busy()) {
+    m_reset_pending = TRUE;
+    m_first_count = TRUE;
+    return S_OK;
+  }
+  m_count = static_cast<LONG>(0u - static_cast<std::uint32_t>(m_increment_value));
+  m_first_count = FALSE;
+  ExecuteBlock();
+  m_first_count = TRUE;
+  return S_OK;
+}
+
+HRESULT CountCtrl::get_InitialValue(LONG* out) { *out = m_initial_value; return S_OK; }
+HRESULT CountCtrl::put_InitialValue(LONG value) {
+  m_initial_value = value;
+  m_count = value;
+  SetModifiedFlag();
+  if (!AmbientUserMode()) {
+    BoundPropertyChanged(DISPID_InitialValue);
+    show(value);
+  }
+  return S_OK;
+}
+
+HRESULT CountCtrl::get_IncrementValue(LONG* out) { *out = m_increment_value; return S_OK; }
+HRESULT CountCtrl::put_IncrementValue(LONG value) {
+  m_increment_value = value;
+  SetModifiedFlag();
+  BoundPropertyChangedAtDesignTime(DISPID_IncrementValue);
+  return S_OK;
+}
+
+HRESULT CountCtrl::get_DisplayFormat(LONG* out) { *out = m_display_format; return S_OK; }
+HRESULT CountCtrl::put_DisplayFormat(LONG value) {
+  m_display_format = value;
+  if (GetHwnd()) RecreateControlWindow();
+  InvalidateControl();
+  SetModifiedFlag();
+  return S_OK;
+}
+
+// ---- The run ---------------------------------------------------------------------------------------------------
+
+void CountCtrl::ExecuteBlock() {
+  RunGuard run(*this);
+  if (!run) return;
+  if (m_reset_pending) {
+    m_reset_pending = FALSE;
+    m_count = m_initial_value;
+  }
+  m_status_code = 0;
+  m_status_text = kNoErrors;
+  m_cancel_block = FALSE;
+  if (m_first_count) {
+    m_first_count = FALSE;
+    m_count = m_initial_value;
+  } else {
+    m_count = wrapping_add(m_count, m_increment_value);
+  }
+  FireBlockEvent(EVENT_RunBlock);  // the handler sees the new count
+  if (m_cancel_block) {
+    FireBlockEvent(EVENT_ValidateGroup, LONG{0});
+    return;
+  }
+  if (m_display_format == ctrLabel) show(m_count);
+  FireBlockEvent(EVENT_StatusReady);
+  ReportStatus(self_dispatch());
+  FireBlockEvent(EVENT_ControlOut);
+}
+
+// ---- The display -----------------------------------------------------------------------------------------------
+
+void CountCtrl::show(LONG value) {
+  if (!m_display) return;
+  char text[16];
+  std::snprintf(text, sizeof text, "%d", static_cast<int>(value));
+  SetWindowText(m_display, text);
+}
+
+bool CountCtrl::OnCreate() {
+  RECT client{};
+  GetClientRect(GetHwnd(), &client);
+  m_display = CreateWindowEx(0, "Edit", "", WS_CHILD | WS_VISIBLE | kRightAligned | kMultiLine, 0, 0,
+                             client.right - client.left, client.bottom - client.top, GetHwnd(), nullptr, nullptr,
+                             nullptr);
+  if (!m_display) return true;  // the block works without its display
+  if (!m_font) m_font = CreateFontA(14, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 2, 0x12, "Arial");
+  if (m_font) SendMessage(m_display, WM_SETFONT, reinterpret_cast<WPARAM>(m_font), 0);
+  if (m_display_format != ctrNoUI) {
+    EnableWindow(m_display, TRUE);
+    show(m_initial_value);
+  } else {
+    EnableWindow(m_display, FALSE);
+  }
+  return true;
+}
+
+void CountCtrl::OnDestroy() { m_display = nullptr; }
+
+// ---- Persistence: the own items exist from version 1.1 on ---------------------------------------------------
+
+void CountCtrl::DoPropExchange(fm::ctl::PropExchange& px) {
+  fm::ctl::ExchangeVersion(px, 1, 1);
+  CFMBaseCtrl::DoPropExchange(px);
+  if (px.is_loading() && px.version() < kVersion11) {
+    m_initial_value = 1;
+    m_increment_value = 1;
+    m_display_format = ctrNoUI;
+    return;
+  }
+  fm::ctl::PX_Long(px, "InitialValue", m_initial_value, 1);
+  fm::ctl::PX_Long(px, "IncrementValue", m_increment_value, 1);
+  fm::ctl::PX_Long(px, "DisplayFormat", m_display_format, ctrNoUI);
+}
+
+void CountCtrl::OnResetState() {
+  CFMBaseCtrl::OnResetState();
+  m_count = 0;
+  m_first_count = TRUE;
+  m_reset_pending = FALSE;
+  m_help_context_id = kHelpContext;
+  SetBackColor(0x8000000F);  // the system's button face
+}
+
+}  // namespace fmcore
