@@ -189,6 +189,11 @@ HRESULT Extender::put_Visible(VARIANT_BOOL value) {
 }
 HRESULT Extender::get_Container(IDispatch** out) {
   *out = nullptr;
+  if (m_holder) {
+    *out = m_holder.get();
+    (*out)->AddRef();
+    return S_OK;
+  }
   Container* c = m_site ? m_site->container() : nullptr;
   if (!c || !c->form()) return DISP_E_MEMBERNOTFOUND;
   *out = c->form();

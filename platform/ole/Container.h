@@ -59,6 +59,8 @@ class Extender final : public ComObject<IDispatch> {
   Placement& placement() { return m_placement; }
   IUnknown* control() const { return m_control.get(); }
   IDispatch* control_dispatch() const { return m_dispatch.get(); }
+  // What Container answers when it is not the form: the frame or picture box that holds the control.
+  void set_container(IDispatch* container) { m_holder = container; }
 
   // Members, in the table's order.
   HRESULT get_Name(BSTR* out);
@@ -91,6 +93,7 @@ class Extender final : public ComObject<IDispatch> {
   ComPtr<IUnknown> m_control;
   ComPtr<IDispatch> m_dispatch;
   Placement m_placement;
+  ComPtr<IDispatch> m_holder;
   bool m_enabled = true;
 };
 

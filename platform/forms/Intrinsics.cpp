@@ -1,0 +1,426 @@
+// The plain controls: member and event tables first, then each control's handlers.
+#include "platform/forms/Intrinsics.h"
+
+#include <atomic>
+#include <map>
+
+#include "platform/com/ClassRegistry.h"
+#include "platform/win/Timer.h"
+
+namespace fm::forms {
+
+namespace {
+
+std::atomic<int> g_live{0};
+
+constexpr GUID LIBID_Forms = guid("{7F8FD32E-5231-4E68-A60A-9623FA9AE821}");
+const TypeLibDesc& forms_library();
+
+constexpr DWORD kVisibleMisc = OLEMISC_SETCLIENTSITEFIRST | OLEMISC_ACTIVATEWHENVISIBLE | OLEMISC_INSIDEOUT |
+                               OLEMISC_CANTLINKINSIDE | OLEMISC_RECOMPOSEONRESIZE;
+
+HRESULT text_out(const std::string& text, BSTR* out) {
+  *out = alloc_bstr_utf8(text);
+  return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+VARIANT_BOOL vbool(BOOL b) { return b ? VARIANT_TRUE : VARIANT_FALSE; }
+
+// "Click" and "DblClick" with the stock DISPIDs.
+std::vector<EventDecl> clicks() { return {{"Click", DISPID_CLICK, {}}, {"DblClick", DISPID_DBLCLICK, {}}}; }
+
+template <class T>
+ctl::ControlClass make_class(const CLSID& clsid, const char* name, DWORD misc) {
+  static const CoclassDesc coclass{clsid, name, &T::dispatch_table(), &T::event_table(), &forms_library};
+  return ctl::ControlClass{&coclass, std::string(name), misc, 0, {}};
+}
+
+struct Kind {
+  const char* name;
+  ComPtr<IUnknown> (*create)();
+};
+template <class T>
+ComPtr<IUnknown> make() {
+  return ComPtr<IUnknown>(make_object<T>()->unknown());
+}
+const Kind kKinds[] = {
+    {"Forms.Label", &make<Label>},           {"Forms.TextBox", &make<TextBox>},
+    {"Forms.CommandButton", &make<CommandButton>}, {"Forms.CheckBox", &make<CheckBox>},
+    {"Forms.PictureBox", &make<PictureBox>}, {"Forms.Frame", &make<Frame>},
+    {"Forms.Timer", &make<Timer>},
+};
+
+const Kind* find_kind(std::string_view kind) {
+  const std::string folded = fold_name(kind);
+  for (const Kind& k : kKinds)
+    if (fold_name(std::string_view(k.name)) == folded) return &k;
+  return nullptr;
+}
+
+}  // namespace
+
+bool is_intrinsic_kind(std::string_view kind) { return find_kind(kind) != nullptr; }
+
+ComPtr<IUnknown> create_intrinsic(std::string_view kind) {
+  const Kind* k = find_kind(kind);
+  return k ? k->create() : nullptr;
+}
+
+int live_intrinsic_controls() { return g_live.load(); }
+
+template <class T>
+Intrinsic<T>::Intrinsic() {
+  ++g_live;
+}
+template <class T>
+Intrinsic<T>::~Intrinsic() {
+  --g_live;
+}
+
+// ---- Label -----------------------------------------------------------------------------------------------------
+
+const DispatchTable& Label::dispatch_table() {
+  using M = Members<Label>;
+  using S = ctl::Stock<Label>;
+  static const DispatchTable table(guid("{C9EECC0F-352C-46BF-8A8D-79F48A9E320F}"), "ILabel", {
+      M::prop<&Label::get_Caption, &Label::put_Caption, VT_BSTR>("Caption", DISPID_CAPTION),
+      S::BackColor(), S::ForeColor(), S::Enabled(), S::Font(),
+  }, DISPID_CAPTION);
+  return table;
+}
+const EventTable& Label::event_table() {
+  auto events = clicks();
+  events.push_back({"Change", kEventChange, {}});
+  static const EventTable table(guid("{E5BE48C5-F15F-4736-8443-385CB373B5CB}"), "LabelEvents", events);
+  return table;
+}
+const ctl::ControlClass& Label::control_class() {
+  static const ctl::ControlClass k =
+      make_class<Label>(guid("{4A8637DC-2F8C-4E91-A980-EFCED9F702AF}"), "Label", kVisibleMisc | OLEMISC_ACTSLIKELABEL);
+  return k;
+}
+void Label::DoPropExchange(ctl::PropExchange& px) {
+  Control::DoPropExchange(px);
+  PX_String(px, "Caption", m_caption, "");
+}
+HRESULT Label::get_Caption(BSTR* out) { return text_out(m_caption, out); }
+HRESULT Label::put_Caption(BSTR value) {
+  std::string text = bstr_to_utf8(value);
+  if (text == m_caption) return S_OK;
+  m_caption = std::move(text);
+  SetModifiedFlag();
+  InvalidateControl();
+  FireEvent(kEventChange);
+  return S_OK;
+}
+
+// ---- TextBox ---------------------------------------------------------------------------------------------------
+
+const DispatchTable& TextBox::dispatch_table() {
+  using M = Members<TextBox>;
+  using S = ctl::Stock<TextBox>;
+  static const DispatchTable table(guid("{E2E98818-AB44-468B-9A12-6B5C03C49190}"), "ITextBox", {
+      M::prop<&TextBox::get_Text, &TextBox::put_Text, VT_BSTR>("Text", DISPID_TEXT),
+      M::prop<&TextBox::get_MaxLength, &TextBox::put_MaxLength, VT_I4>("MaxLength", 1),
+      M::prop<&TextBox::get_Locked, &TextBox::put_Locked, VT_BOOL>("Locked", 2),
+      M::get<&TextBox::get_MultiLine, VT_BOOL>("MultiLine", 3),
+      S::BackColor(), S::ForeColor(), S::Enabled(), S::Font(), S::hWnd(),
+  }, DISPID_TEXT);
+  return table;
+}
+const EventTable& TextBox::event_table() {
+  auto events = clicks();
+  events.insert(events.begin(), {"Change", kEventChange, {}});
+  static const EventTable table(guid("{9F2F8DAB-E430-44D4-B344-C789A5EB5CCF}"), "TextBoxEvents", events);
+  return table;
+}
+const ctl::ControlClass& TextBox::control_class() {
+  static const ctl::ControlClass k = make_class<TextBox>(guid("{BEC2BC42-B48D-4DDF-B710-40CAAE01F133}"), "TextBox",
+                                                         kVisibleMisc);
+  return k;
+}
+void TextBox::DoPropExchange(ctl::PropExchange& px) {
+  Control::DoPropExchange(px);
+  PX_String(px, "Text", m_text, "");
+  PX_Long(px, "MaxLength", m_max_length, 0);
+  PX_Bool(px, "Locked", m_locked, FALSE);
+  PX_Bool(px, "MultiLine", m_multi_line, FALSE);
+}
+void TextBox::set_text(std::string text) {
+  if (text == m_text) return;
+  m_text = std::move(text);
+  SetModifiedFlag();
+  InvalidateControl();
+  FireEvent(kEventChange);
+}
+HRESULT TextBox::get_Text(BSTR* out) { return text_out(m_text, out); }
+HRESULT TextBox::put_Text(BSTR value) {
+  set_text(bstr_to_utf8(value));
+  return S_OK;
+}
+void TextBox::type_text(const std::string& text) {
+  if (m_locked || !GetEnabled()) return;
+  std::string t = text;
+  if (m_max_length > 0 && t.size() > static_cast<std::size_t>(m_max_length)) t.resize(static_cast<std::size_t>(m_max_length));
+  set_text(std::move(t));
+}
+HRESULT TextBox::get_MaxLength(LONG* out) { *out = m_max_length; return S_OK; }
+HRESULT TextBox::put_MaxLength(LONG value) {
+  if (value < 0) return ThrowError(CTL_E_INVALIDPROPERTYVALUE, "Invalid property value");
+  m_max_length = value;
+  SetModifiedFlag();
+  return S_OK;
+}
+HRESULT TextBox::get_Locked(VARIANT_BOOL* out) { *out = vbool(m_locked); return S_OK; }
+HRESULT TextBox::put_Locked(VARIANT_BOOL value) {
+  m_locked = value != 0;
+  SetModifiedFlag();
+  return S_OK;
+}
+HRESULT TextBox::get_MultiLine(VARIANT_BOOL* out) { *out = vbool(m_multi_line); return S_OK; }
+
+// ---- CommandButton ---------------------------------------------------------------------------------------------
+
+const DispatchTable& CommandButton::dispatch_table() {
+  using M = Members<CommandButton>;
+  using S = ctl::Stock<CommandButton>;
+  static const DispatchTable table(guid("{FFF9B9B7-96FD-4F10-96F2-C16DC95D8EAE}"), "ICommandButton", {
+      M::prop<&CommandButton::get_Caption, &CommandButton::put_Caption, VT_BSTR>("Caption", DISPID_CAPTION),
+      M::prop<&CommandButton::get_Value, &CommandButton::put_Value, VT_BOOL>("Value", 1),
+      M::prop<&CommandButton::get_Default, &CommandButton::put_Default, VT_BOOL>("Default", 2),
+      M::prop<&CommandButton::get_Cancel, &CommandButton::put_Cancel, VT_BOOL>("Cancel", 3),
+      S::BackColor(), S::ForeColor(), S::Enabled(), S::Font(), S::hWnd(),
+  }, 1);
+  return table;
+}
+const EventTable& CommandButton::event_table() {
+  static const EventTable table(guid("{651A27D3-05B9-4154-BF5B-A169ED4CFD3C}"), "CommandButtonEvents",
+                                {{"Click", DISPID_CLICK, {}}});
+  return table;
+}
+const ctl::ControlClass& CommandButton::control_class() {
+  static const ctl::ControlClass k = make_class<CommandButton>(guid("{255798CC-FA02-44D5-A017-5A5EF992B230}"),
+                                                               "CommandButton", kVisibleMisc | OLEMISC_ACTSLIKEBUTTON);
+  return k;
+}
+void CommandButton::DoPropExchange(ctl::PropExchange& px) {
+  Control::DoPropExchange(px);
+  PX_String(px, "Caption", m_caption, "");
+  PX_Bool(px, "Default", m_default, FALSE);
+  PX_Bool(px, "Cancel", m_cancel, FALSE);
+}
+HRESULT CommandButton::get_Caption(BSTR* out) { return text_out(m_caption, out); }
+HRESULT CommandButton::put_Caption(BSTR value) {
+  m_caption = bstr_to_utf8(value);
+  SetModifiedFlag();
+  InvalidateControl();
+  return S_OK;
+}
+HRESULT CommandButton::get_Value(VARIANT_BOOL* out) { *out = VARIANT_FALSE; return S_OK; }
+HRESULT CommandButton::put_Value(VARIANT_BOOL value) {
+  if (value) FireEvent(DISPID_CLICK);
+  return S_OK;
+}
+HRESULT CommandButton::get_Default(VARIANT_BOOL* out) { *out = vbool(m_default); return S_OK; }
+HRESULT CommandButton::put_Default(VARIANT_BOOL value) { m_default = value != 0; SetModifiedFlag(); return S_OK; }
+HRESULT CommandButton::get_Cancel(VARIANT_BOOL* out) { *out = vbool(m_cancel); return S_OK; }
+HRESULT CommandButton::put_Cancel(VARIANT_BOOL value) { m_cancel = value != 0; SetModifiedFlag(); return S_OK; }
+void CommandButton::click() {
+  if (GetEnabled()) FireEvent(DISPID_CLICK);
+}
+
+// ---- CheckBox --------------------------------------------------------------------------------------------------
+
+const DispatchTable& CheckBox::dispatch_table() {
+  using M = Members<CheckBox>;
+  using S = ctl::Stock<CheckBox>;
+  static const DispatchTable table(guid("{23BB8FD3-06C6-456A-9099-905CB945DDE3}"), "ICheckBox", {
+      M::prop<&CheckBox::get_Value, &CheckBox::put_Value, VT_I2>("Value", 1),
+      M::prop<&CheckBox::get_Caption, &CheckBox::put_Caption, VT_BSTR>("Caption", DISPID_CAPTION),
+      S::BackColor(), S::ForeColor(), S::Enabled(), S::Font(), S::hWnd(),
+  }, 1);
+  return table;
+}
+const EventTable& CheckBox::event_table() {
+  static const EventTable table(guid("{7605E2AE-FE7D-4570-A885-315CD3A302E3}"), "CheckBoxEvents",
+                                {{"Click", DISPID_CLICK, {}}});
+  return table;
+}
+const ctl::ControlClass& CheckBox::control_class() {
+  static const ctl::ControlClass k =
+      make_class<CheckBox>(guid("{00F87FB6-4770-4533-87DE-B688B544663E}"), "CheckBox", kVisibleMisc);
+  return k;
+}
+void CheckBox::DoPropExchange(ctl::PropExchange& px) {
+  Control::DoPropExchange(px);
+  PX_String(px, "Caption", m_caption, "");
+  PX_Short(px, "Value", m_value, 0);
+  if (m_value < 0 || m_value > 2) m_value = 0;  // a stored value out of range loads as unchecked
+}
+HRESULT CheckBox::get_Value(SHORT* out) { *out = m_value; return S_OK; }
+HRESULT CheckBox::put_Value(SHORT value) {
+  if (value < 0 || value > 2) return ThrowError(CTL_E_INVALIDPROPERTYVALUE, "Invalid property value");
+  if (value == m_value) return S_OK;
+  m_value = value;
+  SetModifiedFlag();
+  InvalidateControl();
+  FireEvent(DISPID_CLICK);
+  return S_OK;
+}
+HRESULT CheckBox::get_Caption(BSTR* out) { return text_out(m_caption, out); }
+HRESULT CheckBox::put_Caption(BSTR value) {
+  m_caption = bstr_to_utf8(value);
+  SetModifiedFlag();
+  InvalidateControl();
+  return S_OK;
+}
+void CheckBox::click() {
+  if (GetEnabled()) put_Value(m_value == 1 ? 0 : 1);
+}
+
+// ---- PictureBox and Frame --------------------------------------------------------------------------------------
+
+const DispatchTable& PictureBox::dispatch_table() {
+  using M = Members<PictureBox>;
+  using S = ctl::Stock<PictureBox>;
+  static const DispatchTable table(guid("{9DF4278F-6BAD-4721-B874-4F6B5410451F}"), "IPictureBox", {
+      M::prop<&PictureBox::get_BorderStyle, &PictureBox::put_BorderStyle, VT_I2>("BorderStyle", DISPID_BORDERSTYLE),
+      S::BackColor(), S::ForeColor(), S::Enabled(), S::Font(), S::hWnd(),
+  });
+  return table;
+}
+const EventTable& PictureBox::event_table() {
+  static const EventTable table(guid("{EA968F64-C38B-476D-BC4D-92506AAA23D0}"), "PictureBoxEvents", clicks());
+  return table;
+}
+const ctl::ControlClass& PictureBox::control_class() {
+  static const ctl::ControlClass k = make_class<PictureBox>(guid("{4BAE91AE-3576-46D4-B8EE-6248B344468A}"),
+                                                            "PictureBox", kVisibleMisc | OLEMISC_SIMPLEFRAME);
+  return k;
+}
+void PictureBox::DoPropExchange(ctl::PropExchange& px) {
+  Control::DoPropExchange(px);
+  PX_Short(px, "BorderStyle", m_border_style, 1);
+}
+HRESULT PictureBox::get_BorderStyle(SHORT* out) { *out = m_border_style; return S_OK; }
+HRESULT PictureBox::put_BorderStyle(SHORT value) {
+  if (value < 0 || value > 1) return ThrowError(CTL_E_INVALIDPROPERTYVALUE, "Invalid property value");
+  m_border_style = value;
+  SetModifiedFlag();
+  InvalidateControl();
+  return S_OK;
+}
+
+const DispatchTable& Frame::dispatch_table() {
+  using M = Members<Frame>;
+  using S = ctl::Stock<Frame>;
+  static const DispatchTable table(guid("{3529DF0E-41CB-46D5-8BCD-88277CD5E75E}"), "IFrame", {
+      M::prop<&Frame::get_Caption, &Frame::put_Caption, VT_BSTR>("Caption", DISPID_CAPTION),
+      S::BackColor(), S::ForeColor(), S::Enabled(), S::Font(), S::hWnd(),
+  }, DISPID_CAPTION);
+  return table;
+}
+const EventTable& Frame::event_table() {
+  static const EventTable table(guid("{5E52B2DB-1F37-4072-8E0A-1C54E474A6E2}"), "FrameEvents", clicks());
+  return table;
+}
+const ctl::ControlClass& Frame::control_class() {
+  static const ctl::ControlClass k = make_class<Frame>(guid("{EC143702-1145-43FD-931A-D1F0B9D7DAE1}"), "Frame",
+                                                       kVisibleMisc | OLEMISC_SIMPLEFRAME);
+  return k;
+}
+void Frame::DoPropExchange(ctl::PropExchange& px) {
+  Control::DoPropExchange(px);
+  PX_String(px, "Caption", m_caption, "");
+}
+HRESULT Frame::get_Caption(BSTR* out) { return text_out(m_caption, out); }
+HRESULT Frame::put_Caption(BSTR value) {
+  m_caption = bstr_to_utf8(value);
+  SetModifiedFlag();
+  InvalidateControl();
+  return S_OK;
+}
+
+// ---- Timer -----------------------------------------------------------------------------------------------------
+
+namespace {
+// Thread timers carry no context: their ids name the control.
+std::map<UINT_PTR, Timer*>& running_timers() {
+  static std::map<UINT_PTR, Timer*> timers;
+  return timers;
+}
+}  // namespace
+
+const DispatchTable& Timer::dispatch_table() {
+  using M = Members<Timer>;
+  using S = ctl::Stock<Timer>;
+  static const DispatchTable table(guid("{2BC6D835-06DD-4E79-8BBE-D7351493A5A3}"), "ITimer", {
+      M::prop<&Timer::get_Interval, &Timer::put_Interval, VT_I4>("Interval", 1),
+      S::Enabled(),
+  }, DISPID_ENABLED);
+  return table;
+}
+const EventTable& Timer::event_table() {
+  static const EventTable table(guid("{508F2B18-5475-411D-93A7-7B503580432C}"), "TimerEvents",
+                                {{"Timer", kEventTimer, {}}});
+  return table;
+}
+const ctl::ControlClass& Timer::control_class() {
+  static const ctl::ControlClass k = make_class<Timer>(guid("{E0CFD330-540E-4997-B130-D49F9B221909}"), "Timer",
+                                                       kVisibleMisc | OLEMISC_INVISIBLEATRUNTIME);
+  return k;
+}
+Timer::~Timer() { stop(); }
+void Timer::DoPropExchange(ctl::PropExchange& px) {
+  Control::DoPropExchange(px);
+  PX_Long(px, "Interval", m_interval, 0);
+  if (m_interval < 0 || m_interval > 65535) m_interval = 0;
+}
+HRESULT Timer::get_Interval(LONG* out) { *out = m_interval; return S_OK; }
+HRESULT Timer::put_Interval(LONG value) {
+  if (value < 0 || value > 65535) return ThrowError(CTL_E_INVALIDPROPERTYVALUE, "Invalid property value");
+  m_interval = value;
+  SetModifiedFlag();
+  restart();
+  return S_OK;
+}
+void Timer::stop() {
+  if (!m_timer) return;
+  KillTimer(nullptr, m_timer);
+  running_timers().erase(m_timer);
+  m_timer = 0;
+}
+void Timer::restart() {
+  stop();
+  // Runs only placed in a running program.
+  if (!client_site() || !AmbientUserMode() || !GetEnabled() || m_interval <= 0) return;
+  m_timer = SetTimer(nullptr, 0, static_cast<UINT>(m_interval), &Timer::tick);
+  if (m_timer) running_timers()[m_timer] = this;
+}
+void Timer::tick(HWND, UINT, UINT_PTR id, DWORD) {
+  auto it = running_timers().find(id);
+  if (it == running_timers().end()) return;
+  ComPtr<Timer> keep(it->second);
+  keep->FireEvent(kEventTimer);
+}
+
+namespace {
+const TypeLibDesc& forms_library() {
+  static const TypeLibDesc lib{LIBID_Forms, 1, 0, "Forms",
+                               {Label::control_class().coclass, TextBox::control_class().coclass,
+                                CommandButton::control_class().coclass, CheckBox::control_class().coclass,
+                                PictureBox::control_class().coclass, Frame::control_class().coclass,
+                                Timer::control_class().coclass}};
+  return lib;
+}
+}  // namespace
+
+template class Intrinsic<Label>;
+template class Intrinsic<TextBox>;
+template class Intrinsic<CommandButton>;
+template class Intrinsic<CheckBox>;
+template class Intrinsic<PictureBox>;
+template class Intrinsic<Frame>;
+template class Intrinsic<Timer>;
+
+}  // namespace fm::forms

@@ -1,0 +1,173 @@
+// The runtime's own plain controls: Label, TextBox, CommandButton, CheckBox, PictureBox and Frame (containers),
+// and Timer. Each is a control on the control base: dispatchable, sited, persisted through a property bag, and
+// the source of its events through a connection point with type information that names them. None of them
+// knows "FlowmeshInfo" or "PropertyValid": to a Wire they are plain controls.
+//
+// Kinds in a layout file: "Forms.Label", "Forms.TextBox", "Forms.CommandButton", "Forms.CheckBox",
+// "Forms.PictureBox", "Forms.Frame", "Forms.Timer" (no case).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/ctl/Control.h"
+
+namespace fm::forms {
+
+bool is_intrinsic_kind(std::string_view kind);
+// A new control of that kind; null for another kind.
+ComPtr<IUnknown> create_intrinsic(std::string_view kind);
+// Plain controls alive in the process (for leak checks).
+int live_intrinsic_controls();
+
+// Event DISPIDs shared by the plain controls.
+constexpr DISPID kEventChange = 1;
+constexpr DISPID kEventTimer = 1;
+
+// Counts its instances.
+template <class T>
+class Intrinsic : public ctl::Control<T> {
+ protected:
+  Intrinsic();
+  ~Intrinsic() override;
+};
+
+class Label final : public Intrinsic<Label> {
+ public:
+  static const DispatchTable& dispatch_table();
+  static const EventTable& event_table();
+  static const ctl::ControlClass& control_class();
+  void DoPropExchange(ctl::PropExchange& px) override;
+
+  HRESULT get_Caption(BSTR* out);
+  HRESULT put_Caption(BSTR value);
+  const std::string& caption() const { return m_caption; }
+
+ private:
+  std::string m_caption;
+};
+
+class TextBox final : public Intrinsic<TextBox> {
+ public:
+  static const DispatchTable& dispatch_table();
+  static const EventTable& event_table();
+  static const ctl::ControlClass& control_class();
+  void DoPropExchange(ctl::PropExchange& px) override;
+
+  HRESULT get_Text(BSTR* out);
+  HRESULT put_Text(BSTR value);  // Change when the text differs
+  HRESULT get_MaxLength(LONG* out);
+  HRESULT put_MaxLength(LONG value);
+  HRESULT get_Locked(VARIANT_BOOL* out);
+  HRESULT put_Locked(VARIANT_BOOL value);
+  HRESULT get_MultiLine(VARIANT_BOOL* out);
+  const std::string& text() const { return m_text; }
+  // Typing: the text becomes this one (Change when it differs); refused while Locked.
+  void type_text(const std::string& text);
+
+ private:
+  void set_text(std::string text);
+  std::string m_text;
+  LONG m_max_length = 0;
+  BOOL m_locked = FALSE;
+  BOOL m_multi_line = FALSE;
+};
+
+class CommandButton final : public Intrinsic<CommandButton> {
+ public:
+  static const DispatchTable& dispatch_table();
+  static const EventTable& event_table();
+  static const ctl::ControlClass& control_class();
+  void DoPropExchange(ctl::PropExchange& px) override;
+
+  HRESULT get_Caption(BSTR* out);
+  HRESULT put_Caption(BSTR value);
+  HRESULT get_Value(VARIANT_BOOL* out);
+  HRESULT put_Value(VARIANT_BOOL value);  // True clicks the button
+  HRESULT get_Default(VARIANT_BOOL* out);
+  HRESULT put_Default(VARIANT_BOOL value);
+  HRESULT get_Cancel(VARIANT_BOOL* out);
+  HRESULT put_Cancel(VARIANT_BOOL value);
+  // A click by the user: nothing while disabled.
+  void click();
+
+ private:
+  std::string m_caption;
+  BOOL m_default = FALSE;
+  BOOL m_cancel = FALSE;
+};
+
+class CheckBox final : public Intrinsic<CheckBox> {
+ public:
+  static const DispatchTable& dispatch_table();
+  static const EventTable& event_table();
+  static const ctl::ControlClass& control_class();
+  void DoPropExchange(ctl::PropExchange& px) override;
+
+  HRESULT get_Value(SHORT* out);
+  HRESULT put_Value(SHORT value);  // 0, 1 or 2; Click on every change, raised once the state is set
+  HRESULT get_Caption(BSTR* out);
+  HRESULT put_Caption(BSTR value);
+  SHORT value() const { return m_value; }
+  // A click by the user: unchecked and greyed become checked, checked becomes unchecked.
+  void click();
+
+ private:
+  SHORT m_value = 0;
+  std::string m_caption;
+};
+
+class PictureBox final : public Intrinsic<PictureBox> {
+ public:
+  static const DispatchTable& dispatch_table();
+  static const EventTable& event_table();
+  static const ctl::ControlClass& control_class();
+  void DoPropExchange(ctl::PropExchange& px) override;
+
+  HRESULT get_BorderStyle(SHORT* out);
+  HRESULT put_BorderStyle(SHORT value);
+
+ private:
+  SHORT m_border_style = 1;
+};
+
+class Frame final : public Intrinsic<Frame> {
+ public:
+  static const DispatchTable& dispatch_table();
+  static const EventTable& event_table();
+  static const ctl::ControlClass& control_class();
+  void DoPropExchange(ctl::PropExchange& px) override;
+
+  HRESULT get_Caption(BSTR* out);
+  HRESULT put_Caption(BSTR value);
+
+ private:
+  std::string m_caption;
+};
+
+// Fires Timer every Interval milliseconds of the platform clock while Enabled, at run time, once sited.
+class Timer final : public Intrinsic<Timer> {
+ public:
+  ~Timer() override;
+  static const DispatchTable& dispatch_table();
+  static const EventTable& event_table();
+  static const ctl::ControlClass& control_class();
+  void DoPropExchange(ctl::PropExchange& px) override;
+  void OnLoaded() override { restart(); }
+  void OnSetClientSite() override { restart(); }
+  void OnAmbientChanged(DISPID) override { restart(); }
+  void OnStockPropertyChanged(DISPID) override { restart(); }
+
+  HRESULT get_Interval(LONG* out);
+  HRESULT put_Interval(LONG value);  // 0..65535; 0 stops it
+  bool running() const { return m_timer != 0; }
+
+ private:
+  static void tick(HWND, UINT, UINT_PTR id, DWORD);
+  void restart();
+  void stop();
+  LONG m_interval = 0;
+  UINT_PTR m_timer = 0;
+};
+
+}  // namespace fm::forms

@@ -1,0 +1,8 @@
+target_sources(platform PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/Form.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Forms.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Intrinsics.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LateBound.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Layout.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Runtime.cpp
+)
