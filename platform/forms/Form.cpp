@@ -310,6 +310,30 @@ HRESULT Form::place_control(const LayoutControl& c, IDispatch* parent, std::stri
       return hr;
     }
   }
+  // A control seen at run time gets its window inside its container's, at its place.
+  if (auto object = control.query<IOleObject>()) {
+    DWORD misc = 0;
+    object->GetMiscStatus(DVASPECT_CONTENT, &misc);
+    if (!(misc & OLEMISC_INVISIBLEATRUNTIME)) {
+      HWND parent_window = m_hwnd;
+      if (parent) {
+        auto holder = ComPtr<IUnknown>(static_cast<ole::Extender*>(parent)->control()).query<IOleWindow>();
+        HWND h = nullptr;
+        if (holder && SUCCEEDED(holder->GetWindow(&h)) && h) parent_window = h;
+      }
+      const ole::Placement& p = c.placement;
+      const RECT r{twips_to_pixels(p.left), twips_to_pixels(p.top), twips_to_pixels(p.left + p.width),
+                   twips_to_pixels(p.top + p.height)};
+      hr = object->DoVerb(OLEIVERB_INPLACEACTIVATE, site.get(), parent_window, &r);
+      if (FAILED(hr)) {
+        at(c.line, "the control's window cannot be created (" + hex_code(hr) + ")");
+        return hr;
+      }
+      HWND own = nullptr;
+      if (auto w = control.query<IOleWindow>(); w && SUCCEEDED(w->GetWindow(&own)) && own && !p.visible)
+        ShowWindow(own, SW_HIDE);
+    }
+  }
   IDispatch* self = m_controls.back().extender.get();
   for (const LayoutControl& child : c.children) {
     hr = place_control(child, self, error);

@@ -21,6 +21,7 @@ struct FormClassEntry {
 struct State {
   std::map<std::string, FormClassEntry> classes;  // by folded name
   std::vector<ComPtr<Form>> loaded;
+  bool end_with_last_form = false;
 };
 
 State& state() {
@@ -113,7 +114,10 @@ void form_unloaded(Form* f) {
   if (it == loaded.end()) return;
   ComPtr<Form> keep = *it;  // the caller may hold only this reference
   loaded.erase(it);
+  if (loaded.empty() && state().end_with_last_form) PostQuitMessage(0);
 }
+
+void set_end_with_last_form(bool on) { state().end_with_last_form = on; }
 
 namespace {
 void unload_all() {
@@ -134,6 +138,7 @@ void end_program() {
 }
 
 void reset_forms_for_test() {
+  state().end_with_last_form = false;
   unload_all();
   auto classes = std::move(state().classes);
   state().classes.clear();

@@ -37,6 +37,9 @@ int visible_form_count();
 // The Forms collection object (Count, Item, _NewEnum over the forms as VT_DISPATCH).
 ComPtr<IDispatch> forms_collection();
 
+// A program ends (the quit message is posted) when its last loaded form unloads; off until a program asks.
+void set_end_with_last_form(bool on);
+
 // Unloads every form (reason kAppWindows, no cancel) and posts the quit message: the program ends.
 void end_program();
 

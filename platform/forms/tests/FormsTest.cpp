@@ -121,6 +121,56 @@ TEST_F(FormsTest, ControlsEnumerateAsTheSameExtendersInCreationOrder) {
   // The frame holds its labels; the rest are the form's.
   EXPECT_TRUE(fm::same_object(fm::forms::get(first[1], "Container").pdispVal, first[0]));
   EXPECT_TRUE(fm::same_object(fm::forms::get(first[3], "Container").pdispVal, panel));
+  // Their windows sit in their containers' windows, at their places; the runtime-invisible one has none.
+  auto hwnd_of = [](IDispatch* c) {
+    HWND h = nullptr;
+    Variant object = fm::forms::get(c, "Object");
+    if (auto w = ComPtr<IUnknown>(object.pdispVal).query<IOleWindow>()) w->GetWindow(&h);
+    return h;
+  };
+  EXPECT_EQ(GetParent(hwnd_of(first[0])), panel->hwnd());
+  EXPECT_EQ(GetParent(hwnd_of(first[1])), hwnd_of(first[0]));
+  RECT r{};
+  GetWindowRect(hwnd_of(first[4]), &r);
+  POINT at{r.left, r.top};
+  ScreenToClient(panel->hwnd(), &at);
+  EXPECT_EQ(at.x, 8);
+  EXPECT_EQ(at.y, 16);
+  EXPECT_EQ(hwnd_of(first[5]), nullptr);
+}
+
+// A form class with members of its own, for other forms' code: Form1.Transamp, Form1.RestartClearBuffers.
+class Engine final : public fm::forms::FormClass<Engine> {
+ public:
+  Engine() : FormClass("Form1", "") {}
+  static const fm::DispatchTable& dispatch_table() {
+    using M = fm::Members<Engine>;
+    static const fm::DispatchTable table(IID_IDispatch, "Form1", {
+        M::prop<&Engine::get_Transamp, &Engine::put_Transamp, VT_R4>("Transamp", 1),
+        M::method<&Engine::RestartClearBuffers, VT_EMPTY>("RestartClearBuffers", 2),
+    });
+    return table;
+  }
+  HRESULT get_Transamp(float* out) { *out = transamp; return S_OK; }
+  HRESULT put_Transamp(float v) { transamp = v; return S_OK; }
+  HRESULT RestartClearBuffers() { ++restarts; return S_OK; }
+  float transamp = 0;
+  int restarts = 0;
+};
+
+TEST_F(FormsTest, AFormClassesOwnMembersAreCalledLateBoundAndKeepTheirValuesAcrossUnloads) {
+  fm::forms::register_form<Engine>("Form1");
+  ComPtr<Form> f = fm::forms::form("form1");
+  ASSERT_TRUE(f);
+  ASSERT_EQ(f->Load(), S_OK);
+  fm::forms::put(f, "Transamp", 2.5f);
+  fm::forms::call(f, "RestartClearBuffers");
+  EXPECT_EQ(fm::forms::get(f, "Name").to_text(), "Form1");
+  ASSERT_EQ(fm::forms::unload("Form1"), S_OK);
+  Engine* engine = fm::forms::form_as<Engine>("Form1");
+  ASSERT_EQ(engine, f.get());  // one instance per form class
+  EXPECT_EQ(fm::forms::get(f, "Transamp").to_r8(), 2.5);
+  EXPECT_EQ(engine->restarts, 1);
 }
 
 TEST_F(FormsTest, ControlArraysFindTheirElementsByIndexAndNamesIgnoreCase) {
@@ -212,6 +262,20 @@ TEST_F(FormsTest, UnloadAsksThenDestroysTheControlsLastFirstAndReleasesThem) {
   trace().clear();
   ASSERT_EQ(f->Load(), S_OK);
   EXPECT_EQ(joined(), "R1 sited, R1 loaded(1), R2 sited, R2 loaded(2), R3 sited, R3 loaded(3)");
+  EXPECT_EQ(f->Unload(), S_OK);  // while the handlers' variables exist
+}
+
+TEST_F(FormsTest, TheProgramEndsWhenItsLastFormUnloadsOnceItAsksTo) {
+  TestForm* a = declare("A", "Form A\nEnd\n");
+  TestForm* b = declare("B", "Form B\nEnd\n");
+  fm::forms::set_end_with_last_form(true);
+  ASSERT_EQ(a->Show(), S_OK);
+  ASSERT_EQ(b->Show(), S_OK);
+  ASSERT_EQ(a->Unload(), S_OK);
+  MSG msg{};
+  EXPECT_FALSE(PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));
+  ASSERT_EQ(b->Unload(), S_OK);
+  EXPECT_TRUE(PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
 }
 
 TEST_F(FormsTest, IntrinsicControlsAreReleasedWithTheirForm) {
