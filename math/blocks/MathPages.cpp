@@ -81,12 +81,10 @@ void CFMHistogramPropPage::enable_controls() {
 
 void CFMHistogramPropPage::OnControlChanged(int id) {
   if (id == IDC_NORMALIZE) {
-    const int n = selection(IDC_NORMALIZE);
-    if (n == 1) {
-      if (std::strtod(text(IDC_SCALE).c_str(), nullptr) == 0.0) type(IDC_SCALE, "1.0");
-    } else {
-      type(IDC_SCALE, "0");
-    }
+    // The page sets the scale box itself, also when it is about to be disabled.
+    enable(IDC_SCALE, true);
+    if (selection(IDC_NORMALIZE) != 1) type(IDC_SCALE, "0");
+    else if (std::strtod(text(IDC_SCALE).c_str(), nullptr) == 0.0) type(IDC_SCALE, "1.0");
   }
   if (id == IDC_RANGE || id == IDC_NORMALIZE) enable_controls();
 }
