@@ -137,6 +137,12 @@ TEST_F(FormsTest, ControlsEnumerateAsTheSameExtendersInCreationOrder) {
   EXPECT_EQ(at.x, 8);
   EXPECT_EQ(at.y, 16);
   EXPECT_EQ(hwnd_of(first[5]), nullptr);
+  // Hiding the frame hides its group.
+  ASSERT_EQ(panel->Show(), S_OK);
+  EXPECT_TRUE(IsWindowVisible(hwnd_of(first[1])));
+  fm::forms::put(first[0], "Visible", false);
+  EXPECT_FALSE(IsWindowVisible(hwnd_of(first[1])));
+  EXPECT_TRUE(IsWindowVisible(hwnd_of(first[3])));
 }
 
 // A form class with members of its own, for other forms' code: Form1.Transamp, Form1.RestartClearBuffers.
