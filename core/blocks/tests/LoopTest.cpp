@@ -215,6 +215,22 @@ TEST(Loops, QuitEndsTheLoopSilently) {
   }
 }
 
+// DoLoop counts on past the 32-bit range by wrapping; a handler may move its index.
+TEST(Loops, DoLoopIndexWraps) {
+  FlowScene s(true);
+  Placed& d = s.add("DoLoop");
+  std::string indexes;
+  d.on(EVENT_StatusReady, [&] {
+    const LONG i = d.get_long("LoopIndex");
+    indexes += " " + std::to_string(i);
+    if (i == 2) d.put("LoopIndex", fm::Variant(INT_MAX));
+    if (i == INT_MIN + 1) d.put("Break", fm::Variant(true));
+  });
+  d.trigger();
+  EXPECT_EQ(indexes, " 1 2 -2147483648 -2147483647");
+  EXPECT_EQ(s.trace(), "RunBlock, " + repeat("StatusReady", 4) + ", " + kOk + ", ControlOut");
+}
+
 TEST(Loops, CancelledRunAndSettings) {
   FlowScene s(true);
   Placed& f = s.add("ForLoop");

@@ -6,6 +6,7 @@
 #include "core/blocks/CountCtrl.h"
 #include "core/blocks/LoopSupport.h"
 #include "core/blocks/TimerCtrl.h"
+#include "core/blocks/TimerPageText.h"
 #include "core/blocks/tests/FlowTestSupport.h"
 #include "platform/com/SystemMessages.h"
 #include "platform/services/ErrorService.h"
@@ -366,6 +367,43 @@ TEST(Count, Persistence) {
   EXPECT_EQ(older.get_long("InitialValue"), 1);
   EXPECT_EQ(older.get_long("IncrementValue"), 1);
   EXPECT_EQ(older.get_long("DisplayFormat"), ctrNoUI);
+}
+
+}  // namespace
+
+namespace {
+
+using fmcore::TimerPageFields;
+
+std::string fields(const TimerPageFields& f) {
+  auto v = [](const std::optional<std::string>& s) { return s ? *s : std::string("-"); };
+  return v(f.interval_ms) + " | " + v(f.frequency) + " | " + v(f.hours) + ":" + v(f.minutes) + ":" + v(f.seconds) +
+         "." + v(f.milliseconds) + " | " + v(f.hidden);
+}
+
+TEST(TimerPage, FieldsFollowEachOther) {
+  struct Case {
+    const char* what;
+    TimerPageFields got;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"250 ms", fmcore::timer_fields_from_interval(250), "- | 4.000000000 | 0:0:0.250 | 0.250"},
+      {"below 1 ms becomes 1", fmcore::timer_fields_from_interval(0.25), "1 | 1000.000000000 | 0:0:0.1 | 0.001"},
+      {"0 ms: no frequency", fmcore::timer_fields_from_interval(0), "- | 0.000000000 | 0:0:0.0 | 0"},
+      {"hours, minutes, seconds", fmcore::timer_fields_from_interval(3723004),
+       "- | 0.000268600 | 1:2:3.4 | 1:02:03.004"},
+      {"minutes only", fmcore::timer_fields_from_interval(125000), "- | 0.008000000 | 0:2:5.0 | 2:05"},
+      {"3 Hz", fmcore::timer_fields_from_frequency(3), "333 | - | 0:0:0.333 | 0.333"},
+      {"above 1000 Hz becomes 1000", fmcore::timer_fields_from_frequency(5000),
+       "1 | 1000.000000000 | 0:0:0.1 | 0.001"},
+      {"0 Hz", fmcore::timer_fields_from_frequency(0), "0 | - | 0:0:0.0 | 0"},
+      {"the time fields", fmcore::timer_fields_from_time(0, 1, 30, 500), "90500 | 0.011049724 | -:-:-.- | 1:30.500"},
+      {"a huge interval stays in range", fmcore::timer_fields_from_interval(3e38),
+       "- | 0.000000000 | 2500000000000:0:0.0 | 2500000000000:00:00"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(fields(c.got), c.expected) << c.what;
+  EXPECT_EQ(fmcore::timer_hidden_text(-61001), "-1:01.001");
 }
 
 }  // namespace
