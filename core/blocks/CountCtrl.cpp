@@ -1,6 +1,7 @@
 // The Count block.
 #include "core/blocks/CountCtrl.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
@@ -24,6 +25,16 @@ constexpr ULONG kVersion11 = 0x00010001;
 // The text field's styles.
 constexpr DWORD kRightAligned = 0x0002;  // ES_RIGHT
 constexpr DWORD kMultiLine = 0x0004;     // ES_MULTILINE
+
+constexpr LONG kIconSize = 24;  // pixels
+constexpr LONG kLabelWidth = 100, kLabelHeight = 25;
+
+// The text field takes no keys: the count can't be edited.
+WNDPROC g_edit_proc = nullptr;
+LRESULT swallow_keys(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
+  if (msg == WM_KEYDOWN || msg == WM_KEYUP || msg == WM_CHAR || msg == WM_SYSKEYDOWN || msg == WM_SYSKEYUP) return 0;
+  return g_edit_proc ? CallWindowProc(g_edit_proc, hwnd, msg, w, l) : DefWindowProc(hwnd, msg, w, l);
+}
 
 LONG wrapping_add(LONG a, LONG b) {
   return static_cast<LONG>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
@@ -115,6 +126,7 @@ HRESULT CountCtrl::get_DisplayFormat(LONG* out) { *out = m_display_format; retur
 HRESULT CountCtrl::put_DisplayFormat(LONG value) {
   m_display_format = value;
   if (GetHwnd()) RecreateControlWindow();
+  if (!AmbientUserMode()) size_for_format();
   InvalidateControl();
   SetModifiedFlag();
   return S_OK;
@@ -158,6 +170,34 @@ void CountCtrl::show(LONG value) {
   SetWindowText(m_display, text);
 }
 
+// At design time a label is at least 100 x 25 pixels (a larger size is kept); the icon is 24 x 24.
+void CountCtrl::size_for_format() {
+  SIZEL size = extent();
+  if (m_display_format == ctrNoUI) {
+    size = {fm::ctl::pixels_to_himetric(kIconSize), fm::ctl::pixels_to_himetric(kIconSize)};
+  } else {
+    size.cx = std::max(size.cx, fm::ctl::pixels_to_himetric(kLabelWidth));
+    size.cy = std::max(size.cy, fm::ctl::pixels_to_himetric(kLabelHeight));
+  }
+  ControlBase::SetExtent(DVASPECT_CONTENT, &size);
+  if (m_display) EnableWindow(m_display, m_display_format != ctrNoUI);
+}
+
+HRESULT CountCtrl::SetExtent(DWORD aspect, SIZEL* size) {
+  if (size && !AmbientUserMode() && m_display_format == ctrNoUI)
+    *size = {fm::ctl::pixels_to_himetric(kIconSize), fm::ctl::pixels_to_himetric(kIconSize)};
+  return ControlBase::SetExtent(aspect, size);
+}
+
+// At design time the icon format paints a raised button face; the label paints itself; at run time the icon
+// format shows nothing.
+void CountCtrl::OnDraw(HDC dc, const RECT& bounds, const RECT&) {
+  if (AmbientUserMode() || m_display_format != ctrNoUI) return;
+  RECT r = bounds;
+  FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
+  DrawEdge(dc, &r, EDGE_RAISED, BF_RECT);
+}
+
 bool CountCtrl::OnCreate() {
   RECT client{};
   GetClientRect(GetHwnd(), &client);
@@ -165,6 +205,9 @@ bool CountCtrl::OnCreate() {
                              client.right - client.left, client.bottom - client.top, GetHwnd(), nullptr, nullptr,
                              nullptr);
   if (!m_display) return true;  // the block works without its display
+  WNDPROC previous = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtr(m_display, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&swallow_keys)));
+  if (!g_edit_proc) g_edit_proc = previous;
   if (!m_font) m_font = CreateFontA(14, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 2, 0x12, "Arial");
   if (m_font) SendMessage(m_display, WM_SETFONT, reinterpret_cast<WPARAM>(m_font), 0);
   if (m_display_format != ctrNoUI) {

@@ -34,15 +34,20 @@ class CountCtrl final : public Block<CountCtrl> {
   // The text field that shows the count (none until the control window exists).
   HWND display() const { return m_display; }
 
+  // At design time in ctrNoUI the control keeps its icon's size.
+  HRESULT SetExtent(DWORD aspect, SIZEL* size) override;
+
  protected:
   void ExecuteBlock() override;
   void OnResetState() override;
   BOOL HasRunTimeUi() override { return TRUE; }
   bool OnCreate() override;
   void OnDestroy() override;
+  void OnDraw(HDC dc, const RECT& bounds, const RECT& invalid) override;
 
  private:
   void show(LONG value);
+  void size_for_format();
 
   LONG m_count = 0;
   LONG m_initial_value = 1;

@@ -13,6 +13,7 @@
 #include "platform/win/MessageBox.h"
 #include "platform/win/Messages.h"
 #include "platform/win/Timer.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/win/Window.h"
 
 namespace {
@@ -345,6 +346,33 @@ TEST(Count, TheDisplay) {
   c.trigger();
   EXPECT_EQ(shown(), "13");
   EXPECT_EQ(c.get_long("Value"), 23);
+}
+
+// At design time: bound-property notices for InitialValue and IncrementValue, the icon's size, its picture.
+TEST(Count, DesignTime) {
+  FlowScene s(false, false);
+  Placed& c = s.add("Count");
+  c.put("InitialValue", fm::Variant(4));
+  c.put("IncrementValue", fm::Variant(2));
+  c.trigger();  // nothing runs at design time
+  EXPECT_EQ(s.trace(), "OnChanged(3), OnChanged(4)");
+  auto object = c.unknown.query<IOleObject>();
+  SIZEL size{};
+  c.put("DisplayFormat", fm::Variant(LONG{ctrLabel}));
+  object->GetExtent(DVASPECT_CONTENT, &size);
+  EXPECT_EQ(fm::ctl::himetric_to_pixels(size.cx), 100);
+  EXPECT_EQ(fm::ctl::himetric_to_pixels(size.cy), 25);
+  c.put("DisplayFormat", fm::Variant(LONG{ctrNoUI}));
+  SIZEL asked{fm::ctl::pixels_to_himetric(60), fm::ctl::pixels_to_himetric(40)};
+  object->SetExtent(DVASPECT_CONTENT, &asked);
+  object->GetExtent(DVASPECT_CONTENT, &size);
+  EXPECT_EQ(fm::ctl::himetric_to_pixels(size.cx), 24);
+  EXPECT_EQ(fm::ctl::himetric_to_pixels(size.cy), 24);
+  auto picture = s.box.draw(c.name, 24, 24);
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->pixel(12, 12), GetSysColor(COLOR_BTNFACE));
+  EXPECT_NE(picture->pixel(0, 0), GetSysColor(COLOR_BTNFACE));
+  EXPECT_NE(picture->pixel(23, 23), GetSysColor(COLOR_BTNFACE));
 }
 
 // A stream stored with version 1.0 has none of the block's items: the defaults 1, 1 and ctrNoUI.
