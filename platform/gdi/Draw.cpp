@@ -579,3 +579,48 @@ BOOL DrawEdge(HDC h, RECT* r, UINT edge, UINT flags) {
   if (flags & BF_ADJUST) *r = o;
   return TRUE;
 }
+
+// ---- regions --------------------------------------------------------------------------------------------
+namespace {
+
+template <class F> BOOL for_region_rects(HDC h, HRGN rgn, F f) {
+  DeviceContext* d = dc(h);
+  auto* rg = object_as<RegionObject>(rgn);
+  if (!d || !rg) return FALSE;
+  for (const RECT& r : rg->rects) f(*d, device_box(*d, r.left, r.top, r.right, r.bottom));
+  return TRUE;
+}
+
+}  // namespace
+
+BOOL FillRgn(HDC h, HRGN rgn, HBRUSH brush) {
+  return for_region_rects(h, rgn, [&](DeviceContext& d, RECT r) { rop3_rect(d, r, 0xF0, make_pattern(d, brush)); });
+}
+BOOL PaintRgn(HDC h, HRGN rgn) {
+  DeviceContext* d = dc(h);
+  return d ? FillRgn(h, rgn, d->s.brush) : FALSE;
+}
+BOOL InvertRgn(HDC h, HRGN rgn) {
+  return for_region_rects(h, rgn, [&](DeviceContext& d, RECT r) { rop3_rect(d, r, 0x55, Pattern{}); });
+}
+BOOL FrameRgn(HDC h, HRGN rgn, HBRUSH brush, int w, int hh) {
+  // The region minus itself shrunk by w x h: each pixel of the frame band once.
+  auto* rg = object_as<RegionObject>(rgn);
+  if (!rg || w < 1 || hh < 1) return FALSE;
+  HRGN inner = CreateRectRgn(0, 0, 0, 0);
+  HRGN band = CreateRectRgn(0, 0, 0, 0);
+  CombineRgn(inner, rgn, nullptr, RGN_COPY);
+  for (int dy : {-hh, hh})
+    for (int dx : {-w, w}) {
+      HRGN moved = CreateRectRgn(0, 0, 0, 0);
+      CombineRgn(moved, rgn, nullptr, RGN_COPY);
+      OffsetRgn(moved, dx, dy);
+      CombineRgn(inner, inner, moved, RGN_AND);
+      DeleteObject(moved);
+    }
+  CombineRgn(band, rgn, inner, RGN_DIFF);
+  BOOL ok = FillRgn(h, band, brush);
+  DeleteObject(inner);
+  DeleteObject(band);
+  return ok;
+}

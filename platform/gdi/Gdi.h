@@ -199,6 +199,11 @@ int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom);
 int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom);
 int OffsetClipRgn(HDC hdc, int dx, int dy);
 int GetClipBox(HDC hdc, RECT* out);
+// Regions drawn (logical coordinates are the region's, taken through the DC's mapping).
+BOOL FillRgn(HDC hdc, HRGN rgn, HBRUSH brush);
+BOOL PaintRgn(HDC hdc, HRGN rgn);  // with the selected brush
+BOOL InvertRgn(HDC hdc, HRGN rgn);
+BOOL FrameRgn(HDC hdc, HRGN rgn, HBRUSH brush, int w, int h);
 int GetClipRgn(HDC hdc, HRGN rgn);
 BOOL PtVisible(HDC hdc, int x, int y);
 BOOL RectVisible(HDC hdc, const RECT* r);
@@ -287,6 +292,10 @@ BOOL GetTextMetricsA(HDC hdc, TEXTMETRICA* out);
 BOOL GetTextExtentPoint32A(HDC hdc, const char* text, int count, SIZE* out);
 BOOL GetTextExtentPointA(HDC hdc, const char* text, int count, SIZE* out);
 int GetTextFaceA(HDC hdc, int count, char* out);
+BOOL GetCharWidth32A(HDC hdc, UINT first, UINT last, INT* widths);  // advances of characters first..last
+BOOL GetCharWidthA(HDC hdc, UINT first, UINT last, INT* widths);
+// How many characters of the text fit in max_extent (fit), and the extent after each (dx, may be null).
+BOOL GetTextExtentExPointA(HDC hdc, const char* text, int count, int max_extent, INT* fit, INT* dx, SIZE* size);
 BOOL TextOutA(HDC hdc, int x, int y, const char* text, int count);
 BOOL ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* rect, const char* text, UINT count,
                  const INT* dx);
@@ -310,6 +319,9 @@ int EnumFontFamiliesA(HDC hdc, const char* family, FONTENUMPROCA proc, LPARAM da
 #define GetTextExtentPoint32 GetTextExtentPoint32A
 #define GetTextExtentPoint GetTextExtentPointA
 #define GetTextFace GetTextFaceA
+#define GetCharWidth32 GetCharWidth32A
+#define GetCharWidth GetCharWidthA
+#define GetTextExtentExPoint GetTextExtentExPointA
 #define TextOut TextOutA
 #define ExtTextOut ExtTextOutA
 #define DrawText DrawTextA

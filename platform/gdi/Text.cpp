@@ -943,3 +943,37 @@ BOOL GetTextExtentPoint32W(HDC h, const WCHAR* s, int n, SIZE* out) {
   std::string t = narrow(s, n);
   return GetTextExtentPoint32A(h, t.c_str(), int(t.size()), out);
 }
+
+BOOL GetCharWidth32A(HDC h, UINT first, UINT last, INT* widths) {
+  fm::gdi::DeviceContext* d = fm::gdi::dc(h);
+  if (!d || !widths || last < first || last - first > 0x10FFFF) return FALSE;
+  for (UINT c = first; c <= last; ++c) {
+    std::string one;
+    char32_t cp = c;
+    if (cp < 0x80) one.push_back(char(cp));
+    else if (cp < 0x800) { one.push_back(char(0xC0 | (cp >> 6))); one.push_back(char(0x80 | (cp & 0x3F))); }
+    else { one.push_back(char(0xE0 | ((cp >> 12) & 0x0F))); one.push_back(char(0x80 | ((cp >> 6) & 0x3F))); one.push_back(char(0x80 | (cp & 0x3F))); }
+    widths[c - first] = fm::gdi::text_extent(*d, one).cx;
+  }
+  return TRUE;
+}
+
+BOOL GetCharWidthA(HDC h, UINT first, UINT last, INT* widths) { return GetCharWidth32A(h, first, last, widths); }
+
+BOOL GetTextExtentExPointA(HDC h, const char* s, int n, int max_extent, INT* fit, INT* dx, SIZE* size) {
+  fm::gdi::DeviceContext* d = fm::gdi::dc(h);
+  if (!d || n < 0 || (!s && n > 0)) return FALSE;
+  std::string text(s ? s : "", std::size_t(n));
+  // Advances add up (no kerning), so the extent after character k is where character k + 1 starts.
+  fm::gdi::Resolved r = fm::gdi::resolve(*d);
+  fm::gdi::Layout l = fm::gdi::layout(*d, r, text, nullptr);
+  int fitted = 0;
+  for (std::size_t k = 0; k < l.text.size(); ++k) {
+    int w = k + 1 < l.text.size() ? l.pos[k + 1] : l.width;
+    if (dx) dx[k] = w;
+    if (max_extent < 0 || w <= max_extent) fitted = int(k + 1);
+  }
+  if (fit) *fit = fitted;
+  if (size) *size = fm::gdi::text_extent(*d, text);
+  return TRUE;
+}

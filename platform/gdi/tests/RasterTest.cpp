@@ -565,3 +565,23 @@ TEST_F(GdiTest, BitmapCreationFailsWhenTold) {
   // Sizes no machine can hold fail the same way instead of throwing.
   EXPECT_EQ(CreateCompatibleBitmap(d, 1 << 20, 1 << 20), nullptr);
 }
+
+TEST_F(GdiTest, RegionsFillFrameAndInvert) {
+  HDC d = surface_dc(10, 4, 0);
+  HRGN a = keep(CreateRectRgn(0, 0, 4, 4));
+  HRGN b = keep(CreateRectRgn(6, 1, 10, 3));
+  HRGN both = keep(CreateRectRgn(0, 0, 0, 0));
+  EXPECT_EQ(CombineRgn(both, a, b, RGN_OR), COMPLEXREGION);
+  HBRUSH br = keep(CreateSolidBrush(PALETTEINDEX(9)));
+  FillRgn(d, both, br);
+  EXPECT_EQ(row_text(d, 1, 0, 10), "9999009999");
+  EXPECT_EQ(row_text(d, 0, 0, 10), "9999000000");
+  InvertRgn(d, b);
+  EXPECT_EQ(row_text(d, 2, 0, 10), "9999006666");
+  HDC e = surface_dc(6, 4, 0);
+  HRGN box = keep(CreateRectRgn(0, 0, 6, 4));
+  FrameRgn(e, box, br, 1, 1);
+  EXPECT_EQ(row_text(e, 0, 0, 6), "999999");
+  EXPECT_EQ(row_text(e, 1, 0, 6), "900009");
+  EXPECT_EQ(row_text(e, 3, 0, 6), "999999");
+}

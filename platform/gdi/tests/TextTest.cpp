@@ -405,3 +405,20 @@ TEST_F(TextTest, HugeTextAndFontsStayBounded) {
   EXPECT_LE(tm.tmHeight, 2048 * 2);
   SelectObject(d, GetStockObject(SYSTEM_FONT));
 }
+
+TEST_F(TextTest, CharacterWidthsAndFitting) {
+  HDC d = surface_dc(10, 10);
+  HFONT f = keep(CreateFontA(16, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, "Arial"));
+  SelectObject(d, f);
+  INT w[3];
+  ASSERT_TRUE(GetCharWidth32A(d, 'i', 'k', w));  // i j k
+  SIZE ijk;
+  GetTextExtentPoint32A(d, "ijk", 3, &ijk);
+  EXPECT_EQ(w[0] + w[1] + w[2], ijk.cx);
+  INT fit = -1, dx[4];
+  SIZE all;
+  ASSERT_TRUE(GetTextExtentExPointA(d, "ijkW", 4, w[0] + w[1] + w[2], &fit, dx, &all));
+  EXPECT_EQ(fit, 3);
+  EXPECT_EQ(dx[2], ijk.cx);
+  EXPECT_EQ(dx[3], all.cx);
+}
