@@ -10,6 +10,7 @@
 #include "core/blocks/tests/FlowTestSupport.h"
 #include "platform/com/SystemMessages.h"
 #include "platform/services/ErrorService.h"
+#include "platform/win/Clock.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Messages.h"
 #include "platform/win/Timer.h"
@@ -202,6 +203,40 @@ TEST(Timer, TwoTimersTickIndependently) {
   EXPECT_EQ(b.get_long("LoopIndex"), 2);
   EXPECT_EQ(a.get_long("LoopIndex"), 9);
   EXPECT_EQ(running_timer_blocks_for_test(), 1u);
+}
+
+// A timer ticks inside another block's loop when that loop pumps; during a tick the timer is the innermost loop,
+// so a Break block in a tick's handler stops the timer and not the loop around it. After a quit no tick reports.
+TEST(Timer, TicksInsideAPumpingLoop) {
+  FlowScene s(true);
+  Placed& t = s.add("Timer");
+  Placed& loop = s.add("DoLoop");
+  Placed& stop = s.add("Break");
+  t.put("Interval", fm::Variant(250.0f));
+  t.on(EVENT_StatusReady, [&] {
+    if (t.get_long("LoopIndex") == 3) stop.trigger();
+  });
+  loop.on(EVENT_StatusReady, [&] {
+    fm::clock_advance_us(100000);
+    if (loop.get_long("LoopIndex") == 12) loop.put("Break", fm::Variant(true));
+  });
+  s.box.clear_trace();
+  loop.trigger();
+  EXPECT_EQ(t.get_long("LoopIndex"), 3);
+  EXPECT_EQ(loop.get_long("LoopIndex"), 13);  // the pass that did not run
+  EXPECT_EQ(s.box.trace(t.name), repeat(kTick, 2) + ", StatusReady, " + kOk + ", ControlOut");
+  EXPECT_EQ(fm::win::live_timer_count(), 0);
+
+  // Quit: the timer's ticks reach nobody and report nothing.
+  t.trigger();
+  s.box.clear_trace();
+  PostQuitMessage(0);
+  fm::LoopStackYieldBlock();
+  ASSERT_TRUE(fm::LoopStackApplicationQuit());
+  fm::clock_advance_us(1000000);
+  TimerCtrl::TimerBlockProc(nullptr, WM_TIMER, static_cast<TimerCtrl*>(t.unknown.query<IDispatch>().get())->timer_id(), 0);
+  EXPECT_EQ(t.get_long("LoopIndex"), 0);
+  EXPECT_EQ(s.trace(), "");
 }
 
 // A refused timer reports at the run, not through the error service and without ControlOut.
