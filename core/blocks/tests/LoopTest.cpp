@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "core/blocks/FmCoreClasses.h"
 #include "core/blocks/LoopSupport.h"
 #include "core/blocks/tests/FlowTestSupport.h"
 #include "platform/com/SystemMessages.h"
@@ -262,6 +263,53 @@ TEST(Loops, CancelledRunAndSettings) {
   EXPECT_EQ(loaded.get_long("StartIndex"), 1);
   EXPECT_EQ(loaded.get_long("EndIndex"), 10);
   EXPECT_EQ(loaded.get_long("Step"), 1);
+}
+
+// The registered deliverable serves every block by its ProgID, and its loops use the deliverable's own client of
+// the loop stack: a ForLoop made by the library pumps and answers the Yield of a block made here.
+TEST(Loops, TheDeliverableServesEveryBlock) {
+  ASSERT_EQ(fm::testing::register_deliverables({"Nestbay", "FmCore"}), S_OK);
+  for (const BlockClass& b : block_classes()) {
+    SCOPED_TRACE(b.name);
+    CLSID clsid{};
+    const std::u16string prog_id = fm::utf8_to_utf16(std::string("FmCore.") + b.name + ".1");
+    ASSERT_EQ(CLSIDFromProgID(prog_id.c_str(), &clsid), S_OK);
+    fm::ComPtr<IDispatch> block;
+    EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, block.put_void()), S_OK);
+  }
+  CLSID clsid{};
+  ASSERT_EQ(CLSIDFromProgID(u"FmCore.ForLoop.1", &clsid), S_OK);
+  fm::ComPtr<IUnknown> loop;
+  ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, loop.put_void()), S_OK);
+  FlowScene s(true);
+  ASSERT_NE(s.box.add(loop.get(), "Outside1"), nullptr);
+  Placed& yield = s.add("Yield");
+  fm::DispatchDriver d(loop.query<IDispatch>());
+  d.put("YieldInterval", fm::Variant(0));
+  QueueProbe probe([&d] {
+    LONG i = -1;
+    d.get_as<VT_I4>("LoopIndex", &i);
+    return std::to_string(i);
+  });
+  int passes = 0;
+  auto sink = fm::make_object<EventScript>(find_block_class("ForLoop")->events, [&](DISPID e) {
+    if (e != EVENT_StatusReady) return;
+    probe.post();
+    if (++passes == 6) yield.trigger();
+  });
+  fm::ComPtr<IConnectionPoint> point;
+  ASSERT_EQ(loop.query<IConnectionPointContainer>()->FindConnectionPoint(find_block_class("ForLoop")->events,
+                                                                          point.put()),
+            S_OK);
+  DWORD cookie = 0;
+  ASSERT_EQ(point->Advise(sink->unknown(), &cookie), S_OK);
+  s.box.clear_trace();
+  d.put("ControlIn", fm::Variant(true));
+  EXPECT_EQ(probe.log, "5 5 5 5 5 5");
+  EXPECT_EQ(s.box.trace("Outside1"), "RunBlock, " + repeat("StatusReady", 10) + ", " + kOk + ", ControlOut");
+  point->Unadvise(cookie);
+  s.box.remove("Outside1");
+  fm::pump_pending();
 }
 
 // ---- Wait ------------------------------------------------------------------------------------------------------
