@@ -4,6 +4,7 @@
 #include "math/blocks/AnalysisCtrls.h"
 #include "math/blocks/FMBaseMathClass.h"
 #include "math/blocks/FirFilterCtrl.h"
+#include "math/blocks/GeneratorCtrls.h"
 #include "math/blocks/MathPages.h"
 
 namespace fmmath {
@@ -77,6 +78,34 @@ const fmclasses::ClassTable& fmmath_classes() {
                        .create = &fm::create_instance<CStatisticsCtrl>,
                        .dispatch_table = &CStatisticsCtrl::dispatch_table,
                        .event_table = &CStatisticsCtrl::event_table},
+          ControlEntry{.name = "FMFuncGen",
+                       .clsid = CLSID_FMFuncGen,
+                       .dispatch = fm::guid("{46482E65-5C9E-11D3-ABF8-0050DA0D35AC}"),
+                       .events = fm::guid("{46482E66-5C9E-11D3-ABF8-0050DA0D35AC}"),
+                       .prog_id = "FMMATHCTRL.FMFuncGenCtrl.1",
+                       .user_type_name = "FMFuncGen Control",
+                       .misc_status = kMiscStatus,
+                       .toolbox_bitmap = 25,
+                       .help_context = 69,
+                       .about_text = "FMFuncGen Control, Version 3.0",
+                       .pages = {CLSID_CFMFuncGenPropPage},
+                       .create = &fm::create_instance<CFMFuncGenCtrl>,
+                       .dispatch_table = &CFMFuncGenCtrl::dispatch_table,
+                       .event_table = &CFMFuncGenCtrl::event_table},
+          ControlEntry{.name = "FMRandom",
+                       .clsid = CLSID_FMRandom,
+                       .dispatch = fm::guid("{46482E35-5C9E-11D3-ABF8-0050DA0D35AC}"),
+                       .events = fm::guid("{46482E36-5C9E-11D3-ABF8-0050DA0D35AC}"),
+                       .prog_id = "FMMATHCTRL.FMRandomCtrl.1",
+                       .user_type_name = "FMRandom Control",
+                       .misc_status = kMiscStatus,
+                       .toolbox_bitmap = 13,
+                       .help_context = 63,
+                       .about_text = "FMRandom Control, Version 3.0",
+                       .pages = {CLSID_CFMRandomPropPage},
+                       .create = &fm::create_instance<CFMRandomCtrl>,
+                       .dispatch_table = &CFMRandomCtrl::dispatch_table,
+                       .event_table = &CFMRandomCtrl::event_table},
           // A class object only: neither in the type library nor registered.
           ControlEntry{.name = "FLHistogram",
                        .clsid = CLSID_FLHistogram,
@@ -114,6 +143,10 @@ const fmclasses::ClassTable& fmmath_classes() {
                     &create_page<CNOPPropPage>},
           PageEntry{CLSID_CFMHistogramPropPage, "FMMATHCTRL.FMHistogramPropPage.1", "Histogram Property Page", true,
                     &create_page<CFMHistogramPropPage>},
+          PageEntry{CLSID_CFMFuncGenPropPage, "FMMATHCTRL.FMFuncGenPropPage.1", "FMFuncGen Property Page", true,
+                    &create_page<CFMFuncGenPropPage>},
+          PageEntry{CLSID_CFMRandomPropPage, "FMMATHCTRL.FMRandomPropPage.1", "FMRandom Property Page", true,
+                    &create_page<CFMRandomPropPage>},
           PageEntry{CLSID_FMBaseMathPropPage, "FMMATHCTRL.FMBaseMathPropPage.1", "FMBaseMath Property Page", true,
                     &create_page<CFMBaseMathPropPage>},
       });
