@@ -4,6 +4,8 @@
 #include "math/blocks/AnalysisCtrls.h"
 #include "math/blocks/FMBaseMathClass.h"
 #include "math/blocks/FirFilterCtrl.h"
+#include "math/blocks/FormulaCtrl.h"
+#include "math/blocks/FormulaPage.h"
 #include "math/blocks/GeneratorCtrls.h"
 #include "math/blocks/MathPages.h"
 
@@ -106,6 +108,20 @@ const fmclasses::ClassTable& fmmath_classes() {
                        .create = &fm::create_instance<CFMRandomCtrl>,
                        .dispatch_table = &CFMRandomCtrl::dispatch_table,
                        .event_table = &CFMRandomCtrl::event_table},
+          ControlEntry{.name = "Formula",
+                       .clsid = CLSID_Formula,
+                       .dispatch = fm::guid("{46482EB1-5C9E-11D3-ABF8-0050DA0D35AC}"),
+                       .events = fm::guid("{46482EB2-5C9E-11D3-ABF8-0050DA0D35AC}"),
+                       .prog_id = "FMMATHCTRL.FormulaCtrl.1",
+                       .user_type_name = "Formula Control",
+                       .misc_status = kMiscStatus,
+                       .toolbox_bitmap = 74,
+                       .help_context = 74,
+                       .about_text = "Formula Control, Version 3.0",
+                       .pages = {CLSID_CFormulaPropPage},
+                       .create = &fm::create_instance<CFormulaCtrl>,
+                       .dispatch_table = &CFormulaCtrl::dispatch_table,
+                       .event_table = &CFormulaCtrl::event_table},
           // A class object only: neither in the type library nor registered.
           ControlEntry{.name = "FLHistogram",
                        .clsid = CLSID_FLHistogram,
@@ -147,6 +163,8 @@ const fmclasses::ClassTable& fmmath_classes() {
                     &create_page<CFMFuncGenPropPage>},
           PageEntry{CLSID_CFMRandomPropPage, "FMMATHCTRL.FMRandomPropPage.1", "FMRandom Property Page", true,
                     &create_page<CFMRandomPropPage>},
+          PageEntry{CLSID_CFormulaPropPage, "FMMATHCTRL.FormulaPropPage.1", "Formula Property Page", true,
+                    &create_page<CFormulaPropPage>},
           PageEntry{CLSID_FMBaseMathPropPage, "FMMATHCTRL.FMBaseMathPropPage.1", "FMBaseMath Property Page", true,
                     &create_page<CFMBaseMathPropPage>},
       });

@@ -39,6 +39,8 @@ TEST(FmMathRegistration, NamesAndClassObjects) {
       {u"FMMATHCTRL.FMRandomCtrl.1", CLSID_FMRandom},
       {u"FMMATHCTRL.FMFuncGenPropPage.1", CLSID_CFMFuncGenPropPage},
       {u"FMMATHCTRL.FMRandomPropPage.1", CLSID_CFMRandomPropPage},
+      {u"FMMATHCTRL.FormulaCtrl.1", CLSID_Formula},
+      {u"FMMATHCTRL.FormulaPropPage.1", CLSID_CFormulaPropPage},
       {u"FMMATHCTRL.FLHistogramCtrl.1", std::nullopt},
       {u"FMMATHCTRL.FMBaseMathCtrl.1", std::nullopt},
   };
@@ -54,7 +56,7 @@ TEST(FmMathRegistration, NamesAndClassObjects) {
   EXPECT_EQ(fm::reg::read_string(HKEY_CLASSES_ROOT, clsid_key(CLSID_FFT) + "\\Version", ""), "1.1");
 
   // Created by CLSID: the registered ones, and those the loaded library offers without registration.
-  for (const CLSID& clsid : {CLSID_CFIRFilter, CLSID_FFT, CLSID_Statistics, CLSID_FMFuncGen, CLSID_FMRandom,
+  for (const CLSID& clsid : {CLSID_CFIRFilter, CLSID_FFT, CLSID_Statistics, CLSID_FMFuncGen, CLSID_FMRandom, CLSID_Formula,
                              CLSID_FLHistogram, CLSID_FMBaseMathCtrl}) {
     fm::ComPtr<IDispatch> block;
     ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
@@ -84,7 +86,7 @@ TEST(FmMathRegistration, TypeLibrary) {
   EXPECT_EQ(lib.minor, 1);
   std::vector<std::string> names;
   for (const fm::CoclassDesc* c : lib.coclasses) names.push_back(c->name);
-  EXPECT_EQ(names, (std::vector<std::string>{"CFIRFilter", "FFT", "Statistics", "FMFuncGen", "FMRandom"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"CFIRFilter", "FFT", "Statistics", "FMFuncGen", "FMRandom", "Formula"}));
   const fmclasses::ControlEntry* fir = fmmath_classes().find("CFIRFilter");
   ASSERT_NE(fir, nullptr);
   EXPECT_EQ(fmmath_classes().coclass(*fir).dispatch->name(), "_DFIRFilter");
