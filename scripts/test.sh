@@ -8,12 +8,14 @@ jobs=$(nproc)
 # The presenter's test wants an X display: without one, a private virtual X server serves the run when Xvfb is
 # installed (everything else runs headless either way).
 if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null 2>&1; then
-  xdisplay=":$((90 + RANDOM % 100))"
-  Xvfb "$xdisplay" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  for n in $(seq 90 189); do
+    [ -e "/tmp/.X${n}-lock" ] || [ -e "/tmp/.X11-unix/X${n}" ] || break
+  done
+  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
   xvfb_pid=$!
   trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
-  sleep 1
-  export DISPLAY="$xdisplay"
+  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${n}" ] && break; sleep 0.1; done
+  [ -e "/tmp/.X11-unix/X${n}" ] && export DISPLAY=":$n"
 fi
 scripts/build.sh build
 (cd build && ctest --output-on-failure --parallel "$jobs" --timeout 300)

@@ -59,6 +59,11 @@ unsigned long pixel_of(::Display* dpy, unsigned long win, int x, int y) {
 TEST(Presenter, WindowAppearsAndClicksComeBack) {
   const char* name = std::getenv("DISPLAY");
   if (!name || !*name) GTEST_SKIP() << "no X display";
+  if (::Display* probe = XOpenDisplay(name)) {
+    XCloseDisplay(probe);
+  } else {
+    GTEST_SKIP() << "X display " << name << " does not answer";
+  }
   ASSERT_TRUE(fm::display::start());
   clicks().clear();
   WNDCLASS wc{};
