@@ -33,7 +33,17 @@ void report_runtime_error(IDispatch* sender, std::string_view where, SCODE code,
 std::vector<std::string> runtime_errors();
 void clear_runtime_errors();
 
-// Resets App and the error log (per test).
+// The host's own windows. A built program has a hidden main window of class "ThunderRT6Main". Under the
+// development host there is a hidden "ThunderMain", the environment's main window "wndclass_desked_gsk" (which
+// takes the message 0x1044 with wParam 51 as the request to end the run) and windows of the classes "VBBubble"
+// and "VBFloatingPalette". The end-of-run messages (0x1044 (51) to the environment, 0x1069 or a close command to
+// a main window) end the program (end_program). Returns the hidden main window.
+enum class HostMode { BuiltProgram, DevelopmentHost };
+HWND start_host(HostMode mode);
+HWND host_main_window();  // null before start_host
+void stop_host();
+
+// Resets App, the error log and the host windows (per test).
 void reset_runtime_for_test();
 
 }  // namespace fm::forms

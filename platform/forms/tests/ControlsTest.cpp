@@ -7,6 +7,7 @@
 #include "platform/forms/tests/Fixture.h"
 #include "platform/win/Clock.h"
 #include "platform/win/Messages.h"
+#include "platform/win/Window.h"
 #include "platform/win/MessageBox.h"
 #include "testing/TestContainer.h"
 
@@ -146,6 +147,42 @@ TEST_F(ControlsTest, DoEventsRunsWhatIsPendingOnce) {
   fm::clock_advance_us(25000);
   fm::forms::DoEvents();
   EXPECT_EQ(runs, 1);  // missed periods come as one
+}
+
+TEST_F(ControlsTest, TheHostsWindowsEndTheRunOnTheirRequests) {
+  struct Case {
+    fm::forms::HostMode mode;
+    const char* target;
+    UINT msg;
+    WPARAM w;
+    bool ends;
+  };
+  const Case cases[] = {
+      {fm::forms::HostMode::DevelopmentHost, "wndclass_desked_gsk", 0x1044, 51, true},
+      {fm::forms::HostMode::DevelopmentHost, "wndclass_desked_gsk", 0x1044, 50, false},
+      {fm::forms::HostMode::DevelopmentHost, "ThunderMain", 0x1069, 0, true},
+      {fm::forms::HostMode::DevelopmentHost, "ThunderMain", WM_SYSCOMMAND, SC_CLOSE, true},
+      {fm::forms::HostMode::DevelopmentHost, "VBBubble", 0x1069, 0, false},
+      {fm::forms::HostMode::BuiltProgram, "ThunderRT6Main", 0x1069, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.target) + " " + std::to_string(c.msg));
+    TestForm* f = declare("Form1", "Form Form1\nEnd\n");
+    ASSERT_EQ(f->Show(), S_OK);
+    HWND main = fm::forms::start_host(c.mode);
+    ASSERT_NE(main, nullptr);
+    EXPECT_FALSE(IsWindowVisible(main));
+    HWND target = FindWindow(c.target, nullptr);
+    ASSERT_NE(target, nullptr);
+    PostMessage(target, c.msg, c.w, 0);
+    fm::pump_pending();
+    EXPECT_EQ(f->loaded(), !c.ends);
+    MSG msg{};
+    EXPECT_EQ(PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != 0, c.ends);
+    fm::forms::stop_host();
+    EXPECT_EQ(FindWindow(c.target, nullptr), nullptr);
+    fm::forms::reset_forms_for_test();
+  }
 }
 
 TEST_F(ControlsTest, LateBoundCallsRaiseTheCalleesOwnError) {
