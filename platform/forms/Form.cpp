@@ -355,6 +355,11 @@ HRESULT Form::Load() {
     if (!read_layout(map_path(m_layout_path), m_layout_path, layout, error) ||
         !check_kinds(layout.controls, m_layout_path, error))
       return fail_load(error.text(), E_FAIL);
+    // A layout of another form is the wrong file.
+    if (fold_name(std::string_view(layout.form_name)) != fold_name(std::string_view(m_name)))
+      return fail_load(LayoutError{m_layout_path, layout.form_line, layout.form_name,
+                                   "the layout is not the form " + m_name + "'s"}.text(),
+                       E_FAIL);
   }
   if (!m_initialized) {
     m_initialized = true;

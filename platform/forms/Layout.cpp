@@ -268,6 +268,7 @@ class Reader {
     if (!keyword(line, "Form", rest) || !valid_name(trim(rest)))
       return fail(m_line, "", "expected \"Form <name>\"");
     out.form_name = std::string(trim(rest));
+    out.form_line = m_line;
     std::vector<std::string> names;
     if (!body(out.form_items, out.controls, nullptr, out.form_name, names)) return false;
     if (next(line)) return fail(m_line, out.form_name, "text after the form's End");

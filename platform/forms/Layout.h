@@ -33,6 +33,7 @@ struct LayoutControl {
 struct Layout {
   std::string file;  // the name errors give
   std::string form_name;
+  int form_line = 0;
   std::vector<LayoutItem> form_items;  // Caption, Left, Top, Width, Height, Enabled, Font, BackColor ...
   std::vector<LayoutControl> controls;  // in creation order
 };

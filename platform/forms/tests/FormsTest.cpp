@@ -335,6 +335,8 @@ TEST_F(FormsTest, ALayoutErrorNamesFileLineAndItemAndLeavesNothingLoaded) {
        "C:\\forms\\Bad.layout, line 5, R1: a control of this name is already on the form"},
       {"array and single", "Form Bad\n  Begin Forms.Label L(1)\n  End\n  Begin Forms.Label L\n  End\nEnd\n",
        "C:\\forms\\Bad.layout, line 4, L: a control of this name is already on the form"},
+      {"another form", "# the engine\nForm Engine\nEnd\n",
+       "C:\\forms\\Bad.layout, line 2, Engine: the layout is not the form Bad's"},
       {"both", "Form Bad\n  Begin Test.Recorder R2\n    Stream = 00\n    Count = 2\n  End\nEnd\n",
        "C:\\forms\\Bad.layout, line 4, R2.Count: a control's settings are either named items or a stream, not both"},
   };
