@@ -606,7 +606,8 @@ HRESULT Form::Invoke(DISPID dispid, const IID& riid, LCID, WORD flags, DISPPARAM
                      EXCEPINFO* excep, UINT* arg_err) {
   if (!(riid == IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
   ComPtr<Form> keep(this);
-  if (dispatch_table().find(dispid)) return dispatch_table().invoke(this, dispid, riid, flags, params, result, excep, arg_err);
+  if (dispatch_table().find(dispid))
+    return dispatch_table().invoke(this, dispid, riid, flags, params, result, excep, arg_err);
   if (const DispatchTable* own = class_table(); own && own->find(dispid))
     return own->invoke(class_self(), dispid, riid, flags, params, result, excep, arg_err);
   for (const auto& [folded, id] : m_control_ids) {

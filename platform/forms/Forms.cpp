@@ -47,7 +47,8 @@ class FormsCollection final : public DispatchObject<FormsCollection> {
   HRESULT get_Item(const VARIANT& index, VARIANT* out) {
     const auto i = Variant::copy_of(index).to_i4();
     const auto& loaded = state().loaded;
-    if (!i || *i < 0 || static_cast<std::size_t>(*i) >= loaded.size()) return raise(0x800A0009, "Subscript out of range");
+    if (!i || *i < 0 || static_cast<std::size_t>(*i) >= loaded.size())
+      return raise(0x800A0009, "Subscript out of range");
     out->vt = VT_DISPATCH;
     out->pdispVal = loaded[static_cast<std::size_t>(*i)].get();
     out->pdispVal->AddRef();

@@ -161,7 +161,8 @@ HRESULT TextBox::put_Text(BSTR value) {
 void TextBox::type_text(const std::string& text) {
   if (m_locked || !GetEnabled()) return;
   std::string t = text;
-  if (m_max_length > 0 && t.size() > static_cast<std::size_t>(m_max_length)) t.resize(static_cast<std::size_t>(m_max_length));
+  const auto limit = static_cast<std::size_t>(m_max_length);
+  if (m_max_length > 0 && t.size() > limit) t.resize(limit);
   set_text(std::move(t));
 }
 HRESULT TextBox::get_MaxLength(LONG* out) { *out = m_max_length; return S_OK; }

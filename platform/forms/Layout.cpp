@@ -320,13 +320,15 @@ class Reader {
         continue;
       }
       const std::size_t eq = line.find('=');
-      if (eq == std::string_view::npos) return fail(m_line, owner, "expected \"<item> = <value>\", \"Begin\" or \"End\"");
+      if (eq == std::string_view::npos)
+        return fail(m_line, owner, "expected \"<item> = <value>\", \"Begin\" or \"End\"");
       const std::string name(trim(line.substr(0, eq)));
       const std::string_view value_text = trim(line.substr(eq + 1));
       const std::string where = owner + "." + name;
       if (name.empty() || name.find_first_of(" \t\"") != std::string::npos) return fail(m_line, where, "bad item name");
       if (control && iequals(name, "Stream")) {
-        if (!parse_hex(value_text, control->stream)) return fail(m_line, where, "the stream is not pairs of hex digits");
+        if (!parse_hex(value_text, control->stream))
+          return fail(m_line, where, "the stream is not pairs of hex digits");
         if (!control->has_stream) control->stream_line = m_line;
         control->has_stream = true;
         continue;
@@ -470,7 +472,8 @@ std::string layout_value_text(const VARIANT& v) {
     case VT_DISPATCH: {
       if (!v.pdispVal) return "Nothing";
       const ole::FontDesc f = ole::font_desc_of(v.pdispVal);
-      std::string t = "Font(" + layout_value_text(Variant(f.name)) + ", " + layout_value_text(Variant(static_cast<double>(f.size)));
+      std::string t = "Font(" + layout_value_text(Variant(f.name)) + ", " +
+                      layout_value_text(Variant(static_cast<double>(f.size)));
       if (f.bold) t += ", Bold";
       if (f.italic) t += ", Italic";
       if (f.underline) t += ", Underline";
