@@ -1,5 +1,6 @@
 // The blocks this deliverable creates, and the base class's own factory. A block joins with one line:
-//   {"User", &UserCtrl::dispatch_table, &UserCtrl::event_table, &fm::create_instance<UserCtrl>},
+//   {"User", &UserCtrl::dispatch_table, &UserCtrl::event_table, &fm::create_instance<UserCtrl>,
+//    &fm::create_instance<CUserPropPage>},
 #include "core/blocks/FmCoreBuilt.h"
 
 #include "core/blocks/BreakCtrl.h"
@@ -7,6 +8,7 @@
 #include "core/blocks/CountCtrl.h"
 #include "core/blocks/DoLoopCtrl.h"
 #include "core/blocks/FMBaseCtrl.h"
+#include "core/blocks/FmCorePages.h"
 #include "core/blocks/ForLoopCtrl.h"
 #include "core/blocks/InhibitCtrl.h"
 #include "core/blocks/StopCtrl.h"
@@ -25,17 +27,28 @@ namespace {
 
 const std::vector<BuiltBlock>& built() {
   static const std::vector<BuiltBlock> blocks = {
-      {"ForLoop", &ForLoopCtrl::dispatch_table, &ForLoopCtrl::event_table, &fm::create_instance<ForLoopCtrl>},
-      {"DoLoop", &DoLoopCtrl::dispatch_table, &DoLoopCtrl::event_table, &fm::create_instance<DoLoopCtrl>},
-      {"Timer", &TimerCtrl::dispatch_table, &TimerCtrl::event_table, &fm::create_instance<TimerCtrl>},
-      {"Yield", &YieldCtrl::dispatch_table, &YieldCtrl::event_table, &fm::create_instance<YieldCtrl>},
-      {"Break", &BreakCtrl::dispatch_table, &BreakCtrl::event_table, &fm::create_instance<BreakCtrl>},
-      {"Stop", &StopCtrl::dispatch_table, &StopCtrl::event_table, &fm::create_instance<StopCtrl>},
-      {"Variable", &VariableCtrl::dispatch_table, &VariableCtrl::event_table, &fm::create_instance<VariableCtrl>},
-      {"User", &UserCtrl::dispatch_table, &UserCtrl::event_table, &fm::create_instance<UserCtrl>},
-      {"Count", &CountCtrl::dispatch_table, &CountCtrl::event_table, &fm::create_instance<CountCtrl>},
-      {"Wait", &WaitCtrl::dispatch_table, &WaitCtrl::event_table, &fm::create_instance<WaitCtrl>},
-      {"Constant", &ConstantCtrl::dispatch_table, &ConstantCtrl::event_table, &fm::create_instance<ConstantCtrl>},
+      {"ForLoop", &ForLoopCtrl::dispatch_table, &ForLoopCtrl::event_table, &fm::create_instance<ForLoopCtrl>,
+       &fm::create_instance<CForLoopPropPage>},
+      {"DoLoop", &DoLoopCtrl::dispatch_table, &DoLoopCtrl::event_table, &fm::create_instance<DoLoopCtrl>,
+       &fm::create_instance<CDoLoopPropPage>},
+      {"Timer", &TimerCtrl::dispatch_table, &TimerCtrl::event_table, &fm::create_instance<TimerCtrl>,
+       &fm::create_instance<CTimerPropPage>},
+      {"Yield", &YieldCtrl::dispatch_table, &YieldCtrl::event_table, &fm::create_instance<YieldCtrl>,
+       &fm::create_instance<CNoPropertiesPage>},
+      {"Break", &BreakCtrl::dispatch_table, &BreakCtrl::event_table, &fm::create_instance<BreakCtrl>,
+       &fm::create_instance<CNoPropertiesPage>},
+      {"Stop", &StopCtrl::dispatch_table, &StopCtrl::event_table, &fm::create_instance<StopCtrl>,
+       &fm::create_instance<CNoPropertiesPage>},
+      {"Variable", &VariableCtrl::dispatch_table, &VariableCtrl::event_table, &fm::create_instance<VariableCtrl>,
+       &fm::create_instance<CVariablePropPage>},
+      {"User", &UserCtrl::dispatch_table, &UserCtrl::event_table, &fm::create_instance<UserCtrl>,
+       &fm::create_instance<CUserPropPage>},
+      {"Count", &CountCtrl::dispatch_table, &CountCtrl::event_table, &fm::create_instance<CountCtrl>,
+       &fm::create_instance<CCountPropPage>},
+      {"Wait", &WaitCtrl::dispatch_table, &WaitCtrl::event_table, &fm::create_instance<WaitCtrl>,
+       &fm::create_instance<CWaitPropPage>},
+      {"Constant", &ConstantCtrl::dispatch_table, &ConstantCtrl::event_table, &fm::create_instance<ConstantCtrl>,
+       &fm::create_instance<CConstantPropPage>},
       {"Inhibit", &InhibitCtrl::dispatch_table, &InhibitCtrl::event_table, &fm::create_instance<InhibitCtrl>},
   };
   return blocks;

@@ -12,6 +12,7 @@ struct BuiltBlock {
   const fm::DispatchTable& (*dispatch)();
   const fm::EventTable& (*events)();
   HRESULT (*create)(const IID& riid, void** ppv);
+  HRESULT (*create_page)(const IID& riid, void** ppv) = nullptr;  // its property page, when it has one
 };
 
 const BuiltBlock* find_built_block(std::string_view name);

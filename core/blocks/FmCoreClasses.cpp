@@ -109,7 +109,8 @@ const fm::Deliverable& fmcore_deliverable() {
                              .prog_id = std::string("FmCore.") + b.name + "PropPage.1",
                              .user_type_name = std::string(b.name) + " Property Page",
                              .control = false,
-                             .insertable = false});
+                             .insertable = false,
+                             .create = built ? built->create_page : nullptr});
       }
     }
     r.classes.push_back({.clsid = CLSID_CFMBaseCtrl,
