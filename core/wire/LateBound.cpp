@@ -20,10 +20,13 @@ HRESULT raw_invoke(IDispatch* object, DISPID dispid, WORD flags, VARIANT* args, 
 bool put_with(IDispatch* object, DISPID dispid, const VARIANT& value, const LONG* index) {
   if (!object || dispid == DISPID_UNKNOWN) return false;
   for (WORD flags : {DISPATCH_PROPERTYPUT, DISPATCH_PROPERTYPUTREF}) {
-    // rgvarg[0] is the value (named DISPID_PROPERTYPUT), rgvarg[1] the index.
-    std::array<Variant, 2> args;
-    if (FAILED(args[0].copy_from(value))) return false;
-    if (index) args[1] = Variant(static_cast<std::int32_t>(*index));
+    // rgvarg[0] is the value (named DISPID_PROPERTYPUT), rgvarg[1] the index. The callee copies what it keeps and
+    // never frees its arguments, so the value goes as it is (a block of samples is not copied once more here).
+    std::array<VARIANT, 2> args{value, VARIANT{}};
+    if (index) {
+      args[1].vt = VT_I4;
+      args[1].lVal = *index;
+    }
     if (SUCCEEDED(raw_invoke(object, dispid, flags, args.data(), index ? 2 : 1, true, nullptr))) return true;
   }
   return false;

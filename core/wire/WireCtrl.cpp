@@ -79,7 +79,13 @@ void CWireCtrl::leave_ring() {
 }
 
 void CWireCtrl::OnSetClientSite() {
+  m_user_mode = AmbientUserMode();
   if (!client_site()) UnbindAllWires();
+}
+
+void CWireCtrl::OnAmbientChanged(DISPID dispid) {
+  m_user_mode = AmbientUserMode();
+  ControlBase::OnAmbientChanged(dispid);
 }
 
 bool CWireCtrl::OnCreate() {

@@ -89,6 +89,7 @@ class CWireCtrl final : public ctl::Control<CWireCtrl> {
 
   void DoPropExchange(ctl::PropExchange& px) override;
   void OnSetClientSite() override;
+  void OnAmbientChanged(DISPID dispid) override;
   bool OnCreate() override;
   bool ContinueFiring() override;
   std::string AboutText() const override;
@@ -143,6 +144,7 @@ class CWireCtrl final : public ctl::Control<CWireCtrl> {
   void OnGroupEvent(DISPPARAMS* params, bool invalidate);
 
   WireFields m_f;
+  bool m_user_mode = true;  // the ambient user mode, kept current (firing asks it every time)
 };
 
 // ---- Process-wide state, shared by every Wire ------------------------------------------------------------------

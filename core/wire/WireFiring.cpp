@@ -66,7 +66,7 @@ void CWireCtrl::OnSourceInvalidateGroup(DISPID, DISPPARAMS* params) { OnGroupEve
 void CWireCtrl::OnSourceValidateGroup(DISPID, DISPPARAMS* params) { OnGroupEvent(params, false); }
 
 void CWireCtrl::FireWire(const VARIANT* event_value) {
-  if (!AmbientUserMode()) return;
+  if (!m_user_mode) return;
   ComPtr<CWireCtrl> hold(this);  // a handler may destroy the wire (unload its form)
   LoopStackClientRef client;
   const bool quit = quit_now();
@@ -110,8 +110,8 @@ void CWireCtrl::FireWire(const VARIANT* event_value) {
   }
 
   {
-    Variant announced = m_f.value;
-    FireEvent(kWireAction, announced);
+    Variant announced = m_f.value;  // the handlers see the value as it was; Value puts change the wire's own
+    fire_event(kWireAction, &announced, 1, nullptr);
   }
   if (!quit_now()) {
     if (m_f.cancel) {
@@ -148,7 +148,7 @@ void CWireCtrl::FireWire(const VARIANT* event_value) {
 }
 
 void CWireCtrl::SetDataPathValid(LONG group, bool invalidate) {
-  if (!AmbientUserMode()) return;
+  if (!m_user_mode) return;
   if (group != 0 && m_f.source_group != 0 && m_f.source_group != group) return;
   if (!m_f.enabled && !m_f.one_shot_enabled) return;
   if (!invalidate && !m_f.path_invalid) return;
