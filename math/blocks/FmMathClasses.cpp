@@ -8,6 +8,7 @@
 #include "math/blocks/FormulaPage.h"
 #include "math/blocks/GeneratorCtrls.h"
 #include "math/blocks/MathPages.h"
+#include "math/blocks/SkeletonCtrls.h"
 
 namespace fmmath {
 
@@ -28,6 +29,12 @@ HRESULT create_page(const IID& riid, void** ppv) {
 
 const fm::TypeLibDesc& library_of() { return fmmath_classes().library(); }
 
+template <class E>
+std::vector<E> join(std::vector<E> a, std::vector<E> b) {
+  for (E& e : b) a.push_back(std::move(e));
+  return a;
+}
+
 }  // namespace
 
 const fmclasses::ClassTable& fmmath_classes() {
@@ -35,7 +42,7 @@ const fmclasses::ClassTable& fmmath_classes() {
   using fmclasses::PageEntry;
   static const fmclasses::ClassTable table(
       "FmMathCtrl", LIBID_FMMATHCTRLLib, 1, 1, "FMMATHCTRLLib", &library_of,
-      {
+      join(std::vector<ControlEntry>{
           ControlEntry{.name = "CFIRFilter",
                        .interface_name = "FIRFilter",
                        .clsid = CLSID_CFIRFilter,
@@ -151,8 +158,8 @@ const fmclasses::ClassTable& fmmath_classes() {
                        .create = &fm::create_instance<CFMBaseMathClassCtrl>,
                        .dispatch_table = &CFMBaseMathClassCtrl::dispatch_table,
                        .event_table = &CFMBaseMathClassCtrl::event_table},
-      },
-      {
+      }, skeleton_controls()),
+      join(std::vector<PageEntry>{
           PageEntry{CLSID_CFIRFilterPropPage, "fmVI.FIRFilterPropPage.1", "FIR Filter Property Page", true,
                     &create_page<CFIRFilterPropPage>},
           PageEntry{CLSID_CNOPPropPage, "FMMATHCTRL.NOPPropPage.1", "No Properties", true,
@@ -167,7 +174,7 @@ const fmclasses::ClassTable& fmmath_classes() {
                     &create_page<CFormulaPropPage>},
           PageEntry{CLSID_FMBaseMathPropPage, "FMMATHCTRL.FMBaseMathPropPage.1", "FMBaseMath Property Page", true,
                     &create_page<CFMBaseMathPropPage>},
-      });
+      }, skeleton_pages()));
   return table;
 }
 
