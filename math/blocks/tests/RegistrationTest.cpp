@@ -3,7 +3,10 @@
 #include "math/blocks/FmMathClasses.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/registry/Registry.h"
+#include "platform/ole/PropertyFrame.h"
+#include "platform/win/MessageBox.h"
 #include "testing/Deliverables.h"
+#include "testing/TestContainer.h"
 
 namespace {
 
@@ -94,6 +97,39 @@ TEST(FmMathRegistration, TypeLibrary) {
   EXPECT_EQ(fmmath_classes().control_class("CFIRFilter").misc_status, 0x24593u);
   EXPECT_EQ(fmmath_classes().control_class("FFT").pages, std::vector<CLSID>{CLSID_CNOPPropPage});
   EXPECT_EQ(fmmath_classes().control_class("Statistics").pages, std::vector<CLSID>{CLSID_CNOPPropPage});
+}
+
+}  // namespace
+
+namespace {
+
+// ShowPropertyPages on a block of the registered library: the frame is captioned with the user type name and
+// holds the block's page, created by its class identifier.
+TEST(FmMathRegistration, PropertyFrameOverTheRegisteredLibrary) {
+  ASSERT_EQ(fm::testing::register_deliverables({"FmMathCtrl"}), S_OK);
+  fm::ComPtr<IUnknown> fir;
+  ASSERT_EQ(CoCreateInstance(fmmath::CLSID_CFIRFilter, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                             reinterpret_cast<void**>(fir.put())),
+            S_OK);
+  fm::testing::TestContainer box;
+  ASSERT_NE(box.add(fir.get(), "FIRFilter1"), nullptr);
+  std::vector<std::string> frames;
+  fm::dialog_set_handler([&frames](const fm::DialogRequest& r, fm::DialogAnswer& a) {
+    if (r.kind != "PropertyFrame") return false;
+    fm::ole::PropertyFrame* frame = fm::ole::PropertyFrame::current();
+    BSTR title = nullptr;
+    frame->page(0)->GetTitle(&title);
+    frames.push_back(r.caption + "|" + std::to_string(frame->page_count()) + "|" + fm::bstr_to_utf8(title));
+    SysFreeString(title);
+    a.button = IDCANCEL;
+    return true;
+  });
+  fm::Variant shown;
+  EXPECT_EQ(fm::DispatchDriver(box.extender("FIRFilter1")).call("ShowPropertyPages", {}, &shown), S_OK);
+  EXPECT_EQ(shown.boolVal, VARIANT_TRUE);
+  EXPECT_EQ(frames, std::vector<std::string>{"FIR Filter Control|1|General"});
+  fm::dialog_set_handler(nullptr);
+  box.remove("FIRFilter1");
 }
 
 }  // namespace
