@@ -53,7 +53,8 @@ class Recorder final : public fm::ctl::Control<Recorder> {
   }
   static const fm::ctl::ControlClass& control_class() {
     static const fm::CoclassDesc coclass{CLSID_Recorder, "Recorder", &dispatch_table(), &event_table(), nullptr};
-    static const fm::ctl::ControlClass klass{&coclass, "Recorder", OLEMISC_SETCLIENTSITEFIRST | OLEMISC_INVISIBLEATRUNTIME, 0, {}};
+    static const fm::ctl::ControlClass klass{&coclass, "Recorder",
+                                             OLEMISC_SETCLIENTSITEFIRST | OLEMISC_INVISIBLEATRUNTIME, 0, {}};
     return klass;
   }
   void DoPropExchange(fm::ctl::PropExchange& px) override {
@@ -117,7 +118,8 @@ class FormsFixture : public ::testing::Test {
   // Declares a TestForm class under name with that layout; returns its shared instance.
   static TestForm* declare(const std::string& name, const std::string& layout_text) {
     const std::string path = layout_text.empty() ? std::string() : write_layout(name, layout_text);
-    fm::forms::register_form_class(name, [name, path] { return fm::ComPtr<fm::forms::Form>(fm::make_object<TestForm>(name, path)); });
+    fm::forms::register_form_class(
+        name, [name, path] { return fm::ComPtr<fm::forms::Form>(fm::make_object<TestForm>(name, path)); });
     return fm::forms::form_as<TestForm>(name);
   }
 

@@ -5,6 +5,7 @@
 #include "platform/forms/LateBound.h"
 #include "platform/forms/Runtime.h"
 #include "platform/forms/tests/Fixture.h"
+#include "platform/services/ErrorService.h"
 #include "platform/win/Clock.h"
 #include "platform/win/Window.h"
 
@@ -221,6 +222,7 @@ TEST_F(FormsTest, HostHandlersRunBeforeASinkConnectedAfterLoadAndArraysTellTheIn
 }
 
 TEST_F(FormsTest, AHandlerThatRaisesIsReportedAndTheProgramGoesOn) {
+  fm::register_error_service();
   TestForm* panel = declare("Panel", kPanel);
   panel->on("Command1_Click", [](EventArgs& a) {
     trace().push_back("before");
@@ -234,6 +236,13 @@ TEST_F(FormsTest, AHandlerThatRaisesIsReportedAndTheProgramGoesOn) {
   ASSERT_EQ(fm::forms::runtime_errors().size(), 1u);
   EXPECT_EQ(fm::forms::runtime_errors()[0],
             "Panel.Command1_Click: 0x80020006 Explode: Object doesn't support this property or method");
+  const auto reports = fm::error_service_reports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].sender, "Panel");
+  EXPECT_EQ(reports[0].code, static_cast<LONG>(DISP_E_UNKNOWNNAME));
+  // The next click runs the handler again.
+  fm::forms::put(panel->control("Command1"), "Value", true);
+  EXPECT_EQ(joined(), "before, before");
 }
 
 TEST_F(FormsTest, UnloadAsksThenDestroysTheControlsLastFirstAndReleasesThem) {
