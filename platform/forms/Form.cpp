@@ -352,7 +352,9 @@ HRESULT Form::Load() {
   Layout layout;
   LayoutError error;
   if (!m_layout_path.empty()) {
-    if (!read_layout(map_path(m_layout_path), m_layout_path, layout, error) ||
+    const std::filesystem::path file =
+        m_layout_path.front() == '/' ? std::filesystem::path(m_layout_path) : map_path(m_layout_path);
+    if (!read_layout(file, m_layout_path, layout, error) ||
         !check_kinds(layout.controls, m_layout_path, error))
       return fail_load(error.text(), E_FAIL);
     // A layout of another form is the wrong file.
@@ -459,15 +461,18 @@ HRESULT Form::Hide() {
   return S_OK;
 }
 
-HRESULT Form::Unload(UnloadMode mode) {
-  if (m_state == FormState::Unloaded) return S_OK;
+HRESULT Form::Unload(UnloadMode mode, bool forced) {
+  if (m_state == FormState::Unloaded || m_asking) return S_OK;
   ComPtr<Form> keep(this);
   std::vector<Variant> query{Variant(static_cast<std::int16_t>(0)), Variant(static_cast<std::int16_t>(mode))};
-  raise_event("Form", -1, "QueryUnload", query, {true, false});
-  if (query[0].to_i4().value_or(0) != 0) return S_FALSE;
   std::vector<Variant> cancel{Variant(static_cast<std::int16_t>(0))};
-  raise_event("Form", -1, "Unload", cancel, {true});
-  if (cancel[0].to_i4().value_or(0) != 0) return S_FALSE;
+  m_asking = true;
+  raise_event("Form", -1, "QueryUnload", query, {true, false});
+  const bool refused = query[0].to_i4().value_or(0) != 0;
+  if (!refused || forced) raise_event("Form", -1, "Unload", cancel, {true});
+  m_asking = false;
+  if (!forced && (refused || cancel[0].to_i4().value_or(0) != 0)) return S_FALSE;
+  if (m_state == FormState::Unloaded) return S_OK;
   m_state = FormState::Unloaded;
   m_visible = false;
   if (m_hwnd) ShowWindow(m_hwnd, SW_HIDE);

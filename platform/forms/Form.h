@@ -78,7 +78,8 @@ enum FormDispid : DISPID {
 
 class Form : public ComObject<IDispatch> {
  public:
-  // layout: a Windows path in the machine root ("C:\Pulsara\Form1.layout"), or empty for a form without controls.
+  // layout: a Windows path in the machine root ("C:\Pulsara\Form1.layout"), a host path starting with '/'
+  // (a program's own files), or empty for a form without controls.
   Form(std::string name, std::string layout);
   ~Form() override;
 
@@ -113,8 +114,9 @@ class Form : public ComObject<IDispatch> {
   HRESULT Show(int style = kModeless);
   HRESULT Hide();
   // QueryUnload, Unload (either may cancel: S_FALSE), then the controls go in reverse order, then Terminate.
-  // While a handler of this form runs, the controls go when it returns.
-  HRESULT Unload(UnloadMode mode = kFormCode);
+  // While a handler of this form runs, the controls go when it returns. forced: the program is ending, a
+  // cancel is not heeded. An Unload from inside QueryUnload or Unload does nothing.
+  HRESULT Unload(UnloadMode mode = kFormCode, bool forced = false);
 
   FormState state() const { return m_state; }
   bool loaded() const { return m_state != FormState::Unloaded; }
@@ -226,6 +228,7 @@ class Form : public ComObject<IDispatch> {
   int m_modal_depth = 0;
   int m_handler_depth = 0;
   bool m_teardown_pending = false;
+  bool m_asking = false;  // QueryUnload or Unload is running
   std::map<std::string, DISPID> m_control_ids;  // folded control names to DISPIDs, fixed once given out
 };
 

@@ -125,10 +125,8 @@ void unload_all() {
   // Last loaded first; a form's handlers may unload others meanwhile.
   while (!state().loaded.empty()) {
     ComPtr<Form> f = state().loaded.back();
-    if (f->Unload(kAppWindows) != S_OK) {
-      // The program is ending: a refusal does not keep the form.
-      form_unloaded(f.get());
-    }
+    // The program is ending: a refusal does not keep the form.
+    if (f->Unload(kAppWindows, /*forced*/ true) != S_OK || f->loaded()) form_unloaded(f.get());
   }
 }
 }  // namespace

@@ -6,6 +6,7 @@
 #include "platform/forms/Runtime.h"
 #include "platform/forms/tests/Fixture.h"
 #include "platform/services/ErrorService.h"
+#include "testing/PerTestSetup.h"
 #include "platform/win/Clock.h"
 #include "platform/win/Window.h"
 
@@ -265,9 +266,11 @@ TEST_F(FormsTest, UnloadAsksThenDestroysTheControlsLastFirstAndReleasesThem) {
   trace().clear();
   EXPECT_EQ(f->Unload(), S_FALSE);  // refused once
   EXPECT_TRUE(f->loaded());
+  EXPECT_EQ(joined(), "QueryUnload(1)");
+  trace().clear();
   // The close box asks with its own reason.
   SendMessage(window, WM_CLOSE, 0, 0);
-  EXPECT_EQ(joined(), "QueryUnload(1), QueryUnload(0), Unload, R3 gone, R2 gone, R1 gone, Terminate");
+  EXPECT_EQ(joined(), "QueryUnload(0), Unload, R3 gone, R2 gone, R1 gone, Terminate");
   EXPECT_FALSE(f->loaded());
   EXPECT_FALSE(IsWindow(window));
   EXPECT_EQ(Recorder::live, 0);
@@ -290,6 +293,27 @@ TEST_F(FormsTest, TheProgramEndsWhenItsLastFormUnloadsOnceItAsksTo) {
   MSG msg{};
   EXPECT_FALSE(PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));
   ASSERT_EQ(b->Unload(), S_OK);
+  EXPECT_TRUE(PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+}
+
+TEST_F(FormsTest, TheProgramsEndUnloadsAFormThatRefusesAndAnUnloadInsideQueryUnloadDoesNothing) {
+  TestForm* f = declare("Stubborn", layout_with_recorders("Stubborn", 2));
+  f->on("Form_QueryUnload", [](EventArgs& a) {
+    trace().push_back("QueryUnload(" + std::to_string(*a.arg(1).to_i4()) + ")");
+    EXPECT_EQ(a.form->Unload(), S_OK);  // nothing happens inside
+    a.set(0, Variant(true));
+  });
+  f->on("Form_Unload", [](EventArgs&) { trace().push_back("Unload"); });
+  ASSERT_EQ(f->Load(), S_OK);
+  trace().clear();
+  EXPECT_EQ(f->Unload(), S_FALSE);
+  EXPECT_EQ(joined(), "QueryUnload(1)");
+  trace().clear();
+  fm::forms::end_program();
+  EXPECT_EQ(joined(), "QueryUnload(2), Unload, R2 gone, R1 gone");
+  EXPECT_FALSE(f->loaded());
+  EXPECT_EQ(Recorder::live, 0);
+  MSG msg{};
   EXPECT_TRUE(PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
 }
 
@@ -378,6 +402,13 @@ TEST_F(FormsTest, AMissingLayoutFileIsALoadError) {
   EXPECT_EQ(fm::forms::form("Lost")->load_error(),
             "C:\\forms\\Lost.layout: the layout file cannot be read");
   EXPECT_EQ(fm::forms::load("NoSuchForm"), E_INVALIDARG);
+  // A program's own layout by its host path.
+  const auto own = fm::testing::test_root() / "Own.layout";
+  std::ofstream(own) << "Form Own\n  Begin Forms.Label Label1\n  End\nEnd\n";
+  auto f = fm::make_object<TestForm>("Own", own.string());
+  EXPECT_EQ(f->Load(), S_OK) << f->load_error();
+  EXPECT_EQ(f->control_count(), 1u);
+  f->Unload();
 }
 
 TEST_F(FormsTest, AModalFormRunsItsOwnLoopUntilHiddenAndTheOthersWait) {
