@@ -97,7 +97,7 @@ void report_runtime_error(IDispatch* sender, std::string_view where, SCODE code,
   if (FAILED(CoCreateInstance(CLSID_ErrorService, nullptr, CLSCTX_INPROC_SERVER, IID_IErrorService,
                               service.put_void())) || !service)
     return;
-  Bstr message(alloc_bstr_utf8(text));
+  Bstr message{std::string_view(text)};
   service->ReportError(sender, code, message.get());
 }
 
