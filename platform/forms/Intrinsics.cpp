@@ -387,8 +387,12 @@ HRESULT Timer::put_Interval(LONG value) {
 }
 void Timer::stop() {
   if (!m_timer) return;
-  KillTimer(nullptr, m_timer);
-  running_timers().erase(m_timer);
+  // After the window manager's reset the id may be another timer's now.
+  auto it = running_timers().find(m_timer);
+  if (it != running_timers().end() && it->second == this) {
+    KillTimer(nullptr, m_timer);
+    running_timers().erase(it);
+  }
   m_timer = 0;
 }
 void Timer::restart() {
