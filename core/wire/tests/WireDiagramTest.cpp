@@ -1,12 +1,14 @@
 // Initialize: binding the whole diagram, the probe, the heads and the deferred start; the designer hook.
 #include <gtest/gtest.h>
 
+#include "core/client/LoopStackClient.h"
 #include "core/wire/LateBound.h"
 #include "core/wire/WireProcess.h"
 #include "core/wire/tests/WireTestSupport.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Messages.h"
 #include "platform/win/Window.h"
+#include "testing/Deliverables.h"
 
 namespace {
 
@@ -15,7 +17,7 @@ using fm::wire::CWireCtrl;
 
 void pump() {
   MSG m;
-  while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+  while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE) && m.message != WM_QUIT) DispatchMessage(&m);
 }
 
 TEST(WireDiagram, HeadsStartListByListFromTheNextMessageLoop) {
@@ -156,6 +158,67 @@ TEST(WireDiagram, TheDesignerIsAskedOnceAtDesignTimeOnly) {
     EXPECT_EQ(design.trace(), "");
   }
   fm::revoke_class_object(cookie);
+}
+
+}  // namespace
+
+namespace {
+
+// The application quits (a quit message seen by the loop-stack service) from inside a handler.
+void quit_application() {
+  PostQuitMessage(0);
+  fm::LoopStackYieldBlock();
+}
+
+TEST(WireQuit, AQuitDuringActionEndsTheFiringAndANewDiagramFiresAgain) {
+  ASSERT_EQ(fm::testing::register_deliverables({"Nestbay"}), S_OK);
+  Scene s;
+  auto src = s.add<TestBlock>("Src");
+  auto a = s.add<TestBlock>("A");
+  auto w = s.wire("Wire1", "Src.StatusReady:Value", "A.InputX");
+  w->Initialize();
+  pump();
+  bool quit_in_action = true;
+  auto c = fm::connect_events(w->unknown(), [&](DISPID dispid, DISPPARAMS*) {
+    if (dispid == fm::wire::kWireAction && quit_in_action) quit_application();
+  });
+  s.clear();
+  src->m_input = Variant(std::int32_t{1});
+  src->run();
+  // No delivery and no Done (the test block itself has no quit test, so its ControlOut still goes out).
+  EXPECT_EQ(s.trace(), "Src.RunBlock, Src.StatusReady, A.PropertyValid(1,0), A.InvalidateGroup(0), Wire1.Action(1), "
+                       "Src.ControlOut");
+  EXPECT_EQ(fm::wire::FiringWires(), 0);
+  quit_in_action = false;
+  // Initialize does nothing while the diagram is initialized; a new Wire clears that, and then the wire fires.
+  w->Initialize();
+  auto other = s.wire("Wire2", "", "");
+  w->Initialize();
+  MSG m;
+  while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE))
+    if (m.message != WM_QUIT) DispatchMessage(&m);
+  s.clear();
+  src->m_input = Variant(std::int32_t{2});
+  src->run();
+  EXPECT_EQ(a->m_input.to_i4(), 2);
+  EXPECT_NE(s.trace().find("Wire1.Done"), std::string::npos);
+}
+
+TEST(WireQuit, AQuitDuringTheDeferredStepLeavesTheRemainingHeads) {
+  ASSERT_EQ(fm::testing::register_deliverables({"Nestbay"}), S_OK);
+  Scene s;
+  auto first = s.add<TestBlock>("Head1");
+  auto second = s.add<TestBlock>("Head2");
+  auto loop = s.add<TestBlock>("Loop1");
+  loop->behaviour.is_loop = true;
+  auto w = s.wire("Wire1", "", "");
+  first->on_run = [] { quit_application(); };
+  w->Initialize();
+  s.clear();
+  pump();
+  // Head2 and the loop never start.
+  EXPECT_EQ(s.trace(), "Head1.PropagateInitialValue(), Head1.RunBlock, Head1.StatusReady, Head1.ControlOut");
+  EXPECT_EQ(fm::wire::FiringWires(), 0);
 }
 
 }  // namespace
