@@ -654,6 +654,7 @@ const char* message_of(INT code) {
     case kConfigWriteFailed: return "Configuration file could not be written";
     case kConfigReadFailed: return "Configuration file could not be read";
     case kTooFewPretrig: return "Fewer pre-trigger samples than requested";
+    case kBufferOverrun: return "Samples were overwritten before they were read (buffer overrun)";
     case kBadTempScale: return "Invalid temperature scale";
     case kNoOnlineConversion: return "On-line conversion is not supported in this mode";
     case kConfigMissing: return "fm.cfg is missing";

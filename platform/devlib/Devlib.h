@@ -39,6 +39,7 @@ constexpr INT kBadFileName = 24;
 constexpr INT kConfigWriteFailed = 25;
 constexpr INT kConfigReadFailed = 27;
 constexpr INT kTooFewPretrig = 28;      // non-fatal: fewer pre-trigger samples than asked
+constexpr INT kBufferOverrun = 29;      // non-fatal: a reader of a continuous scan was lapped (set by the blocks)
 constexpr INT kBadTempScale = 30;
 constexpr INT kNoOnlineConversion = 38; // retry without option 0x8
 constexpr INT kConfigMissing = 126;     // "fm.cfg is missing"

@@ -1,0 +1,476 @@
+// The component protocol of the FmDaq blocks.
+#include "daq/blocks/DVBaseCtrl.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+
+#include "platform/com/Memory.h"
+#include "platform/com/SystemMessages.h"
+#include "platform/devlib/Devlib.h"
+#include "platform/registry/Registry.h"
+#include "platform/services/MachineRoot.h"
+#include "platform/services/TextFiles.h"
+#include "platform/win/Clock.h"
+
+namespace fmdaq {
+
+namespace {
+
+int g_failing_group_allocations = 0;
+HelpProvider g_help_provider = nullptr;
+
+constexpr LONG kDefaultSizeTwips = 240;
+constexpr LONG kSystemOutOfMemory = 14;  // ERROR_OUTOFMEMORY
+
+constexpr LONG kNonFatalBoardErrors[] = {23, 26, 28,  29,  31,  33,  34,  37,  43,  73,  78,  80,  84, 91,
+                                         94, 96, 98, 101, 103, 108, 111, 112, 116, 117, 118, 145, 325};
+
+std::optional<std::string> system_text(LONG code) {
+  auto text = fm::system_message(static_cast<DWORD>(code));
+  if (!text) return std::nullopt;
+  while (!text->empty() && (text->back() == ' ' || text->back() == '\t' || text->back() == '\r' ||
+                            text->back() == '\n'))
+    text->pop_back();
+  return text;
+}
+
+void store_raw_bool(VARIANT* out, LONG value) {
+  out->vt = VT_BOOL;
+  out->boolVal = static_cast<VARIANT_BOOL>(value);
+}
+
+bool plain_scalar(LONG vt) {
+  switch (vt) {
+    case VT_EMPTY: case VT_NULL: case VT_I2: case VT_I4: case VT_R4: case VT_R8: case VT_CY: case VT_DATE:
+    case VT_BSTR: case VT_BOOL: case VT_DECIMAL: case VT_I1: case VT_UI1: case VT_UI2: case VT_UI4: case VT_I8:
+    case VT_UI8: case VT_INT: case VT_UINT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool IsNonFatal(LONG code) {
+  return std::find(std::begin(kNonFatalBoardErrors), std::end(kNonFatalBoardErrors), code) !=
+         std::end(kNonFatalBoardErrors);
+}
+
+// ---- BlockRunState -----------------------------------------------------------------------------------------------
+
+BlockRunState::BlockRunState(LONG numberOfGroups) {
+  if (g_failing_group_allocations > 0) {
+    --g_failing_group_allocations;
+    m_groups_allocated = false;
+    return;
+  }
+  try {
+    m_groups.assign(static_cast<std::size_t>(std::max<LONG>(numberOfGroups, 0)), 1);
+  } catch (const std::bad_alloc&) {
+    m_groups.clear();
+    m_groups_allocated = false;
+  }
+}
+
+bool BlockRunState::all_groups_valid() const {
+  return std::all_of(m_groups.begin(), m_groups.end(), [](LONG f) { return f != 0; });
+}
+
+// ---- Construction ------------------------------------------------------------------------------------------------
+
+CDVBaseCtrl::CDVBaseCtrl(LONG numberOfGroups) : BoardRunState(numberOfGroups) {
+  m_install_path = fm::reg::read_string(HKEY_LOCAL_MACHINE, kInstallPathKey, "PATH").value_or(kDefaultInstallPath);
+  if (m_install_path.size() > 259) m_install_path.resize(259);  // the 260-byte buffer
+  m_designer_tag.clear();
+  fm::AcquireLoopStackClient();
+  SetInitialSize(16, 16);
+  if (!m_groups_allocated) {
+    m_status_code = kSystemOutOfMemory;
+    m_status_text = system_text(kSystemOutOfMemory).value_or(kUnknownError);
+    FireBlockEvent(EVENT_ErrorOut, self_dispatch(), m_status_code, m_status_text);
+    if (!m_cancel_block) FireBlockEvent(EVENT_ControlOut);
+    LogErrorToFile(AmbientDisplayName(), m_status_code, m_status_text);
+  }
+}
+
+CDVBaseCtrl::~CDVBaseCtrl() {
+  m_designer_tag.clear();
+  fm::ReleaseLoopStackClient();
+}
+
+void CDVBaseCtrl::events_ready() { m_events_ready = true; }
+
+// ---- Protocol handlers -------------------------------------------------------------------------------------------
+
+HRESULT CDVBaseCtrl::get_ControlIn(VARIANT* out) {
+  store_raw_bool(out, m_control_in);
+  return S_OK;
+}
+
+HRESULT CDVBaseCtrl::put_ControlIn(const VARIANT& value) {
+  fm::Variant b;
+  if (SUCCEEDED(VariantChangeType(&b, &value, 0, VT_BOOL))) m_control_in = b.boolVal;
+  m_control_in_arrived = TRUE;
+  m_input_arrived = TRUE;
+  SetGroupValid(DISPID_ControlIn, TRUE);
+  return S_OK;
+}
+
+HRESULT CDVBaseCtrl::get_Board(LONG* out) {
+  *out = m_board;
+  return S_OK;
+}
+
+HRESULT CDVBaseCtrl::put_Board(LONG value) {
+  m_board = value;
+  SetModifiedFlag();
+  BoundPropertyChanged(DISPID_Board);
+  OnPropertyChanged(DISPID_Board);
+  InputPut(DISPID_Board);
+  return S_OK;
+}
+
+HRESULT CDVBaseCtrl::get_BoardName(BSTR* out) {
+  char name[256] = {};  // the library leaves it untouched for a missing board
+  fmGetBoardName(m_board, name, static_cast<INT>(sizeof name));
+  *out = fm::alloc_bstr_utf8(name);
+  return S_OK;
+}
+
+HRESULT CDVBaseCtrl::get_CancelBlock(VARIANT_BOOL* out) {
+  *out = m_cancel_block ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+HRESULT CDVBaseCtrl::put_CancelBlock(VARIANT_BOOL value) {
+  m_cancel_block = value ? TRUE : FALSE;
+  SetModifiedFlag();
+  return S_OK;
+}
+
+HRESULT CDVBaseCtrl::put_InvalidProperty(LONG dispid) {
+  if (dispid == DISPID_ControlIn) m_control_in_wired = TRUE;
+  SetGroupValid(dispid, FALSE);
+  m_wired = TRUE;
+  return S_OK;
+}
+
+HRESULT CDVBaseCtrl::get_StatusCode(LONG* out) {
+  *out = m_status_code;
+  return S_OK;
+}
+
+HRESULT CDVBaseCtrl::put_StatusCode(LONG value) {
+  m_status_code = value;
+  SetModifiedFlag();
+  return S_OK;
+}
+
+HRESULT CDVBaseCtrl::ShowHelp() {
+  if (g_help_provider)
+    g_help_provider(fm::ctl::main_window(), m_install_path + "\\Flowmesh.chm", HH_HELP_CONTEXT,
+                    static_cast<DWORD_PTR>(m_help_context_id));
+  return S_OK;
+}
+
+HRESULT CDVBaseCtrl::QuickHelp() { return ShowHelp(); }
+
+HRESULT CDVBaseCtrl::ShowPropertyPages(VARIANT_BOOL* out) {
+  *out = OpenPropertyFrame() ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+HRESULT CDVBaseCtrl::get_PropertyValid(LONG dispid, VARIANT_BOOL* out) {
+  const LONG g = GroupOfDispid(dispid);
+  const bool valid = g < 1 || g > group_count() || m_groups[static_cast<std::size_t>(g - 1)] != 0;
+  *out = valid ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+HRESULT CDVBaseCtrl::put_PropertyValid(LONG dispid, VARIANT_BOOL valid) {
+  m_wired = TRUE;
+  if (dispid == DISPID_ControlIn) m_control_in_wired = TRUE;
+  if (dispid == 0) {
+    if (valid) TryRunBlock();
+    else if (!busy()) FireBlockEvent(EVENT_InvalidateGroup, LONG{0});
+    return S_OK;
+  }
+  SetGroupValid(dispid, valid ? TRUE : FALSE);
+  return S_OK;
+}
+
+HRESULT CDVBaseCtrl::get_FlowmeshInfo(const VARIANT& varIndex, VARIANT* out) {
+  fm::Variant index;
+  if (FAILED(VariantChangeType(&index, &varIndex, 0, VT_I4))) return S_OK;
+  switch (index.lVal) {
+    case 1:
+    case 2:
+      out->vt = VT_I4;
+      out->lVal = kDefaultSizeTwips;
+      return S_OK;
+    case 3: store_raw_bool(out, m_is_loop ? VARIANT_TRUE : VARIANT_FALSE); return S_OK;
+    case 4: store_raw_bool(out, VARIANT_FALSE); return S_OK;
+    case 5: store_raw_bool(out, m_control_in_wired ? VARIANT_TRUE : VARIANT_FALSE); return S_OK;
+    case 6: store_raw_bool(out, m_wired ? VARIANT_TRUE : VARIANT_FALSE); return S_OK;
+    case 7: store_raw_bool(out, VARIANT_FALSE); return S_OK;
+    case 8: return VariantCopy(out, &m_designer_tag);
+    default: return S_OK;
+  }
+}
+
+HRESULT CDVBaseCtrl::put_FlowmeshInfo(const VARIANT& varIndex, const VARIANT& value) {
+  fm::Variant index;
+  if (FAILED(VariantChangeType(&index, &varIndex, 0, VT_I4))) return S_OK;
+  if (index.lVal == 5 || index.lVal == 6) {
+    fm::Variant b;
+    if (FAILED(VariantChangeType(&b, &value, 0, VT_BOOL))) return S_OK;
+    (index.lVal == 5 ? m_control_in_wired : m_wired) = b.boolVal ? TRUE : FALSE;
+    return S_OK;
+  }
+  if (index.lVal == 8) {
+    fm::Variant copy;
+    const HRESULT hr = copy.copy_from(value);
+    if (SUCCEEDED(hr)) m_designer_tag = std::move(copy);
+    return hr;
+  }
+  return S_OK;
+}
+
+// ---- Validity and the run ----------------------------------------------------------------------------------------
+
+void CDVBaseCtrl::SetGroupValid(DISPID dispid, BOOL valid) {
+  const LONG g = GroupOfDispid(dispid);
+  if (g < 1 || g > group_count()) return;
+  m_groups[static_cast<std::size_t>(g - 1)] = valid ? 1 : 0;
+  if (!valid) {
+    if (busy()) return;
+    if (m_control_in_wired && dispid != DISPID_ControlIn) return;
+    FireBlockEvent(EVENT_InvalidateGroup, LONG{0});
+    return;
+  }
+  if (m_input_arrived && (!m_control_in_wired || m_control_in_arrived)) {
+    TryRunBlock();
+    return;
+  }
+  if (busy()) return;
+  if (all_groups_valid() && CanRun() && m_wired) FireBlockEvent(EVENT_ValidateGroup, LONG{0});
+}
+
+LONG CDVBaseCtrl::GroupOfDispid(DISPID dispid) {
+  if (dispid == DISPID_ControlIn) return 1;
+  if (dispid == DISPID_Board) return 2;
+  return 0;
+}
+
+BOOL CDVBaseCtrl::TryRunBlock() {
+  if (!all_groups_valid() || !CanRun() || !m_wired) return FALSE;
+  GuardedRun();
+  return TRUE;
+}
+
+void CDVBaseCtrl::GuardedRun() {
+  // The block stays alive through handlers that might drop the container's last reference.
+  fm::ComPtr<IDispatch> self(self_dispatch());
+  if (++m_busy_count == 1 && m_busy_count.load() == 1) {
+    ExecuteBlock();
+    m_input_arrived = FALSE;
+    m_control_in_arrived = FALSE;
+  }
+  --m_busy_count;
+}
+
+// ---- Status ------------------------------------------------------------------------------------------------------
+
+void CDVBaseCtrl::ReportStatus(IDispatch* sender) {
+  if (m_status_code == 0) {
+    m_status_text = kNoErrors;
+    if (!m_cancel_block) FireBlockEvent(EVENT_ErrorOut, sender, LONG{0}, m_status_text);
+    return;
+  }
+  if (m_status_code < 0) {
+    m_status_text = system_text(m_status_code).value_or(kUnknownError);
+  } else {
+    char text[128] = {};
+    if (fmGetErrMsg(m_status_code, text, static_cast<INT>(sizeof text)) == fm::devlib::kConfigMissing)
+      m_status_text = kConfigMissingText;
+    else
+      m_status_text = text;
+    m_status_code |= kBoardCodeMark;
+  }
+  if (!m_cancel_block) FireBlockEvent(EVENT_ErrorOut, sender, m_status_code, m_status_text);
+  m_error_service.Report(self_dispatch(), m_status_code, m_status_text);
+  FireBlockEvent(EVENT_ErrorOccurred, m_status_code, m_status_text);
+}
+
+HRESULT CDVBaseCtrl::PutError(LONG code, std::string_view message) {
+  if (!AmbientUserMode()) return ThrowError(code, message);
+  m_status_code = code;
+  ReportStatus(self_dispatch());
+  return S_OK;
+}
+
+// ---- Arrays ------------------------------------------------------------------------------------------------------
+
+template <class Source>
+HRESULT CDVBaseCtrl::build_array(VARTYPE vt, LONG channels, LONG n, bool two_d, const Source* buffer,
+                                 SAFEARRAY** out, VARIANT* var) {
+  if (out) *out = nullptr;
+  const bool empty = n < 1 || channels < 1 || !buffer;
+  const ULONG count = empty ? 0 : static_cast<ULONG>(n);
+  const ULONG rows = empty ? 0 : static_cast<ULONG>(channels);
+  fm::SafeArray array = two_d ? fm::SafeArray::create(vt, {{rows}, {count}}) : fm::SafeArray::create_vector(vt, count);
+  if (!array) return kOutOfMemory;
+  const std::size_t total = static_cast<std::size_t>(rows) * (two_d ? count : 1);
+  const std::size_t elements = two_d ? total : count;
+  // Memory order is [channel, sample] with the channel fastest: the interleaved order of the buffer.
+  if (vt == VT_R4) {
+    auto* dst = static_cast<float*>(array.get()->pvData);
+    for (std::size_t k = 0; k < elements; ++k) {
+      if constexpr (std::is_same_v<Source, WORD>) dst[k] = CountToFloat(buffer[k]);
+      else dst[k] = buffer[k];
+    }
+  } else {
+    auto* dst = static_cast<LONG*>(array.get()->pvData);
+    for (std::size_t k = 0; k < elements; ++k) {
+      if constexpr (std::is_same_v<Source, WORD>) dst[k] = static_cast<LONG>(buffer[k]);
+      else dst[k] = std::isfinite(buffer[k]) && std::fabs(buffer[k]) < 2147483648.0f ? static_cast<LONG>(buffer[k]) : 0;
+    }
+  }
+  if (var) {
+    VariantClear(var);
+    var->vt = static_cast<VARTYPE>(VT_ARRAY | vt);
+    var->parray = array.get();
+  }
+  SAFEARRAY* psa = array.detach();
+  if (out) *out = psa;
+  else if (!var) SafeArrayDestroy(psa);
+  return S_OK;
+}
+
+HRESULT CDVBaseCtrl::SamplesToArray1D(VARTYPE vt, LONG n, const WORD* buffer, SAFEARRAY** out, VARIANT* var) {
+  return build_array(vt, 1, n, false, buffer, out, var);
+}
+HRESULT CDVBaseCtrl::SamplesToArray2D(VARTYPE vt, LONG channels, LONG n, const WORD* buffer, SAFEARRAY** out,
+                                      VARIANT* var) {
+  return build_array(vt, channels, n, true, buffer, out, var);
+}
+HRESULT CDVBaseCtrl::FloatsToArray1D(VARTYPE vt, LONG n, const float* buffer, SAFEARRAY** out, VARIANT* var) {
+  return build_array(vt, 1, n, false, buffer, out, var);
+}
+HRESULT CDVBaseCtrl::FloatsToArray2D(VARTYPE vt, LONG channels, LONG n, const float* buffer, SAFEARRAY** out,
+                                     VARIANT* var) {
+  return build_array(vt, channels, n, true, buffer, out, var);
+}
+
+float CDVBaseCtrl::BoardCountToVolts(LONG board, LONG range, WORD count) {
+  INT configured = 0;
+  fmGetConfig(fm::devlib::kBoardInfo, board, 0, 6, &configured);
+  if (configured == -1 || configured == 300 || configured == 301) configured = range;
+  float volts = 0.0f;
+  fmToEngUnits(board, configured, count, &volts);
+  return volts;
+}
+
+// ---- Pumping, firing, logging ------------------------------------------------------------------------------------
+
+void CDVBaseCtrl::PumpMessages() { fm::LoopStackYieldBlock(); }
+
+bool CDVBaseCtrl::ContinueFiring() { return !fm::LoopStackApplicationQuit(); }
+
+std::string CDVBaseCtrl::AboutText() const {
+  const fm::ctl::ControlClass& c = control_class_info();
+  return std::string(c.coclass ? c.coclass->name : "") + " Control\nVersion 3.0";
+}
+
+void CDVBaseCtrl::LogErrorToFile(std::string_view displayName, LONG code, std::string_view text) {
+  const std::string folder =
+      fm::reg::read_string(HKEY_LOCAL_MACHINE, kErrorLogKey, "PATH").value_or(kDefaultInstallPath);
+  char when[128] = {};
+  const std::tm tm = fm::clock_local_tm(fm::clock_unix_seconds());
+  std::strftime(when, sizeof when, "%c", &tm);
+  const std::string line = std::string(when) + ", " + std::string(displayName) + ", " + std::to_string(code) +
+                           ", " + std::string(text) + "\n";
+  fm::append_text(fm::map_path(folder + "\\Error.txt"), line);
+}
+
+// ---- Persistence -------------------------------------------------------------------------------------------------
+
+void CDVBaseCtrl::DoPropExchange(fm::ctl::PropExchange& px) {
+  fm::ctl::ExchangeVersion(px, 1, 0);
+  ControlBase::DoPropExchange(px);
+  fm::ctl::PX_Long(px, "Board", m_board, 0);
+  exchange_tag(px);
+}
+
+void CDVBaseCtrl::exchange_tag(fm::ctl::PropExchange& px) {
+  if (px.is_loading()) {
+    std::string text;
+    LONG type = VT_BSTR;
+    px.exchange_string("FlowmeshInfo_tag", text, "");
+    px.exchange_long("FlowmeshInfo_tag_type", type, VT_BSTR);
+    fm::Variant tag(text);
+    if (plain_scalar(type) && type != VT_BSTR) {
+      fm::Variant converted;
+      if (SUCCEEDED(VariantChangeType(&converted, &tag, 0, static_cast<VARTYPE>(type)))) tag = std::move(converted);
+    }
+    m_designer_tag = std::move(tag);
+    return;
+  }
+  fm::Variant text;
+  const bool converts = SUCCEEDED(VariantChangeType(&text, &m_designer_tag, 0, VT_BSTR));
+  if (!converts && !px.uses_stream()) return;
+  std::string value = converts ? fm::bstr_to_utf8(text.bstrVal) : std::string();
+  LONG type = converts ? static_cast<LONG>(m_designer_tag.vt) : LONG{VT_EMPTY};
+  px.exchange_string("FlowmeshInfo_tag", value, "");
+  px.exchange_long("FlowmeshInfo_tag_type", type, VT_BSTR);
+}
+
+void CDVBaseCtrl::OnResetState() {
+  ControlBase::OnResetState();
+  ResetProtocolState();
+}
+
+// ---- Declaring blocks --------------------------------------------------------------------------------------------
+
+fm::DispatchTable make_block_dispatch_table(const IID& iid, std::string_view name, fm::MemberList own,
+                                            fm::MemberList protocol, DISPID default_member) {
+  return fm::DispatchTable(iid, std::string("_D") + std::string(name), fm::join({std::move(own), std::move(protocol)}),
+                           default_member);
+}
+
+std::vector<fm::EventDecl> protocol_events() {
+  return {
+      {"ControlOut", EVENT_ControlOut, {}},
+      {"StatusReady", EVENT_StatusReady, {}},
+      {"RunBlock", EVENT_RunBlock, {}},
+      {"InvalidateGroup", EVENT_InvalidateGroup, {VT_I4}},
+      {"ErrorOut", EVENT_ErrorOut, {VT_DISPATCH, VT_I4, VT_BSTR}},
+      {"ValidateGroup", EVENT_ValidateGroup, {VT_I4}},
+      {"ErrorOccurred", EVENT_ErrorOccurred, {VT_I4, VT_BSTR}},
+  };
+}
+
+fm::EventTable block_event_table(std::string_view name, std::vector<fm::EventDecl> own) {
+  const BlockClass& block = *find_block_class(name);
+  std::vector<fm::EventDecl> all = protocol_events();
+  for (auto& e : own) all.push_back(std::move(e));
+  return fm::EventTable(block.events, std::string("_D") + block.name + "Events", std::move(all));
+}
+
+fm::ctl::ControlClass block_control_class(std::string_view name) {
+  const BlockClass& block = *find_block_class(name);
+  fm::ctl::ControlClass c;
+  c.coclass = block_coclass(name);
+  c.user_type_name = block.user_type_name;
+  c.misc_status = kMiscStatus;
+  c.toolbox_bitmap = block.toolbox_bitmap;
+  return c;
+}
+
+void fail_group_allocations_for_test(int count) { g_failing_group_allocations = count; }
+
+void set_help_provider(HelpProvider provider) { g_help_provider = provider; }
+
+}  // namespace fmdaq

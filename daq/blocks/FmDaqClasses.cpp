@@ -1,0 +1,77 @@
+// The class table of FmDaq and the deliverable's declaration built from it.
+#include "daq/blocks/FmDaqClasses.h"
+
+#include "daq/blocks/FmDaqBuilt.h"
+#include "platform/com/Dispatch.h"
+
+namespace fmdaq {
+
+namespace {
+
+constexpr GUID g(const char* text) { return fm::parse_guid(text).value(); }
+
+const BlockClass kBlocks[] = {
+    {"AnalogInScan", g("{991ADFCA-2A4D-11D3-B3A1-005004986706}"), g("{991ADFC8-2A4D-11D3-B3A1-005004986706}"),
+     g("{991ADFC9-2A4D-11D3-B3A1-005004986706}"), "AnalogInScan Control", 2},
+};
+
+struct Library {
+  std::vector<fm::CoclassDesc> coclasses;
+  fm::TypeLibDesc desc;
+  Library() {
+    coclasses.reserve(std::size(kBlocks));
+    for (const BlockClass& b : kBlocks) {
+      fm::CoclassDesc c{b.clsid, b.name, nullptr, nullptr, &fmdaq_library};
+      if (const BuiltBlock* built = find_built_block(b.name)) {
+        c.dispatch = &built->dispatch();
+        c.events = &built->events();
+      }
+      coclasses.push_back(c);
+    }
+    desc = {LIBID_FMDAQLib, kLibraryMajor, kLibraryMinor, "FMDAQLib", {}};
+    for (const fm::CoclassDesc& c : coclasses) desc.coclasses.push_back(&c);
+  }
+};
+
+const Library& library() {
+  static const Library lib;
+  return lib;
+}
+
+}  // namespace
+
+std::span<const BlockClass> block_classes() { return kBlocks; }
+
+const BlockClass* find_block_class(std::string_view name) {
+  for (const BlockClass& b : kBlocks)
+    if (fm::fold_name(name) == fm::fold_name(std::string_view(b.name))) return &b;
+  return nullptr;
+}
+
+const fm::TypeLibDesc& fmdaq_library() { return library().desc; }
+
+const fm::CoclassDesc* block_coclass(std::string_view name) {
+  for (const fm::CoclassDesc& c : library().coclasses)
+    if (fm::fold_name(name) == fm::fold_name(std::string_view(c.name))) return &c;
+  return nullptr;
+}
+
+const fm::Deliverable& fmdaq_deliverable() {
+  static const fm::Deliverable d = [] {
+    fm::Deliverable r{"FmDaq", &fmdaq_library(), {}};
+    for (const BlockClass& b : kBlocks) {
+      const BuiltBlock* built = find_built_block(b.name);
+      r.classes.push_back({.clsid = b.clsid,
+                           .coclass = b.name,
+                           .prog_id = std::string("FMDAQ.") + b.name + "Ctrl.1",
+                           .user_type_name = b.user_type_name,
+                           .misc_status = kMiscStatus,
+                           .toolbox_bitmap = b.toolbox_bitmap,
+                           .create = built ? built->create : nullptr});
+    }
+    return r;
+  }();
+  return d;
+}
+
+}  // namespace fmdaq
