@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/wire/LateBound.h"
+#include "core/wire/WireEventSink.h"
 #include "core/wire/WireProcess.h"
 #include "core/wire/tests/WireTestSupport.h"
 
@@ -177,6 +178,111 @@ TEST(WireOwnForm, LosingTheSiteUnbindsEveryWire) {
   s.remove("Wire2");
   EXPECT_FALSE(w1->fields().sink_object);
   EXPECT_TRUE(fm::wire::FormTable().empty());
+}
+
+}  // namespace
+
+namespace {
+
+constexpr GUID kOddEvents = fm::guid("{6A0F5E10-3C2B-4D6E-9F10-5B2A7C3D4E41}");
+constexpr GUID kForeign = fm::guid("{6A0F5E10-3C2B-4D6E-9F10-5B2A7C3D4E42}");
+
+// A control without IProvideClassInfo2 whose connection points come as: property notify, an interface its type
+// library does not describe, then its event interface.
+class OddControl final : public fm::ComObject<IDispatch, IConnectionPointContainer, IProvideClassInfo> {
+ public:
+  static const fm::DispatchTable& dispatch_table() {
+    static const fm::DispatchTable t(fm::guid("{6A0F5E10-3C2B-4D6E-9F10-5B2A7C3D4E40}"), "_DOdd", {
+        fm::Members<OddControl>::get<&OddControl::get_Level, VT_I4>("Level", 1),
+    });
+    return t;
+  }
+  static const fm::EventTable& event_table() {
+    static const fm::EventTable t(kOddEvents, "_DOddEvents", {{"Changed", 1, {}}});
+    return t;
+  }
+  static const fm::CoclassDesc& coclass() {
+    static const fm::CoclassDesc c{fm::guid("{6A0F5E10-3C2B-4D6E-9F10-5B2A7C3D4E43}"), "Odd", &dispatch_table(),
+                                   &event_table(), nullptr};
+    return c;
+  }
+  OddControl()
+      : m_notify(fm::make_object<fm::ConnectionPoint>(unknown(), IID_IPropertyNotifySink)),
+        m_foreign(fm::make_object<fm::ConnectionPoint>(unknown(), kForeign)),
+        m_events(fm::make_object<fm::ConnectionPoint>(unknown(), kOddEvents)) {}
+  ~OddControl() override {
+    for (auto* p : {m_notify.get(), m_foreign.get(), m_events.get()}) p->detach();
+  }
+  HRESULT get_Level(LONG* out) { *out = 3; return S_OK; }
+
+  HRESULT GetTypeInfoCount(UINT* n) override { *n = 0; return S_OK; }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(const IID& riid, OLECHAR** names, UINT count, LCID, DISPID* ids) override {
+    return dispatch_table().get_ids_of_names(riid, names, count, ids);
+  }
+  HRESULT Invoke(DISPID dispid, const IID& riid, LCID, WORD flags, DISPPARAMS* p, VARIANT* result, EXCEPINFO* e,
+                 UINT* a) override {
+    return dispatch_table().invoke(this, dispid, riid, flags, p, result, e, a);
+  }
+  HRESULT EnumConnectionPoints(IEnumConnectionPoints** out) override {
+    *out = fm::enum_connection_points({ComPtr<IConnectionPoint>(m_notify.get()), ComPtr<IConnectionPoint>(m_foreign.get()),
+                                       ComPtr<IConnectionPoint>(m_events.get())})
+               .detach();
+    return S_OK;
+  }
+  HRESULT FindConnectionPoint(const IID& riid, IConnectionPoint** out) override {
+    for (auto* p : {m_notify.get(), m_foreign.get(), m_events.get()})
+      if (p->interface_id() == riid) return ComPtr<IConnectionPoint>(p).copy_to(out);
+    return CONNECT_E_NOCONNECTION;
+  }
+  HRESULT GetClassInfo(ITypeInfo** out) override {
+    *out = fm::coclass_type_info(coclass()).detach();
+    return S_OK;
+  }
+  ComPtr<fm::ConnectionPoint> m_notify, m_foreign, m_events;
+};
+
+// A control with no automation at all: its extender has no Object to connect to.
+class MuteControl final : public fm::ComObject<IConnectionPointContainer> {
+ public:
+  HRESULT EnumConnectionPoints(IEnumConnectionPoints**) override { return E_NOTIMPL; }
+  HRESULT FindConnectionPoint(const IID&, IConnectionPoint**) override { return CONNECT_E_NOCONNECTION; }
+};
+
+TEST(WireEventSink, WithoutClassInfo2TheDescribedDefaultPointIsTaken) {
+  Scene s;
+  auto odd = fm::make_object<OddControl>();
+  s.box("Form1").add(odd->unknown(), "Odd1");
+  auto sink = s.add<TestBlock>("A");
+  auto w = s.wire("Wire1", "Odd1.Changed:Level", "A.InputX");
+  const std::size_t notified = odd->m_notify->sink_count();  // the container's own notice sink
+  w->Initialize();
+  EXPECT_EQ(s.log(), "Validation event InvalidateGroup not found! | Validation event ValidateGroup not found!");
+  EXPECT_EQ(odd->m_events->sink_count(), 1u);
+  EXPECT_EQ(odd->m_foreign->sink_count(), 0u);
+  EXPECT_EQ(odd->m_notify->sink_count(), notified);
+  odd->m_events->fire(1);
+  EXPECT_EQ(sink->m_input.to_i4(), 3);
+}
+
+TEST(WireEventSink, AControlWithoutAnObjectIsLogged) {
+  Scene s;
+  auto mute = fm::make_object<MuteControl>();
+  s.box("Form1").add(mute->unknown(), "Mute1");
+  auto w = s.wire("Wire1", "", "", "Form1.Mute1.Click");
+  auto w2 = s.wire("Wire2", "", "", "Form1.Mute1(2).Click");
+  w->Initialize();
+  EXPECT_EQ(s.log(), "Trigger control Form1.Mute1.Click has no IConnectionPointContainer! | "
+                     "Trigger control Form1.Mute1(2).Click has no IConnectionPointContainer!");
+  // Invoke of the wire's sink answers only IID_NULL.
+  auto odd = fm::make_object<OddControl>();
+  s.box("Form1").add(odd->unknown(), "Odd1");
+  auto w3 = s.wire("Wire3", "", "", "Odd1.Changed");
+  w3->Initialize();
+  ASSERT_EQ(w3->fields().event_sinks.size(), 1u);
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  EXPECT_EQ(w3->fields().event_sinks[0]->Invoke(1, kForeign, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr),
+            DISP_E_UNKNOWNINTERFACE);
 }
 
 }  // namespace
