@@ -25,6 +25,30 @@ inline constexpr CLSID CLSID_CFMRandomPropPage = fm::guid("{46482E38-5C9E-11D3-A
 inline constexpr CLSID CLSID_CFormulaPropPage = fm::guid("{46482EB4-5C9E-11D3-ABF8-0050DA0D35AC}");
 inline constexpr CLSID CLSID_FMBaseMathPropPage = fm::guid("{1885CE49-3B6A-44AB-AF20-5449656D96DC}");
 
+// The arithmetic and comparison blocks and their pages.
+inline constexpr CLSID CLSID_FMAdd = fm::guid("{46482E2F-5C9E-11D3-ABF8-0050DA0D35AC}");
+inline constexpr CLSID CLSID_FMSubtract = fm::guid("{46482E3B-5C9E-11D3-ABF8-0050DA0D35AC}");
+inline constexpr CLSID CLSID_FMMultiply = fm::guid("{46482E3F-5C9E-11D3-ABF8-0050DA0D35AC}");
+inline constexpr CLSID CLSID_FMDivide = fm::guid("{46482E47-5C9E-11D3-ABF8-0050DA0D35AC}");
+inline constexpr CLSID CLSID_FMModulus = fm::guid("{46482E43-5C9E-11D3-ABF8-0050DA0D35AC}");
+inline constexpr CLSID CLSID_FMEquality = fm::guid("{46482E07-5C9E-11D3-ABF8-0050DA0D35AC}");
+inline constexpr CLSID CLSID_FMNotEqual = fm::guid("{46482EAB-5C9E-11D3-ABF8-0050DA0D35AC}");
+inline constexpr CLSID CLSID_FMGreaterThan = fm::guid("{46482E0B-5C9E-11D3-ABF8-0050DA0D35AC}");
+inline constexpr CLSID CLSID_FMGreaterThanEqual = fm::guid("{46482EA3-5C9E-11D3-ABF8-0050DA0D35AC}");
+inline constexpr CLSID CLSID_FMLessThan = fm::guid("{46482E0F-5C9E-11D3-ABF8-0050DA0D35AC}");
+inline constexpr CLSID CLSID_FMLessThanEqual = fm::guid("{46482EA7-5C9E-11D3-ABF8-0050DA0D35AC}");
+inline constexpr CLSID CLSID_CFMAddPropPage = fm::guid("{46482E30-5C9E-11D3-ABF8-0050DA0D35AC}");
+inline constexpr CLSID CLSID_CFMSubtractPropPage = fm::guid("{46482E3C-5C9E-11D3-ABF8-0050DA0D35AC}");
+inline constexpr CLSID CLSID_CFMMultiplyPropPage = fm::guid("{46482E40-5C9E-11D3-ABF8-0050DA0D35AC}");
+inline constexpr CLSID CLSID_CFMDividePropPage = fm::guid("{46482E48-5C9E-11D3-ABF8-0050DA0D35AC}");
+inline constexpr CLSID CLSID_CFMModulusPropPage = fm::guid("{46482E44-5C9E-11D3-ABF8-0050DA0D35AC}");
+inline constexpr CLSID CLSID_CFMEqualityPropPage = fm::guid("{46482E08-5C9E-11D3-ABF8-0050DA0D35AC}");
+inline constexpr CLSID CLSID_CFMNotEqualPropPage = fm::guid("{46482EAC-5C9E-11D3-ABF8-0050DA0D35AC}");
+inline constexpr CLSID CLSID_CFMGreaterThanPropPage = fm::guid("{46482E0C-5C9E-11D3-ABF8-0050DA0D35AC}");
+inline constexpr CLSID CLSID_CFMGreaterThanEqualPropPage = fm::guid("{46482EA4-5C9E-11D3-ABF8-0050DA0D35AC}");
+inline constexpr CLSID CLSID_CFMLessThanPropPage = fm::guid("{46482E10-5C9E-11D3-ABF8-0050DA0D35AC}");
+inline constexpr CLSID CLSID_CFMLessThanEqualPropPage = fm::guid("{46482EA8-5C9E-11D3-ABF8-0050DA0D35AC}");
+
 const fmclasses::ClassTable& fmmath_classes();
 const fm::Deliverable& fmmath_deliverable();
 
