@@ -44,6 +44,10 @@ TEST(FmMathRegistration, NamesAndClassObjects) {
       {u"FMMATHCTRL.FMRandomPropPage.1", CLSID_CFMRandomPropPage},
       {u"FMMATHCTRL.FormulaCtrl.1", CLSID_Formula},
       {u"FMMATHCTRL.FormulaPropPage.1", CLSID_CFormulaPropPage},
+      {u"FMMATHCTRL.FMAddCtrl.1", CLSID_FMAdd},
+      {u"FMMATHCTRL.FMModulusPropPage.1", CLSID_CFMModulusPropPage},
+      {u"FMMATHCTRL.FMEqualityCtrl.1", CLSID_FMEquality},
+      {u"FMMATHCTRL.FMNotEqualPropPage.1", CLSID_CFMNotEqualPropPage},
       {u"FMMATHCTRL.FLHistogramCtrl.1", std::nullopt},
       {u"FMMATHCTRL.FMBaseMathCtrl.1", std::nullopt},
   };
@@ -60,6 +64,7 @@ TEST(FmMathRegistration, NamesAndClassObjects) {
 
   // Created by CLSID: the registered ones, and those the loaded library offers without registration.
   for (const CLSID& clsid : {CLSID_CFIRFilter, CLSID_FFT, CLSID_Statistics, CLSID_FMFuncGen, CLSID_FMRandom, CLSID_Formula,
+                             CLSID_FMDivide, CLSID_FMLessThanEqual,
                              CLSID_FLHistogram, CLSID_FMBaseMathCtrl}) {
     fm::ComPtr<IDispatch> block;
     ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
@@ -89,7 +94,10 @@ TEST(FmMathRegistration, TypeLibrary) {
   EXPECT_EQ(lib.minor, 1);
   std::vector<std::string> names;
   for (const fm::CoclassDesc* c : lib.coclasses) names.push_back(c->name);
-  EXPECT_EQ(names, (std::vector<std::string>{"CFIRFilter", "FFT", "Statistics", "FMFuncGen", "FMRandom", "Formula"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"CFIRFilter", "FFT", "Statistics", "FMFuncGen", "FMRandom", "Formula",
+                                             "FMAdd", "FMSubtract", "FMMultiply", "FMDivide", "FMModulus",
+                                             "FMEquality", "FMNotEqual", "FMGreaterThan", "FMGreaterThanEqual",
+                                             "FMLessThan", "FMLessThanEqual"}));
   const fmclasses::ControlEntry* fir = fmmath_classes().find("CFIRFilter");
   ASSERT_NE(fir, nullptr);
   EXPECT_EQ(fmmath_classes().coclass(*fir).dispatch->name(), "_DFIRFilter");
