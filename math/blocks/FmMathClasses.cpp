@@ -3,6 +3,7 @@
 
 #include "math/blocks/AnalysisCtrls.h"
 #include "math/blocks/ArithmeticCtrls.h"
+#include "math/blocks/ArrayClasses.h"
 #include "math/blocks/BlockPages.h"
 #include "math/blocks/ComparisonCtrls.h"
 #include "math/blocks/FMBaseMathClass.h"
@@ -45,7 +46,7 @@ const fmclasses::ClassTable& fmmath_classes() {
   using fmclasses::PageEntry;
   static const fmclasses::ClassTable table(
       "FmMathCtrl", LIBID_FMMATHCTRLLib, 1, 1, "FMMATHCTRLLib", &library_of,
-      join(std::vector<ControlEntry>{
+      join(join(std::vector<ControlEntry>{
           ControlEntry{.name = "CFIRFilter",
                        .interface_name = "FIRFilter",
                        .clsid = CLSID_CFIRFilter,
@@ -315,8 +316,8 @@ const fmclasses::ClassTable& fmmath_classes() {
                        .create = &fm::create_instance<CFMBaseMathClassCtrl>,
                        .dispatch_table = &CFMBaseMathClassCtrl::dispatch_table,
                        .event_table = &CFMBaseMathClassCtrl::event_table},
-      }, skeleton_controls()),
-      join(std::vector<PageEntry>{
+      }, skeleton_controls()), array_control_entries()),
+      join(join(std::vector<PageEntry>{
           PageEntry{CLSID_CFIRFilterPropPage, "fmVI.FIRFilterPropPage.1", "FIR Filter Property Page", true,
                     &create_page<CFIRFilterPropPage>},
           PageEntry{CLSID_CNOPPropPage, "FMMATHCTRL.NOPPropPage.1", "No Properties", true,
@@ -356,7 +357,7 @@ const fmclasses::ClassTable& fmmath_classes() {
                     &create_page<ComparisonPage<5>>},
           PageEntry{CLSID_FMBaseMathPropPage, "FMMATHCTRL.FMBaseMathPropPage.1", "FMBaseMath Property Page", true,
                     &create_page<CFMBaseMathPropPage>},
-      }, skeleton_pages()));
+      }, skeleton_pages()), array_page_entries()));
   return table;
 }
 

@@ -1,0 +1,281 @@
+// The array blocks: FMGetElement, FMSetElement, FMSubArray, FMUnpack and FMConcatArray slice, index and join the
+// arrays that travel along wires; FMCollector and FMPack gather values over time into an array (their work is
+// done in the input put, their run only hands the array on).
+//
+// Two-dimensional arrays are indexed (array number, index): the first index picks the row.
+#pragma once
+
+#include "math/base/MathBaseCtrl.h"
+
+namespace fmmath {
+
+// What every array block shares: it never runs at design time and draws its bitmap there.
+template <class T>
+class ArrayBlock : public MathBlock<T> {
+ protected:
+  using MathBlock<T>::MathBlock;
+  BOOL CanRun() override { return this->AmbientUserMode(); }
+  void OnDraw(HDC dc, const RECT& bounds, const RECT& invalid) override {
+    if (!this->AmbientUserMode()) this->DrawBitmap(dc, bounds, invalid, this->control_class_info().toolbox_bitmap);
+  }
+  // The input put pattern after the value is stored.
+  HRESULT input(DISPID dispid) {
+    this->SetModifiedFlag();
+    this->ReportPropertyChange(dispid);
+    this->InputPut(dispid);
+    return S_OK;
+  }
+  HRESULT operate(const fm::Variant& output, VARIANT* out) {
+    fm::ComPtr<IDispatch> hold(this->self_dispatch());
+    this->ExecuteBlock();
+    return VariantCopy(out, &output);
+  }
+};
+
+class CFMGetElementCtrl final : public ArrayBlock<CFMGetElementCtrl> {
+ public:
+  static const fm::DispatchTable& dispatch_table();
+  static const fm::EventTable& event_table();
+  static const fm::ctl::ControlClass& control_class();
+  enum Dispid : DISPID { DISPID_Array = 1, DISPID_ArrayIndex, DISPID_Element, DISPID_ArrayNumber, DISPID_Operate };
+
+  CFMGetElementCtrl() : ArrayBlock(4) { m_help_context_id = 57; }
+
+  HRESULT get_Array(VARIANT* out) { return VariantCopy(out, &m_array); }
+  HRESULT put_Array(const VARIANT& v);
+  HRESULT get_ArrayIndex(LONG* out) { *out = m_array_index; return S_OK; }
+  HRESULT put_ArrayIndex(LONG v) { m_array_index = v; return input(DISPID_ArrayIndex); }
+  HRESULT get_Element(VARIANT* out) { return VariantCopy(out, &m_element); }
+  HRESULT put_Element(const VARIANT& v);
+  HRESULT get_ArrayNumber(LONG* out) { *out = m_array_number; return S_OK; }
+  HRESULT put_ArrayNumber(LONG v) { m_array_number = v; return input(DISPID_ArrayNumber); }
+  HRESULT Operate(VARIANT* out) { return operate(m_element, out); }
+
+ protected:
+  LONG GroupOfDispid(DISPID dispid) override;
+  void ExecuteBlock() override;
+  void DoPropExchange(fm::ctl::PropExchange& px) override;
+  void OnResetState() override;
+
+ private:
+  HRESULT run();
+  fm::Variant m_array;
+  LONG m_array_index = 0;
+  fm::Variant m_element;
+  LONG m_array_number = 0;
+};
+
+class CFMSetElementCtrl final : public ArrayBlock<CFMSetElementCtrl> {
+ public:
+  static const fm::DispatchTable& dispatch_table();
+  static const fm::EventTable& event_table();
+  static const fm::ctl::ControlClass& control_class();
+  enum Dispid : DISPID {
+    DISPID_ArrayIndex = 1, DISPID_Element, DISPID_Array, DISPID_GrowArray, DISPID_ClearArray, DISPID_Operate
+  };
+
+  CFMSetElementCtrl() : ArrayBlock(5) { m_help_context_id = 64; }
+
+  HRESULT get_ArrayIndex(LONG* out) { *out = m_array_index; return S_OK; }
+  HRESULT put_ArrayIndex(LONG v) { m_array_index = v; return input(DISPID_ArrayIndex); }
+  HRESULT get_Element(VARIANT* out) { return VariantCopy(out, &m_element); }
+  HRESULT put_Element(const VARIANT& v);
+  HRESULT get_Array(VARIANT* out) { return VariantCopy(out, &m_array); }
+  HRESULT put_Array(const VARIANT& v);
+  HRESULT get_GrowArray(VARIANT_BOOL* out) { *out = m_grow ? VARIANT_TRUE : VARIANT_FALSE; return S_OK; }
+  HRESULT put_GrowArray(VARIANT_BOOL v) { m_grow = v != 0; return input(DISPID_GrowArray); }
+  HRESULT put_ClearArray(const VARIANT& v);
+  HRESULT Operate(VARIANT* out) { return operate(m_array, out); }
+
+ protected:
+  LONG GroupOfDispid(DISPID dispid) override;
+  void ExecuteBlock() override;
+  void DoPropExchange(fm::ctl::PropExchange& px) override;
+  void OnResetState() override;
+
+ private:
+  HRESULT run();
+  LONG m_array_index = 0;
+  fm::Variant m_element;
+  fm::Variant m_array;
+  BOOL m_grow = TRUE;
+};
+
+class CFMSubArrayCtrl final : public ArrayBlock<CFMSubArrayCtrl> {
+ public:
+  static const fm::DispatchTable& dispatch_table();
+  static const fm::EventTable& event_table();
+  static const fm::ctl::ControlClass& control_class();
+  enum Dispid : DISPID {
+    DISPID_InputArray = 1, DISPID_StartIndex, DISPID_EndIndex, DISPID_ArrayNumber, DISPID_OutputArray, DISPID_Operate
+  };
+
+  CFMSubArrayCtrl() : ArrayBlock(5) { m_help_context_id = 65; }
+
+  HRESULT get_InputArray(VARIANT* out) { return VariantCopy(out, &m_input); }
+  HRESULT put_InputArray(const VARIANT& v);
+  HRESULT get_StartIndex(LONG* out) { *out = m_start; return S_OK; }
+  HRESULT put_StartIndex(LONG v) { m_start = v; return input(DISPID_StartIndex); }
+  HRESULT get_EndIndex(LONG* out) { *out = m_end; return S_OK; }
+  HRESULT put_EndIndex(LONG v) { m_end = v; return input(DISPID_EndIndex); }
+  HRESULT get_ArrayNumber(LONG* out) { *out = m_array_number; return S_OK; }
+  HRESULT put_ArrayNumber(LONG v) { m_array_number = v; return input(DISPID_ArrayNumber); }
+  HRESULT get_OutputArray(VARIANT* out) { return VariantCopy(out, &m_output); }
+  HRESULT put_OutputArray(const VARIANT& v);
+  HRESULT Operate(VARIANT* out) { return operate(m_output, out); }
+
+ protected:
+  LONG GroupOfDispid(DISPID dispid) override;
+  void ExecuteBlock() override;
+  void DoPropExchange(fm::ctl::PropExchange& px) override;
+  void OnResetState() override;
+
+ private:
+  HRESULT run();
+  fm::Variant m_input;
+  LONG m_start = 0;
+  LONG m_end = 1;
+  LONG m_array_number = 0;
+  fm::Variant m_output;
+};
+
+class CFMUnpackCtrl final : public ArrayBlock<CFMUnpackCtrl> {
+ public:
+  static const fm::DispatchTable& dispatch_table();
+  static const fm::EventTable& event_table();
+  static const fm::ctl::ControlClass& control_class();
+  enum Dispid : DISPID { DISPID_InputArray = 1, DISPID_ArrayNumber, DISPID_OutputArray, DISPID_Operate };
+
+  CFMUnpackCtrl() : ArrayBlock(3) { m_help_context_id = 68; }
+
+  HRESULT get_InputArray(VARIANT* out) { return VariantCopy(out, &m_input); }
+  HRESULT put_InputArray(const VARIANT& v);
+  HRESULT get_ArrayNumber(LONG* out) { *out = m_array_number; return S_OK; }
+  HRESULT put_ArrayNumber(LONG v) { m_array_number = v; return input(DISPID_ArrayNumber); }
+  HRESULT get_OutputArray(VARIANT* out) { return VariantCopy(out, &m_output); }
+  HRESULT put_OutputArray(const VARIANT& v);
+  HRESULT Operate(VARIANT* out) { return operate(m_output, out); }
+
+ protected:
+  LONG GroupOfDispid(DISPID dispid) override;
+  void ExecuteBlock() override;
+  void DoPropExchange(fm::ctl::PropExchange& px) override;
+  void OnResetState() override;
+
+ private:
+  HRESULT run();
+  fm::Variant m_input;
+  LONG m_array_number = 0;
+  fm::Variant m_output;
+};
+
+class CFMConcatArrayCtrl final : public ArrayBlock<CFMConcatArrayCtrl> {
+ public:
+  static const fm::DispatchTable& dispatch_table();
+  static const fm::EventTable& event_table();
+  static const fm::ctl::ControlClass& control_class();
+  enum Dispid : DISPID { DISPID_InputArray1 = 1, DISPID_InputArray2, DISPID_OutputArray, DISPID_Operate };
+
+  CFMConcatArrayCtrl() : ArrayBlock(3) { m_help_context_id = 54; }
+
+  HRESULT get_InputArray1(VARIANT* out) { return VariantCopy(out, &m_input1); }
+  HRESULT put_InputArray1(const VARIANT& v);
+  HRESULT get_InputArray2(VARIANT* out) { return VariantCopy(out, &m_input2); }
+  HRESULT put_InputArray2(const VARIANT& v);
+  HRESULT get_OutputArray(VARIANT* out) { return VariantCopy(out, &m_output); }
+  HRESULT put_OutputArray(const VARIANT& v);
+  HRESULT Operate(VARIANT* out) { return operate(m_output, out); }
+
+  // The element type of the joined array, or VT_EMPTY when the pair doesn't join.
+  static VARTYPE result_type(VARTYPE t1, VARTYPE t2);
+
+ protected:
+  LONG GroupOfDispid(DISPID dispid) override;
+  void ExecuteBlock() override;
+  void DoPropExchange(fm::ctl::PropExchange& px) override;
+  void OnResetState() override;
+
+ private:
+  HRESULT run();
+  fm::Variant m_input1;
+  fm::Variant m_input2;
+  fm::Variant m_output;
+};
+
+class CFMCollectorCtrl final : public ArrayBlock<CFMCollectorCtrl> {
+ public:
+  static const fm::DispatchTable& dispatch_table();
+  static const fm::EventTable& event_table();
+  static const fm::ctl::ControlClass& control_class();
+  enum Dispid : DISPID {
+    DISPID_New = 1, DISPID_ArrayIndex, DISPID_Array, DISPID_ClearArray, DISPID_ClearOnOutput, DISPID_Operate
+  };
+
+  CFMCollectorCtrl() : ArrayBlock(3) { m_help_context_id = 53; m_new = fm::Variant(0.0); }
+
+  HRESULT get_New(VARIANT* out) { return VariantCopy(out, &m_new); }
+  HRESULT put_New(const VARIANT& v);
+  HRESULT get_ArrayIndex(LONG* out) { *out = m_array_index; return S_OK; }
+  HRESULT put_ArrayIndex(LONG v);
+  HRESULT get_Array(VARIANT* out) { return VariantCopy(out, &m_array); }
+  HRESULT put_Array(const VARIANT& v);
+  HRESULT put_ClearArray(const VARIANT& v);
+  HRESULT get_ClearOnOutput(VARIANT_BOOL* out) { *out = m_clear_on_output ? VARIANT_TRUE : VARIANT_FALSE; return S_OK; }
+  HRESULT put_ClearOnOutput(VARIANT_BOOL v);
+  HRESULT Operate(VARIANT* out) { return operate(m_array, out); }
+
+ protected:
+  LONG GroupOfDispid(DISPID dispid) override;
+  void ExecuteBlock() override;
+  void DoPropExchange(fm::ctl::PropExchange& px) override;
+  void OnResetState() override;
+
+ private:
+  void gather();
+  fm::Variant m_new;
+  LONG m_array_index = 0;
+  fm::Variant m_array;
+  BOOL m_clear_on_output = TRUE;
+  LONG m_start_index = 0;
+  bool m_clear_pending = false;
+};
+
+class CFMPackCtrl final : public ArrayBlock<CFMPackCtrl> {
+ public:
+  static const fm::DispatchTable& dispatch_table();
+  static const fm::EventTable& event_table();
+  static const fm::ctl::ControlClass& control_class();
+  enum Dispid : DISPID {
+    DISPID_InputArray = 1, DISPID_ArrayNumber, DISPID_Array, DISPID_ClearArray, DISPID_ClearOnOutput, DISPID_Operate
+  };
+
+  CFMPackCtrl() : ArrayBlock(3) { m_help_context_id = 62; }
+
+  HRESULT get_InputArray(VARIANT* out) { return VariantCopy(out, &m_input); }
+  HRESULT put_InputArray(const VARIANT& v);
+  HRESULT get_ArrayNumber(LONG* out) { *out = m_array_number; return S_OK; }
+  HRESULT put_ArrayNumber(LONG v);
+  HRESULT get_Array(VARIANT* out) { return VariantCopy(out, &m_array); }
+  HRESULT put_Array(const VARIANT& v);
+  HRESULT put_ClearArray(const VARIANT& v);
+  HRESULT get_ClearOnOutput(VARIANT_BOOL* out) { *out = m_clear_on_output ? VARIANT_TRUE : VARIANT_FALSE; return S_OK; }
+  HRESULT put_ClearOnOutput(VARIANT_BOOL v);
+  HRESULT Operate(VARIANT* out) { return operate(m_array, out); }
+
+ protected:
+  LONG GroupOfDispid(DISPID dispid) override;
+  void ExecuteBlock() override;
+  void DoPropExchange(fm::ctl::PropExchange& px) override;
+  void OnResetState() override;
+
+ private:
+  void pack();
+  fm::Variant m_input;
+  LONG m_array_number = 0;
+  fm::Variant m_array;
+  BOOL m_clear_on_output = TRUE;
+  LONG m_start_row = 0;
+  bool m_clear_pending = false;
+};
+
+}  // namespace fmmath
