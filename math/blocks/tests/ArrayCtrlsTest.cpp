@@ -6,7 +6,11 @@
 #include "math/blocks/ArrayPages.h"
 #include "math/blocks/ArrayValues.h"
 #include "math/blocks/tests/MathBlockScene.h"
+#include "math/blocks/FmMathClasses.h"
+#include "platform/com/ClassRegistry.h"
 #include "platform/ole/Stream.h"
+#include "platform/registry/Registry.h"
+#include "testing/Deliverables.h"
 
 namespace {
 
@@ -476,6 +480,39 @@ TEST(ArrayPages, ApplyWritesTheBoundProperties) {
   EXPECT_EQ(sub.get("StartIndex").lVal, -3);
   EXPECT_EQ(sub.get("EndIndex").lVal, 12);
   EXPECT_EQ(sub.get("ArrayNumber").lVal, 2);
+}
+
+// ---- Registration ------------------------------------------------------------------------------------------------
+
+TEST(ArrayBlocks, Registration) {
+  ASSERT_EQ(fm::testing::register_deliverables({"FmMathCtrl"}), S_OK);
+  struct Case {
+    const char* name;
+    const char* clsid;
+    const char* page;
+    LONG help;
+  };
+  const Case cases[] = {
+      {"FMGetElement", "73", "74", 57}, {"FMSetElement", "6F", "70", 64}, {"FMSubArray", "7B", "7C", 65},
+      {"FMUnpack", "83", "84", 68},     {"FMConcatArray", "77", "78", 54}, {"FMCollector", "6B", "6C", 53},
+      {"FMPack", "7F", "80", 62},
+  };
+  auto guid = [](const char* x) { return "{46482E" + std::string(x) + "-5C9E-11D3-ABF8-0050DA0D35AC}"; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = c.name;
+    CLSID clsid{}, page{};
+    ASSERT_EQ(CLSIDFromProgID(fm::utf8_to_utf16("FMMATHCTRL." + name + "Ctrl.1").c_str(), &clsid), S_OK);
+    EXPECT_EQ(fm::guid_string(clsid), guid(c.clsid));
+    ASSERT_EQ(CLSIDFromProgID(fm::utf8_to_utf16("FMMATHCTRL." + name + "PropPage.1").c_str(), &page), S_OK);
+    EXPECT_EQ(fm::guid_string(page), guid(c.page));
+    const std::string key = "CLSID\\" + guid(c.clsid);
+    EXPECT_EQ(fm::reg::read_string(HKEY_CLASSES_ROOT, key + "\\MiscStatus\\1", ""), "132497");
+    EXPECT_EQ(fm::reg::read_string(HKEY_CLASSES_ROOT, key, ""), name + " Control");
+    const fm::ctl::ControlClass k = fmmath_classes().control_class(name);
+    EXPECT_EQ(k.pages, std::vector<CLSID>{page});
+    EXPECT_EQ(fmmath_classes().find(name)->help_context, c.help);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "math/blocks/ArrayClasses.h"
 #include "math/blocks/FmMathClasses.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/registry/Registry.h"
@@ -94,10 +95,12 @@ TEST(FmMathRegistration, TypeLibrary) {
   EXPECT_EQ(lib.minor, 1);
   std::vector<std::string> names;
   for (const fm::CoclassDesc* c : lib.coclasses) names.push_back(c->name);
-  EXPECT_EQ(names, (std::vector<std::string>{"CFIRFilter", "FFT", "Statistics", "FMFuncGen", "FMRandom", "Formula",
+  std::vector<std::string> expected{"CFIRFilter", "FFT", "Statistics", "FMFuncGen", "FMRandom", "Formula",
                                              "FMAdd", "FMSubtract", "FMMultiply", "FMDivide", "FMModulus",
                                              "FMEquality", "FMNotEqual", "FMGreaterThan", "FMGreaterThanEqual",
-                                             "FMLessThan", "FMLessThanEqual"}));
+                                             "FMLessThan", "FMLessThanEqual"};
+  for (const fmclasses::ControlEntry& e : array_control_entries()) expected.push_back(e.name);
+  EXPECT_EQ(names, expected);
   const fmclasses::ControlEntry* fir = fmmath_classes().find("CFIRFilter");
   ASSERT_NE(fir, nullptr);
   EXPECT_EQ(fmmath_classes().coclass(*fir).dispatch->name(), "_DFIRFilter");
