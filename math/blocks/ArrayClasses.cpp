@@ -2,6 +2,8 @@
 
 #include "math/blocks/ArrayCtrls.h"
 #include "math/blocks/ArrayPages.h"
+#include "math/blocks/SelectionCtrls.h"
+#include "math/blocks/SelectionPages.h"
 
 namespace fmmath {
 
@@ -121,6 +123,48 @@ std::vector<fmclasses::ControlEntry> array_control_entries() {
                    .create = &fm::create_instance<CFMPackCtrl>,
                    .dispatch_table = &CFMPackCtrl::dispatch_table,
                    .event_table = &CFMPackCtrl::event_table},
+      ControlEntry{.name = "FMMux",
+                   .clsid = fm::guid("{46482E17-5C9E-11D3-ABF8-0050DA0D35AC}"),
+                   .dispatch = fm::guid("{46482E15-5C9E-11D3-ABF8-0050DA0D35AC}"),
+                   .events = fm::guid("{46482E16-5C9E-11D3-ABF8-0050DA0D35AC}"),
+                   .prog_id = "FMMATHCTRL.FMMuxCtrl.1",
+                   .user_type_name = "FMMux Control",
+                   .misc_status = kMiscStatus,
+                   .toolbox_bitmap = 5,
+                   .help_context = 60,
+                   .about_text = "FMMux Control, Version 3.0",
+                   .pages = {fm::guid("{46482E18-5C9E-11D3-ABF8-0050DA0D35AC}")},
+                   .create = &fm::create_instance<CFMMuxCtrl>,
+                   .dispatch_table = &CFMMuxCtrl::dispatch_table,
+                   .event_table = &CFMMuxCtrl::event_table},
+      ControlEntry{.name = "FMDemux",
+                   .clsid = fm::guid("{46482E1B-5C9E-11D3-ABF8-0050DA0D35AC}"),
+                   .dispatch = fm::guid("{46482E19-5C9E-11D3-ABF8-0050DA0D35AC}"),
+                   .events = fm::guid("{46482E1A-5C9E-11D3-ABF8-0050DA0D35AC}"),
+                   .prog_id = "FMMATHCTRL.FMDemuxCtrl.1",
+                   .user_type_name = "FMDemux Control",
+                   .misc_status = kMiscStatus,
+                   .toolbox_bitmap = 6,
+                   .help_context = 55,
+                   .about_text = "FMDemux Control, Version 3.0",
+                   .pages = {fm::guid("{46482E1C-5C9E-11D3-ABF8-0050DA0D35AC}")},
+                   .create = &fm::create_instance<CFMDemuxCtrl>,
+                   .dispatch_table = &CFMDemuxCtrl::dispatch_table,
+                   .event_table = &CFMDemuxCtrl::event_table},
+      ControlEntry{.name = "FMAlarm",
+                   .clsid = fm::guid("{46482E13-5C9E-11D3-ABF8-0050DA0D35AC}"),
+                   .dispatch = fm::guid("{46482E11-5C9E-11D3-ABF8-0050DA0D35AC}"),
+                   .events = fm::guid("{46482E12-5C9E-11D3-ABF8-0050DA0D35AC}"),
+                   .prog_id = "FMMATHCTRL.FMAlarmCtrl.1",
+                   .user_type_name = "FMAlarm Control",
+                   .misc_status = kMiscStatus,
+                   .toolbox_bitmap = 52,
+                   .help_context = 52,
+                   .about_text = "FMAlarm Control, Version 3.0",
+                   .pages = {fm::guid("{46482E14-5C9E-11D3-ABF8-0050DA0D35AC}")},
+                   .create = &fm::create_instance<CFMAlarmCtrl>,
+                   .dispatch_table = &CFMAlarmCtrl::dispatch_table,
+                   .event_table = &CFMAlarmCtrl::event_table},
   };
 }
 
@@ -134,6 +178,9 @@ std::vector<fmclasses::PageEntry> array_page_entries() {
       PageEntry{fm::guid("{46482E78-5C9E-11D3-ABF8-0050DA0D35AC}"), "FMMATHCTRL.FMConcatArrayPropPage.1", "FMConcatArray Property Page", true, &create_page<CFMConcatArrayPropPage>},
       PageEntry{fm::guid("{46482E6C-5C9E-11D3-ABF8-0050DA0D35AC}"), "FMMATHCTRL.FMCollectorPropPage.1", "FMCollector Property Page", true, &create_page<CFMCollectorPropPage>},
       PageEntry{fm::guid("{46482E80-5C9E-11D3-ABF8-0050DA0D35AC}"), "FMMATHCTRL.FMPackPropPage.1", "FMPack Property Page", true, &create_page<CFMPackPropPage>},
+      PageEntry{fm::guid("{46482E18-5C9E-11D3-ABF8-0050DA0D35AC}"), "FMMATHCTRL.FMMuxPropPage.1", "FMMux Property Page", true, &create_page<CFMMuxPropPage>},
+      PageEntry{fm::guid("{46482E1C-5C9E-11D3-ABF8-0050DA0D35AC}"), "FMMATHCTRL.FMDemuxPropPage.1", "FMDemux Property Page", true, &create_page<CFMDemuxPropPage>},
+      PageEntry{fm::guid("{46482E14-5C9E-11D3-ABF8-0050DA0D35AC}"), "FMMATHCTRL.FMAlarmPropPage.1", "FMAlarm Property Page", true, &create_page<CFMAlarmPropPage>},
   };
 }
 

@@ -5,41 +5,18 @@
 // Two-dimensional arrays are indexed (array number, index): the first index picks the row.
 #pragma once
 
-#include "math/base/MathBaseCtrl.h"
+#include "math/blocks/UserModeBlock.h"
 
 namespace fmmath {
 
-// What every array block shares: it never runs at design time and draws its bitmap there.
-template <class T>
-class ArrayBlock : public MathBlock<T> {
- protected:
-  using MathBlock<T>::MathBlock;
-  BOOL CanRun() override { return this->AmbientUserMode(); }
-  void OnDraw(HDC dc, const RECT& bounds, const RECT& invalid) override {
-    if (!this->AmbientUserMode()) this->DrawBitmap(dc, bounds, invalid, this->control_class_info().toolbox_bitmap);
-  }
-  // The input put pattern after the value is stored.
-  HRESULT input(DISPID dispid) {
-    this->SetModifiedFlag();
-    this->ReportPropertyChange(dispid);
-    this->InputPut(dispid);
-    return S_OK;
-  }
-  HRESULT operate(const fm::Variant& output, VARIANT* out) {
-    fm::ComPtr<IDispatch> hold(this->self_dispatch());
-    this->ExecuteBlock();
-    return VariantCopy(out, &output);
-  }
-};
-
-class CFMGetElementCtrl final : public ArrayBlock<CFMGetElementCtrl> {
+class CFMGetElementCtrl final : public UserModeBlock<CFMGetElementCtrl> {
  public:
   static const fm::DispatchTable& dispatch_table();
   static const fm::EventTable& event_table();
   static const fm::ctl::ControlClass& control_class();
   enum Dispid : DISPID { DISPID_Array = 1, DISPID_ArrayIndex, DISPID_Element, DISPID_ArrayNumber, DISPID_Operate };
 
-  CFMGetElementCtrl() : ArrayBlock(4) { m_help_context_id = 57; }
+  CFMGetElementCtrl() : UserModeBlock(4) { m_help_context_id = 57; }
 
   HRESULT get_Array(VARIANT* out) { return VariantCopy(out, &m_array); }
   HRESULT put_Array(const VARIANT& v);
@@ -65,7 +42,7 @@ class CFMGetElementCtrl final : public ArrayBlock<CFMGetElementCtrl> {
   LONG m_array_number = 0;
 };
 
-class CFMSetElementCtrl final : public ArrayBlock<CFMSetElementCtrl> {
+class CFMSetElementCtrl final : public UserModeBlock<CFMSetElementCtrl> {
  public:
   static const fm::DispatchTable& dispatch_table();
   static const fm::EventTable& event_table();
@@ -74,7 +51,7 @@ class CFMSetElementCtrl final : public ArrayBlock<CFMSetElementCtrl> {
     DISPID_ArrayIndex = 1, DISPID_Element, DISPID_Array, DISPID_GrowArray, DISPID_ClearArray, DISPID_Operate
   };
 
-  CFMSetElementCtrl() : ArrayBlock(5) { m_help_context_id = 64; }
+  CFMSetElementCtrl() : UserModeBlock(5) { m_help_context_id = 64; }
 
   HRESULT get_ArrayIndex(LONG* out) { *out = m_array_index; return S_OK; }
   HRESULT put_ArrayIndex(LONG v) { m_array_index = v; return input(DISPID_ArrayIndex); }
@@ -101,7 +78,7 @@ class CFMSetElementCtrl final : public ArrayBlock<CFMSetElementCtrl> {
   BOOL m_grow = TRUE;
 };
 
-class CFMSubArrayCtrl final : public ArrayBlock<CFMSubArrayCtrl> {
+class CFMSubArrayCtrl final : public UserModeBlock<CFMSubArrayCtrl> {
  public:
   static const fm::DispatchTable& dispatch_table();
   static const fm::EventTable& event_table();
@@ -110,7 +87,7 @@ class CFMSubArrayCtrl final : public ArrayBlock<CFMSubArrayCtrl> {
     DISPID_InputArray = 1, DISPID_StartIndex, DISPID_EndIndex, DISPID_ArrayNumber, DISPID_OutputArray, DISPID_Operate
   };
 
-  CFMSubArrayCtrl() : ArrayBlock(5) { m_help_context_id = 65; }
+  CFMSubArrayCtrl() : UserModeBlock(5) { m_help_context_id = 65; }
 
   HRESULT get_InputArray(VARIANT* out) { return VariantCopy(out, &m_input); }
   HRESULT put_InputArray(const VARIANT& v);
@@ -139,14 +116,14 @@ class CFMSubArrayCtrl final : public ArrayBlock<CFMSubArrayCtrl> {
   fm::Variant m_output;
 };
 
-class CFMUnpackCtrl final : public ArrayBlock<CFMUnpackCtrl> {
+class CFMUnpackCtrl final : public UserModeBlock<CFMUnpackCtrl> {
  public:
   static const fm::DispatchTable& dispatch_table();
   static const fm::EventTable& event_table();
   static const fm::ctl::ControlClass& control_class();
   enum Dispid : DISPID { DISPID_InputArray = 1, DISPID_ArrayNumber, DISPID_OutputArray, DISPID_Operate };
 
-  CFMUnpackCtrl() : ArrayBlock(3) { m_help_context_id = 68; }
+  CFMUnpackCtrl() : UserModeBlock(3) { m_help_context_id = 68; }
 
   HRESULT get_InputArray(VARIANT* out) { return VariantCopy(out, &m_input); }
   HRESULT put_InputArray(const VARIANT& v);
@@ -169,14 +146,14 @@ class CFMUnpackCtrl final : public ArrayBlock<CFMUnpackCtrl> {
   fm::Variant m_output;
 };
 
-class CFMConcatArrayCtrl final : public ArrayBlock<CFMConcatArrayCtrl> {
+class CFMConcatArrayCtrl final : public UserModeBlock<CFMConcatArrayCtrl> {
  public:
   static const fm::DispatchTable& dispatch_table();
   static const fm::EventTable& event_table();
   static const fm::ctl::ControlClass& control_class();
   enum Dispid : DISPID { DISPID_InputArray1 = 1, DISPID_InputArray2, DISPID_OutputArray, DISPID_Operate };
 
-  CFMConcatArrayCtrl() : ArrayBlock(3) { m_help_context_id = 54; }
+  CFMConcatArrayCtrl() : UserModeBlock(3) { m_help_context_id = 54; }
 
   HRESULT get_InputArray1(VARIANT* out) { return VariantCopy(out, &m_input1); }
   HRESULT put_InputArray1(const VARIANT& v);
@@ -202,7 +179,7 @@ class CFMConcatArrayCtrl final : public ArrayBlock<CFMConcatArrayCtrl> {
   fm::Variant m_output;
 };
 
-class CFMCollectorCtrl final : public ArrayBlock<CFMCollectorCtrl> {
+class CFMCollectorCtrl final : public UserModeBlock<CFMCollectorCtrl> {
  public:
   static const fm::DispatchTable& dispatch_table();
   static const fm::EventTable& event_table();
@@ -211,7 +188,7 @@ class CFMCollectorCtrl final : public ArrayBlock<CFMCollectorCtrl> {
     DISPID_New = 1, DISPID_ArrayIndex, DISPID_Array, DISPID_ClearArray, DISPID_ClearOnOutput, DISPID_Operate
   };
 
-  CFMCollectorCtrl() : ArrayBlock(3) { m_help_context_id = 53; m_new = fm::Variant(0.0); }
+  CFMCollectorCtrl() : UserModeBlock(3) { m_help_context_id = 53; m_new = fm::Variant(0.0); }
 
   HRESULT get_New(VARIANT* out) { return VariantCopy(out, &m_new); }
   HRESULT put_New(const VARIANT& v);
@@ -240,7 +217,7 @@ class CFMCollectorCtrl final : public ArrayBlock<CFMCollectorCtrl> {
   bool m_clear_pending = false;
 };
 
-class CFMPackCtrl final : public ArrayBlock<CFMPackCtrl> {
+class CFMPackCtrl final : public UserModeBlock<CFMPackCtrl> {
  public:
   static const fm::DispatchTable& dispatch_table();
   static const fm::EventTable& event_table();
@@ -249,7 +226,7 @@ class CFMPackCtrl final : public ArrayBlock<CFMPackCtrl> {
     DISPID_InputArray = 1, DISPID_ArrayNumber, DISPID_Array, DISPID_ClearArray, DISPID_ClearOnOutput, DISPID_Operate
   };
 
-  CFMPackCtrl() : ArrayBlock(3) { m_help_context_id = 62; }
+  CFMPackCtrl() : UserModeBlock(3) { m_help_context_id = 62; }
 
   HRESULT get_InputArray(VARIANT* out) { return VariantCopy(out, &m_input); }
   HRESULT put_InputArray(const VARIANT& v);
