@@ -495,7 +495,8 @@ TEST(ArrayBlocks, Registration) {
   const Case cases[] = {
       {"FMGetElement", "73", "74", 57}, {"FMSetElement", "6F", "70", 64}, {"FMSubArray", "7B", "7C", 65},
       {"FMUnpack", "83", "84", 68},     {"FMConcatArray", "77", "78", 54}, {"FMCollector", "6B", "6C", 53},
-      {"FMPack", "7F", "80", 62},
+      {"FMPack", "7F", "80", 62},       {"FMMux", "17", "18", 60},         {"FMDemux", "1B", "1C", 55},
+      {"FMAlarm", "13", "14", 52},
   };
   auto guid = [](const char* x) { return "{46482E" + std::string(x) + "-5C9E-11D3-ABF8-0050DA0D35AC}"; };
   for (const Case& c : cases) {
