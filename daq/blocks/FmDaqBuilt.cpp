@@ -2,7 +2,11 @@
 
 #include <vector>
 
+#include "daq/blocks/AnalogInCtrl.h"
+#include "daq/blocks/AnalogInPreTrigCtrl.h"
 #include "daq/blocks/AnalogInScanCtrl.h"
+#include "daq/blocks/AnalogInTrigCtrl.h"
+#include "daq/blocks/SetTriggerCtrl.h"
 
 namespace fmdaq {
 
@@ -10,6 +14,13 @@ const BuiltBlock* find_built_block(std::string_view name) {
   static const std::vector<BuiltBlock> blocks = {
       {"AnalogInScan", &AnalogInScanCtrl::dispatch_table, &AnalogInScanCtrl::event_table,
        &fm::create_instance<AnalogInScanCtrl>},
+      {"AnalogIn", &AnalogInCtrl::dispatch_table, &AnalogInCtrl::event_table, &fm::create_instance<AnalogInCtrl>},
+      {"AnalogInPreTrig", &AnalogInPreTrigCtrl::dispatch_table, &AnalogInPreTrigCtrl::event_table,
+       &fm::create_instance<AnalogInPreTrigCtrl>},
+      {"AnalogInTrig", &AnalogInTrigCtrl::dispatch_table, &AnalogInTrigCtrl::event_table,
+       &fm::create_instance<AnalogInTrigCtrl>},
+      {"SetTrigger", &SetTriggerCtrl::dispatch_table, &SetTriggerCtrl::event_table,
+       &fm::create_instance<SetTriggerCtrl>},
   };
   for (const BuiltBlock& b : blocks)
     if (fm::fold_name(name) == fm::fold_name(std::string_view(b.name))) return &b;

@@ -13,6 +13,14 @@ constexpr GUID g(const char* text) { return fm::parse_guid(text).value(); }
 const BlockClass kBlocks[] = {
     {"AnalogInScan", g("{991ADFCA-2A4D-11D3-B3A1-005004986706}"), g("{991ADFC8-2A4D-11D3-B3A1-005004986706}"),
      g("{991ADFC9-2A4D-11D3-B3A1-005004986706}"), "AnalogInScan Control", 2},
+    {"AnalogIn", g("{991ADFC6-2A4D-11D3-B3A1-005004986706}"), g("{991ADFC4-2A4D-11D3-B3A1-005004986706}"),
+     g("{991ADFC5-2A4D-11D3-B3A1-005004986706}"), "AnalogIn Control", 1},
+    {"AnalogInPreTrig", g("{991ADFD6-2A4D-11D3-B3A1-005004986706}"), g("{991ADFD4-2A4D-11D3-B3A1-005004986706}"),
+     g("{991ADFD5-2A4D-11D3-B3A1-005004986706}"), "AnalogInPreTrig Control", 5},
+    {"AnalogInTrig", g("{991ADFDA-2A4D-11D3-B3A1-005004986706}"), g("{991ADFD8-2A4D-11D3-B3A1-005004986706}"),
+     g("{991ADFD9-2A4D-11D3-B3A1-005004986706}"), "AnalogInTrig Control", 6},
+    {"SetTrigger", g("{991AE062-2A4D-11D3-B3A1-005004986706}"), g("{991AE060-2A4D-11D3-B3A1-005004986706}"),
+     g("{991AE061-2A4D-11D3-B3A1-005004986706}"), "SetTrigger Control", 40},
 };
 
 struct Library {

@@ -1,0 +1,135 @@
+// The AnalogIn block.
+#include "daq/blocks/AnalogInCtrl.h"
+
+#include "platform/devlib/Devlib.h"
+
+namespace fmdaq {
+
+namespace {
+constexpr LONG kHelpContext = 301;
+}  // namespace
+
+const fm::DispatchTable& AnalogInCtrl::dispatch_table() {
+  using T = AnalogInCtrl;
+  using M = fm::Members<T>;
+  static const fm::DispatchTable table = block_dispatch_table<T>(
+      "AnalogIn",
+      {
+          M::prop<&T::get_L<DISPID_Channel>, &T::put_L<DISPID_Channel>, VT_I4>("Channel", DISPID_Channel),
+          M::prop<&T::get_L<DISPID_Range>, &T::put_L<DISPID_Range>, VT_I4>("Range", DISPID_Range),
+          M::prop<&T::get_L<DISPID_DataFormat>, &T::put_L<DISPID_DataFormat>, VT_I4>("DataFormat",
+                                                                                     DISPID_DataFormat),
+          M::prop<&T::get_Value, &T::put_Value, VT_VARIANT>("Value", DISPID_Value),
+          M::method<&T::Input, VT_VARIANT>("Input", DISPID_Input),
+      },
+      DISPID_Value);
+  return table;
+}
+
+const fm::EventTable& AnalogInCtrl::event_table() {
+  static const fm::EventTable table = block_event_table("AnalogIn", {{"DataReady", EVENT_DataReady, {}}});
+  return table;
+}
+
+const fm::ctl::ControlClass& AnalogInCtrl::control_class() {
+  static const fm::ctl::ControlClass c = block_control_class("AnalogIn");
+  return c;
+}
+
+AnalogInCtrl::AnalogInCtrl() : Block(5) {
+  m_help_context_id = kHelpContext;
+  set_defaults();
+  fmErrHandling(0, 0);
+}
+
+void AnalogInCtrl::set_defaults() {
+  m_board = 0;
+  m_channel = 0;
+  m_range = 0;
+  m_data_format = 1;
+  m_value = fm::Variant(0.0f);
+}
+
+void AnalogInCtrl::OnResetState() {
+  CDVBaseCtrl::OnResetState();
+  set_defaults();
+}
+
+void AnalogInCtrl::DoPropExchange(fm::ctl::PropExchange& px) {
+  CDVBaseCtrl::DoPropExchange(px);
+  fm::ctl::PX_Long(px, "Channel", m_channel, 0);
+  fm::ctl::PX_Long(px, "Range", m_range, 0);
+  fm::ctl::PX_Long(px, "DataFormat", m_data_format, 1);
+}
+
+LONG* AnalogInCtrl::field(DISPID dispid) {
+  switch (dispid) {
+    case DISPID_Channel: return &m_channel;
+    case DISPID_Range: return &m_range;
+    default: return &m_data_format;
+  }
+}
+
+HRESULT AnalogInCtrl::put_Long(DISPID dispid, LONG value) {
+  *field(dispid) = value;
+  SetModifiedFlag();
+  BoundPropertyChangedAtDesignTime(dispid);
+  // DataFormat only refreshes its group: on its own it never starts a run.
+  if (dispid == DISPID_DataFormat) SetGroupValid(dispid, TRUE);
+  else InputPut(dispid);
+  return S_OK;
+}
+
+HRESULT AnalogInCtrl::get_Value(VARIANT* out) { return VariantCopy(out, &m_value); }
+
+HRESULT AnalogInCtrl::put_Value(const VARIANT& value) {
+  fm::Variant copy;
+  const HRESULT hr = VariantCopy(&copy, &value);
+  if (FAILED(hr)) return hr;
+  m_value = std::move(copy);
+  SetModifiedFlag();
+  BoundPropertyChangedAtDesignTime(DISPID_Value);
+  return S_OK;
+}
+
+HRESULT AnalogInCtrl::Input(VARIANT* out) {
+  ExecuteBlock();
+  return VariantCopy(out, &m_value);
+}
+
+LONG AnalogInCtrl::GroupOfDispid(DISPID dispid) {
+  if (dispid >= DISPID_Channel && dispid <= DISPID_DataFormat) return dispid + 2;
+  return CDVBaseCtrl::GroupOfDispid(dispid);
+}
+
+void AnalogInCtrl::ExecuteBlock() {
+  fm::ComPtr<IDispatch> hold(self_dispatch());
+  WORD count = 0;
+  m_status_code = fmAIn(m_board, m_channel, m_range, &count);
+  if (m_status_code == 0 || IsNonFatal(m_status_code)) {
+    m_value.clear();
+    if (m_data_format == 1) {
+      INT range = 0;
+      fmGetConfig(fm::devlib::kBoardInfo, m_board, 0, 6, &range);
+      if (range == -1 || range == 300 || range == 301) range = m_range;
+      float volts = 0.0f;
+      m_status_code = fmToEngUnits(m_board, range, count, &volts);
+      m_value = fm::Variant(volts);
+    } else {
+      m_value = fm::Variant(static_cast<std::uint16_t>(count));
+    }
+  }
+  m_cancel_block = FALSE;
+  FireBlockEvent(EVENT_RunBlock);
+  if (m_cancel_block) {
+    FireBlockEvent(EVENT_ValidateGroup, LONG{0});
+    return;
+  }
+  if (m_status_code != 0 && !IsNonFatal(m_status_code)) FireBlockEvent(EVENT_ValidateGroup, LONG{1});
+  else FireBlockEvent(EVENT_DataReady);
+  FireBlockEvent(EVENT_StatusReady);
+  ReportStatus(self_dispatch());
+  FireBlockEvent(EVENT_ControlOut);
+}
+
+}  // namespace fmdaq

@@ -1,0 +1,48 @@
+// AnalogIn: one sample of one analog input, as counts or volts.
+#pragma once
+
+#include "daq/blocks/DVBaseCtrl.h"
+
+namespace fmdaq {
+
+class AnalogInCtrl final : public Block<AnalogInCtrl> {
+ public:
+  enum Dispid : DISPID { DISPID_Channel = 1, DISPID_Range, DISPID_DataFormat, DISPID_Value, DISPID_Input };
+  enum Event : DISPID { EVENT_DataReady = 6 };
+
+  static const fm::DispatchTable& dispatch_table();
+  static const fm::EventTable& event_table();
+  static const fm::ctl::ControlClass& control_class();
+
+  AnalogInCtrl();
+
+  template <DISPID D>
+  HRESULT get_L(LONG* out) {
+    *out = *field(D);
+    return S_OK;
+  }
+  template <DISPID D>
+  HRESULT put_L(LONG value) {
+    return put_Long(D, value);
+  }
+  HRESULT put_Long(DISPID dispid, LONG value);
+  HRESULT get_Value(VARIANT* out);
+  HRESULT put_Value(const VARIANT& value);
+  HRESULT Input(VARIANT* out);
+
+ protected:
+  LONG GroupOfDispid(DISPID dispid) override;
+  BOOL CanRun() override { return AmbientUserMode(); }
+  void ExecuteBlock() override;
+  void DoPropExchange(fm::ctl::PropExchange& px) override;
+  void OnResetState() override;
+
+ private:
+  void set_defaults();
+  LONG* field(DISPID dispid);
+
+  LONG m_channel = 0, m_range = 0, m_data_format = 1;
+  fm::Variant m_value;
+};
+
+}  // namespace fmdaq

@@ -1,0 +1,59 @@
+// AnalogInTrig: waits until one analog input crosses a level (above or below) and delivers the sample taken then.
+#pragma once
+
+#include "daq/blocks/BoardRange.h"
+#include "daq/blocks/DVBaseCtrl.h"
+
+namespace fmdaq {
+
+class AnalogInTrigCtrl final : public Block<AnalogInTrigCtrl> {
+ public:
+  enum Dispid : DISPID {
+    DISPID_Channel = 1, DISPID_TriggerType, DISPID_TriggerValue, DISPID_Range, DISPID_DataFormat, DISPID_Value,
+    DISPID_Trigger
+  };
+  enum Event : DISPID { EVENT_DataReady = 6 };
+
+  static const fm::DispatchTable& dispatch_table();
+  static const fm::EventTable& event_table();
+  static const fm::ctl::ControlClass& control_class();
+
+  AnalogInTrigCtrl();
+
+  template <DISPID D>
+  HRESULT get_L(LONG* out) {
+    *out = *field(D);
+    return S_OK;
+  }
+  template <DISPID D>
+  HRESULT put_L(LONG value) {
+    return put_Long(D, value);
+  }
+  HRESULT put_Long(DISPID dispid, LONG value);
+  HRESULT get_TriggerValue(VARIANT* out);
+  HRESULT put_TriggerValue(const VARIANT& value);
+  HRESULT get_Value(VARIANT* out);
+  HRESULT put_Value(const VARIANT& value);
+  HRESULT Trigger(VARIANT* out);
+
+  const BoardRange& limits() const { return m_limits; }
+
+ protected:
+  LONG GroupOfDispid(DISPID dispid) override;
+  BOOL CanRun() override { return AmbientUserMode(); }
+  void ExecuteBlock() override;
+  void OnPropertyChanged(DISPID dispid) override;
+  void DoPropExchange(fm::ctl::PropExchange& px) override;
+  void OnResetState() override;
+
+ private:
+  void set_defaults();
+  LONG* field(DISPID dispid);
+  void convert_level();
+
+  LONG m_channel = 0, m_trigger_type = 0, m_range = 0, m_data_format = 1;
+  fm::Variant m_level, m_value;
+  BoardRange m_limits;
+};
+
+}  // namespace fmdaq
