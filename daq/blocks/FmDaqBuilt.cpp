@@ -6,6 +6,7 @@
 #include "daq/blocks/AnalogInPreTrigCtrl.h"
 #include "daq/blocks/AnalogInScanCtrl.h"
 #include "daq/blocks/AnalogInTrigCtrl.h"
+#include "daq/blocks/CounterCtrls.h"
 #include "daq/blocks/SetTriggerCtrl.h"
 
 namespace fmdaq {
@@ -21,6 +22,12 @@ const BuiltBlock* find_built_block(std::string_view name) {
        &fm::create_instance<AnalogInTrigCtrl>},
       {"SetTrigger", &SetTriggerCtrl::dispatch_table, &SetTriggerCtrl::event_table,
        &fm::create_instance<SetTriggerCtrl>},
+      {"CounterRead", &CounterReadCtrl::dispatch_table, &CounterReadCtrl::event_table, &fm::create_instance<CounterReadCtrl>},
+      {"CounterFreqIn", &CounterFreqInCtrl::dispatch_table, &CounterFreqInCtrl::event_table, &fm::create_instance<CounterFreqInCtrl>},
+      {"CounterLoad", &CounterLoadCtrl::dispatch_table, &CounterLoadCtrl::event_table, &fm::create_instance<CounterLoadCtrl>},
+      {"Ctr8254Config", &Ctr8254ConfigCtrl::dispatch_table, &Ctr8254ConfigCtrl::event_table, &fm::create_instance<Ctr8254ConfigCtrl>},
+      {"Ctr9513Config", &Ctr9513ConfigCtrl::dispatch_table, &Ctr9513ConfigCtrl::event_table, &fm::create_instance<Ctr9513ConfigCtrl>},
+      {"Ctr9513Init", &Ctr9513InitCtrl::dispatch_table, &Ctr9513InitCtrl::event_table, &fm::create_instance<Ctr9513InitCtrl>},
   };
   for (const BuiltBlock& b : blocks)
     if (fm::fold_name(name) == fm::fold_name(std::string_view(b.name))) return &b;
