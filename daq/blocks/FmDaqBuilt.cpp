@@ -6,6 +6,7 @@
 #include "daq/blocks/AnalogInPreTrigCtrl.h"
 #include "daq/blocks/AnalogInScanCtrl.h"
 #include "daq/blocks/AnalogInTrigCtrl.h"
+#include "daq/blocks/BIDCounterCtrl.h"
 #include "daq/blocks/CounterCtrls.h"
 #include "daq/blocks/SetTriggerCtrl.h"
 
@@ -27,6 +28,8 @@ const BuiltBlock* find_built_block(std::string_view name) {
       {"CounterLoad", &CounterLoadCtrl::dispatch_table, &CounterLoadCtrl::event_table, &fm::create_instance<CounterLoadCtrl>},
       {"Ctr8254Config", &Ctr8254ConfigCtrl::dispatch_table, &Ctr8254ConfigCtrl::event_table, &fm::create_instance<Ctr8254ConfigCtrl>},
       {"Ctr9513Config", &Ctr9513ConfigCtrl::dispatch_table, &Ctr9513ConfigCtrl::event_table, &fm::create_instance<Ctr9513ConfigCtrl>},
+      {"BIDCounter", &BIDCounterCtrl::dispatch_table, &BIDCounterCtrl::event_table,
+       &fm::create_instance<BIDCounterCtrl>},
       {"Ctr9513Init", &Ctr9513InitCtrl::dispatch_table, &Ctr9513InitCtrl::event_table, &fm::create_instance<Ctr9513InitCtrl>},
   };
   for (const BuiltBlock& b : blocks)
