@@ -62,7 +62,8 @@ class Scene {
   // Marks the block wired, as a Wire does, so input puts may run it.
   void wire() {
     fm::Variant index(6);
-    EXPECT_EQ(driver.put("FlowmeshInfo", fm::Variant(true), std::span<const VARIANT>(static_cast<const VARIANT*>(&index), 1)), S_OK);
+    const std::span<const VARIANT> at(static_cast<const VARIANT*>(&index), 1);
+    EXPECT_EQ(driver.put("FlowmeshInfo", fm::Variant(true), at), S_OK);
   }
   void on(DISPID event, std::function<void()> script) {
     auto sink = fm::make_object<ScriptedSink>(T::event_table().iid(), [event, script](DISPID d) {

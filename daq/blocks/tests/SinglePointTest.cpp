@@ -152,7 +152,9 @@ TEST(AnalogInTrig, FormatSwitchConvertsTheLevel) {
 }
 
 TEST(AnalogInTrig, TwelveBitBoardShiftsTheLevel) {
-  ASSERT_EQ(fm::devlib::use_scenario_text("board.3.present = yes\nboard.3.type = 0xE03\nboard.3.bits = 12\nboard.3.signal = sine 4 1 -2\n"), "");
+  ASSERT_EQ(fm::devlib::use_scenario_text(
+                "board.3.present = yes\nboard.3.type = 0xE03\nboard.3.bits = 12\nboard.3.signal = sine 4 1 -2\n"),
+            "");
   Scene<AnalogInTrigCtrl> s;
   ASSERT_EQ(s.put("Board", fm::Variant(3)), S_OK);
   const float level = volts_of(3, 0, 2048);
