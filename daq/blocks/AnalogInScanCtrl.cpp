@@ -482,8 +482,22 @@ void AnalogInScanCtrl::ReadBackMemory(WORD* buffer) {
 
 HRESULT AnalogInScanCtrl::BuildValue(const WORD* samples, LONG channels, LONG per_channel) {
   const VARTYPE vt = m_data_format == 1 ? VT_R4 : VT_I4;
-  if (channels < 2) return SamplesToArray1D(vt, per_channel, samples, nullptr, &m_value);
-  return SamplesToArray2D(vt, channels, per_channel, samples, nullptr, &m_value);
+  if (vt == VT_R4) {
+    INT range = 0;
+    fmGetConfig(fm::devlib::kBoardInfo, m_snap.board, 0, 6, &range);
+    m_array_range = (range == -1 || range == 300 || range == 301) ? m_snap.range : range;
+  }
+  const HRESULT hr = channels < 2 ? SamplesToArray1D(vt, per_channel, samples, nullptr, &m_value)
+                                  : SamplesToArray2D(vt, channels, per_channel, samples, nullptr, &m_value);
+  m_array_range.reset();
+  return hr;
+}
+
+float AnalogInScanCtrl::CountToFloat(WORD count) {
+  if (!m_array_range) return BoardCountToVolts(m_snap.board, m_snap.range, count);
+  float volts = 0.0f;
+  fmToEngUnits(m_snap.board, *m_array_range, count, &volts);
+  return volts;
 }
 
 // ---- Persistence -------------------------------------------------------------------------------------------------

@@ -2,6 +2,8 @@
 // (foreground or background) or continuously, chunk after chunk, until stopped. The monitor's heartbeat.
 #pragma once
 
+#include <optional>
+
 #include "daq/blocks/DVBaseCtrl.h"
 #include "platform/devlib/Devlib.h"
 
@@ -59,7 +61,8 @@ class AnalogInScanCtrl final : public Block<AnalogInScanCtrl> {
   LONG GroupOfDispid(DISPID dispid) override;
   BOOL CanRun() override { return AmbientUserMode(); }
   void ExecuteBlock() override;
-  float CountToFloat(WORD count) override { return BoardCountToVolts(m_snap.board, m_snap.range, count); }
+  // The range is looked up once per array (the board's configuration cannot change while one is built).
+  float CountToFloat(WORD count) override;
   void DoPropExchange(fm::ctl::PropExchange& px) override;
   void OnResetState() override;
 
@@ -92,7 +95,8 @@ class AnalogInScanCtrl final : public Block<AnalogInScanCtrl> {
   BOOL m_convert_later = FALSE;
   BOOL m_break_requested = FALSE;
   Snapshot m_snap;
-  std::int64_t m_delivered = 0;  // samples delivered by the running continuous scan (lap detection)
+  std::int64_t m_delivered = 0;
+  std::optional<INT> m_array_range;  // while an array is built: the range its counts convert with  // samples delivered by the running continuous scan (lap detection)
 };
 
 // The board code set when a continuous scan's ring was lapped before its chunks were read (non-fatal).
