@@ -10,6 +10,7 @@
 #include "platform/ole/PropertyBag.h"
 #include "platform/ole/Stream.h"
 #include "platform/win/Clock.h"
+#include "testing/Deliverables.h"
 
 namespace {
 
@@ -515,6 +516,31 @@ TEST(AnalogInScan, TheDestructorStopsABackgroundScan) {
   fmGetStatus(0, &status, &count, &index);
   EXPECT_EQ(status, 0);
   fmWinBufFree(buffer);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FmDaq, RegistersAndCreatesAnalogInScan) {
+  ASSERT_EQ(fm::testing::register_deliverables({"FmDaq"}), S_OK);
+  CLSID clsid{};
+  ASSERT_EQ(CLSIDFromProgID(u"FMDAQ.AnalogInScanCtrl.1", &clsid), S_OK);
+  EXPECT_EQ(clsid, fm::guid("{991ADFCA-2A4D-11D3-B3A1-005004986706}"));
+  fm::ComPtr<IOleObject> object;
+  ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IOleObject, object.put_void()), S_OK);
+  DWORD misc = 0;
+  object->GetMiscStatus(1, &misc);
+  EXPECT_EQ(misc, 0x20591u);
+  fm::ComPtr<IDispatch> d = object.query<IDispatch>();
+  fm::DispatchDriver driver(d);
+  fm::Variant v;
+  EXPECT_EQ(driver.get("YieldInterval", &v), S_OK);
+  EXPECT_EQ(v.lVal, 1);
+  object = nullptr;
+  d = nullptr;
+  driver = fm::DispatchDriver();
+  EXPECT_EQ(fm::testing::unregister_deliverables({"FmDaq"}), S_OK);
 }
 
 }  // namespace
