@@ -208,6 +208,8 @@ HRESULT CWireCtrl::get_Sink(BSTR* out) { return text_out(m_f.sink_text, out); }
 HRESULT CWireCtrl::put_Sink(BSTR value) { put_text(&CWireCtrl::ParseSink, value); return S_OK; }
 HRESULT CWireCtrl::get_Value(VARIANT* out) { return VariantCopy(out, &m_f.value); }
 HRESULT CWireCtrl::put_Value(const VARIANT& value) {
+  // While the value is being delivered the sink may still read it: keep it until the delivery ends.
+  if (m_delivering) m_retired_values.push_back(std::move(m_f.value));
   const HRESULT hr = m_f.value.copy_from(value);
   SetModifiedFlag();
   return hr;

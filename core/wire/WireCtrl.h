@@ -145,6 +145,8 @@ class CWireCtrl final : public ctl::Control<CWireCtrl> {
 
   WireFields m_f;
   bool m_user_mode = true;  // the ambient user mode, kept current (firing asks it every time)
+  bool m_delivering = false;
+  std::vector<Variant> m_retired_values;  // Values replaced while the sink's put runs
 };
 
 // ---- Process-wide state, shared by every Wire ------------------------------------------------------------------

@@ -15,6 +15,18 @@ namespace {
 
 bool quit_now() { return LoopStackApplicationQuit(); }
 
+struct DeliveryScope {
+  bool& flag;
+  std::vector<Variant>& retired;
+  bool outer;
+  DeliveryScope(bool& f, std::vector<Variant>& r) : flag(f), retired(r), outer(!f) { flag = true; }
+  ~DeliveryScope() {
+    if (!outer) return;
+    flag = false;
+    retired.clear();
+  }
+};
+
 }  // namespace
 
 void WireBusyEnter() { ++process().firing_wires; }
@@ -109,7 +121,7 @@ void CWireCtrl::FireWire(const VARIANT* event_value) {
     }
   }
 
-  {
+  if (event_point().sink_count() > 0) {
     Variant announced = m_f.value;  // the handlers see the value as it was; Value puts change the wire's own
     fire_event(kWireAction, &announced, 1, nullptr);
   }
@@ -128,8 +140,14 @@ void CWireCtrl::FireWire(const VARIANT* event_value) {
                                            m_f.sink_control.c_str(), static_cast<long>(m_f.sink_index),
                                            m_f.sink_member.c_str()));
         } else {
-          const Variant delivered = m_f.value;
-          if (!PutProperty(sink.get(), m_f.sink_dispid, delivered))
+          // The value goes as it is, not copied once more: a Value put meanwhile retires the old value until
+          // the put returns (put_Value), so what the sink reads stays alive.
+          bool put_ok = false;
+          {
+            DeliveryScope delivering(m_delivering, m_retired_values);
+            put_ok = PutProperty(sink.get(), m_f.sink_dispid, m_f.value);
+          }
+          if (!put_ok)
             WireDebugLog(m_f.sink_index < 0
                              ? format_line("setPropertyValue() failed on %s.%s.%s = !", m_f.sink_form.c_str(),
                                            m_f.sink_control.c_str(), m_f.sink_member.c_str())

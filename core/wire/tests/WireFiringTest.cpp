@@ -117,6 +117,17 @@ TEST_F(Diagram, AnActionHandlerMayChangeTheValue) {
   EXPECT_EQ(a->m_input.to_i4(), 42);
 }
 
+TEST_F(Diagram, AValuePutWhileTheSinkRunsTakesEffectAfterTheDelivery) {
+  auto w = s.wire("Wire1", "Src.StatusReady:Value", "A.InputX");
+  start(w.get());
+  a->on_run = [&] {
+    fm::DispatchDriver(ComPtr<IDispatch>(w->self_dispatch())).put("Value", Variant(std::int32_t{99}));
+  };
+  emit(5);
+  EXPECT_EQ(a->m_input.to_i4(), 5);
+  EXPECT_EQ(w->fields().value.to_i4(), 99);
+}
+
 TEST_F(Diagram, ADisabledWireWithOneShotFiresOnce) {
   auto w = s.wire("Wire1", "Src.StatusReady:Value", "A.InputX");
   start(w.get());
