@@ -5,6 +5,7 @@
 #include "daq/blocks/AnalogInCtrl.h"
 #include "daq/blocks/AnalogInPreTrigCtrl.h"
 #include "daq/blocks/AnalogInScanCtrl.h"
+#include "daq/blocks/AnalogOutCtrl.h"
 #include "daq/blocks/AnalogInTrigCtrl.h"
 #include "daq/blocks/BIDCounterCtrl.h"
 #include "daq/blocks/CounterCtrls.h"
@@ -16,6 +17,7 @@ const BuiltBlock* find_built_block(std::string_view name) {
   static const std::vector<BuiltBlock> blocks = {
       {"AnalogInScan", &AnalogInScanCtrl::dispatch_table, &AnalogInScanCtrl::event_table,
        &fm::create_instance<AnalogInScanCtrl>},
+      {"AnalogOut", &AnalogOutCtrl::dispatch_table, &AnalogOutCtrl::event_table, &fm::create_instance<AnalogOutCtrl>},
       {"AnalogIn", &AnalogInCtrl::dispatch_table, &AnalogInCtrl::event_table, &fm::create_instance<AnalogInCtrl>},
       {"AnalogInPreTrig", &AnalogInPreTrigCtrl::dispatch_table, &AnalogInPreTrigCtrl::event_table,
        &fm::create_instance<AnalogInPreTrigCtrl>},

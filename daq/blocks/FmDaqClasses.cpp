@@ -13,6 +13,8 @@ constexpr GUID g(const char* text) { return fm::parse_guid(text).value(); }
 const BlockClass kBlocks[] = {
     {"AnalogInScan", g("{991ADFCA-2A4D-11D3-B3A1-005004986706}"), g("{991ADFC8-2A4D-11D3-B3A1-005004986706}"),
      g("{991ADFC9-2A4D-11D3-B3A1-005004986706}"), "AnalogInScan Control", 2},
+    {"AnalogOut", g("{991ADFCE-2A4D-11D3-B3A1-005004986706}"), g("{991ADFCC-2A4D-11D3-B3A1-005004986706}"),
+     g("{991ADFCD-2A4D-11D3-B3A1-005004986706}"), "AnalogOut Control", 3},
     {"AnalogIn", g("{991ADFC6-2A4D-11D3-B3A1-005004986706}"), g("{991ADFC4-2A4D-11D3-B3A1-005004986706}"),
      g("{991ADFC5-2A4D-11D3-B3A1-005004986706}"), "AnalogIn Control", 1},
     {"AnalogInPreTrig", g("{991ADFD6-2A4D-11D3-B3A1-005004986706}"), g("{991ADFD4-2A4D-11D3-B3A1-005004986706}"),

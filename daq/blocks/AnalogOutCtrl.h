@@ -1,0 +1,50 @@
+// AnalogOut: writes one value to one D/A channel, checked against the board's range limits.
+#pragma once
+
+#include "daq/blocks/BoardRange.h"
+#include "daq/blocks/DVBaseCtrl.h"
+
+namespace fmdaq {
+
+class AnalogOutCtrl final : public Block<AnalogOutCtrl> {
+ public:
+  enum Dispid : DISPID { DISPID_Channel = 1, DISPID_Range, DISPID_DataFormat, DISPID_Value, DISPID_Output };
+
+  static const fm::DispatchTable& dispatch_table();
+  static const fm::EventTable& event_table();
+  static const fm::ctl::ControlClass& control_class();
+
+  AnalogOutCtrl();
+
+  HRESULT get_Channel(LONG* out) { *out = m_channel; return S_OK; }
+  HRESULT put_Channel(LONG value);
+  HRESULT get_Range(LONG* out) { *out = m_range; return S_OK; }
+  HRESULT put_Range(LONG value);
+  HRESULT get_DataFormat(LONG* out) { *out = m_data_format; return S_OK; }
+  HRESULT put_DataFormat(LONG value);
+  HRESULT get_Value(VARIANT* out) { return VariantCopy(out, &m_value); }
+  HRESULT put_Value(const VARIANT& value);
+  HRESULT Output();
+
+  const BoardRange& limits() const { return m_limits; }
+
+ protected:
+  LONG GroupOfDispid(DISPID dispid) override;
+  BOOL CanRun() override { return AmbientUserMode(); }
+  void OnPropertyChanged(DISPID dispid) override;
+  void ExecuteBlock() override;
+  void DoPropExchange(fm::ctl::PropExchange& px) override;
+  void OnResetState() override;
+
+ private:
+  void set_defaults();
+  void changed(DISPID dispid);
+
+  LONG m_channel = 0;
+  LONG m_range = 0;
+  LONG m_data_format = 1;
+  fm::Variant m_value;
+  BoardRange m_limits;
+};
+
+}  // namespace fmdaq
