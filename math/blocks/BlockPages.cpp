@@ -45,3 +45,44 @@ CComparisonPropPage::CComparisonPropPage(const char* caption)
                    }) {}
 
 }  // namespace fmmath
+
+namespace fmmath {
+
+namespace {
+fm::ole::PageControl compare_list(int id) {
+  fm::ole::PageControl c = fm::ole::drop_down(
+      id, "Comparison options", "Compare",
+      {"0 - X = Y", "1 - X not = Y", "2 - X > Y", "3 - X > or = Y", "4 - X < Y ", "5 - X < or = Y", "6 - X and Y",
+       "7 - X or Y", "8 - X xor Y", "9 - X contains Y"});
+  c.vt = VT_I2;
+  return c;
+}
+}  // namespace
+
+CIfThenElsePropPage::CIfThenElsePropPage()
+    : PropertyPage("General",
+                   {
+                       fm::ole::edit(IDC_INPUTX, "Input X", "InputX"),
+                       fm::ole::edit(IDC_INPUTY, "Input Y", "InputY"),
+                       compare_list(IDC_COMPARE),
+                       fm::ole::static_text(IDC_GROUP, "Options for String Comparisons"),
+                       fm::ole::check_box(IDC_CASE, "Check here for comparison to be case sensitive", "CaseSensitive"),
+                       fm::ole::check_box(IDC_WHITESPACE, "Check here to ignore leading and trailing whitespace",
+                                          "IgnoreWhiteSpace"),
+                   }) {}
+
+CSubStringPropPage::CSubStringPropPage()
+    : PropertyPage("General",
+                   {
+                       fm::ole::static_text(IDC_DOES, "Does the String"),
+                       fm::ole::edit(IDC_STRING, "", "InputString"),
+                       fm::ole::static_text(IDC_CONTAIN, "contain"),
+                       fm::ole::edit(IDC_SUBSTRING, "", "InputSubString"),
+                       fm::ole::static_text(IDC_THE, "the SubString?"),
+                       fm::ole::static_text(IDC_GROUP, "Options for String Comparisons"),
+                       fm::ole::check_box(IDC_CASE, "Check here for comparison to be case sensitive", "CaseSensitive"),
+                       fm::ole::check_box(IDC_WHITESPACE, "Check here to ignore leading and trailing whitespace",
+                                          "IgnoreWhiteSpace"),
+                   }) {}
+
+}  // namespace fmmath

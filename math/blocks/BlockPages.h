@@ -52,3 +52,21 @@ class ComparisonPage final : public CComparisonPropPage {
   ComparisonPage() : CComparisonPropPage(kComparisonCaptions[N]) {}
 };
 }  // namespace fmmath
+
+namespace fmmath {
+
+class CIfThenElsePropPage final : public fm::ole::PropertyPage {
+ public:
+  enum Control : int { IDC_INPUTX = 1, IDC_INPUTY, IDC_COMPARE, IDC_GROUP, IDC_CASE, IDC_WHITESPACE };
+  CIfThenElsePropPage();
+};
+
+class CSubStringPropPage final : public fm::ole::PropertyPage {
+ public:
+  enum Control : int {
+    IDC_DOES = 1, IDC_STRING, IDC_CONTAIN, IDC_SUBSTRING, IDC_THE, IDC_GROUP, IDC_CASE, IDC_WHITESPACE,
+  };
+  CSubStringPropPage();
+};
+
+}  // namespace fmmath

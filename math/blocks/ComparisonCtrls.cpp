@@ -51,6 +51,18 @@ std::optional<Comparison> compare_values(const VARIANT& x, const VARIANT& y, con
   return compare_texts(std::move(*tx), std::move(*ty), options);
 }
 
+std::optional<bool> contains_text(const VARIANT& x, const VARIANT& y, const TextOptions& options) {
+  auto tx = static_cast<const fm::Variant&>(x).to_text(), ty = static_cast<const fm::Variant&>(y).to_text();
+  if (!tx || !ty) return std::nullopt;
+  auto boolean_text = [](std::string& t) {
+    if (t == "0") t = "FALSE";
+    else if (t == "-1") t = "TRUE";
+  };
+  boolean_text(*tx);
+  boolean_text(*ty);
+  return prepare(std::move(*tx), options).find(prepare(std::move(*ty), options)) != std::string::npos;
+}
+
 // ---- The family ------------------------------------------------------------------------------------------------
 
 CComparisonCtrl::CComparisonCtrl(Relation relation, LONG helpContext)

@@ -26,6 +26,9 @@ struct TextOptions {
 std::optional<Comparison> compare_values(const VARIANT& x, const VARIANT& y, const TextOptions& options);
 // The text path alone: lower-cased unless case sensitive, trimmed when white space is ignored, unsigned bytes.
 Comparison compare_texts(std::string x, std::string y, const TextOptions& options);
+// Whether the text of X contains the text of Y (an empty Y is in every X): "0" and "-1" read as "FALSE" and
+// "TRUE" first, then both are prepared as for comparing. nullopt when an input has no text.
+std::optional<bool> contains_text(const VARIANT& x, const VARIANT& y, const TextOptions& options);
 
 class CComparisonCtrl : public CFMBaseMathCtrl {
  public:

@@ -6,6 +6,7 @@
 #include "math/blocks/ArrayClasses.h"
 #include "math/blocks/BlockPages.h"
 #include "math/blocks/ComparisonCtrls.h"
+#include "math/blocks/ConditionCtrls.h"
 #include "math/blocks/FMBaseMathClass.h"
 #include "math/blocks/FirFilterCtrl.h"
 #include "math/blocks/FormulaCtrl.h"
@@ -303,6 +304,34 @@ const fmclasses::ClassTable& fmmath_classes() {
                        .create = &fm::create_instance<CFMLessThanEqualCtrl>,
                        .dispatch_table = &CFMLessThanEqualCtrl::dispatch_table,
                        .event_table = &CFMLessThanEqualCtrl::event_table},
+          ControlEntry{.name = "IfThenElse",
+                       .clsid = CLSID_IfThenElse,
+                       .dispatch = fm::guid("{46482EAD-5C9E-11D3-ABF8-0050DA0D35AC}"),
+                       .events = fm::guid("{46482EAE-5C9E-11D3-ABF8-0050DA0D35AC}"),
+                       .prog_id = "FMMATHCTRL.IfThenElseCtrl.1",
+                       .user_type_name = "IfThenElse Control",
+                       .misc_status = kMiscStatus,
+                       .toolbox_bitmap = 13,
+                       .help_context = 13,
+                       .about_text = "IfThenElse Control, Version 3.0",
+                       .pages = {CLSID_CIfThenElsePropPage},
+                       .create = &fm::create_instance<CIfThenElseCtrl>,
+                       .dispatch_table = &CIfThenElseCtrl::dispatch_table,
+                       .event_table = &CIfThenElseCtrl::event_table},
+          ControlEntry{.name = "SubString",
+                       .clsid = CLSID_SubString,
+                       .dispatch = fm::guid("{46482EB5-5C9E-11D3-ABF8-0050DA0D35AC}"),
+                       .events = fm::guid("{46482EB6-5C9E-11D3-ABF8-0050DA0D35AC}"),
+                       .prog_id = "FMMATHCTRL.SubStringCtrl.1",
+                       .user_type_name = "SubString Control",
+                       .misc_status = kMiscStatus,
+                       .toolbox_bitmap = 14,
+                       .help_context = 14,
+                       .about_text = "SubString Control, Version 3.0",
+                       .pages = {CLSID_CSubStringPropPage},
+                       .create = &fm::create_instance<CSubStringCtrl>,
+                       .dispatch_table = &CSubStringCtrl::dispatch_table,
+                       .event_table = &CSubStringCtrl::event_table},
           // The base's own factory writes nothing at registration.
           ControlEntry{.name = "FMBaseMath",
                        .clsid = CLSID_FMBaseMathCtrl,
@@ -355,6 +384,10 @@ const fmclasses::ClassTable& fmmath_classes() {
           PageEntry{CLSID_CFMLessThanEqualPropPage, "FMMATHCTRL.FMLessThanEqualPropPage.1", "FMLessThanEqual Property Page",
                     true,
                     &create_page<ComparisonPage<5>>},
+          PageEntry{CLSID_CIfThenElsePropPage, "FMMATHCTRL.IfThenElsePropPage.1", "IfThenElse Property Page", true,
+                    &create_page<CIfThenElsePropPage>},
+          PageEntry{CLSID_CSubStringPropPage, "FMMATHCTRL.SubStringPropPage.1", "SubString Property Page", true,
+                    &create_page<CSubStringPropPage>},
           PageEntry{CLSID_FMBaseMathPropPage, "FMMATHCTRL.FMBaseMathPropPage.1", "FMBaseMath Property Page", true,
                     &create_page<CFMBaseMathPropPage>},
       }, skeleton_pages()), array_page_entries()));

@@ -49,6 +49,12 @@ inline constexpr CLSID CLSID_CFMGreaterThanEqualPropPage = fm::guid("{46482EA4-5
 inline constexpr CLSID CLSID_CFMLessThanPropPage = fm::guid("{46482E10-5C9E-11D3-ABF8-0050DA0D35AC}");
 inline constexpr CLSID CLSID_CFMLessThanEqualPropPage = fm::guid("{46482EA8-5C9E-11D3-ABF8-0050DA0D35AC}");
 
+// IfThenElse and SubString.
+inline constexpr CLSID CLSID_IfThenElse = fm::guid("{46482EAF-5C9E-11D3-ABF8-0050DA0D35AC}");
+inline constexpr CLSID CLSID_SubString = fm::guid("{46482EB7-5C9E-11D3-ABF8-0050DA0D35AC}");
+inline constexpr CLSID CLSID_CIfThenElsePropPage = fm::guid("{46482EB0-5C9E-11D3-ABF8-0050DA0D35AC}");
+inline constexpr CLSID CLSID_CSubStringPropPage = fm::guid("{46482EB8-5C9E-11D3-ABF8-0050DA0D35AC}");
+
 const fmclasses::ClassTable& fmmath_classes();
 const fm::Deliverable& fmmath_deliverable();
 
