@@ -86,3 +86,82 @@ CSubStringPropPage::CSubStringPropPage()
                    }) {}
 
 }  // namespace fmmath
+
+namespace fmmath {
+
+namespace {
+std::vector<fm::ole::PageControl> logic_controls(bool single) {
+  using P = CLogicPropPage;
+  auto box = [](int id, const char* label, const char* property) {
+    fm::ole::PageControl c = fm::ole::check_box(id, label, property);
+    c.vt = VT_BOOL;
+    return c;
+  };
+  std::vector<fm::ole::PageControl> c;
+  if (single) {
+    c.push_back(fm::ole::check_box(P::IDC_BOOLEANTYPE, "Check to use boolean for initial value", "BooleanType"));
+    c.push_back(box(P::IDC_CHECKX, "Input", "Input"));
+    c.push_back(fm::ole::static_text(P::IDC_NOTE, "Note: Check for the initial input to be \"True\". Uncheck for it to "
+                                                  "be \"False\"."));
+    c.push_back(fm::ole::static_text(P::IDC_INTEGERS, "If not using boolean, enter integer value below:"));
+    c.push_back(fm::ole::integer_edit(P::IDC_EDITX, "Input", "Input"));
+  } else {
+    c.push_back(fm::ole::check_box(P::IDC_BOOLEANTYPE, "Check to use booleans for initial values", "BooleanType"));
+    c.push_back(box(P::IDC_CHECKX, "Input X", "InputX"));
+    c.push_back(box(P::IDC_CHECKY, "Input Y", "InputY"));
+    c.push_back(fm::ole::static_text(P::IDC_NOTE, "Note: Check for the initial input to be \"True\". Uncheck for it to "
+                                                  "be \"False\"."));
+    c.push_back(fm::ole::static_text(P::IDC_INTEGERS, "If not using booleans, enter integer values below:"));
+    c.push_back(fm::ole::integer_edit(P::IDC_EDITX, "Input X", "InputX"));
+    c.push_back(fm::ole::integer_edit(P::IDC_EDITY, "Input Y", "InputY"));
+  }
+  return c;
+}
+}  // namespace
+
+CLogicPropPage::CLogicPropPage(bool single) : PropertyPage("General", logic_controls(single)), m_single(single) {}
+
+void CLogicPropPage::update(bool mark) {
+  const bool booleans = checked(IDC_BOOLEANTYPE);
+  std::vector<int> on = {booleans ? IDC_CHECKX : IDC_EDITX};
+  std::vector<int> off = {booleans ? IDC_EDITX : IDC_CHECKX};
+  if (!m_single) {
+    on.push_back(booleans ? IDC_CHECKY : IDC_EDITY);
+    off.push_back(booleans ? IDC_EDITY : IDC_CHECKY);
+  }
+  for (int id : off) enable(id, false);
+  for (int id : on) {
+    const bool newly = !enabled(id);
+    enable(id, true);
+    if (mark && newly) mark_changed(id);
+  }
+}
+
+// BooleanType first, then the inputs through the fields it selects.
+HRESULT CLogicPropPage::OnApply() {
+  auto write = [this](int id) { return !changed(id) || write_control(*find(id)); };
+  if (!write(IDC_BOOLEANTYPE)) return E_FAIL;
+  const bool booleans = checked(IDC_BOOLEANTYPE);
+  if (!write(booleans ? IDC_CHECKX : IDC_EDITX)) return E_FAIL;
+  if (!m_single && !write(booleans ? IDC_CHECKY : IDC_EDITY)) return E_FAIL;
+  return S_OK;
+}
+
+namespace {
+std::vector<fm::ole::PageControl> pack_controls() {
+  std::vector<fm::ole::PageControl> c;
+  for (int i = 0; i < 8; ++i)
+    c.push_back(fm::ole::integer_edit(i + 1, "Input " + std::to_string(i), "Input" + std::to_string(i),
+                                      std::pair<LONG, LONG>{0, 1}, VT_I2));
+  c.push_back(fm::ole::static_text(CFMBitPackPropPage::IDC_NOTE, "Note: Input values must be 0 or 1"));
+  return c;
+}
+}  // namespace
+
+CFMBitPackPropPage::CFMBitPackPropPage() : PropertyPage("General", pack_controls()) {}
+
+CFMBitUnpackPropPage::CFMBitUnpackPropPage()
+    : PropertyPage("General",
+                   {fm::ole::integer_edit(IDC_INPUT, "Input Byte", "Input", std::pair<LONG, LONG>{0, 255}, VT_I2)}) {}
+
+}  // namespace fmmath

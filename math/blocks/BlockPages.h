@@ -70,3 +70,48 @@ class CSubStringPropPage final : public fm::ole::PropertyPage {
 };
 
 }  // namespace fmmath
+
+namespace fmmath {
+
+// The logic blocks' page: the inputs as booleans (check boxes) or as 32-bit integers (edit boxes), as the first
+// check box says at the time of each exchange. FMNot's page has one input.
+class CLogicPropPage : public fm::ole::PropertyPage {
+ public:
+  enum Control : int { IDC_BOOLEANTYPE = 1, IDC_CHECKX, IDC_CHECKY, IDC_NOTE, IDC_INTEGERS, IDC_EDITX, IDC_EDITY };
+  explicit CLogicPropPage(bool single);
+
+ protected:
+  void OnInitPage() override { update(false); }
+  void OnControlChanged(int id) override {
+    if (id == IDC_BOOLEANTYPE) update(true);
+  }
+  HRESULT OnApply() override;
+
+ private:
+  // Enables the pair the first check box selects; mark: the newly enabled fields are to be written.
+  void update(bool mark);
+  bool m_single;
+};
+
+template <bool Single>
+class LogicPage final : public CLogicPropPage {
+ public:
+  LogicPage() : CLogicPropPage(Single) {}
+};
+using CFMAndPropPage = LogicPage<false>;
+using CFMNotPropPage = LogicPage<true>;
+
+class CFMBitPackPropPage final : public fm::ole::PropertyPage {
+ public:
+  // Input 0 to Input 7 are the controls 1 to 8.
+  static constexpr int IDC_NOTE = 9;
+  CFMBitPackPropPage();
+};
+
+class CFMBitUnpackPropPage final : public fm::ole::PropertyPage {
+ public:
+  static constexpr int IDC_INPUT = 1;
+  CFMBitUnpackPropPage();
+};
+
+}  // namespace fmmath

@@ -55,6 +55,24 @@ inline constexpr CLSID CLSID_SubString = fm::guid("{46482EB7-5C9E-11D3-ABF8-0050
 inline constexpr CLSID CLSID_CIfThenElsePropPage = fm::guid("{46482EB0-5C9E-11D3-ABF8-0050DA0D35AC}");
 inline constexpr CLSID CLSID_CSubStringPropPage = fm::guid("{46482EB8-5C9E-11D3-ABF8-0050DA0D35AC}");
 
+// The logic and bit packing blocks.
+inline constexpr CLSID CLSID_FMAnd = fm::guid("{46482E4B-5C9E-11D3-ABF8-0050DA0D35AC}");
+inline constexpr CLSID CLSID_FMOr = fm::guid("{46482E4F-5C9E-11D3-ABF8-0050DA0D35AC}");
+inline constexpr CLSID CLSID_FMNot = fm::guid("{46482E53-5C9E-11D3-ABF8-0050DA0D35AC}");
+inline constexpr CLSID CLSID_FMXor = fm::guid("{46482E57-5C9E-11D3-ABF8-0050DA0D35AC}");
+inline constexpr CLSID CLSID_FMNor = fm::guid("{46482E5B-5C9E-11D3-ABF8-0050DA0D35AC}");
+inline constexpr CLSID CLSID_FMNand = fm::guid("{46482E5F-5C9E-11D3-ABF8-0050DA0D35AC}");
+inline constexpr CLSID CLSID_FMBitPack = fm::guid("{46482E27-5C9E-11D3-ABF8-0050DA0D35AC}");
+inline constexpr CLSID CLSID_FMBitUnpack = fm::guid("{46482E2B-5C9E-11D3-ABF8-0050DA0D35AC}");
+inline constexpr CLSID CLSID_CFMAndPropPage = fm::guid("{46482E4C-5C9E-11D3-ABF8-0050DA0D35AC}");
+inline constexpr CLSID CLSID_CFMOrPropPage = fm::guid("{46482E50-5C9E-11D3-ABF8-0050DA0D35AC}");
+inline constexpr CLSID CLSID_CFMNotPropPage = fm::guid("{46482E54-5C9E-11D3-ABF8-0050DA0D35AC}");
+inline constexpr CLSID CLSID_CFMXorPropPage = fm::guid("{46482E58-5C9E-11D3-ABF8-0050DA0D35AC}");
+inline constexpr CLSID CLSID_CFMNorPropPage = fm::guid("{46482E5C-5C9E-11D3-ABF8-0050DA0D35AC}");
+inline constexpr CLSID CLSID_CFMNandPropPage = fm::guid("{46482E60-5C9E-11D3-ABF8-0050DA0D35AC}");
+inline constexpr CLSID CLSID_CFMBitPackPropPage = fm::guid("{46482E28-5C9E-11D3-ABF8-0050DA0D35AC}");
+inline constexpr CLSID CLSID_CFMBitUnpackPropPage = fm::guid("{46482E2C-5C9E-11D3-ABF8-0050DA0D35AC}");
+
 const fmclasses::ClassTable& fmmath_classes();
 const fm::Deliverable& fmmath_deliverable();
 

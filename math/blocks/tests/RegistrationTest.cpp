@@ -65,7 +65,8 @@ TEST(FmMathRegistration, NamesAndClassObjects) {
 
   // Created by CLSID: the registered ones, and those the loaded library offers without registration.
   for (const CLSID& clsid : {CLSID_CFIRFilter, CLSID_FFT, CLSID_Statistics, CLSID_FMFuncGen, CLSID_FMRandom, CLSID_Formula,
-                             CLSID_FMDivide, CLSID_FMLessThanEqual,
+                             CLSID_FMDivide, CLSID_FMLessThanEqual, CLSID_IfThenElse, CLSID_SubString, CLSID_FMNot,
+                             CLSID_FMBitUnpack,
                              CLSID_FLHistogram, CLSID_FMBaseMathCtrl}) {
     fm::ComPtr<IDispatch> block;
     ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
@@ -98,7 +99,9 @@ TEST(FmMathRegistration, TypeLibrary) {
   std::vector<std::string> expected{"CFIRFilter", "FFT", "Statistics", "FMFuncGen", "FMRandom", "Formula",
                                              "FMAdd", "FMSubtract", "FMMultiply", "FMDivide", "FMModulus",
                                              "FMEquality", "FMNotEqual", "FMGreaterThan", "FMGreaterThanEqual",
-                                             "FMLessThan", "FMLessThanEqual"};
+                                             "FMLessThan", "FMLessThanEqual", "IfThenElse", "SubString", "FMAnd",
+                                             "FMOr", "FMNot", "FMXor", "FMNor", "FMNand", "FMBitPack",
+                                             "FMBitUnpack"};
   for (const fmclasses::ControlEntry& e : array_control_entries()) expected.push_back(e.name);
   EXPECT_EQ(names, expected);
   const fmclasses::ControlEntry* fir = fmmath_classes().find("CFIRFilter");
