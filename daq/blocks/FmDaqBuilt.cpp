@@ -10,6 +10,7 @@
 #include "daq/blocks/BIDCounterCtrl.h"
 #include "daq/blocks/CounterCtrls.h"
 #include "daq/blocks/SetTriggerCtrl.h"
+#include "daq/blocks/TemperatureCtrls.h"
 
 namespace fmdaq {
 
@@ -35,6 +36,10 @@ const BuiltBlock* find_built_block(std::string_view name) {
        &fm::create_instance<Ctr8254ConfigCtrl>},
       {"Ctr9513Config", &Ctr9513ConfigCtrl::dispatch_table, &Ctr9513ConfigCtrl::event_table,
        &fm::create_instance<Ctr9513ConfigCtrl>},
+      {"TemperatureIn", &TemperatureInCtrl::dispatch_table, &TemperatureInCtrl::event_table,
+       &fm::create_instance<TemperatureInCtrl>},
+      {"TemperatureInScan", &TemperatureInScanCtrl::dispatch_table, &TemperatureInScanCtrl::event_table,
+       &fm::create_instance<TemperatureInScanCtrl>},
       {"BIDCounter", &BIDCounterCtrl::dispatch_table, &BIDCounterCtrl::event_table,
        &fm::create_instance<BIDCounterCtrl>},
       {"Ctr9513Init", &Ctr9513InitCtrl::dispatch_table, &Ctr9513InitCtrl::event_table,

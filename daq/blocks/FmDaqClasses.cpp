@@ -37,6 +37,11 @@ const BlockClass kBlocks[] = {
      g("{991AE039-2A4D-11D3-B3A1-005004986706}"), "Ctr9513Init Control", 0},
     {"BIDCounter", g("{991AE06A-2A4D-11D3-B3A1-005004986706}"), g("{991AE068-2A4D-11D3-B3A1-005004986706}"),
      g("{991AE069-2A4D-11D3-B3A1-005004986706}"), "FmDaq42 Control", 0},
+    {"TemperatureIn", g("{991ADFF6-2A4D-11D3-B3A1-005004986706}"), g("{991ADFF4-2A4D-11D3-B3A1-005004986706}"),
+     g("{991ADFF5-2A4D-11D3-B3A1-005004986706}"), "TemperatureIn Control", 0},
+    {"TemperatureInScan", g("{991ADFFA-2A4D-11D3-B3A1-005004986706}"),
+     g("{991ADFF8-2A4D-11D3-B3A1-005004986706}"), g("{991ADFF9-2A4D-11D3-B3A1-005004986706}"),
+     "TemperatureInScan Control", 0},
 };
 
 struct Library {
