@@ -9,6 +9,7 @@
 #include "daq/blocks/AnalogInTrigCtrl.h"
 #include "daq/blocks/BIDCounterCtrl.h"
 #include "daq/blocks/CounterCtrls.h"
+#include "daq/blocks/DVErrorMapCtrl.h"
 #include "daq/blocks/SetTriggerCtrl.h"
 #include "daq/blocks/TemperatureCtrls.h"
 
@@ -40,6 +41,8 @@ const BuiltBlock* find_built_block(std::string_view name) {
        &fm::create_instance<TemperatureInCtrl>},
       {"TemperatureInScan", &TemperatureInScanCtrl::dispatch_table, &TemperatureInScanCtrl::event_table,
        &fm::create_instance<TemperatureInScanCtrl>},
+      {"DVErrorMap", &DVErrorMapCtrl::dispatch_table, &DVErrorMapCtrl::event_table,
+       &fm::create_instance<DVErrorMapCtrl>},
       {"BIDCounter", &BIDCounterCtrl::dispatch_table, &BIDCounterCtrl::event_table,
        &fm::create_instance<BIDCounterCtrl>},
       {"Ctr9513Init", &Ctr9513InitCtrl::dispatch_table, &Ctr9513InitCtrl::event_table,

@@ -42,6 +42,8 @@ const BlockClass kBlocks[] = {
     {"TemperatureInScan", g("{991ADFFA-2A4D-11D3-B3A1-005004986706}"),
      g("{991ADFF8-2A4D-11D3-B3A1-005004986706}"), g("{991ADFF9-2A4D-11D3-B3A1-005004986706}"),
      "TemperatureInScan Control", 0},
+    {"DVErrorMap", g("{991AE05E-2A4D-11D3-B3A1-005004986706}"), g("{991AE05C-2A4D-11D3-B3A1-005004986706}"),
+     g("{991AE05D-2A4D-11D3-B3A1-005004986706}"), "DV Error Map Control", 0},
 };
 
 struct Library {
