@@ -2,6 +2,7 @@
 #include "daq/blocks/FmDaqClasses.h"
 
 #include "daq/blocks/FmDaqBuilt.h"
+#include "daq/blocks/PlaceholderCtrls.h"
 #include "platform/com/Dispatch.h"
 
 namespace fmdaq {
@@ -100,6 +101,7 @@ const fm::Deliverable& fmdaq_deliverable() {
                            .toolbox_bitmap = b.toolbox_bitmap,
                            .create = built ? built->create : nullptr});
     }
+    for (fm::ClassDecl& c : placeholder_classes()) r.classes.push_back(std::move(c));
     return r;
   }();
   return d;
