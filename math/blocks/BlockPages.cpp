@@ -16,7 +16,8 @@ std::vector<fm::ole::PageControl> arithmetic_controls(CArithmeticPropPage::Kind 
 }
 }  // namespace
 
-CArithmeticPropPage::CArithmeticPropPage(Kind kind) : PropertyPage("General", arithmetic_controls(kind)), m_kind(kind) {}
+CArithmeticPropPage::CArithmeticPropPage(Kind kind)
+    : PropertyPage("General", arithmetic_controls(kind)), m_kind(kind) {}
 
 // The box's text is read as the edit box reads numbers; text that is no number is left to the box's own check.
 bool CArithmeticPropPage::zero_input_y() {

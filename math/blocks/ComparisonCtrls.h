@@ -16,6 +16,8 @@ struct Comparison {
   bool greater = false;
 };
 
+inline VARIANT_BOOL vbool(bool b) { return b ? VARIANT_TRUE : VARIANT_FALSE; }
+
 struct TextOptions {
   bool case_sensitive = false;
   bool ignore_white_space = true;
@@ -48,15 +50,17 @@ class CComparisonCtrl : public CFMBaseMathCtrl {
   HRESULT put_InputX(const VARIANT& value) { return put_input(m_input_x, value, DISPID_InputX); }
   HRESULT get_InputY(VARIANT* out) { return VariantCopy(out, &m_input_y); }
   HRESULT put_InputY(const VARIANT& value) { return put_input(m_input_y, value, DISPID_InputY); }
-  HRESULT get_First(VARIANT_BOOL* out) { *out = m_first ? VARIANT_TRUE : VARIANT_FALSE; return S_OK; }
+  HRESULT get_First(VARIANT_BOOL* out) { *out = vbool(m_first); return S_OK; }
   HRESULT put_First(VARIANT_BOOL v) { m_first = v != 0; SetModifiedFlag(); return S_OK; }
-  HRESULT get_Second(VARIANT_BOOL* out) { *out = m_second ? VARIANT_TRUE : VARIANT_FALSE; return S_OK; }
+  HRESULT get_Second(VARIANT_BOOL* out) { *out = vbool(m_second); return S_OK; }
   HRESULT put_Second(VARIANT_BOOL v) { m_second = v != 0; SetModifiedFlag(); return S_OK; }
   HRESULT Operate();
-  HRESULT get_CaseSensitive(VARIANT_BOOL* out) { *out = m_options.case_sensitive ? VARIANT_TRUE : VARIANT_FALSE; return S_OK; }
+  HRESULT get_CaseSensitive(VARIANT_BOOL* out) { *out = vbool(m_options.case_sensitive); return S_OK; }
   HRESULT put_CaseSensitive(VARIANT_BOOL v) { return put_option(m_options.case_sensitive, v, DISPID_CaseSensitive); }
-  HRESULT get_IgnoreWhiteSpace(VARIANT_BOOL* out) { *out = m_options.ignore_white_space ? VARIANT_TRUE : VARIANT_FALSE; return S_OK; }
-  HRESULT put_IgnoreWhiteSpace(VARIANT_BOOL v) { return put_option(m_options.ignore_white_space, v, DISPID_IgnoreWhiteSpace); }
+  HRESULT get_IgnoreWhiteSpace(VARIANT_BOOL* out) { *out = vbool(m_options.ignore_white_space); return S_OK; }
+  HRESULT put_IgnoreWhiteSpace(VARIANT_BOOL v) {
+    return put_option(m_options.ignore_white_space, v, DISPID_IgnoreWhiteSpace);
+  }
 
   Relation relation() const { return m_relation; }
 

@@ -44,17 +44,19 @@ class CIfThenElseCtrl final : public MathBlock<CIfThenElseCtrl> {
   HRESULT put_InputX(const VARIANT& value) { return put_input(m_input_x, value, DISPID_InputX); }
   HRESULT get_InputY(VARIANT* out) { return VariantCopy(out, &m_input_y); }
   HRESULT put_InputY(const VARIANT& value) { return put_input(m_input_y, value, DISPID_InputY); }
-  HRESULT get_ValueThen(VARIANT_BOOL* out) { *out = m_then ? VARIANT_TRUE : VARIANT_FALSE; return S_OK; }
+  HRESULT get_ValueThen(VARIANT_BOOL* out) { *out = vbool(m_then); return S_OK; }
   HRESULT put_ValueThen(VARIANT_BOOL v) { m_then = v != 0; SetModifiedFlag(); return S_OK; }
-  HRESULT get_ValueElse(VARIANT_BOOL* out) { *out = m_else ? VARIANT_TRUE : VARIANT_FALSE; return S_OK; }
+  HRESULT get_ValueElse(VARIANT_BOOL* out) { *out = vbool(m_else); return S_OK; }
   HRESULT put_ValueElse(VARIANT_BOOL v) { m_else = v != 0; SetModifiedFlag(); return S_OK; }
   HRESULT Operate();
   HRESULT get_Compare(SHORT* out) { *out = m_compare; return S_OK; }
   HRESULT put_Compare(SHORT v);
-  HRESULT get_CaseSensitive(VARIANT_BOOL* out) { *out = m_options.case_sensitive ? VARIANT_TRUE : VARIANT_FALSE; return S_OK; }
+  HRESULT get_CaseSensitive(VARIANT_BOOL* out) { *out = vbool(m_options.case_sensitive); return S_OK; }
   HRESULT put_CaseSensitive(VARIANT_BOOL v) { return put_option(m_options.case_sensitive, v, DISPID_CaseSensitive); }
-  HRESULT get_IgnoreWhiteSpace(VARIANT_BOOL* out) { *out = m_options.ignore_white_space ? VARIANT_TRUE : VARIANT_FALSE; return S_OK; }
-  HRESULT put_IgnoreWhiteSpace(VARIANT_BOOL v) { return put_option(m_options.ignore_white_space, v, DISPID_IgnoreWhiteSpace); }
+  HRESULT get_IgnoreWhiteSpace(VARIANT_BOOL* out) { *out = vbool(m_options.ignore_white_space); return S_OK; }
+  HRESULT put_IgnoreWhiteSpace(VARIANT_BOOL v) {
+    return put_option(m_options.ignore_white_space, v, DISPID_IgnoreWhiteSpace);
+  }
 
  protected:
   LONG GroupOfDispid(DISPID dispid) override;
@@ -101,15 +103,17 @@ class CSubStringCtrl final : public MathBlock<CSubStringCtrl> {
   HRESULT put_InputString(const VARIANT& value) { return put_input(m_string, value, DISPID_InputString); }
   HRESULT get_InputSubString(VARIANT* out) { return VariantCopy(out, &m_substring); }
   HRESULT put_InputSubString(const VARIANT& value) { return put_input(m_substring, value, DISPID_InputSubString); }
-  HRESULT get_SubString(VARIANT_BOOL* out) { *out = m_found ? VARIANT_TRUE : VARIANT_FALSE; return S_OK; }
+  HRESULT get_SubString(VARIANT_BOOL* out) { *out = vbool(m_found); return S_OK; }
   HRESULT put_SubString(VARIANT_BOOL v) { m_found = v != 0; SetModifiedFlag(); return S_OK; }
-  HRESULT get_NotSubString(VARIANT_BOOL* out) { *out = m_not_found ? VARIANT_TRUE : VARIANT_FALSE; return S_OK; }
+  HRESULT get_NotSubString(VARIANT_BOOL* out) { *out = vbool(m_not_found); return S_OK; }
   HRESULT put_NotSubString(VARIANT_BOOL v) { m_not_found = v != 0; SetModifiedFlag(); return S_OK; }
   HRESULT Operate();
-  HRESULT get_CaseSensitive(VARIANT_BOOL* out) { *out = m_options.case_sensitive ? VARIANT_TRUE : VARIANT_FALSE; return S_OK; }
+  HRESULT get_CaseSensitive(VARIANT_BOOL* out) { *out = vbool(m_options.case_sensitive); return S_OK; }
   HRESULT put_CaseSensitive(VARIANT_BOOL v) { return put_option(m_options.case_sensitive, v, DISPID_CaseSensitive); }
-  HRESULT get_IgnoreWhiteSpace(VARIANT_BOOL* out) { *out = m_options.ignore_white_space ? VARIANT_TRUE : VARIANT_FALSE; return S_OK; }
-  HRESULT put_IgnoreWhiteSpace(VARIANT_BOOL v) { return put_option(m_options.ignore_white_space, v, DISPID_IgnoreWhiteSpace); }
+  HRESULT get_IgnoreWhiteSpace(VARIANT_BOOL* out) { *out = vbool(m_options.ignore_white_space); return S_OK; }
+  HRESULT put_IgnoreWhiteSpace(VARIANT_BOOL v) {
+    return put_option(m_options.ignore_white_space, v, DISPID_IgnoreWhiteSpace);
+  }
 
  protected:
   LONG GroupOfDispid(DISPID dispid) override;

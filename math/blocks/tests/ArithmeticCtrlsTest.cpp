@@ -167,8 +167,8 @@ TEST(ArithmeticBlocks, EventOrders) {
     probe.put("InputY", fm::Variant(1e308));
     return probe.block->status_text();
   }();
-  EXPECT_EQ(failed.trace, "ValidateGroup(1), ErrorOut(self,-2147352566,\"" + text + "\"), ErrorOccurred(-2147352566,\"" +
-                              text + "\"), ControlOut");
+  EXPECT_EQ(failed.trace, "ValidateGroup(1), ErrorOut(self,-2147352566,\"" + text +
+                              "\"), ErrorOccurred(-2147352566,\"" + text + "\"), ControlOut");
 
   // A zero divisor: FMDivide still delivers its infinity on StatusReady, FMModulus invalidates its outputs.
   const std::string zero = "ErrorOut(self,-2147016896,\"Divide by zero error\"), ErrorOccurred(-2147016896,\"Divide "

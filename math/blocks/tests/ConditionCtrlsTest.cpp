@@ -134,8 +134,8 @@ TEST(IfThenElseBlock, PersistenceAndPage) {
   fm::ComPtr<IPersistPropertyBag> persist;
   ASSERT_EQ(s.block->QueryInterface(IID_IPersistPropertyBag, reinterpret_cast<void**>(persist.put())), S_OK);
   ASSERT_EQ(persist->Save(bag.get(), TRUE, TRUE), S_OK);
-  EXPECT_EQ(bag->names(), (std::vector<std::string>{"_Version", "_ExtentX", "_ExtentY", "FlowmeshInfo_tag", "FlowmeshInfo_tag_type",
-                                                    "InputX", "InputY", "Compare",
+  EXPECT_EQ(bag->names(), (std::vector<std::string>{"_Version", "_ExtentX", "_ExtentY", "FlowmeshInfo_tag",
+                                                    "FlowmeshInfo_tag_type", "InputX", "InputY", "Compare",
                                                     "CaseSensitive", "IgnoreWhiteSpace"}));
   Scene<CIfThenElseCtrl> loaded(true, bag.get());
   EXPECT_EQ(fm::describe(loaded.get("InputX")), "BSTR \"0\"");

@@ -144,7 +144,8 @@ std::vector<std::string> saved(CLogicCtrl& block, fm::ole::PropertyBag& bag) {
   EXPECT_EQ(persist->Save(&bag, TRUE, TRUE), S_OK);
   std::vector<std::string> out;
   for (const std::string& name : bag.names())
-    if (name.rfind("Input", 0) == 0 || name == "BooleanType") out.push_back(name + " " + fm::describe(bag.ReadProperty(name)));
+    if (name.rfind("Input", 0) == 0 || name == "BooleanType")
+      out.push_back(name + " " + fm::describe(bag.ReadProperty(name)));
   return out;
 }
 
