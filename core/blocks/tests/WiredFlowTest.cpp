@@ -1,0 +1,175 @@
+// The flow blocks wired: real Wires among FmCore blocks and plain controls on forms loaded from layout files,
+// started by the diagram's Initialize. Every event of every control goes into one trace.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/com/Events.h"
+#include "platform/forms/Form.h"
+#include "platform/forms/Forms.h"
+#include "platform/forms/LateBound.h"
+#include "platform/registry/Registry.h"
+#include "platform/services/MachineRoot.h"
+#include "platform/win/Messages.h"
+#include "platform/win/Timer.h"
+#include "platform/win/Window.h"
+#include "testing/Deliverables.h"
+
+namespace {
+
+using fm::ComPtr;
+using fm::Variant;
+using fm::forms::Form;
+
+class LoadedForm final : public fm::forms::FormClass<LoadedForm> {
+ public:
+  using FormClass::FormClass;
+};
+
+void pump() {
+  MSG m;
+  while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+}
+
+std::string text_of(const VARIANT& v) {
+  const Variant c = Variant::copy_of(v);
+  if (c.vt == VT_EMPTY) return "Empty";
+  if (c.vt == VT_BOOL) return c.boolVal ? "True" : "False";
+  if (c.vt == VT_BSTR) return "\"" + fm::bstr_to_utf8(c.bstrVal) + "\"";
+  if (auto t = c.to_text()) return *t;
+  return "?";
+}
+
+// One control's event as the trace shows it: "Timer1.StatusReady", "User2.ValidateGroup(1)",
+// "User2.ErrorOut(0,"No Errors")" (the object arguments left out).
+std::string event_text(const std::string& control, const std::string& event, DISPPARAMS* p) {
+  std::string args;
+  for (UINT i = p ? p->cArgs : 0; i-- > 0;) {
+    if (p->rgvarg[i].vt == VT_DISPATCH) continue;
+    args += (args.empty() ? "" : ",") + text_of(p->rgvarg[i]);
+  }
+  return control + "." + event + (args.empty() ? "" : "(" + args + ")");
+}
+
+// A diagram on forms: each form declared from its layout text, recorded when it loads; the first form's Load
+// calls Initialize on the wire named by `initialize_on`.
+struct WiredFlow : ::testing::Test {
+  std::vector<fm::EventConnection> recorders;
+  std::vector<std::string> lines;
+
+  void SetUp() override {
+    fm::reg::DeferredWrites batch;
+    ASSERT_EQ(fm::testing::register_deliverables({"Nestbay", "FmCore", "Wire"}), S_OK);
+  }
+  void TearDown() override {
+    recorders.clear();
+    fm::forms::reset_forms_for_test();
+  }
+
+  LoadedForm* declare(const std::string& name, const std::string& text) {
+    const std::string path = "C:\\flows\\" + name + ".layout";
+    const auto host = fm::map_path(path);
+    std::filesystem::create_directories(host.parent_path());
+    std::ofstream(host, std::ios::binary) << text;
+    fm::forms::register_form_class(name,
+                                   [name, path] { return ComPtr<Form>(fm::make_object<LoadedForm>(name, path)); });
+    return fm::forms::form_as<LoadedForm>(name);
+  }
+
+  void record(Form* form) {
+    for (const ComPtr<IDispatch>& x : form->controls()) {
+      Variant obj = fm::forms::get(x, "Object");
+      const std::string name = fm::forms::get(x, "Name").to_text().value_or("?");
+      ComPtr<IUnknown> control(obj.pdispVal);
+      ComPtr<ITypeInfo> info = fm::source_type_info(control.get());
+      recorders.push_back(fm::connect_events(control.get(), [this, name, info](DISPID dispid, DISPPARAMS* p) {
+        lines.push_back(event_text(name, fm::member_name(info.get(), dispid), p));
+      }));
+    }
+  }
+
+  // Loads the form (recorded, Initialize on its wire), then the next message loop runs the diagram's start.
+  LoadedForm* start(const std::string& text, const char* initialize_on = "Wire1") {
+    LoadedForm* f = declare("Form1", text);
+    f->on("Form_Load", [this, f, initialize_on](fm::forms::EventArgs&) {
+      record(f);
+      fm::forms::call(f->control(initialize_on), "Initialize");
+    });
+    EXPECT_EQ(f->Load(), S_OK) << f->load_error();
+    lines.clear();
+    pump();
+    return f;
+  }
+
+  std::string trace() {
+    std::string out;
+    for (const std::string& l : lines) out += (out.empty() ? "" : ", ") + l;
+    lines.clear();
+    return out;
+  }
+};
+
+std::string block(const char* kind, const char* name, const std::string& items = {}) {
+  return std::string("  Begin ") + kind + " " + name + "\n" + items + "  End\n";
+}
+
+std::string wire(const char* name, const char* source, const char* sink) {
+  return std::string("  Begin WIRE.WireCtrl.1 ") + name + "\n    Source = \"" + source + "\"\n    Sink = \"" + sink +
+         "\"\n  End\n";
+}
+
+// ---- Timer --------------------------------------------------------------------------------------------------
+
+// With ControlIn wired, a TimerEnabled False brought by a wire only waits: the next tick stops the timer, and
+// its ControlOut goes on through the wire.
+TEST_F(WiredFlow, TimerEnabledFalseWithControlInWiredStopsAtTheNextTick) {
+  LoadedForm* f = start("Form Form1\n" + block("FmCore.User.1", "User1") +
+                        block("Forms.CheckBox", "Check1", "    Value = 1\n") +
+                        block("FmCore.Timer.1", "Timer1", "    Interval = 250!\n") + block("FmCore.User.1", "User2") +
+                        block("FmCore.User.1", "User3") + wire("Wire1", "Form1.User1.ControlOut:", "Form1.Timer1.ControlIn") +
+                        wire("Wire2", "Form1.Check1.Click:Value", "Form1.Timer1.TimerEnabled") +
+                        wire("Wire3", "Form1.Timer1.StatusReady:LoopIndex", "Form1.User2.InputX") +
+                        wire("Wire4", "Form1.Timer1.ControlOut:", "Form1.User3.ControlIn") + "End\n");
+  // Check1 is a plain head: its wire brings TimerEnabled, which waits for ControlIn. User1 is a protocol head
+  // without PropagateInitialValue: ControlIn False runs it, and its ControlOut starts the timer through Wire1.
+  EXPECT_EQ(trace(),
+            "Wire2.Action(1), Wire2.Done, User1.RunBlock, User1.ValidateGroup(1), Timer1.ValidateGroup(0), "
+            "User2.ValidateGroup(0), User3.ValidateGroup(0), User1.ErrorOut(0,\"No Errors\"), User1.ControlOut, "
+            "Timer1.InvalidateGroup(0), User2.InvalidateGroup(0), User3.InvalidateGroup(0), Wire1.Action(Empty), "
+            "Timer1.RunBlock, Timer1.ValidateGroup(0), User2.ValidateGroup(0), User3.ValidateGroup(0), Wire1.Done");
+  fm::run_loop_for_ms(260);
+  EXPECT_EQ(trace(),
+            "Timer1.StatusReady, User2.InvalidateGroup(0), Wire3.Action(1), User2.RunBlock, User2.ValidateGroup(1), "
+            "User2.ErrorOut(0,\"No Errors\"), User2.ControlOut, Wire3.Done, Timer1.ErrorOut(0,\"No Errors\")");
+  fm::forms::put(f->control("Check1"), "Value", 0);
+  EXPECT_EQ(trace(), "Check1.Click, Wire2.Action(0), Timer1.ValidateGroup(0), Wire2.Done");
+  EXPECT_EQ(fm::win::live_timer_count(), 1);
+  fm::run_loop_for_ms(250);
+  EXPECT_EQ(trace(),
+            "Timer1.ErrorOut(0,\"No Errors\"), Timer1.ControlOut, User3.InvalidateGroup(0), Wire4.Action(Empty), "
+            "User3.RunBlock, User3.ValidateGroup(1), User3.ErrorOut(0,\"No Errors\"), User3.ControlOut, Wire4.Done");
+  EXPECT_EQ(fm::win::live_timer_count(), 0);
+}
+
+// Without a ControlIn wire the TimerEnabled wire starts the timer, and its False re-runs the block: one tick
+// without StatusReady stops it, inside the wire's delivery.
+TEST_F(WiredFlow, TimerEnabledFalseWithoutControlInWiredStopsAtOnce) {
+  LoadedForm* f = start("Form Form1\n" + block("Forms.CheckBox", "Check1", "    Value = 1\n") +
+                        block("FmCore.Timer.1", "Timer1", "    Interval = 250!\n") + block("FmCore.User.1", "User3") +
+                        wire("Wire1", "Form1.Check1.Click:Value", "Form1.Timer1.TimerEnabled") +
+                        wire("Wire4", "Form1.Timer1.ControlOut:", "Form1.User3.ControlIn") + "End\n");
+  EXPECT_EQ(trace(), "Wire1.Action(1), Timer1.RunBlock, Timer1.ValidateGroup(0), User3.ValidateGroup(0), Wire1.Done");
+  fm::run_loop_for_ms(260);
+  EXPECT_EQ(trace(), "Timer1.StatusReady, Timer1.ErrorOut(0,\"No Errors\")");
+  fm::forms::put(f->control("Check1"), "Value", 0);
+  EXPECT_EQ(trace(),
+            "Check1.Click, Timer1.InvalidateGroup(0), User3.InvalidateGroup(0), Wire1.Action(0), Timer1.RunBlock, "
+            "Timer1.ErrorOut(0,\"No Errors\"), Timer1.ControlOut, Wire4.Action(Empty), User3.RunBlock, User3.ValidateGroup(1), "
+            "User3.ErrorOut(0,\"No Errors\"), User3.ControlOut, Wire4.Done, Timer1.ValidateGroup(0), Wire1.Done");
+  EXPECT_EQ(fm::win::live_timer_count(), 0);
+}
+
+}  // namespace
