@@ -172,4 +172,102 @@ TEST_F(WiredFlow, TimerEnabledFalseWithoutControlInWiredStopsAtOnce) {
   EXPECT_EQ(fm::win::live_timer_count(), 0);
 }
 
+// ---- Loops ----------------------------------------------------------------------------------------------------
+
+// A window whose posted messages show in the trace as "probe" when some loop dispatches them.
+class QueueProbe {
+ public:
+  explicit QueueProbe(std::vector<std::string>& lines) {
+    s_lines = &lines;
+    WNDCLASS wc{};
+    wc.lpfnWndProc = &QueueProbe::proc;
+    wc.lpszClassName = "WiredFlowProbe";
+    RegisterClass(&wc);
+    m_hwnd = CreateWindow("WiredFlowProbe", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  }
+  ~QueueProbe() {
+    DestroyWindow(m_hwnd);
+    s_lines = nullptr;
+  }
+  void post() { PostMessage(m_hwnd, WM_USER + 7, 0, 0); }
+
+ private:
+  static LRESULT proc(HWND h, UINT msg, WPARAM w, LPARAM l) {
+    if (msg == WM_USER + 7 && s_lines) s_lines->push_back("probe");
+    return DefWindowProc(h, msg, w, l);
+  }
+  static inline std::vector<std::string>* s_lines = nullptr;
+  HWND m_hwnd = nullptr;
+};
+
+// ForLoop1 (1 to 3) is a loop head, started last; User1 passes its pass 2 on to `control` ("Break1", "Yield1").
+std::string gated_loop(const char* kind, const char* control, const std::string& loop_items) {
+  return "Form Form1\n" + block("FmCore.ForLoop.1", "ForLoop1", "    StartIndex = 1\n    EndIndex = 3\n" + loop_items) +
+         block("FmCore.User.1", "User1") + block(kind, control) +
+         block("FmCore.Constant.1", "Constant1", "    DataType = 0\n    DataValue = \"7\"\n") +
+         wire("Wire1", "Form1.ForLoop1.StatusReady:LoopIndex", "Form1.User1.InputX") +
+         wire("Wire2", "Form1.User1.StatusReady:", (std::string("Form1.") + control + ".ControlIn").c_str()) + "End\n";
+}
+
+struct WiredLoop : WiredFlow {
+  LoadedForm* start_gated(const char* kind, const char* control, const std::string& loop_items = {}) {
+    LoadedForm* f = declare("Form1", gated_loop(kind, control, loop_items));
+    f->on("User1_RunBlock", [f](fm::forms::EventArgs&) {
+      const Variant x = fm::forms::get(f->control("User1"), "InputX");
+      if (x.to_i4() == 2) fm::forms::put(f->control("User1"), "Value", x);
+    });
+    return start_declared(f);
+  }
+  // Two probe messages wait behind the diagram's start.
+  LoadedForm* start_declared(LoadedForm* f) {
+    f->on("Form_Load", [this, f](fm::forms::EventArgs&) {
+      record(f);
+      fm::forms::call(f->control("Wire1"), "Initialize");
+      probe.post();
+      probe.post();
+    });
+    EXPECT_EQ(f->Load(), S_OK) << f->load_error();
+    lines.clear();
+    pump();
+    return f;
+  }
+  QueueProbe probe{lines};
+};
+
+// Pass 1: the path to User1 is still invalid from the start, so no InvalidateGroup; User1 puts no Value, so its
+// ValidateGroup(1) declares the path to `control` valid again.
+std::string pass1(const char* control) {
+  return std::string("ForLoop1.StatusReady, Wire1.Action(1), User1.RunBlock, User1.ValidateGroup(1), ") + control +
+         ".ValidateGroup(0), User1.ErrorOut(0,\"No Errors\"), User1.ControlOut, Wire1.Done";
+}
+
+// Pass 2 reaches `control` through User1's StatusReady.
+std::string pass2(const char* control) {
+  const std::string c = control;
+  return "ForLoop1.StatusReady, User1.InvalidateGroup(0), " + c +
+         ".InvalidateGroup(0), Wire1.Action(2), User1.RunBlock, User1.StatusReady, Wire2.Action(Empty), " + c +
+         ".RunBlock, " + c + ".ControlOut, Wire2.Done, User1.ErrorOut(0,\"No Errors\"), User1.ControlOut, Wire1.Done";
+}
+
+// The Constant sends its value first; the loop runs last. Break, run from pass 2's StatusReady, ends the loop
+// before pass 3; the probes wait for the host's loop (YieldInterval 0 never pumps by itself).
+TEST_F(WiredLoop, TheLoopHeadStartsLastAndAWiredBreakEndsIt) {
+  LoadedForm* f = start_gated("FmCore.Break.1", "Break1", "    YieldInterval = 0\n");
+  EXPECT_EQ(trace(), "Constant1.RunBlock, Constant1.StatusReady, Constant1.ControlOut, ForLoop1.RunBlock, " +
+                         pass1("Break1") + ", " + pass2("Break1") +
+                         ", ForLoop1.ErrorOut(0,\"No Errors\"), ForLoop1.ControlOut, probe, probe");
+  EXPECT_EQ(fm::forms::get(f->control("ForLoop1"), "LoopIndex").to_i4(), 3);
+}
+
+// A wired Yield makes a loop with YieldInterval 0 pump once, at the pass that asked.
+TEST_F(WiredLoop, AWiredYieldPumpsOnce) {
+  start_gated("FmCore.Yield.1", "Yield1", "    YieldInterval = 0\n");
+  EXPECT_EQ(trace(), "Constant1.RunBlock, Constant1.StatusReady, Constant1.ControlOut, ForLoop1.RunBlock, " +
+                         pass1("Yield1") + ", " + pass2("Yield1") +
+                         ", probe, probe, ForLoop1.StatusReady, User1.InvalidateGroup(0), Yield1.InvalidateGroup(0), "
+                         "Wire1.Action(3), User1.RunBlock, User1.ValidateGroup(1), Yield1.ValidateGroup(0), "
+                         "User1.ErrorOut(0,\"No Errors\"), User1.ControlOut, Wire1.Done, "
+                         "ForLoop1.ErrorOut(0,\"No Errors\"), ForLoop1.ControlOut");
+}
+
 }  // namespace
