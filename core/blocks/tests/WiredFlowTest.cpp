@@ -270,4 +270,45 @@ TEST_F(WiredLoop, AWiredYieldPumpsOnce) {
                          "ForLoop1.ErrorOut(0,\"No Errors\"), ForLoop1.ControlOut");
 }
 
+// A Break wired straight from a loop's StatusReady ends that loop after its first pass; inside nested loops it
+// ends only the inner one, and the outer loop goes on.
+TEST_F(WiredFlow, ABreakWiredFromAStatusReadyEndsTheInnermostLoop) {
+  struct Case {
+    const char* what;
+    std::string controls;  // wired to Break1 from Loop1
+    int run_ms;            // on the virtual clock after the start
+    std::string trace;
+  };
+  const std::string kBreak = "Break1.RunBlock, Break1.ControlOut, Wire1.Done";
+  const Case cases[] = {
+      {"DoLoop", block("FmCore.DoLoop.1", "Loop1"), 0,
+       "Loop1.RunBlock, Loop1.StatusReady, Wire1.Action(Empty), " + kBreak +
+           ", Loop1.ErrorOut(0,\"No Errors\"), Loop1.ControlOut"},
+      {"Timer", block("FmCore.Timer.1", "Loop1", "    Interval = 100!\n"), 250,
+       "Loop1.RunBlock, Loop1.ValidateGroup(0), Break1.ValidateGroup(0), Loop1.StatusReady, Break1.InvalidateGroup(0), "
+       "Wire1.Action(Empty), " + kBreak + ", Loop1.ErrorOut(0,\"No Errors\"), Loop1.ControlOut"},
+      {"a ForLoop inside a ForLoop",
+       block("FmCore.ForLoop.1", "Outer1", "    StartIndex = 1\n    EndIndex = 2\n") +
+           block("FmCore.ForLoop.1", "Loop1", "    StartIndex = 1\n    EndIndex = 3\n") +
+           wire("Wire2", "Form1.Outer1.StatusReady:", "Form1.Loop1.ControlIn"),
+       0,
+       "Outer1.RunBlock, Outer1.StatusReady, Wire2.Action(Empty), Loop1.RunBlock, Loop1.StatusReady, "
+       "Wire1.Action(Empty), " + kBreak + ", Loop1.ErrorOut(0,\"No Errors\"), Loop1.ControlOut, Wire2.Done, "
+       "Outer1.StatusReady, Loop1.InvalidateGroup(0), Break1.InvalidateGroup(0), Wire2.Action(Empty), "
+       "Loop1.RunBlock, Loop1.StatusReady, Wire1.Action(Empty), " + kBreak +
+           ", Loop1.ErrorOut(0,\"No Errors\"), Loop1.ControlOut, Wire2.Done, "
+           "Outer1.ErrorOut(0,\"No Errors\"), Outer1.ControlOut"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    start("Form Form1\n" + c.controls + block("FmCore.Break.1", "Break1") +
+          wire("Wire1", "Form1.Loop1.StatusReady:", "Form1.Break1.ControlIn") + "End\n");
+    fm::run_loop_for_ms(c.run_ms);
+    EXPECT_EQ(trace(), c.trace);
+    EXPECT_EQ(fm::win::live_timer_count(), 0);
+    recorders.clear();
+    fm::forms::reset_forms_for_test();
+  }
+}
+
 }  // namespace
