@@ -311,4 +311,50 @@ TEST_F(WiredFlow, ABreakWiredFromAStatusReadyEndsTheInnermostLoop) {
   }
 }
 
+// ---- Values ---------------------------------------------------------------------------------------------------
+
+// The start in its order: the plain head's wire (Text1 to Variable2, which runs on each NewValue), the protocol
+// head Inhibit1 (its PropagateInitialValue only declares its outputs valid), then the initial values of
+// Constant1 and Variable1 in form order, each sent without waiting for an input.
+TEST_F(WiredFlow, InitialValuesPropagateFromTheStart) {
+  LoadedForm* f = declare(
+      "Form1", "Form Form1\n" + block("Forms.TextBox", "Text1", "    Text = \"3\"\n") +
+                   block("FmCore.Variable.1", "Variable2") + block("FmCore.Inhibit.1", "Inhibit1") +
+                   block("FmCore.Constant.1", "Constant1", "    DataType = 0\n    DataValue = \"42\"\n") +
+                   block("FmCore.Variable.1", "Variable1", "    InitialValue = \"12\"\n") +
+                   block("FmCore.User.1", "User1") + block("FmCore.User.1", "User2") + block("FmCore.User.1", "User3") +
+                   block("FmCore.User.1", "User4") +
+                   wire("Wire1", "Form1.Text1.Change:Text", "Form1.Variable2.NewValue") +
+                   wire("Wire2", "Form1.Variable2.StatusReady:Value", "Form1.User2.InputX") +
+                   wire("Wire3", "Form1.Inhibit1.ControlOut:", "Form1.User4.ControlIn") +
+                   wire("Wire4", "Form1.Constant1.StatusReady:Value", "Form1.User1.InputX") +
+                   wire("Wire5", "Form1.Variable1.StatusReady:Value", "Form1.User3.InputX") + "End\n");
+  // What reached each User block, with its type.
+  for (const char* user : {"User1", "User2", "User3"}) {
+    f->on(std::string(user) + "_RunBlock", [this, f, user](fm::forms::EventArgs&) {
+      const Variant x = fm::forms::get(f->control(user), "InputX");
+      lines.push_back(std::string(user) + " got " + fm::describe(x));
+    });
+  }
+  f->on("Form_Load", [this, f](fm::forms::EventArgs&) {
+    record(f);
+    fm::forms::call(f->control("Wire1"), "Initialize");
+  });
+  ASSERT_EQ(f->Load(), S_OK) << f->load_error();
+  lines.clear();
+  pump();
+  EXPECT_EQ(trace(),
+            "Wire1.Action(\"3\"), Variable2.RunBlock, Variable2.StatusReady, User2.InvalidateGroup(0), "
+            "Wire2.Action(\"3\"), User2 got BSTR \"3\", User2.RunBlock, User2.ValidateGroup(1), "
+            "User2.ErrorOut(0,\"No Errors\"), User2.ControlOut, Wire2.Done, Variable2.ErrorOut(0,\"No Errors\"), "
+            "Variable2.ControlOut, Wire1.Done, "
+            "Inhibit1.ValidateGroup(0), User4.ValidateGroup(0), "
+            "Constant1.RunBlock, Constant1.StatusReady, Wire4.Action(42), User1 got I4 42, User1.RunBlock, "
+            "User1.ValidateGroup(1), User1.ErrorOut(0,\"No Errors\"), User1.ControlOut, Wire4.Done, "
+            "Constant1.ControlOut, "
+            "Variable1.RunBlock, Variable1.StatusReady, Wire5.Action(12), User3 got R8 12, User3.RunBlock, "
+            "User3.ValidateGroup(1), User3.ErrorOut(0,\"No Errors\"), User3.ControlOut, Wire5.Done, "
+            "Variable1.ControlOut");
+}
+
 }  // namespace
