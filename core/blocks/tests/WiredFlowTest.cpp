@@ -10,6 +10,7 @@
 #include "platform/com/Events.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/Forms.h"
+#include "platform/forms/Intrinsics.h"
 #include "platform/forms/LateBound.h"
 #include "platform/registry/Registry.h"
 #include "platform/services/MachineRoot.h"
@@ -355,6 +356,44 @@ TEST_F(WiredFlow, InitialValuesPropagateFromTheStart) {
             "Variable1.RunBlock, Variable1.StatusReady, Wire5.Action(12), User3 got R8 12, User3.RunBlock, "
             "User3.ValidateGroup(1), User3.ErrorOut(0,\"No Errors\"), User3.ControlOut, Wire5.Done, "
             "Variable1.ControlOut");
+}
+
+// ControlIn wired from a button: the button's wires are plain heads and fire once at the start, so Variable1
+// sends the text it holds and Constant1 its value; Constant1 is no head of its own (its input is wired), so its
+// initial value is not propagated besides. Later a new text only waits in Variable1 until the next click.
+TEST_F(WiredFlow, ValueBlocksWithAWiredControlInWaitForIt) {
+  LoadedForm* f =
+      start("Form Form1\n" + block("Forms.TextBox", "Text1", "    Text = \"3\"\n") +
+            block("Forms.CommandButton", "Command1") + block("FmCore.Variable.1", "Variable1") +
+            block("FmCore.Constant.1", "Constant1", "    DataType = 0\n    DataValue = \"42\"\n") +
+            block("FmCore.User.1", "User1") + block("FmCore.User.1", "User2") +
+            wire("Wire1", "Form1.Text1.Change:Text", "Form1.Variable1.NewValue") +
+            wire("Wire2", "Form1.Command1.Click:", "Form1.Variable1.ControlIn") +
+            wire("Wire3", "Form1.Command1.Click:", "Form1.Constant1.ControlIn") +
+            wire("Wire4", "Form1.Variable1.StatusReady:Value", "Form1.User1.InputX") +
+            wire("Wire5", "Form1.Constant1.StatusReady:Value", "Form1.User2.InputX") + "End\n");
+  const std::string clicked =
+      "Wire2.Action(Empty), Variable1.RunBlock, Variable1.StatusReady, User1.InvalidateGroup(0), Wire4.Action(\"3\"), "
+      "User1.RunBlock, User1.ValidateGroup(1), User1.ErrorOut(0,\"No Errors\"), User1.ControlOut, Wire4.Done, "
+      "Variable1.ErrorOut(0,\"No Errors\"), Variable1.ControlOut, Wire2.Done, "
+      "Wire3.Action(Empty), Constant1.RunBlock, Constant1.StatusReady, Wire5.Action(42), User2.RunBlock, "
+      "User2.ValidateGroup(1), User2.ErrorOut(0,\"No Errors\"), User2.ControlOut, Wire5.Done, Constant1.ControlOut, "
+      "Wire3.Done";
+  EXPECT_EQ(trace(), "Wire1.Action(\"3\"), Wire1.Done, " + clicked);
+  auto* text = static_cast<fm::forms::TextBox*>(
+      static_cast<fm::ctl::ControlBase*>(fm::forms::get(f->control("Text1"), "Object").pdispVal));
+  text->type_text("5");
+  EXPECT_EQ(trace(), "Text1.Change, Wire1.Action(\"5\"), Wire1.Done");
+  // The click invalidates before it delivers: Variable1 says nothing for its inputs, Constant1 passes the
+  // invalid ControlIn on.
+  fm::forms::put(f->control("Command1"), "Value", true);
+  EXPECT_EQ(trace(),
+            "Command1.Click, Wire2.Action(Empty), Variable1.RunBlock, Variable1.StatusReady, User1.InvalidateGroup(0), "
+            "Wire4.Action(\"5\"), User1.RunBlock, User1.ValidateGroup(1), User1.ErrorOut(0,\"No Errors\"), "
+            "User1.ControlOut, Wire4.Done, Variable1.ErrorOut(0,\"No Errors\"), Variable1.ControlOut, Wire2.Done, "
+            "Constant1.InvalidateGroup(0), User2.InvalidateGroup(0), Wire3.Action(Empty), Constant1.RunBlock, "
+            "Constant1.StatusReady, Wire5.Action(42), User2.RunBlock, User2.ValidateGroup(1), "
+            "User2.ErrorOut(0,\"No Errors\"), User2.ControlOut, Wire5.Done, Constant1.ControlOut, Wire3.Done");
 }
 
 }  // namespace
