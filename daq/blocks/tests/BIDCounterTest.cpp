@@ -3,7 +3,9 @@
 
 #include "daq/blocks/BIDCounterCtrl.h"
 #include "daq/blocks/tests/DaqScene.h"
+#include "daq/blocks/tests/FakeLoopStack.h"
 #include "platform/devlib/Simulator.h"
+#include "core/client/LoopStackClient.h"
 #include "platform/win/Clock.h"
 #include "platform/win/Messages.h"
 #include "platform/win/Timer.h"
@@ -116,6 +118,32 @@ TEST(BIDCounter, ResetEndsInOneEmptyTick) {
   EXPECT_EQ(s.trace(), "ErrorOut(self,0,\"No Errors\"), ControlOut");
   fm::run_loop_for_ms(500);
   EXPECT_EQ(s.trace(), "ErrorOut(self,0,\"No Errors\"), ControlOut");
+}
+
+TEST(BIDCounter, BreakFromDataReadyStopsTheTimer) {
+  testing::FakeLoopStackScope loops;
+  Encoder s("120 500 0", 500);
+  s.on(Ctrl::EVENT_DataReady, [] { fm::LoopStackTerminateInnermostLoop(); });  // what a Break block does
+  s.call("Start");
+  fm::run_loop_for_ms(1000);
+  EXPECT_EQ(s.trace(), "RunBlock, ValidateGroup(0), " + kTick + ", ControlOut");
+  EXPECT_FALSE(s.block->timer_running());
+  EXPECT_EQ(loops.stack->entries.size(), 0u);
+}
+
+TEST(BIDCounter, QuitFreezesTheTicks) {
+  testing::FakeLoopStackScope loops;
+  Encoder s("120 500 0", 500);
+  s.first_tick();
+  loops.stack->quit = true;
+  s.box.clear_trace();
+  fm::run_loop_for_ms(500);
+  s.put("Reset", fm::Variant(1));
+  EXPECT_EQ(s.trace(), "");
+  EXPECT_TRUE(s.block->timer_running());
+  loops.stack->quit = false;
+  s.put("Reset", fm::Variant(1));
+  EXPECT_FALSE(s.block->timer_running());
 }
 
 TEST(BIDCounter, TickStoppingAnotherDuringTheWalk) {
