@@ -1,6 +1,7 @@
 // The class table of FmDaq and the deliverable's declaration built from it.
 #include "daq/blocks/FmDaqClasses.h"
 
+#include "daq/blocks/DConfigPortCtrl.h"
 #include "daq/blocks/FmDaqBuilt.h"
 #include "daq/blocks/PlaceholderCtrls.h"
 #include "platform/com/Dispatch.h"
@@ -110,6 +111,7 @@ const fm::Deliverable& fmdaq_deliverable() {
                            .create = built ? built->create : nullptr});
     }
     for (fm::ClassDecl& c : placeholder_classes()) r.classes.push_back(std::move(c));
+    r.classes.push_back(dconfigport_class());
     return r;
   }();
   return d;

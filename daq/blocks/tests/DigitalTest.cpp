@@ -155,3 +155,41 @@ TEST(Digital, TheEnginesBitsDriveTheMeasurementUnit) {
 }
 
 }  // namespace
+
+#include "daq/blocks/DConfigPortCtrl.h"
+#include "testing/Deliverables.h"
+
+namespace {
+
+using namespace fmdaq;
+
+TEST(DConfigPort, OnlyByClsidAndItsDefaultsComeWithInitNew) {
+  ASSERT_EQ(fm::testing::register_deliverables({"FmDaq"}), S_OK);
+  CLSID clsid{};
+  EXPECT_NE(CLSIDFromProgID(u"FMDAQ.DConfigPortCtrl.1", &clsid), S_OK);
+  fm::ComPtr<IUnknown> other;  // loads the library
+  ASSERT_EQ(CLSIDFromProgID(u"FMDAQ.AnalogOutCtrl.1", &clsid), S_OK);
+  ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, other.put_void()), S_OK);
+  fm::ComPtr<IUnknown> config;
+  ASSERT_EQ(CoCreateInstance(CLSID_DConfigPort, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, config.put_void()), S_OK);
+
+  fm::testing::TestContainer box;
+  ASSERT_NE(box.add(config.get(), "Block1"), nullptr);
+  fm::DispatchDriver d(config.query<IDispatch>());
+  fm::Variant v;
+  d.get("Port", &v);
+  EXPECT_EQ(v.lVal, 10);
+  d.get("Direction", &v);
+  EXPECT_EQ(v.lVal, 2);
+  d.put("Direction", fm::Variant(1));
+  fm::devlib::clear_write_log();
+  box.clear_trace();
+  d.call("Configure");
+  EXPECT_EQ(box.trace(), "");  // without an event interface identifier no container can listen
+  ASSERT_EQ(fm::devlib::write_log().size(), 1u);
+  EXPECT_EQ(fm::devlib::write_log()[0].kind, fm::devlib::WriteKind::DConfigPort);
+  EXPECT_EQ(fm::devlib::write_log()[0].value, 1);
+  box.remove("Block1");
+}
+
+}  // namespace

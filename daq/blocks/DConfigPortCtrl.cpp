@@ -1,0 +1,84 @@
+#include "daq/blocks/DConfigPortCtrl.h"
+
+#include "platform/devlib/Devlib.h"
+
+namespace fmdaq {
+
+const fm::DispatchTable& DConfigPortCtrl::dispatch_table() {
+  using T = DConfigPortCtrl;
+  using M = fm::Members<T>;
+  static const fm::DispatchTable table = make_block_dispatch_table(
+      GUID{}, "DConfigPort",
+      {M::prop<&T::get_Port, &T::put_Port, VT_I4>("Port", 1),
+       M::prop<&T::get_Direction, &T::put_Direction, VT_I4>("Direction", 2),
+       M::method<&T::Configure, VT_EMPTY>("Configure", 3)},
+      protocol_members<T>(), 2);
+  return table;
+}
+
+const fm::EventTable& DConfigPortCtrl::event_table() {
+  static const fm::EventTable table(GUID{}, "_DDConfigPortEvents", protocol_events());
+  return table;
+}
+
+const fm::ctl::ControlClass& DConfigPortCtrl::control_class() {
+  static const fm::CoclassDesc coclass{CLSID_DConfigPort, "DConfigPort", &dispatch_table(), &event_table(), nullptr};
+  static const fm::ctl::ControlClass c{&coclass, "DConfigPort Control", kMiscStatus, 41, {}};
+  return c;
+}
+
+HRESULT DConfigPortCtrl::put_Port(LONG v) {
+  m_port = v;
+  SetModifiedFlag();
+  BoundPropertyChangedAtDesignTime(1);
+  InputPut(1);
+  return S_OK;
+}
+
+HRESULT DConfigPortCtrl::put_Direction(LONG v) {
+  m_direction = v;
+  SetModifiedFlag();
+  BoundPropertyChangedAtDesignTime(2);
+  InputPut(2);
+  return S_OK;
+}
+
+void DConfigPortCtrl::OnResetState() {
+  CDVBaseCtrl::OnResetState();
+  m_board = 0;
+  m_port = 10;
+  m_direction = fm::devlib::kDigitalInput;
+}
+
+void DConfigPortCtrl::ExecuteBlock() {
+  fm::ComPtr<IDispatch> hold(self_dispatch());
+  m_status_code = 0;
+  m_cancel_block = FALSE;
+  FireBlockEvent(EVENT_RunBlock);
+  if (m_cancel_block) {
+    FireBlockEvent(EVENT_ValidateGroup, LONG{0});
+    return;
+  }
+  m_status_code = fmDConfigPort(m_board, m_port, m_direction);
+  FireBlockEvent(EVENT_StatusReady);
+  ReportStatus(self_dispatch());
+  FireBlockEvent(EVENT_ControlOut);
+}
+
+void DConfigPortCtrl::DoPropExchange(fm::ctl::PropExchange& px) {
+  CDVBaseCtrl::DoPropExchange(px);
+  fm::ctl::PX_Long(px, "Port", m_port, 10);
+  fm::ctl::PX_Long(px, "Direction", m_direction, 2);
+}
+
+fm::ClassDecl dconfigport_class() {
+  return {.clsid = CLSID_DConfigPort,
+          .prog_id = "FMDAQ.DConfigPortCtrl.1",
+          .user_type_name = "DConfigPort Control",
+          .misc_status = kMiscStatus,
+          .toolbox_bitmap = 41,
+          .registered = false,
+          .create = &fm::create_instance<DConfigPortCtrl>};
+}
+
+}  // namespace fmdaq
