@@ -4,6 +4,8 @@
 #include "math/blocks/ArrayPages.h"
 #include "math/blocks/SelectionCtrls.h"
 #include "math/blocks/SelectionPages.h"
+#include "math/blocks/SwitchLookupCtrls.h"
+#include "math/blocks/SwitchLookupPages.h"
 
 namespace fmmath {
 
@@ -165,6 +167,36 @@ std::vector<fmclasses::ControlEntry> array_control_entries() {
                    .create = &fm::create_instance<CFMAlarmCtrl>,
                    .dispatch_table = &CFMAlarmCtrl::dispatch_table,
                    .event_table = &CFMAlarmCtrl::event_table},
+      // The general page also edits LookupTable; the table page shows the table as text.
+      ControlEntry{.name = "FMSwitch",
+                   .clsid = fm::guid("{46482E1F-5C9E-11D3-ABF8-0050DA0D35AC}"),
+                   .dispatch = fm::guid("{46482E1D-5C9E-11D3-ABF8-0050DA0D35AC}"),
+                   .events = fm::guid("{46482E1E-5C9E-11D3-ABF8-0050DA0D35AC}"),
+                   .prog_id = "FMMATHCTRL.FMSwitchCtrl.1",
+                   .user_type_name = "FMSwitch Control",
+                   .misc_status = kMiscStatus,
+                   .toolbox_bitmap = 7,
+                   .help_context = 67,
+                   .about_text = "FMSwitch Control, Version 3.0",
+                   .pages = {fm::guid("{46482E20-5C9E-11D3-ABF8-0050DA0D35AC}"), fm::guid("{7A40F8DA-A771-428A-941F-208FBCF4DFA8}")},
+                   .create = &fm::create_instance<CFMSwitchCtrl>,
+                   .dispatch_table = &CFMSwitchCtrl::dispatch_table,
+                   .event_table = &CFMSwitchCtrl::event_table},
+      // The general page also edits LookupTable; the table page shows the table as text.
+      ControlEntry{.name = "FMLookup",
+                   .clsid = fm::guid("{46482E23-5C9E-11D3-ABF8-0050DA0D35AC}"),
+                   .dispatch = fm::guid("{46482E21-5C9E-11D3-ABF8-0050DA0D35AC}"),
+                   .events = fm::guid("{46482E22-5C9E-11D3-ABF8-0050DA0D35AC}"),
+                   .prog_id = "FMMATHCTRL.FMLookupCtrl.1",
+                   .user_type_name = "FMLookup Control",
+                   .misc_status = kMiscStatus,
+                   .toolbox_bitmap = 8,
+                   .help_context = 58,
+                   .about_text = "FMLookup Control, Version 3.0",
+                   .pages = {fm::guid("{46482E24-5C9E-11D3-ABF8-0050DA0D35AC}"), fm::guid("{40DE7CDF-94CD-479D-8419-98AF1DF360BA}")},
+                   .create = &fm::create_instance<CFMLookupCtrl>,
+                   .dispatch_table = &CFMLookupCtrl::dispatch_table,
+                   .event_table = &CFMLookupCtrl::event_table},
   };
 }
 
@@ -181,6 +213,10 @@ std::vector<fmclasses::PageEntry> array_page_entries() {
       PageEntry{fm::guid("{46482E18-5C9E-11D3-ABF8-0050DA0D35AC}"), "FMMATHCTRL.FMMuxPropPage.1", "FMMux Property Page", true, &create_page<CFMMuxPropPage>},
       PageEntry{fm::guid("{46482E1C-5C9E-11D3-ABF8-0050DA0D35AC}"), "FMMATHCTRL.FMDemuxPropPage.1", "FMDemux Property Page", true, &create_page<CFMDemuxPropPage>},
       PageEntry{fm::guid("{46482E14-5C9E-11D3-ABF8-0050DA0D35AC}"), "FMMATHCTRL.FMAlarmPropPage.1", "FMAlarm Property Page", true, &create_page<CFMAlarmPropPage>},
+      PageEntry{fm::guid("{46482E20-5C9E-11D3-ABF8-0050DA0D35AC}"), "FMMATHCTRL.FMSwitchPropPage.1", "FMSwitch Property Page", true, &create_page<CFMSwitchPropPage>},
+      PageEntry{fm::guid("{7A40F8DA-A771-428A-941F-208FBCF4DFA8}"), "FmMathCtrl.CFMSwitchListPropPage", "Switch List Property Page", true, &create_page<CFMSwitchListPropPage>},
+      PageEntry{fm::guid("{46482E24-5C9E-11D3-ABF8-0050DA0D35AC}"), "FMMATHCTRL.FMLookupPropPage.1", "FMLookup Property Page", true, &create_page<CFMLookupPropPage>},
+      PageEntry{fm::guid("{40DE7CDF-94CD-479D-8419-98AF1DF360BA}"), "FmMathCtrl.CFMLookupListPropPage", "Lookup List Property Page", true, &create_page<CFMLookupListPropPage>},
   };
 }
 

@@ -143,6 +143,8 @@ class PropertyPage : public ComObject<IPropertyPage> {
   std::optional<Variant> value_of(const PageControl& c);
 
   const PageControl* find(int id) const;
+  // What an edit shows, set as reading its property would (not a change: the page stays clean).
+  void show_text(int id, std::string_view text) { state(id).text.assign(text); }
 
  private:
   struct State {
