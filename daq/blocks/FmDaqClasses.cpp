@@ -38,7 +38,7 @@ const BlockClass kBlocks[] = {
     {"Ctr9513Init", g("{991AE03A-2A4D-11D3-B3A1-005004986706}"), g("{991AE038-2A4D-11D3-B3A1-005004986706}"),
      g("{991AE039-2A4D-11D3-B3A1-005004986706}"), "Ctr9513Init Control", 0},
     {"BIDCounter", g("{991AE06A-2A4D-11D3-B3A1-005004986706}"), g("{991AE068-2A4D-11D3-B3A1-005004986706}"),
-     g("{991AE069-2A4D-11D3-B3A1-005004986706}"), "FmDaq42 Control", 0},
+     g("{991AE069-2A4D-11D3-B3A1-005004986706}"), "FmDaq42 Control", 0, "CBIDCounter"},
     {"TemperatureIn", g("{991ADFF6-2A4D-11D3-B3A1-005004986706}"), g("{991ADFF4-2A4D-11D3-B3A1-005004986706}"),
      g("{991ADFF5-2A4D-11D3-B3A1-005004986706}"), "TemperatureIn Control", 0},
     {"TemperatureInScan", g("{991ADFFA-2A4D-11D3-B3A1-005004986706}"),
@@ -56,13 +56,15 @@ const BlockClass kBlocks[] = {
      g("{991ADFDD-2A4D-11D3-B3A1-005004986706}"), "DigitalIn Control", 7},
 };
 
+const char* coclass_name(const BlockClass& b) { return b.coclass ? b.coclass : b.name; }
+
 struct Library {
   std::vector<fm::CoclassDesc> coclasses;
   fm::TypeLibDesc desc;
   Library() {
     coclasses.reserve(std::size(kBlocks));
     for (const BlockClass& b : kBlocks) {
-      fm::CoclassDesc c{b.clsid, b.name, nullptr, nullptr, &fmdaq_library};
+      fm::CoclassDesc c{b.clsid, coclass_name(b), nullptr, nullptr, &fmdaq_library};
       if (const BuiltBlock* built = find_built_block(b.name)) {
         c.dispatch = &built->dispatch();
         c.events = &built->events();
@@ -92,9 +94,8 @@ const BlockClass* find_block_class(std::string_view name) {
 const fm::TypeLibDesc& fmdaq_library() { return library().desc; }
 
 const fm::CoclassDesc* block_coclass(std::string_view name) {
-  for (const fm::CoclassDesc& c : library().coclasses)
-    if (fm::fold_name(name) == fm::fold_name(std::string_view(c.name))) return &c;
-  return nullptr;
+  const BlockClass* b = find_block_class(name);
+  return b ? &library().coclasses[static_cast<std::size_t>(b - kBlocks)] : nullptr;
 }
 
 const fm::Deliverable& fmdaq_deliverable() {
@@ -103,7 +104,7 @@ const fm::Deliverable& fmdaq_deliverable() {
     for (const BlockClass& b : kBlocks) {
       const BuiltBlock* built = find_built_block(b.name);
       r.classes.push_back({.clsid = b.clsid,
-                           .coclass = b.name,
+                           .coclass = coclass_name(b),
                            .prog_id = std::string("FMDAQ.") + b.name + "Ctrl.1",
                            .user_type_name = b.user_type_name,
                            .misc_status = kMiscStatus,

@@ -28,6 +28,7 @@ struct BlockClass {
   IID events;
   const char* user_type_name;
   int toolbox_bitmap;
+  const char* coclass = nullptr;  // the coclass's own name when it is not the block's ("CBIDCounter")
 };
 
 std::span<const BlockClass> block_classes();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "daq/blocks/BIDCounterCtrl.h"
+#include "daq/blocks/FmDaqClasses.h"
 #include "daq/blocks/tests/DaqScene.h"
 #include "daq/blocks/tests/FakeLoopStack.h"
 #include "platform/devlib/Simulator.h"
@@ -129,6 +130,11 @@ TEST(BIDCounter, BreakFromDataReadyStopsTheTimer) {
   EXPECT_EQ(s.trace(), "RunBlock, ValidateGroup(0), " + kTick + ", ControlOut");
   EXPECT_FALSE(s.block->timer_running());
   EXPECT_EQ(loops.stack->entries.size(), 0u);
+}
+
+TEST(BIDCounter, CoclassNamedApart) {
+  EXPECT_EQ(block_coclass("BIDCounter")->name, "CBIDCounter");
+  EXPECT_EQ(Ctrl::dispatch_table().name(), "_DBIDCounter");
 }
 
 TEST(BIDCounter, QuitFreezesTheTicks) {
