@@ -6,6 +6,7 @@
 #include "daq/blocks/AnalogInPreTrigCtrl.h"
 #include "daq/blocks/AnalogInScanCtrl.h"
 #include "daq/blocks/AnalogOutCtrl.h"
+#include "daq/blocks/AnalogOutScanCtrl.h"
 #include "daq/blocks/DigitalCtrls.h"
 #include "daq/blocks/AnalogInTrigCtrl.h"
 #include "daq/blocks/BIDCounterCtrl.h"
@@ -26,6 +27,8 @@ const BuiltBlock* find_built_block(std::string_view name) {
        &fm::create_instance<DigitalBitInCtrl>},
       {"DigitalOut", &DigitalOutCtrl::dispatch_table, &DigitalOutCtrl::event_table, &fm::create_instance<DigitalOutCtrl>},
       {"DigitalIn", &DigitalInCtrl::dispatch_table, &DigitalInCtrl::event_table, &fm::create_instance<DigitalInCtrl>},
+      {"AnalogOutScan", &AnalogOutScanCtrl::dispatch_table, &AnalogOutScanCtrl::event_table,
+       &fm::create_instance<AnalogOutScanCtrl>},
       {"AnalogOut", &AnalogOutCtrl::dispatch_table, &AnalogOutCtrl::event_table, &fm::create_instance<AnalogOutCtrl>},
       {"AnalogIn", &AnalogInCtrl::dispatch_table, &AnalogInCtrl::event_table, &fm::create_instance<AnalogInCtrl>},
       {"AnalogInPreTrig", &AnalogInPreTrigCtrl::dispatch_table, &AnalogInPreTrigCtrl::event_table,

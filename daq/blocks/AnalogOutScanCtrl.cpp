@@ -1,0 +1,347 @@
+// The AnalogOutScan block.
+#include "daq/blocks/AnalogOutScanCtrl.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/client/LoopEntry.h"
+#include "platform/devlib/Devlib.h"
+
+namespace fmdaq {
+
+namespace {
+constexpr LONG kTypeMismatch = static_cast<LONG>(0x80028CA0);
+}  // namespace
+
+const fm::DispatchTable& AnalogOutScanCtrl::dispatch_table() {
+  using T = AnalogOutScanCtrl;
+  using M = fm::Members<T>;
+#define FM_LONG(name, id) M::prop<&T::get_L<id>, &T::put_L<id>, VT_I4>(name, id)
+#define FM_BOOL(name, id) M::prop<&T::get_B<id>, &T::put_B<id>, VT_BOOL>(name, id)
+  static const fm::DispatchTable table = block_dispatch_table<T>(
+      "AnalogOutScan",
+      {
+          FM_LONG("LowChannel", DISPID_LowChannel),
+          FM_LONG("HighChannel", DISPID_HighChannel),
+          FM_LONG("CountPerChannel", DISPID_CountPerChannel),
+          FM_LONG("Range", DISPID_Range),
+          FM_LONG("Options", DISPID_Options),
+          FM_BOOL("BackgroundMode", DISPID_BackgroundMode),
+          FM_BOOL("ContinuousMode", DISPID_ContinuousMode),
+          FM_BOOL("SimultaneousMode", DISPID_SimultaneousMode),
+          FM_LONG("ActualRate", DISPID_ActualRate),
+          FM_LONG("DataFormat", DISPID_DataFormat),
+          FM_LONG("ScanCount", DISPID_ScanCount),
+          FM_LONG("YieldInterval", DISPID_YieldInterval),
+          M::prop<&T::get_Value, &T::put_Value, VT_VARIANT>("Value", DISPID_Value),
+          FM_BOOL("ExternalClock", DISPID_ExternalClock),
+          FM_LONG("RateIn", DISPID_RateIn),
+          M::put<&T::put_Break, VT_VARIANT>("Break", DISPID_Break),
+          M::method<&T::Scan, VT_EMPTY>("Scan", DISPID_Scan),
+          M::method<&T::StopBackground, VT_EMPTY>("StopBackground", DISPID_StopBackground),
+      },
+      DISPID_Value);
+#undef FM_LONG
+#undef FM_BOOL
+  return table;
+}
+
+const fm::EventTable& AnalogOutScanCtrl::event_table() {
+  static const fm::EventTable table = block_event_table(
+      "AnalogOutScan", {{"RateReady", EVENT_RateReady, {}}, {"BackgroundReady", EVENT_BackgroundReady, {}}});
+  return table;
+}
+
+const fm::ctl::ControlClass& AnalogOutScanCtrl::control_class() {
+  static const fm::ctl::ControlClass c = block_control_class("AnalogOutScan");
+  return c;
+}
+
+AnalogOutScanCtrl::AnalogOutScanCtrl() : Block(9) {
+  m_is_loop = TRUE;
+  m_help_context_id = 307;
+  set_defaults();
+  fmErrHandling(0, 0);
+}
+
+AnalogOutScanCtrl::~AnalogOutScanCtrl() { StopBackground(); }
+
+void AnalogOutScanCtrl::set_defaults() {
+  m_board = 0;
+  m_low = m_high = 0;
+  m_channel_count = 1;
+  m_count_per_channel = m_total_count = 100;
+  m_rate_in = 1000;
+  m_range = 0;
+  m_options = 0;
+  m_background = TRUE;
+  m_continuous = m_simultaneous = m_ext_clock = FALSE;
+  m_actual_rate = 0;
+  m_data_format = 1;
+  m_yield_interval = 1;
+  m_scan_count = 0;
+  m_buffer.clear();
+  m_has_buffer = false;
+  m_break_requested = FALSE;
+}
+
+void AnalogOutScanCtrl::OnResetState() {
+  CDVBaseCtrl::OnResetState();
+  set_defaults();
+}
+
+LONG* AnalogOutScanCtrl::field(DISPID dispid) {
+  switch (dispid) {
+    case DISPID_LowChannel: return &m_low;
+    case DISPID_HighChannel: return &m_high;
+    case DISPID_CountPerChannel: return &m_count_per_channel;
+    case DISPID_Range: return &m_range;
+    case DISPID_Options: return &m_options;
+    case DISPID_BackgroundMode: return &m_background;
+    case DISPID_ContinuousMode: return &m_continuous;
+    case DISPID_SimultaneousMode: return &m_simultaneous;
+    case DISPID_ActualRate: return &m_actual_rate;
+    case DISPID_DataFormat: return &m_data_format;
+    case DISPID_ScanCount: return &m_scan_count;
+    case DISPID_YieldInterval: return &m_yield_interval;
+    case DISPID_ExternalClock: return &m_ext_clock;
+    case DISPID_RateIn: return &m_rate_in;
+    default: return nullptr;
+  }
+}
+
+LONG AnalogOutScanCtrl::GroupOfDispid(DISPID dispid) {
+  switch (dispid) {
+    case DISPID_LowChannel: return 3;
+    case DISPID_HighChannel: return 4;
+    case DISPID_CountPerChannel: return 5;
+    case DISPID_RateIn: return 6;
+    case DISPID_Range: return 7;
+    case DISPID_Options: return 8;
+    case DISPID_Value: return 9;
+    default: return CDVBaseCtrl::GroupOfDispid(dispid);
+  }
+}
+
+HRESULT AnalogOutScanCtrl::put_Long(DISPID dispid, LONG value) {
+  const bool design = !AmbientUserMode();
+  switch (dispid) {
+    case DISPID_LowChannel:
+      if (design && value > m_high)
+        return PutError(kInvalidPropertyValue, "LowChannel must be less than or equal to HighChannel.");
+      m_low = value;
+      m_channel_count = m_high - m_low + 1;
+      break;
+    case DISPID_HighChannel:
+      if (design && value < m_low)
+        return PutError(kInvalidPropertyValue, "HighChannel must be greater than or equal to LowChannel.");
+      m_high = value;
+      m_channel_count = m_high - m_low + 1;
+      break;
+    case DISPID_CountPerChannel:
+      m_count_per_channel = value;
+      m_total_count = m_channel_count * m_count_per_channel;
+      break;
+    case DISPID_Options:
+      m_options = value;
+      m_background = (value & 0x1) != 0;
+      m_continuous = (value & 0x2) != 0;
+      m_ext_clock = (value & 0x4) != 0;
+      m_simultaneous = (value & 0x200) != 0;
+      break;
+    case DISPID_BackgroundMode:
+      m_background = value;
+      if (!value) m_continuous = FALSE;
+      m_options = build_options();
+      break;
+    case DISPID_ContinuousMode:
+    case DISPID_SimultaneousMode:
+    case DISPID_ExternalClock:
+      *field(dispid) = value;
+      m_options = build_options();
+      break;
+    default:
+      *field(dispid) = value;
+      break;
+  }
+  SetModifiedFlag();
+  BoundPropertyChangedAtDesignTime(dispid);
+  if (GroupOfDispid(dispid) > 2) InputPut(dispid);
+  return S_OK;
+}
+
+HRESULT AnalogOutScanCtrl::get_Value(VARIANT* out) {
+  fm::SafeArray zeros = fm::SafeArray::create(VT_R4, {{2}, {10}});
+  if (!zeros) return kOutOfMemory;
+  out->vt = VT_ARRAY | VT_R4;
+  out->parray = zeros.detach();
+  return S_OK;
+}
+
+WORD AnalogOutScanCtrl::to_sample(double element, bool unsigned_short) const {
+  if (m_data_format == 1) {
+    const float volts = unsigned_short ? static_cast<float>(static_cast<WORD>(static_cast<LONG>(element)))
+                                       : static_cast<float>(element);
+    WORD count = 0;
+    fmFromEngUnits(m_board, m_range, volts, &count);
+    return count;
+  }
+  if (!std::isfinite(element)) return 0;
+  const double t = std::trunc(element);
+  const auto wide = t >= -9.2e18 && t <= 9.2e18 ? static_cast<long long>(t) : 0LL;
+  return static_cast<WORD>(static_cast<unsigned long long>(wide) & 0xFFFF);
+}
+
+HRESULT AnalogOutScanCtrl::put_Value(const VARIANT& value) {
+  // The board reads the buffer while a background scan runs: it is not rebuilt under it.
+  if (m_scanning) return PutError(kInvalidData, "The scan buffer is in use by a running scan.");
+  m_status_code = 0;
+  const VARIANT& v = value.vt == (VT_BYREF | VT_VARIANT) && value.pvarVal ? *value.pvarVal : value;
+  const VARTYPE element = static_cast<VARTYPE>(v.vt & ~VT_ARRAY);
+  if (!(v.vt & VT_ARRAY) || !v.parray ||
+      !(element == VT_R4 || element == VT_R8 || element == VT_I2 || element == VT_I4))
+    return PutError(kInvalidPropertyValue, "Invalid data format");
+  fm::SafeArray a = fm::SafeArray::copy_of(v.parray);
+  if (!a) return PutError(kOutOfMemory, "");
+  auto read = [&](std::size_t k) -> double {
+    switch (element) {
+      case VT_R4: return a.elements<float>()[k];
+      case VT_R8: return a.elements<double>()[k];
+      case VT_I2: return a.elements<SHORT>()[k];
+      default: return a.elements<LONG>()[k];
+    }
+  };
+  if (a.dims() == 2 || a.dims() == 1) {
+    const std::size_t total = a.size();
+    const LONG samples = static_cast<LONG>(a.dims() == 2 ? a.count(2) : a.count(1));
+    m_count_per_channel = std::min(m_count_per_channel, samples);
+    if (a.dims() == 2) m_channel_count = std::min(m_channel_count, static_cast<LONG>(a.count(1)));
+    std::vector<WORD> buffer(total);
+    // Memory order is [channel, sample] with the channel fastest: complete scans one after another.
+    for (std::size_t k = 0; k < total; ++k) buffer[k] = to_sample(read(k), element == VT_I2);
+    m_buffer = std::move(buffer);
+    m_has_buffer = true;
+  } else {
+    m_status_code = kTypeMismatch;
+  }
+  SetModifiedFlag();
+  BoundPropertyChangedAtDesignTime(DISPID_Value);
+  InputPut(DISPID_Value);
+  return S_OK;
+}
+
+HRESULT AnalogOutScanCtrl::StopBackground() {
+  SHORT status = 0;
+  LONG count = 0, index = 0;
+  fmGetStatus(m_snap_board, &status, &count, &index);
+  if (status == 1) fmStopBackground(m_snap_board);
+  return S_OK;
+}
+
+void AnalogOutScanCtrl::ExecuteBlock() {
+  if (m_control_in_wired && group_count() >= 1) m_groups[0] = 0;
+  if (++m_running != 1) {
+    --m_running;
+    return;
+  }
+  fm::ComPtr<IDispatch> hold(self_dispatch());
+  const LONG board = m_board;
+  m_cancel_block = FALSE;
+  m_break_requested = FALSE;
+  FireBlockEvent(EVENT_RunBlock);
+  if (m_cancel_block) {
+    FireBlockEvent(EVENT_ValidateGroup, LONG{0});
+    --m_running;
+    return;
+  }
+  m_total_count = m_channel_count * m_count_per_channel;
+  m_options = build_options();
+  m_actual_rate = m_rate_in;
+  m_scan_count = 0;
+  m_snap_board = board;
+  if (m_status_code == 0) {
+    // The library reads TotalCount samples from the buffer: never more than it holds.
+    if (!m_has_buffer || m_total_count < 0 || static_cast<std::size_t>(m_total_count) > m_buffer.size())
+      m_status_code = kInvalidData;
+    else
+      m_status_code = fmAOutScan(board, m_low, m_high, m_total_count, &m_actual_rate, m_range, m_buffer.data(),
+                                 m_options);
+  }
+  const bool fatal = m_status_code != 0 && !IsNonFatal(m_status_code);
+  if (!m_background) {
+    if (fatal) {
+      FireBlockEvent(EVENT_ValidateGroup, LONG{2});
+      FireBlockEvent(EVENT_ValidateGroup, LONG{3});
+      FireBlockEvent(EVENT_StatusReady);
+      ReportStatus(self_dispatch());
+    } else {
+      FireBlockEvent(EVENT_RateReady);
+      FireBlockEvent(EVENT_StatusReady);
+      ReportStatus(self_dispatch());
+      FireBlockEvent(EVENT_ValidateGroup, LONG{3});
+    }
+    FireBlockEvent(EVENT_ControlOut);
+  } else if (fatal) {
+    FireBlockEvent(EVENT_ValidateGroup, LONG{2});
+    FireBlockEvent(EVENT_ValidateGroup, LONG{3});
+    FireBlockEvent(EVENT_StatusReady);
+    ReportStatus(self_dispatch());
+    fmStopBackground(board);
+    FireBlockEvent(EVENT_ControlOut);
+  } else {
+    FireBlockEvent(EVENT_RateReady);
+    FireBlockEvent(EVENT_StatusReady);
+    ReportStatus(self_dispatch());
+    m_scanning = true;
+    {
+      fm::LoopEntry entry;
+      SHORT status = 1;
+      LONG last = -1, polls = 0;
+      const LONG every = m_yield_interval < 1 ? 1 : m_yield_interval;
+      while (status == 1 && !m_break_requested && !entry.ShouldTerminate()) {
+        LONG count = 0, index = 0;
+        fmGetStatus(m_snap_board, &status, &count, &index);
+        if (count != last) {
+          m_scan_count = count;
+          last = count;
+          FireBlockEvent(EVENT_BackgroundReady);
+        }
+        if (++polls >= every) {
+          polls = 0;
+          PumpMessages();
+        }
+        if (fm::LoopStackApplicationQuit()) break;
+      }
+    }
+    fmStopBackground(board);
+    m_scanning = false;
+    FireBlockEvent(EVENT_ControlOut);
+  }
+  --m_running;
+}
+
+void AnalogOutScanCtrl::DoPropExchange(fm::ctl::PropExchange& px) {
+  using fm::ctl::PX_Bool;
+  using fm::ctl::PX_Long;
+  CDVBaseCtrl::DoPropExchange(px);
+  PX_Long(px, "LowChannel", m_low, 0);
+  PX_Long(px, "HighChannel", m_high, 0);
+  PX_Long(px, "CountPerChannel", m_count_per_channel, 100);
+  PX_Long(px, "RateIn", m_rate_in, 1000);
+  PX_Long(px, "Range", m_range, 0);
+  PX_Bool(px, "BackgroundMode", m_background, TRUE);
+  PX_Bool(px, "ContinuousMode", m_continuous, FALSE);
+  PX_Bool(px, "SimultaneousMode", m_simultaneous, FALSE);
+  PX_Bool(px, "ExternalClock", m_ext_clock, FALSE);
+  PX_Long(px, "ActualRate", m_actual_rate, 0);
+  PX_Long(px, "DataFormat", m_data_format, 1);
+  PX_Long(px, "YieldInterval", m_yield_interval, 1);
+  PX_Long(px, "ScanCount", m_scan_count, 0);
+  if (px.is_loading()) {
+    m_channel_count = m_high - m_low + 1;
+    m_total_count = m_channel_count * m_count_per_channel;
+    m_options = build_options();
+  }
+}
+
+}  // namespace fmdaq

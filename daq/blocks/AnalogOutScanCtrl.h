@@ -1,0 +1,88 @@
+// AnalogOutScan: writes an array of values to a range of D/A channels at a paced rate, in the foreground or
+// polled in the background while the loop stack pumps messages.
+#pragma once
+
+#include <vector>
+
+#include "daq/blocks/DVBaseCtrl.h"
+
+namespace fmdaq {
+
+class AnalogOutScanCtrl final : public Block<AnalogOutScanCtrl> {
+ public:
+  enum Dispid : DISPID {
+    DISPID_LowChannel = 1, DISPID_HighChannel, DISPID_CountPerChannel, DISPID_Range, DISPID_Options,
+    DISPID_BackgroundMode, DISPID_ContinuousMode, DISPID_SimultaneousMode, DISPID_ActualRate, DISPID_DataFormat,
+    DISPID_ScanCount, DISPID_YieldInterval, DISPID_Value, DISPID_ExternalClock, DISPID_RateIn, DISPID_Break,
+    DISPID_Scan, DISPID_StopBackground,
+  };
+  enum Event : DISPID { EVENT_RateReady = 6, EVENT_BackgroundReady = 7 };
+
+  static const fm::DispatchTable& dispatch_table();
+  static const fm::EventTable& event_table();
+  static const fm::ctl::ControlClass& control_class();
+
+  AnalogOutScanCtrl();
+  ~AnalogOutScanCtrl() override;
+
+  template <DISPID D>
+  HRESULT get_L(LONG* out) {
+    *out = *field(D);
+    return S_OK;
+  }
+  template <DISPID D>
+  HRESULT put_L(LONG v) {
+    return put_Long(D, v);
+  }
+  template <DISPID D>
+  HRESULT get_B(VARIANT_BOOL* out) {
+    *out = *field(D) ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
+  template <DISPID D>
+  HRESULT put_B(VARIANT_BOOL v) {
+    return put_Long(D, v ? TRUE : FALSE);
+  }
+  HRESULT put_Long(DISPID dispid, LONG value);
+  HRESULT get_Value(VARIANT* out);
+  HRESULT put_Value(const VARIANT& value);
+  HRESULT put_Break(const VARIANT&) {
+    m_break_requested = TRUE;
+    return S_OK;
+  }
+  HRESULT Scan() {
+    ExecuteBlock();
+    return S_OK;
+  }
+  HRESULT StopBackground();
+
+  const std::vector<WORD>& scan_buffer() const { return m_buffer; }
+
+ protected:
+  LONG GroupOfDispid(DISPID dispid) override;
+  BOOL CanRun() override { return AmbientUserMode(); }
+  void ExecuteBlock() override;
+  void DoPropExchange(fm::ctl::PropExchange& px) override;
+  void OnResetState() override;
+
+ private:
+  void set_defaults();
+  LONG* field(DISPID dispid);
+  LONG build_options() const {
+    return (m_background ? 0x1 : 0) | (m_continuous ? 0x2 : 0) | (m_ext_clock ? 0x4 : 0) | (m_simultaneous ? 0x200 : 0);
+  }
+  WORD to_sample(double element, bool unsigned_short) const;
+
+  LONG m_low = 0, m_high = 0, m_channel_count = 1, m_count_per_channel = 100, m_total_count = 100, m_rate_in = 1000,
+       m_actual_rate = 0, m_range = 0, m_options = 0;
+  BOOL m_background = TRUE, m_continuous = FALSE, m_simultaneous = FALSE, m_ext_clock = FALSE;
+  LONG m_data_format = 1, m_yield_interval = 1, m_scan_count = 0;
+  std::vector<WORD> m_buffer;
+  bool m_has_buffer = false;
+  bool m_scanning = false;  // a background scan reads m_buffer
+  BOOL m_break_requested = FALSE;
+  long m_running = 0;
+  LONG m_snap_board = 0;
+};
+
+}  // namespace fmdaq
