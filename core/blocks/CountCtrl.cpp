@@ -26,6 +26,10 @@ constexpr ULONG kVersion11 = 0x00010001;
 constexpr DWORD kRightAligned = 0x0002;  // ES_RIGHT
 constexpr DWORD kMultiLine = 0x0004;     // ES_MULTILINE
 
+// What a text field asks its parent before it paints: the brush of its background, its text colour set on the DC.
+constexpr UINT kCtlColorEdit = 0x0133;    // WM_CTLCOLOREDIT
+constexpr UINT kCtlColorStatic = 0x0138;  // WM_CTLCOLORSTATIC (a disabled field)
+
 constexpr LONG kIconSize = 24;  // pixels
 constexpr LONG kLabelWidth = 100, kLabelHeight = 25;
 
@@ -75,6 +79,7 @@ CountCtrl::CountCtrl() : Block(1) { m_help_context_id = kHelpContext; }
 
 CountCtrl::~CountCtrl() {
   if (m_font) DeleteObject(m_font);
+  if (m_back_brush) DeleteObject(m_back_brush);
 }
 
 // ---- Members ---------------------------------------------------------------------------------------------------
@@ -220,6 +225,26 @@ bool CountCtrl::OnCreate() {
 }
 
 void CountCtrl::OnDestroy() { m_display = nullptr; }
+
+// The display paints with the block's colours: BackColor as its background, ForeColor as its text.
+bool CountCtrl::OnWindowMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& result) {
+  if ((msg != kCtlColorEdit && msg != kCtlColorStatic) || !m_display || reinterpret_cast<HWND>(l) != m_display)
+    return false;
+  const auto dc = reinterpret_cast<HDC>(w);
+  const COLORREF back = fm::ctl::TranslateColor(GetBackColor());
+  if (!m_back_brush) m_back_brush = CreateSolidBrush(back);
+  SetTextColor(dc, fm::ctl::TranslateColor(GetForeColor()));
+  SetBkColor(dc, back);
+  result = reinterpret_cast<LRESULT>(m_back_brush);
+  return true;
+}
+
+// A new BackColor makes a new brush at the next paint.
+void CountCtrl::OnStockPropertyChanged(DISPID dispid) {
+  if (dispid != DISPID_BACKCOLOR || !m_back_brush) return;
+  DeleteObject(m_back_brush);
+  m_back_brush = nullptr;
+}
 
 // ---- Persistence: the own items exist from version 1.1 on ---------------------------------------------------
 

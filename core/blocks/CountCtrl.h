@@ -44,6 +44,8 @@ class CountCtrl final : public Block<CountCtrl> {
   bool OnCreate() override;
   void OnDestroy() override;
   void OnDraw(HDC dc, const RECT& bounds, const RECT& invalid) override;
+  bool OnWindowMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& result) override;
+  void OnStockPropertyChanged(DISPID dispid) override;
 
  private:
   void show(LONG value);
@@ -57,6 +59,7 @@ class CountCtrl final : public Block<CountCtrl> {
   BOOL m_reset_pending = FALSE;
   HWND m_display = nullptr;
   HFONT m_font = nullptr;
+  HBRUSH m_back_brush = nullptr;  // of BackColor, made when the display first paints
 };
 
 }  // namespace fmcore

@@ -381,6 +381,31 @@ TEST(Count, TheDisplay) {
   c.trigger();
   EXPECT_EQ(shown(), "13");
   EXPECT_EQ(c.get_long("Value"), 23);
+
+  // Before it paints, the field asks its parent for its colours: BackColor's brush and ForeColor's text.
+  constexpr UINT kCtlColorEdit = 0x0133;
+  HDC dc = CreateCompatibleDC(nullptr);
+  auto colours = [&] {
+    const auto brush = reinterpret_cast<HBRUSH>(SendMessage(GetParent(block->display()), kCtlColorEdit,
+                                                            reinterpret_cast<WPARAM>(dc),
+                                                            reinterpret_cast<LPARAM>(block->display())));
+    LOGBRUSH lb{};
+    if (!brush || GetObject(brush, sizeof lb, &lb) != sizeof lb) return std::string("no brush");
+    char text[40];
+    std::snprintf(text, sizeof text, "back %06X text %06X", static_cast<unsigned>(lb.lbColor),
+                  static_cast<unsigned>(GetTextColor(dc)));
+    return std::string(text);
+  };
+  char expected[40];
+  std::snprintf(expected, sizeof expected, "back %06X text %06X", static_cast<unsigned>(GetSysColor(COLOR_BTNFACE)),
+                static_cast<unsigned>(fm::ctl::TranslateColor(block->GetForeColor())));
+  EXPECT_EQ(colours(), expected);
+  c.put("BackColor", fm::Variant(LONG{0x0000FF}));
+  c.put("ForeColor", fm::Variant(LONG{0x00FF00}));
+  EXPECT_EQ(colours(), "back 0000FF text 00FF00");
+  // Another window's request is not the block's to answer.
+  EXPECT_EQ(SendMessage(GetParent(block->display()), kCtlColorEdit, reinterpret_cast<WPARAM>(dc), 0), 0);
+  DeleteDC(dc);
 }
 
 // At design time: bound-property notices for InitialValue and IncrementValue, the icon's size, its picture.
