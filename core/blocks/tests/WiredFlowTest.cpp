@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,20 @@ struct WiredFlow : ::testing::Test {
     pump();
     return f;
   }
+
+  // The same for a form declared beforehand (with handlers of its own).
+  LoadedForm* start_declared(LoadedForm* f) {
+    f->on("Form_Load", [this, f](fm::forms::EventArgs&) {
+      record(f);
+      fm::forms::call(f->control("Wire1"), "Initialize");
+      on_loaded();
+    });
+    EXPECT_EQ(f->Load(), S_OK) << f->load_error();
+    lines.clear();
+    pump();
+    return f;
+  }
+  std::function<void()> on_loaded = [] {};
 
   std::string trace() {
     std::string out;
@@ -217,20 +232,12 @@ struct WiredLoop : WiredFlow {
       const Variant x = fm::forms::get(f->control("User1"), "InputX");
       if (x.to_i4() == 2) fm::forms::put(f->control("User1"), "Value", x);
     });
+    // Two probe messages wait behind the diagram's start.
+    on_loaded = [this] {
+      probe.post();
+      probe.post();
+    };
     return start_declared(f);
-  }
-  // Two probe messages wait behind the diagram's start.
-  LoadedForm* start_declared(LoadedForm* f) {
-    f->on("Form_Load", [this, f](fm::forms::EventArgs&) {
-      record(f);
-      fm::forms::call(f->control("Wire1"), "Initialize");
-      probe.post();
-      probe.post();
-    });
-    EXPECT_EQ(f->Load(), S_OK) << f->load_error();
-    lines.clear();
-    pump();
-    return f;
   }
   QueueProbe probe{lines};
 };
@@ -394,6 +401,50 @@ TEST_F(WiredFlow, ValueBlocksWithAWiredControlInWaitForIt) {
             "Constant1.InvalidateGroup(0), User2.InvalidateGroup(0), Wire3.Action(Empty), Constant1.RunBlock, "
             "Constant1.StatusReady, Wire5.Action(42), User2.RunBlock, User2.ValidateGroup(1), "
             "User2.ErrorOut(0,\"No Errors\"), User2.ControlOut, Wire5.Done, Constant1.ControlOut, Wire3.Done");
+}
+
+// Inhibit as a gate between a button and User1: a cancelled run declares the path valid without sending.
+TEST_F(WiredFlow, InhibitGatesAPath) {
+  LoadedForm* f = declare("Form1", "Form Form1\n" + block("Forms.CommandButton", "Command1") +
+                                       block("Forms.CheckBox", "Open1") + block("FmCore.Inhibit.1", "Inhibit1") +
+                                       block("FmCore.User.1", "User1") +
+                                       wire("Wire1", "Form1.Command1.Click:", "Form1.Inhibit1.ControlIn") +
+                                       wire("Wire2", "Form1.Inhibit1.ControlOut:", "Form1.User1.ControlIn") + "End\n");
+  f->on("Inhibit1_RunBlock", [f](fm::forms::EventArgs&) {
+    if (fm::forms::get(f->control("Open1"), "Value").to_i4() == 0) fm::forms::put(f->control("Inhibit1"), "CancelBlock", 1);
+  });
+  start_declared(f);
+  const std::string closed = "Wire1.Action(Empty), Inhibit1.RunBlock, Inhibit1.ValidateGroup(0), User1.ValidateGroup(0), "
+                             "Wire1.Done";
+  EXPECT_EQ(trace(), closed);  // the button's wire is a plain head
+  fm::forms::put(f->control("Command1"), "Value", true);
+  EXPECT_EQ(trace(), "Command1.Click, Inhibit1.InvalidateGroup(0), User1.InvalidateGroup(0), " + closed);
+  fm::forms::put(f->control("Open1"), "Value", 1);
+  fm::forms::put(f->control("Command1"), "Value", true);
+  EXPECT_EQ(trace(),
+            "Open1.Click, Command1.Click, Inhibit1.InvalidateGroup(0), User1.InvalidateGroup(0), Wire1.Action(Empty), "
+            "Inhibit1.RunBlock, Inhibit1.StatusReady, Inhibit1.ControlOut, Wire2.Action(Empty), User1.RunBlock, "
+            "User1.ValidateGroup(1), User1.ErrorOut(0,\"No Errors\"), User1.ControlOut, Wire2.Done, Wire1.Done");
+}
+
+// ---- Count ----------------------------------------------------------------------------------------------------
+
+// A Count wired to a Timer's ticks counts them and sends each count on.
+TEST_F(WiredFlow, ACountCountsWiredTicks) {
+  start("Form Form1\n" + block("FmCore.Timer.1", "Timer1", "    Interval = 100!\n") +
+        block("FmCore.Count.1", "Count1", "    InitialValue = 5\n    IncrementValue = 2\n") +
+        block("FmCore.User.1", "User1") + wire("Wire1", "Form1.Timer1.StatusReady:", "Form1.Count1.ControlIn") +
+        wire("Wire2", "Form1.Count1.StatusReady:Value", "Form1.User1.InputX") + "End\n");
+  EXPECT_EQ(trace(), "Timer1.RunBlock, Timer1.ValidateGroup(0), Count1.ValidateGroup(0), User1.ValidateGroup(0)");
+  fm::run_loop_for_ms(250);
+  auto tick = [](const char* count) {
+    return std::string("Timer1.StatusReady, Count1.InvalidateGroup(0), User1.InvalidateGroup(0), Wire1.Action(Empty), "
+                       "Count1.RunBlock, Count1.StatusReady, Wire2.Action(") +
+           count +
+           "), User1.RunBlock, User1.ValidateGroup(1), User1.ErrorOut(0,\"No Errors\"), User1.ControlOut, Wire2.Done, "
+           "Count1.ErrorOut(0,\"No Errors\"), Count1.ControlOut, Wire1.Done, Timer1.ErrorOut(0,\"No Errors\")";
+  };
+  EXPECT_EQ(trace(), tick("5") + ", " + tick("7"));
 }
 
 }  // namespace
