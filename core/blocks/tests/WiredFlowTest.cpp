@@ -145,7 +145,8 @@ TEST_F(WiredFlow, TimerEnabledFalseWithControlInWiredStopsAtTheNextTick) {
   LoadedForm* f = start("Form Form1\n" + block("FmCore.User.1", "User1") +
                         block("Forms.CheckBox", "Check1", "    Value = 1\n") +
                         block("FmCore.Timer.1", "Timer1", "    Interval = 250!\n") + block("FmCore.User.1", "User2") +
-                        block("FmCore.User.1", "User3") + wire("Wire1", "Form1.User1.ControlOut:", "Form1.Timer1.ControlIn") +
+                        block("FmCore.User.1", "User3") +
+                        wire("Wire1", "Form1.User1.ControlOut:", "Form1.Timer1.ControlIn") +
                         wire("Wire2", "Form1.Check1.Click:Value", "Form1.Timer1.TimerEnabled") +
                         wire("Wire3", "Form1.Timer1.StatusReady:LoopIndex", "Form1.User2.InputX") +
                         wire("Wire4", "Form1.Timer1.ControlOut:", "Form1.User3.ControlIn") + "End\n");
@@ -183,7 +184,8 @@ TEST_F(WiredFlow, TimerEnabledFalseWithoutControlInWiredStopsAtOnce) {
   fm::forms::put(f->control("Check1"), "Value", 0);
   EXPECT_EQ(trace(),
             "Check1.Click, Timer1.InvalidateGroup(0), User3.InvalidateGroup(0), Wire1.Action(0), Timer1.RunBlock, "
-            "Timer1.ErrorOut(0,\"No Errors\"), Timer1.ControlOut, Wire4.Action(Empty), User3.RunBlock, User3.ValidateGroup(1), "
+            "Timer1.ErrorOut(0,\"No Errors\"), Timer1.ControlOut, Wire4.Action(Empty), User3.RunBlock, "
+            "User3.ValidateGroup(1), "
             "User3.ErrorOut(0,\"No Errors\"), User3.ControlOut, Wire4.Done, Timer1.ValidateGroup(0), Wire1.Done");
   EXPECT_EQ(fm::win::live_timer_count(), 0);
 }
@@ -411,11 +413,12 @@ TEST_F(WiredFlow, InhibitGatesAPath) {
                                        wire("Wire1", "Form1.Command1.Click:", "Form1.Inhibit1.ControlIn") +
                                        wire("Wire2", "Form1.Inhibit1.ControlOut:", "Form1.User1.ControlIn") + "End\n");
   f->on("Inhibit1_RunBlock", [f](fm::forms::EventArgs&) {
-    if (fm::forms::get(f->control("Open1"), "Value").to_i4() == 0) fm::forms::put(f->control("Inhibit1"), "CancelBlock", 1);
+    if (fm::forms::get(f->control("Open1"), "Value").to_i4() == 0)
+      fm::forms::put(f->control("Inhibit1"), "CancelBlock", 1);
   });
   start_declared(f);
-  const std::string closed = "Wire1.Action(Empty), Inhibit1.RunBlock, Inhibit1.ValidateGroup(0), User1.ValidateGroup(0), "
-                             "Wire1.Done";
+  const std::string closed =
+      "Wire1.Action(Empty), Inhibit1.RunBlock, Inhibit1.ValidateGroup(0), User1.ValidateGroup(0), Wire1.Done";
   EXPECT_EQ(trace(), closed);  // the button's wire is a plain head
   fm::forms::put(f->control("Command1"), "Value", true);
   EXPECT_EQ(trace(), "Command1.Click, Inhibit1.InvalidateGroup(0), User1.InvalidateGroup(0), " + closed);
