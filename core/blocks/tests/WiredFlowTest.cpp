@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/client/LoopStackClient.h"
 #include "platform/com/Events.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/Forms.h"
@@ -69,6 +70,7 @@ struct WiredFlow : ::testing::Test {
   void TearDown() override {
     recorders.clear();
     fm::forms::reset_forms_for_test();
+    fm::LoopStackResetApplicationQuit();
   }
 
   LoadedForm* declare(const std::string& name, const std::string& text) {
@@ -319,6 +321,18 @@ TEST_F(WiredFlow, ABreakWiredFromAStatusReadyEndsTheInnermostLoop) {
     recorders.clear();
     fm::forms::reset_forms_for_test();
   }
+}
+
+// A Stop block wired from pass 2 ends the program: pass 1 pumped the probes (YieldInterval 1), pass 2's pump
+// sees the quit message, and the loop ends without ErrorOut or ControlOut.
+TEST_F(WiredLoop, AWiredStopEndsTheRunningLoopSilently) {
+  start_gated("FmCore.Stop.1", "Stop1");
+  EXPECT_EQ(trace(), "Constant1.RunBlock, Constant1.StatusReady, Constant1.ControlOut, ForLoop1.RunBlock, " +
+                         pass1("Stop1") +
+                         ", probe, probe, ForLoop1.StatusReady, User1.InvalidateGroup(0), Stop1.InvalidateGroup(0), "
+                         "Wire1.Action(2), User1.RunBlock, User1.StatusReady, Wire2.Action(Empty), Stop1.RunBlock, "
+                         "Wire2.Done, User1.ErrorOut(0,\"No Errors\"), User1.ControlOut, Wire1.Done");
+  EXPECT_TRUE(fm::LoopStackApplicationQuit());
 }
 
 // ---- Values ---------------------------------------------------------------------------------------------------
