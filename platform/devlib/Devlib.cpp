@@ -102,6 +102,8 @@ struct State {
   bool loaded = false;
   INT err_reporting = 0, err_mode = 0;
   std::unordered_map<std::string, std::int64_t> calls;
+  // The counter of each call-name literal, found by its address, so counting allocates nothing per call.
+  std::unordered_map<const char*, std::int64_t*> call_slots;
   std::vector<FaultSpec> faults;
   std::unordered_map<WORD*, std::unique_ptr<WORD[]>> live;
   std::unordered_map<WORD*, std::int64_t> sizes;
@@ -150,6 +152,7 @@ void apply(const Scenario& sc) {
   s.origin_us = clock_now_us();
   s.loaded = false;
   s.calls.clear();
+  s.call_slots.clear();
   s.faults = sc.faults;
   s.writes.clear();
   s.call_log.clear();
@@ -181,7 +184,10 @@ void ensure_init() {
 // Counts the call and answers an injected fault, if one is due.
 std::optional<INT> fault(const char* call) {
   State& s = st();
-  const std::int64_t n = ++s.calls[call];
+  auto slot = s.call_slots.find(call);
+  if (slot == s.call_slots.end()) slot = s.call_slots.emplace(call, &s.calls[call]).first;
+  const std::int64_t n = ++*slot->second;
+  if (s.faults.empty()) return std::nullopt;
   for (const auto& f : s.faults) {
     if (f.nth == n && f.call == call) return f.code;
   }
