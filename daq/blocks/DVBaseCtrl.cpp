@@ -1,5 +1,6 @@
 // The component protocol of the FmDaq blocks.
 #include "daq/blocks/DVBaseCtrl.h"
+#include "core/client/DesignerTag.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,17 +39,6 @@ std::optional<std::string> system_text(LONG code) {
 void store_raw_bool(VARIANT* out, LONG value) {
   out->vt = VT_BOOL;
   out->boolVal = static_cast<VARIANT_BOOL>(value);
-}
-
-bool plain_scalar(LONG vt) {
-  switch (vt) {
-    case VT_EMPTY: case VT_NULL: case VT_I2: case VT_I4: case VT_R4: case VT_R8: case VT_CY: case VT_DATE:
-    case VT_BSTR: case VT_BOOL: case VT_DECIMAL: case VT_I1: case VT_UI1: case VT_UI2: case VT_UI4: case VT_I8:
-    case VT_UI8: case VT_INT: case VT_UINT:
-      return true;
-    default:
-      return false;
-  }
 }
 
 }  // namespace
@@ -404,28 +394,7 @@ void CDVBaseCtrl::DoPropExchange(fm::ctl::PropExchange& px) {
   exchange_tag(px);
 }
 
-void CDVBaseCtrl::exchange_tag(fm::ctl::PropExchange& px) {
-  if (px.is_loading()) {
-    std::string text;
-    LONG type = VT_BSTR;
-    px.exchange_string("FlowmeshInfo_tag", text, "");
-    px.exchange_long("FlowmeshInfo_tag_type", type, VT_BSTR);
-    fm::Variant tag(text);
-    if (plain_scalar(type) && type != VT_BSTR) {
-      fm::Variant converted;
-      if (SUCCEEDED(VariantChangeType(&converted, &tag, 0, static_cast<VARTYPE>(type)))) tag = std::move(converted);
-    }
-    m_designer_tag = std::move(tag);
-    return;
-  }
-  fm::Variant text;
-  const bool converts = SUCCEEDED(VariantChangeType(&text, &m_designer_tag, 0, VT_BSTR));
-  if (!converts && !px.uses_stream()) return;
-  std::string value = converts ? fm::bstr_to_utf8(text.bstrVal) : std::string();
-  LONG type = converts ? static_cast<LONG>(m_designer_tag.vt) : LONG{VT_EMPTY};
-  px.exchange_string("FlowmeshInfo_tag", value, "");
-  px.exchange_long("FlowmeshInfo_tag_type", type, VT_BSTR);
-}
+void CDVBaseCtrl::exchange_tag(fm::ctl::PropExchange& px) { fm::exchange_designer_tag(px, m_designer_tag); }
 
 void CDVBaseCtrl::OnResetState() {
   ControlBase::OnResetState();
