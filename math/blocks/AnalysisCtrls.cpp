@@ -3,7 +3,7 @@
 
 #include "math/blocks/BlockValues.h"
 #include "math/blocks/FmMathClasses.h"
-#include "math/stats/Spectrum.h"
+#include "math/stats/FftTransform.h"
 
 namespace fmmath {
 

@@ -1,4 +1,4 @@
-#include "math/stats/Spectrum.h"
+#include "math/stats/FftTransform.h"
 
 #include "math/analysis/Analysis.h"
 
