@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-jobs=$(nproc)
+jobs=${FM_JOBS:-$(nproc)}
 # The presenter's test wants an X display: without one, a private virtual X server serves the run when Xvfb is
 # installed (everything else runs headless either way).
 if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null 2>&1; then
