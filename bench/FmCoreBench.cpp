@@ -29,10 +29,8 @@ class BenchBlock final : public Block<BenchBlock> {
   BenchBlock() : Block(2) {}
   static const fm::DispatchTable& dispatch_table() {
     using M = fm::Members<BenchBlock>;
-    static const BlockClass facts{"BenchBlock", CLSID_BenchBlock, IID_DBenchBlock, IID_DBenchBlockEvents,
-                                  std::nullopt, "BenchBlock Control", 1, 1, kMiscStatus};
     static const fm::DispatchTable table = make_block_dispatch_table(
-        facts, {M::prop<&BenchBlock::get_Value, &BenchBlock::put_Value, VT_I4>("Value", 1)},
+        IID_DBenchBlock, "BenchBlock", {M::prop<&BenchBlock::get_Value, &BenchBlock::put_Value, VT_I4>("Value", 1)},
         protocol_members<BenchBlock>(), 1);
     return table;
   }

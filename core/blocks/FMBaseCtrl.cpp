@@ -299,10 +299,10 @@ void CFMBaseCtrl::OnResetState() {
 
 // ---- Declaring blocks ------------------------------------------------------------------------------------------
 
-fm::DispatchTable make_block_dispatch_table(const BlockClass& block, fm::MemberList own, fm::MemberList protocol,
-                                            DISPID default_member) {
-  return fm::DispatchTable(block.dispatch, std::string("_D") + block.name,
-                           fm::join({std::move(own), std::move(protocol)}), default_member);
+fm::DispatchTable make_block_dispatch_table(const IID& iid, std::string_view name, fm::MemberList own,
+                                            fm::MemberList protocol, DISPID default_member) {
+  return fm::DispatchTable(iid, "_D" + std::string(name), fm::join({std::move(own), std::move(protocol)}),
+                           default_member);
 }
 
 std::vector<fm::EventDecl> protocol_events() {
@@ -318,20 +318,10 @@ std::vector<fm::EventDecl> protocol_events() {
 }
 
 fm::EventTable block_event_table(std::string_view name) {
-  const BlockClass& block = *find_block_class(name);
-  return fm::EventTable(block.events, std::string("_D") + block.name + "Events", protocol_events());
+  return fmcore_classes().event_table(name, protocol_events());
 }
 
-fm::ctl::ControlClass block_control_class(std::string_view name) {
-  const BlockClass& block = *find_block_class(name);
-  fm::ctl::ControlClass c;
-  c.coclass = block_coclass(name);
-  c.user_type_name = block.user_type_name;
-  c.misc_status = block.misc_status;
-  c.toolbox_bitmap = block.toolbox_bitmap;
-  if (block.page) c.pages.push_back(*block.page);
-  return c;
-}
+fm::ctl::ControlClass block_control_class(std::string_view name) { return fmcore_classes().control_class(name); }
 
 void fail_group_allocations_for_test(int count) { g_failing_group_allocations = count; }
 

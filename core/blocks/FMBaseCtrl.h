@@ -232,14 +232,15 @@ fm::MemberList protocol_members() {
   };
 }
 
-// A block's dispatch table: its own members (DISPIDs 1, 2, 3 ...), then the protocol's. iid and the "_D" name
-// come from the class table; default_member is what DISPID 0 reaches.
-fm::DispatchTable make_block_dispatch_table(const BlockClass& block, fm::MemberList own, fm::MemberList protocol,
-                                            DISPID default_member);
+// A block's dispatch table: its own members (DISPIDs 1, 2, 3 ...), then the protocol's; default_member is what
+// DISPID 0 reaches. block_dispatch_table takes the IID and the "_D" name from the class table, make_... is for a
+// block outside it.
+fm::DispatchTable make_block_dispatch_table(const IID& iid, std::string_view name, fm::MemberList own,
+                                            fm::MemberList protocol, DISPID default_member);
 template <class T>
 fm::DispatchTable block_dispatch_table(std::string_view name, fm::MemberList own,
                                        DISPID default_member = DISPID_UNKNOWN) {
-  return make_block_dispatch_table(*find_block_class(name), std::move(own), protocol_members<T>(), default_member);
+  return fmcore_classes().dispatch_table(name, fm::join({std::move(own), protocol_members<T>()}), default_member);
 }
 
 // The seven events, under the block's event IID and "_D<name>Events".

@@ -1,12 +1,12 @@
-// The FmCore deliverable's classes as data: the type library, each block's identifiers, names and registration
-// facts, and the base class's own factory. Blocks take their CLSID, IIDs and user type name from here.
+// The FmCore deliverable's classes as data: the type library, each block's identifiers, names, registration facts
+// and page, and the base class's own factory. Blocks take their CLSID, IIDs and user type name from here.
 #pragma once
 
 #include <optional>
 #include <span>
 #include <string>
 
-#include "platform/com/ClassRegistry.h"
+#include "core/client/ClassTable.h"
 
 namespace fmcore {
 
@@ -21,22 +21,6 @@ inline constexpr DWORD kMiscStatusVisible = OLEMISC_SETCLIENTSITEFIRST | OLEMISC
                                             OLEMISC_INSIDEOUT | OLEMISC_CANTLINKINSIDE |
                                             OLEMISC_RECOMPOSEONRESIZE;  // 0x20191
 
-struct BlockClass {
-  const char* name;  // "ForLoop": ProgID "FmCore.ForLoop.1", interfaces _DForLoop and _DForLoopEvents
-  CLSID clsid;
-  IID dispatch;
-  IID events;
-  std::optional<CLSID> page;  // "FmCore.ForLoopPropPage.1"; Inhibit has none
-  const char* user_type_name;
-  int user_type_string_id;
-  int toolbox_bitmap;
-  DWORD misc_status;
-};
-
-// In the type library's order.
-std::span<const BlockClass> block_classes();
-const BlockClass* find_block_class(std::string_view name);
-
 // The base class's own factory and its placeholder page: created by CLSID, never registered.
 inline constexpr CLSID CLSID_CFMBaseCtrl = fm::guid("{991AE08A-2A4D-11D3-B3A1-005004986706}");
 inline constexpr CLSID CLSID_BasePropPage = fm::guid("{991AE08B-2A4D-11D3-B3A1-005004986706}");
@@ -44,12 +28,21 @@ inline constexpr CLSID CLSID_BasePropPage = fm::guid("{991AE08B-2A4D-11D3-B3A1-0
 inline constexpr IID IID_DFMBase = fm::guid("{925C37B7-DC56-41CE-996F-EBF46D416AEF}");
 inline constexpr IID IID_DFMBaseEvents = fm::guid("{D9AD81E9-5161-4C3F-BC0C-F52104B44ED4}");
 
-// The type library; a block's coclass description is in it once the block is built (see FmCore.cpp).
-const fm::TypeLibDesc& fmcore_library();
-// A block's coclass description (CLSID, name, its tables, the library); null for a name the library lacks.
-const fm::CoclassDesc* block_coclass(std::string_view name);
-
-// The deliverable's declaration: the type library, then each block and its page, then the base's factory.
+// The table: each block ("ForLoop": ProgID "FmCore.ForLoop.1", interfaces _DForLoop and _DForLoopEvents, page
+// "FmCore.ForLoopPropPage.1") in the type library's order, then the base; the blocks' pages, then the base's.
+const fmclasses::ClassTable& fmcore_classes();
+// The deliverable's declaration made from it.
 const fm::Deliverable& fmcore_deliverable();
+
+// A block's identities as the table gives them; the base is not a block.
+struct BlockClass {
+  const char* name;
+  CLSID clsid;
+  IID dispatch;
+  IID events;
+  std::optional<CLSID> page;  // Inhibit has none
+};
+std::span<const BlockClass> block_classes();
+const BlockClass* find_block_class(std::string_view name);
 
 }  // namespace fmcore

@@ -7,23 +7,22 @@ namespace fmdaq {
 const fm::DispatchTable& DConfigPortCtrl::dispatch_table() {
   using T = DConfigPortCtrl;
   using M = fm::Members<T>;
-  static const fm::DispatchTable table = make_block_dispatch_table(
-      GUID{}, "DConfigPort",
+  static const fm::DispatchTable table = block_dispatch_table<T>(
+      "DConfigPort",
       {M::prop<&T::get_Port, &T::put_Port, VT_I4>("Port", 1),
        M::prop<&T::get_Direction, &T::put_Direction, VT_I4>("Direction", 2),
        M::method<&T::Configure, VT_EMPTY>("Configure", 3)},
-      protocol_members<T>(), 2);
+      2);
   return table;
 }
 
 const fm::EventTable& DConfigPortCtrl::event_table() {
-  static const fm::EventTable table(GUID{}, "_DDConfigPortEvents", protocol_events());
+  static const fm::EventTable table = block_event_table("DConfigPort", {});
   return table;
 }
 
 const fm::ctl::ControlClass& DConfigPortCtrl::control_class() {
-  static const fm::CoclassDesc coclass{CLSID_DConfigPort, "DConfigPort", &dispatch_table(), &event_table(), nullptr};
-  static const fm::ctl::ControlClass c{&coclass, "DConfigPort Control", kMiscStatus, 41, {}};
+  static const fm::ctl::ControlClass c = block_control_class("DConfigPort");
   return c;
 }
 
@@ -71,14 +70,20 @@ void DConfigPortCtrl::DoPropExchange(fm::ctl::PropExchange& px) {
   fm::ctl::PX_Long(px, "Direction", m_direction, 2);
 }
 
-fm::ClassDecl dconfigport_class() {
-  return {.clsid = CLSID_DConfigPort,
+fmclasses::ControlEntry dconfigport_control() {
+  // Not in the type library, no interface identifiers, nothing registered.
+  return {.name = "DConfigPort",
+          .clsid = CLSID_DConfigPort,
           .prog_id = "FMDAQ.DConfigPortCtrl.1",
           .user_type_name = "DConfigPort Control",
           .misc_status = kMiscStatus,
-          .toolbox_bitmap = 41,
+          .insertable = true,
           .registered = false,
-          .create = &fm::create_instance<DConfigPortCtrl>};
+          .in_type_library = false,
+          .toolbox_bitmap = 41,
+          .create = &fm::create_instance<DConfigPortCtrl>,
+          .dispatch_table = &DConfigPortCtrl::dispatch_table,
+          .event_table = &DConfigPortCtrl::event_table};
 }
 
 }  // namespace fmdaq

@@ -35,6 +35,7 @@ class DConfigPortCtrl final : public Block<DConfigPortCtrl> {
   LONG m_direction = 0;
 };
 
-fm::ClassDecl dconfigport_class();
+// Its entry in the class table.
+fmclasses::ControlEntry dconfigport_control();
 
 }  // namespace fmdaq

@@ -422,21 +422,12 @@ std::vector<fm::EventDecl> protocol_events() {
 }
 
 fm::EventTable block_event_table(std::string_view name, std::vector<fm::EventDecl> own) {
-  const BlockClass& block = *find_block_class(name);
   std::vector<fm::EventDecl> all = protocol_events();
   for (auto& e : own) all.push_back(std::move(e));
-  return fm::EventTable(block.events, std::string("_D") + block.name + "Events", std::move(all));
+  return fmdaq_classes().event_table(name, std::move(all));
 }
 
-fm::ctl::ControlClass block_control_class(std::string_view name) {
-  const BlockClass& block = *find_block_class(name);
-  fm::ctl::ControlClass c;
-  c.coclass = block_coclass(name);
-  c.user_type_name = block.user_type_name;
-  c.misc_status = kMiscStatus;
-  c.toolbox_bitmap = block.toolbox_bitmap;
-  return c;
-}
+fm::ctl::ControlClass block_control_class(std::string_view name) { return fmdaq_classes().control_class(name); }
 
 void fail_group_allocations_for_test(int count) { g_failing_group_allocations = count; }
 

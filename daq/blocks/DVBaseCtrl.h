@@ -240,8 +240,7 @@ fm::DispatchTable make_block_dispatch_table(const IID& iid, std::string_view nam
 template <class T>
 fm::DispatchTable block_dispatch_table(std::string_view name, fm::MemberList own,
                                        DISPID default_member = DISPID_UNKNOWN) {
-  const BlockClass& b = *find_block_class(name);
-  return make_block_dispatch_table(b.dispatch, b.name, std::move(own), protocol_members<T>(), default_member);
+  return fmdaq_classes().dispatch_table(name, fm::join({std::move(own), protocol_members<T>()}), default_member);
 }
 
 std::vector<fm::EventDecl> protocol_events();

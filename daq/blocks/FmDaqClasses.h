@@ -1,13 +1,10 @@
 // The FmDaq deliverable's classes as data: the type library, each block's identifiers, names and registration
-// facts. Blocks take their CLSID, IIDs and user type name from here.
+// facts, the placeholders and the port-direction block. Blocks take their CLSID, IIDs and user type name from here.
 #pragma once
 
-#include <optional>
-#include <span>
-#include <string>
-#include <vector>
+#include <string_view>
 
-#include "platform/com/ClassRegistry.h"
+#include "core/client/ClassTable.h"
 
 namespace fmdaq {
 
@@ -21,23 +18,12 @@ inline constexpr DWORD kMiscStatus = OLEMISC_SETCLIENTSITEFIRST | OLEMISC_INVISI
                                      OLEMISC_ACTIVATEWHENVISIBLE | OLEMISC_INSIDEOUT | OLEMISC_CANTLINKINSIDE |
                                      OLEMISC_RECOMPOSEONRESIZE;  // 0x20591
 
-struct BlockClass {
-  const char* name;  // "AnalogInScan": ProgID "FMDAQ.AnalogInScanCtrl.1", interfaces _DAnalogInScan(Events)
-  CLSID clsid;
-  IID dispatch;
-  IID events;
-  const char* user_type_name;
-  int toolbox_bitmap;
-  const char* coclass = nullptr;  // the coclass's own name when it is not the block's ("CBIDCounter")
-};
-
-std::span<const BlockClass> block_classes();
-const BlockClass* find_block_class(std::string_view name);
-
-const fm::TypeLibDesc& fmdaq_library();
-const fm::CoclassDesc* block_coclass(std::string_view name);
-
-// The type library, then each block's class.
+// The table: the blocks in the type library's order ("AnalogInScan": ProgID "FMDAQ.AnalogInScanCtrl.1",
+// interfaces _DAnalogInScan(Events)), the placeholders, the port-direction block; the placeholders' pages.
+const fmclasses::ClassTable& fmdaq_classes();
 const fm::Deliverable& fmdaq_deliverable();
+
+// A block's coclass description (CLSID, coclass name, tables, library); null for a name the table lacks.
+const fm::CoclassDesc* block_coclass(std::string_view name);
 
 }  // namespace fmdaq

@@ -25,28 +25,30 @@ HRESULT create_page(const IID& riid, void** ppv) {
 }
 
 template <std::size_t... I>
-std::vector<fm::ClassDecl> decls(std::index_sequence<I...>) {
-  std::vector<fm::ClassDecl> out;
-  auto add = [&out](int i, fm::ClassDecl control, fm::ClassDecl page) {
-    (void)i;
-    out.push_back(std::move(control));
-    out.push_back(std::move(page));
-  };
-  (add(static_cast<int>(I),
-       fm::ClassDecl{.clsid = placeholder_guid(I, 0),
-                     .coclass = kPlaceholders[I].name,
-                     .prog_id = std::string("FMDAQ.") + kPlaceholders[I].name + "Ctrl.1",
-                     .user_type_name = type_name(I),
-                     .misc_status = kMiscStatus,
-                     .create = &fm::create_instance<PlaceholderCtrl<I>>},
-       fm::ClassDecl{.clsid = placeholder_guid(I, 1),
-                     .prog_id = std::string("FMDAQ.") + kPlaceholders[I].name + "PropPage.1",
-                     .user_type_name = std::string(kPlaceholders[I].name) + " Property Page",
-                     .control = false,
-                     .insertable = false,
-                     .create = &create_page<I>}),
-   ...);
-  return out;
+std::vector<fmclasses::ControlEntry> controls(std::index_sequence<I...>) {
+  // Not in the type library, yet registered with the library's coclass name.
+  return {fmclasses::ControlEntry{.name = kPlaceholders[I].name,
+                                  .clsid = placeholder_guid(I, 0),
+                                  .dispatch = placeholder_guid(I, -2),
+                                  .events = placeholder_guid(I, -1),
+                                  .prog_id = std::string("FMDAQ.") + kPlaceholders[I].name + "Ctrl.1",
+                                  .user_type_name = type_name(I),
+                                  .misc_status = kMiscStatus,
+                                  .insertable = true,
+                                  .in_type_library = false,
+                                  .library_prog_id = true,
+                                  .pages = {placeholder_guid(I, 1)},
+                                  .create = &fm::create_instance<PlaceholderCtrl<I>>,
+                                  .dispatch_table = &PlaceholderCtrl<I>::dispatch_table,
+                                  .event_table = &PlaceholderCtrl<I>::event_table}...};
+}
+
+template <std::size_t... I>
+std::vector<fmclasses::PageEntry> pages(std::index_sequence<I...>) {
+  return {fmclasses::PageEntry{.clsid = placeholder_guid(I, 1),
+                               .prog_id = std::string("FMDAQ.") + kPlaceholders[I].name + "PropPage.1",
+                               .user_type_name = std::string(kPlaceholders[I].name) + " Property Page",
+                               .create = &create_page<I>}...};
 }
 
 }  // namespace
@@ -60,24 +62,20 @@ GUID placeholder_guid(int index, int offset) {
 
 template <int I>
 const fm::DispatchTable& PlaceholderCtrl<I>::dispatch_table() {
-  static const fm::DispatchTable table(placeholder_guid(I, -2), std::string("_D") + kPlaceholders[I].name,
-                                       {fm::ctl::Stock<PlaceholderCtrl<I>>::AboutBox()});
+  static const fm::DispatchTable table =
+      fmdaq_classes().dispatch_table(kPlaceholders[I].name, {fm::ctl::Stock<PlaceholderCtrl<I>>::AboutBox()});
   return table;
 }
 
 template <int I>
 const fm::EventTable& PlaceholderCtrl<I>::event_table() {
-  static const fm::EventTable table(placeholder_guid(I, -1), std::string("_D") + kPlaceholders[I].name + "Events",
-                                    {});
+  static const fm::EventTable table = fmdaq_classes().event_table(kPlaceholders[I].name, {});
   return table;
 }
 
 template <int I>
 const fm::ctl::ControlClass& PlaceholderCtrl<I>::control_class() {
-  // No type library describes these classes.
-  static const fm::CoclassDesc coclass{placeholder_guid(I, 0), kPlaceholders[I].name, &dispatch_table(),
-                                       &event_table(), nullptr};
-  static const fm::ctl::ControlClass c{&coclass, type_name(I), kMiscStatus, 0, {placeholder_guid(I, 1)}};
+  static const fm::ctl::ControlClass c = fmdaq_classes().control_class(kPlaceholders[I].name);
   return c;
 }
 
@@ -87,6 +85,10 @@ void PlaceholderCtrl<I>::OnDraw(HDC dc, const RECT& bounds, const RECT&) {
   Ellipse(dc, bounds.left, bounds.top, bounds.right, bounds.bottom);
 }
 
-std::vector<fm::ClassDecl> placeholder_classes() { return decls(std::make_index_sequence<kPlaceholderCount>{}); }
+std::vector<fmclasses::ControlEntry> placeholder_controls() {
+  return controls(std::make_index_sequence<kPlaceholderCount>{});
+}
+
+std::vector<fmclasses::PageEntry> placeholder_pages() { return pages(std::make_index_sequence<kPlaceholderCount>{}); }
 
 }  // namespace fmdaq

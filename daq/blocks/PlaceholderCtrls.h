@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/com/ClassRegistry.h"
+#include "core/client/ClassTable.h"
 #include "platform/ctl/Control.h"
 
 namespace fmdaq {
@@ -45,7 +45,8 @@ class PlaceholderCtrl final : public fm::ctl::Control<PlaceholderCtrl<I>> {
   std::string AboutText() const override { return this->control_class_info().user_type_name + ", Version 3.0"; }
 };
 
-// The controls' and their pages' declarations for the deliverable.
-std::vector<fm::ClassDecl> placeholder_classes();
+// Their entries in the class table: the controls, then their pages.
+std::vector<fmclasses::ControlEntry> placeholder_controls();
+std::vector<fmclasses::PageEntry> placeholder_pages();
 
 }  // namespace fmdaq

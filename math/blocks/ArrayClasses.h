@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "math/base/ClassTable.h"
+#include "core/client/ClassTable.h"
 
 namespace fmmath {
 

@@ -1,7 +1,7 @@
 // FmMathCtrl's classes as data: the type library, each block's identities and registration facts, the pages.
 #pragma once
 
-#include "math/base/ClassTable.h"
+#include "core/client/ClassTable.h"
 
 namespace fmmath {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "math/base/ClassTable.h"
+#include "core/client/ClassTable.h"
 #include "platform/ctl/Control.h"
 #include "platform/ole/PropertyFrame.h"
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "core/blocks/FMBaseCtrl.h"
-#include "core/blocks/FmCoreBuilt.h"
+#include "core/blocks/FmCoreClasses.h"
 #include "core/client/LoopStackClient.h"
 #include "platform/ole/Stream.h"
 #include "testing/Deliverables.h"
@@ -51,11 +51,11 @@ class EventScript final : public fm::ComObject<IDispatch> {
 class Placed {
  public:
   Placed(const char* kind, std::string name) : name(std::move(name)) {
-    const BuiltBlock* built = find_built_block(kind);
+    const fmclasses::ControlEntry* built = fmcore_classes().find(kind);
     EXPECT_NE(built, nullptr) << kind;
     if (!built) return;
     EXPECT_EQ(built->create(IID_IUnknown, unknown.put_void()), S_OK);
-    events = built->events().iid();
+    events = built->events;
     driver = fm::DispatchDriver(unknown.query<IDispatch>());
   }
 

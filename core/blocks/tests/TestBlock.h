@@ -96,11 +96,8 @@ class TestBlock final : public Block<TestBlock> {
 
 inline const fm::DispatchTable& TestBlock::dispatch_table() {
   using M = fm::Members<TestBlock>;
-  static const BlockClass facts{"TestBlock", CLSID_TestBlock, fm::guid("{E9B9391D-6F85-4597-8426-E3291FE18CAD}"),
-                                fm::guid("{EF8729C5-EFF0-4A49-A05F-707A4FADD5F9}"), std::nullopt,
-                                "TestBlock Control", 1, 1, kMiscStatus};
   static const fm::DispatchTable table = make_block_dispatch_table(
-      facts,
+      fm::guid("{E9B9391D-6F85-4597-8426-E3291FE18CAD}"), "TestBlock",
       {
           M::prop<&TestBlock::get_Input1, &TestBlock::put_Input1, VT_I4>("Input1", 1),
           M::prop<&TestBlock::get_Input2, &TestBlock::put_Input2, VT_I4>("Input2", 2),

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "math/base/ClassTable.h"
+#include "core/client/ClassTable.h"
 #include "math/base/MathBaseCtrl.h"
 
 namespace fmmath::testing {

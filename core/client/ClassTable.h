@@ -2,7 +2,8 @@
 // ProgID, whether it is in the type library, registered or only a class object), its registration facts (user
 // type name, OLEMISC bits, insertable, toolbox bitmap), its help context, About text and pages, and each page
 // class. From that table come the deliverable's type library, its registration and class objects, and each
-// control's ControlClass. Not tied to one deliverable: any block deliverable can declare its own.
+// control's ControlClass. Every block deliverable declares its own (FmCore, FmDaq, FmMathCtrl, fmVI).
+// Every field has a default, so designated initializers name only what a class needs.
 //
 //   const fmclasses::ClassTable& fmmath_classes();   // the deliverable's table, a function-local static
 //   FM_DELIVERABLE(fmmath_deliverable)                // where fmmath_deliverable() returns table.deliverable()
@@ -25,21 +26,24 @@ using CreateFn = HRESULT (*)(const IID& riid, void** ppv);
 
 // A control class.
 struct ControlEntry {
-  std::string name;              // coclass name in the library: "FFT" ("FMMATHCTRLLib.FFT")
-  std::string interface_name;    // the interfaces' stem when it is not the coclass's: "FIRFilter" (_DFIRFilter)
+  std::string name{};            // coclass name in the library: "FFT" ("FMMATHCTRLLib.FFT")
+  std::string interface_name{};  // the interfaces' stem when it is not the coclass's: "FIRFilter" (_DFIRFilter)
   CLSID clsid{};
   IID dispatch{};                // the dispatch interface's IID ("_D" + name)
   IID events{};                  // the event interface's IID ("_D" + name + "Events")
-  std::string prog_id;           // as registered: "FMMATHCTRL.FFTCtrl.1", or without a version
-  std::string user_type_name;    // "FFT Control"
+  std::string prog_id{};         // as registered: "FMMATHCTRL.FFTCtrl.1", or without a version
+  std::string user_type_name{};  // "FFT Control"
   DWORD misc_status = 0;
   bool insertable = false;
   bool registered = true;        // false: a class object only, created by CLSID
   bool in_type_library = true;
+  // Registration writes "Library.Coclass" and the class's TypeLib keys even though the library does not
+  // describe the class (FmDaq's placeholders).
+  bool library_prog_id = false;
   int toolbox_bitmap = 0;
   LONG help_context = 0;
-  std::string about_text;        // the About box's line: "FFT Control, Version 3.0"
-  std::vector<CLSID> pages;
+  std::string about_text{};      // the About box's line: "FFT Control, Version 3.0"
+  std::vector<CLSID> pages{};
   CreateFn create = nullptr;
   // The class's tables, asked only once the type library or the ControlClass is first wanted (a class's own
   // tables read this table's IIDs, so they are not asked while it is built).
@@ -50,8 +54,8 @@ struct ControlEntry {
 // A property page class.
 struct PageEntry {
   CLSID clsid{};
-  std::string prog_id;           // "FMMATHCTRL.NOPPropPage.1"
-  std::string user_type_name;    // "No Properties"
+  std::string prog_id{};         // "FMMATHCTRL.NOPPropPage.1"
+  std::string user_type_name{};  // "No Properties"
   bool registered = true;
   CreateFn create = nullptr;
 };
@@ -68,7 +72,8 @@ class ClassTable {
   const std::string& deliverable_name() const { return m_name; }
   const std::vector<ControlEntry>& controls() const { return m_controls; }
   const std::vector<PageEntry>& pages() const { return m_pages; }
-  // nullptr for a name or CLSID the table lacks.
+  // By coclass name, else by interface stem ("BIDCounter" finds "CBIDCounter"), both without case; nullptr for a
+  // name or CLSID the table lacks.
   const ControlEntry* find(std::string_view name) const;
   const ControlEntry* find(const CLSID& clsid) const;
   const PageEntry* find_page(const CLSID& clsid) const;

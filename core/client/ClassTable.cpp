@@ -1,5 +1,5 @@
 // A deliverable's class table and what is made from it.
-#include "math/base/ClassTable.h"
+#include "core/client/ClassTable.h"
 
 namespace fmclasses {
 
@@ -16,8 +16,11 @@ ClassTable::ClassTable(std::string deliverable, GUID libid, WORD major, WORD min
       m_pages(std::move(pages)) {}
 
 const ControlEntry* ClassTable::find(std::string_view name) const {
+  const std::string folded = fm::fold_name(name);
   for (const ControlEntry& c : m_controls)
-    if (c.name == name) return &c;
+    if (fm::fold_name(c.name) == folded) return &c;
+  for (const ControlEntry& c : m_controls)
+    if (!c.interface_name.empty() && fm::fold_name(c.interface_name) == folded) return &c;
   return nullptr;
 }
 
@@ -53,7 +56,7 @@ void ClassTable::build() const {
     for (const ControlEntry& c : m_controls) {
       fm::ClassDecl d;
       d.clsid = c.clsid;
-      d.coclass = c.in_type_library ? c.name : std::string();
+      d.coclass = c.in_type_library || c.library_prog_id ? c.name : std::string();
       d.prog_id = c.prog_id;
       d.user_type_name = c.user_type_name;
       d.misc_status = c.misc_status;
