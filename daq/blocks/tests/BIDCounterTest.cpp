@@ -77,6 +77,37 @@ TEST(BIDCounter, WrapKeepsTheSpeed) {
   EXPECT_GT(std::count(trace.begin(), trace.end(), 'D'), 20);
 }
 
+TEST(BIDCounter, From65530To5IsOneWrap) {
+  // 60 rpm puts the index pulse and the counter load on a whole second; the first sample of a run comes 101 ms
+  // after it. 648812 pulses a second give 65530 counts in that time, 50 pulses a second give 5. The wraps and
+  // the last counts outlive a run, so the second run's first sample (5) follows the first run's (65530).
+  struct Case {
+    const char* fast;
+    const char* slow;
+    double position_before, position_after;
+  };
+  const Case cases[] = {
+      {"60 648812 0", "60 50 0", 10, 21},        // counter 2: net 65530, then 65536 + 5
+      {"-60 648812 0", "-60 50 0", 350, 339},    // counter 1: net -65530, then -(65536 + 5)
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fast);
+    fm::devlib::reset_for_test();
+    fm::clock_reset_for_test();
+    Encoder s(c.fast, 360);
+    s.first_tick();
+    EXPECT_EQ(s.get("Position").dblVal, c.position_before);
+    s.put("Reset", fm::Variant(1));
+    ASSERT_EQ(fm::devlib::use_scenario_text(std::string("board.2.encoder = ") + c.slow + "\n"), "");
+    s.box.clear_trace();
+    s.first_tick();
+    EXPECT_EQ(s.get("Position").dblVal, c.position_after);
+    // 11 counts in 101 ms at 360 pulses a revolution; a missed wrap would be 65525 counts.
+    EXPECT_EQ(s.get("Frequency").dblVal, 18);
+    s.put("Reset", fm::Variant(1));
+  }
+}
+
 TEST(BIDCounter, RunsThatStartNoTimer) {
   struct Case {
     const char* name;
