@@ -12,9 +12,9 @@ constexpr INT kDeviceTypeItem = 2;
 constexpr INT kConfigurationItem = 5;
 constexpr INT kOutputValueItem = 7;
 
-INT digital_item(LONG board, LONG device, INT item, INT fallback = 0) {
-  INT v = fallback;
-  if (device < 0) return fallback;  // no such device: nothing to read
+INT digital_item(LONG board, LONG device, INT item) {
+  INT v = 0;
+  if (device < 0) return 0;  // no such device: nothing to read
   fmGetConfig(fm::devlib::kDigitalInfo, board, device, item, &v);
   return v;
 }
@@ -47,11 +47,11 @@ LONG PortTypeOfBit(LONG n) {
   return 10 + 4 * q + k;
 }
 
-void EnsureDirection(DigitalPortCaps& caps, LONG board, LONG port, LONG target, INT direction, bool digital_in) {
+INT EnsureDirection(DigitalPortCaps& caps, LONG board, LONG port, LONG target, INT direction, bool digital_in) {
   if (port == fm::devlib::kAuxPort) {
-    if (!caps.AllPortsConfigurable) return;
+    if (!caps.AllPortsConfigurable) return 0;
     if ((digital_item(board, 0, kConfigurationItem) & direction) == 0) fmDConfigPort(board, 1, direction);
-    return;
+    return 0;
   }
   const LONG group = group_of(target);
   INT n = 0;
@@ -73,9 +73,11 @@ void EnsureDirection(DigitalPortCaps& caps, LONG board, LONG port, LONG target, 
     }
   }
   const LONG device = digital_in && target_device == 0 ? 0 : target_device - a;
-  if (digital_item(board, device, kConfigurationItem) == direction) return;
+  if (device < 0) return fm::devlib::kBadDevice;
+  if (digital_item(board, device, kConfigurationItem) == direction) return 0;
   fmDConfigPort(board, target, direction);
   for (const SavedPortValue& s : saved) fmDOut(board, s.type, s.value);
+  return 0;
 }
 
 // ---- Tables ------------------------------------------------------------------------------------------------------
@@ -139,184 +141,62 @@ FM_DIGITAL_CLASS(DigitalOutCtrl, "DigitalOut", {})
 FM_DIGITAL_CLASS(DigitalInCtrl, "DigitalIn", (std::vector<fm::EventDecl>{{"DataReady", 6, {}}}))
 #undef FM_DIGITAL_CLASS
 
-// ---- Construction and puts ---------------------------------------------------------------------------------------
+// ---- Construction, puts and runs ---------------------------------------------------------------------------------
 
-DigitalBitOutCtrl::DigitalBitOutCtrl() : DigitalBlock(5) {
-  m_help_context_id = 321;
-  defaults();
-  fmErrHandling(0, 0);
-}
-DigitalBitInCtrl::DigitalBitInCtrl() : DigitalBlock(4) {
-  m_help_context_id = 320;
-  defaults();
-  fmErrHandling(0, 0);
-}
-DigitalOutCtrl::DigitalOutCtrl() : DigitalBlock(4) {
-  m_help_context_id = 324;
-  defaults();
-  fmErrHandling(0, 0);
-}
-DigitalInCtrl::DigitalInCtrl() : DigitalBlock(3) {
-  m_help_context_id = 322;
-  defaults();
-  fmErrHandling(0, 0);
-}
+DigitalBitOutCtrl::DigitalBitOutCtrl() : DigitalBlock(5, 321) {}
+DigitalBitInCtrl::DigitalBitInCtrl() : DigitalBlock(4, 320) {}
+DigitalOutCtrl::DigitalOutCtrl() : DigitalBlock(4, 324) {}
+DigitalInCtrl::DigitalInCtrl() : DigitalBlock(3, 322) {}
 
-void DigitalBitOutCtrl::OnResetState() { CDVBaseCtrl::OnResetState(); defaults(); }
-void DigitalBitInCtrl::OnResetState() { CDVBaseCtrl::OnResetState(); defaults(); }
-void DigitalOutCtrl::OnResetState() { CDVBaseCtrl::OnResetState(); defaults(); }
-void DigitalInCtrl::OnResetState() { CDVBaseCtrl::OnResetState(); defaults(); }
-
-HRESULT DigitalBitOutCtrl::put_Port(LONG v) {
-  if (HRESULT hr = check_port(v, 10); hr != S_OK || v < 1 || (!AmbientUserMode() && v > 10)) return hr;
-  m_port = v;
-  changed(1);
-  InputPut(1);
-  return S_OK;
-}
-HRESULT DigitalBitOutCtrl::put_BitNumber(LONG v) {
-  m_bit = v;
-  changed(2);
-  InputPut(2);
-  return S_OK;
-}
-HRESULT DigitalBitOutCtrl::put_BitValue(VARIANT_BOOL v) {
-  m_value = v;
-  changed(3);
-  InputPut(3);
-  return S_OK;
-}
-HRESULT DigitalBitInCtrl::put_Port(LONG v) {
-  if (HRESULT hr = check_port(v, 10); hr != S_OK || v < 1 || (!AmbientUserMode() && v > 10)) return hr;
-  m_port = v;
-  changed(1);
-  InputPut(1);
-  return S_OK;
-}
-HRESULT DigitalBitInCtrl::put_BitNumber(LONG v) {
-  m_bit = v;
-  changed(2);
-  InputPut(2);
-  return S_OK;
-}
-HRESULT DigitalOutCtrl::put_Port(LONG v) {
-  if (HRESULT hr = check_port(v, 41); hr != S_OK || v < 1 || (!AmbientUserMode() && v > 41)) return hr;
-  m_port = v;
-  changed(1);
-  InputPut(1);
-  return S_OK;
-}
 HRESULT DigitalOutCtrl::put_Value(LONG v) {
   if (v < 0 || (!AmbientUserMode() && v > 255))
     return PutError(kInvalidPropertyValue, "Value must be between 0 and 255.");
-  m_value = v;
-  changed(2);
-  InputPut(2);
-  return S_OK;
+  return put_input(m_value, v, 2);
 }
-HRESULT DigitalInCtrl::put_Port(LONG v) {
-  if (HRESULT hr = check_port(v, 41); hr != S_OK || v < 1 || (!AmbientUserMode() && v > 41)) return hr;
-  m_port = v;
-  changed(1);
-  InputPut(1);
-  return S_OK;
-}
-
-// ---- Runs --------------------------------------------------------------------------------------------------------
 
 void DigitalBitOutCtrl::ExecuteBlock() {
-  fm::ComPtr<IDispatch> hold(self_dispatch());
-  m_status_code = 0;
-  m_cancel_block = FALSE;
-  FireBlockEvent(EVENT_RunBlock);
-  if (m_cancel_block) {
-    FireBlockEvent(EVENT_ValidateGroup, LONG{0});
-    return;
-  }
-  direction(m_port, PortTypeOfBit(m_bit), fm::devlib::kDigitalOutput, false);
-  m_status_code = fmDBitOut(m_board, m_port, m_bit, m_value ? 1 : 0);
-  FireBlockEvent(EVENT_StatusReady);
-  ReportStatus(self_dispatch());
-  FireBlockEvent(EVENT_ControlOut);
+  run_output(PortTypeOfBit(m_bit), [this] { return fmDBitOut(m_board, m_port, m_bit, m_value ? 1 : 0); });
 }
 
 void DigitalOutCtrl::ExecuteBlock() {
-  fm::ComPtr<IDispatch> hold(self_dispatch());
-  m_status_code = 0;
-  m_cancel_block = FALSE;
-  FireBlockEvent(EVENT_RunBlock);
-  if (m_cancel_block) {
-    FireBlockEvent(EVENT_ValidateGroup, LONG{0});
-    return;
-  }
-  direction(m_port, m_port, fm::devlib::kDigitalOutput, false);
-  m_status_code = fmDOut(m_board, m_port, static_cast<WORD>(m_value & 0xFFFF));
-  FireBlockEvent(EVENT_StatusReady);
-  ReportStatus(self_dispatch());
-  FireBlockEvent(EVENT_ControlOut);
+  run_output(m_port, [this] { return fmDOut(m_board, m_port, static_cast<WORD>(m_value & 0xFFFF)); });
 }
 
 void DigitalBitInCtrl::ExecuteBlock() {
-  fm::ComPtr<IDispatch> hold(self_dispatch());
-  m_status_code = 0;
-  direction(m_port, PortTypeOfBit(m_bit), fm::devlib::kDigitalInput, false);
-  WORD v = 0;
-  m_status_code = fmDBitIn(m_board, m_port, m_bit, &v);
-  m_value = v == 1 ? TRUE : FALSE;
-  m_cancel_block = FALSE;
-  FireBlockEvent(EVENT_RunBlock);
-  if (m_cancel_block) {
-    FireBlockEvent(EVENT_ValidateGroup, LONG{0});
-    return;
-  }
-  if (m_status_code != 0 && !IsNonFatal(m_status_code)) FireBlockEvent(EVENT_ValidateGroup, LONG{1});
-  else FireBlockEvent(6);
-  FireBlockEvent(EVENT_StatusReady);
-  ReportStatus(self_dispatch());
-  FireBlockEvent(EVENT_ControlOut);
+  run_input(PortTypeOfBit(m_bit), false, [this] {
+    WORD v = 0;
+    const INT status = fmDBitIn(m_board, m_port, m_bit, &v);
+    m_value = v == 1 ? TRUE : FALSE;
+    return status;
+  });
 }
 
 void DigitalInCtrl::ExecuteBlock() {
-  fm::ComPtr<IDispatch> hold(self_dispatch());
-  m_status_code = 0;
-  direction(m_port, m_port, fm::devlib::kDigitalInput, true);
-  WORD v = 0;
-  m_status_code = fmDIn(m_board, m_port, &v);
-  m_value = v;
-  m_cancel_block = FALSE;
-  FireBlockEvent(EVENT_RunBlock);
-  if (m_cancel_block) {
-    FireBlockEvent(EVENT_ValidateGroup, LONG{0});
-    return;
-  }
-  if (m_status_code != 0 && !IsNonFatal(m_status_code)) FireBlockEvent(EVENT_ValidateGroup, LONG{1});
-  else FireBlockEvent(6);
-  FireBlockEvent(EVENT_StatusReady);
-  ReportStatus(self_dispatch());
-  FireBlockEvent(EVENT_ControlOut);
+  run_input(m_port, true, [this] {
+    WORD v = 0;
+    const INT status = fmDIn(m_board, m_port, &v);
+    m_value = v;
+    return status;
+  });
 }
 
 // ---- Persistence -------------------------------------------------------------------------------------------------
 
 void DigitalBitOutCtrl::DoPropExchange(fm::ctl::PropExchange& px) {
-  CDVBaseCtrl::DoPropExchange(px);
-  fm::ctl::PX_Long(px, "Port", m_port, 10);
+  exchange_port(px);
   fm::ctl::PX_Long(px, "BitNumber", m_bit, 0);
   fm::ctl::PX_Bool(px, "Value", m_value, FALSE);  // BitValue's stored name
 }
 void DigitalBitInCtrl::DoPropExchange(fm::ctl::PropExchange& px) {
-  CDVBaseCtrl::DoPropExchange(px);
-  fm::ctl::PX_Long(px, "Port", m_port, 10);
+  exchange_port(px);
   fm::ctl::PX_Long(px, "BitNumber", m_bit, 0);
 }
 void DigitalOutCtrl::DoPropExchange(fm::ctl::PropExchange& px) {
-  CDVBaseCtrl::DoPropExchange(px);
-  fm::ctl::PX_Long(px, "Port", m_port, 10);
+  exchange_port(px);
   fm::ctl::PX_Long(px, "Value", m_value, 0);
 }
 void DigitalInCtrl::DoPropExchange(fm::ctl::PropExchange& px) {
-  CDVBaseCtrl::DoPropExchange(px);
-  fm::ctl::PX_Long(px, "Port", m_port, 10);
+  exchange_port(px);
   fm::ctl::PX_Long(px, "Value", m_value, 0);
 }
 

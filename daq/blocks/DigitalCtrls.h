@@ -3,9 +3,11 @@
 // board, so the outputs of the group's other ports are saved first and written back after the switch.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "daq/blocks/DVBaseCtrl.h"
+#include "platform/devlib/Devlib.h"
 
 namespace fmdaq {
 
@@ -23,132 +25,196 @@ struct DigitalPortCaps {
 LONG PortTypeOfBit(LONG n);
 
 // Configures `port` (1: the auxiliary port) or the port of `target` for direction D, restoring the group's
-// other outputs after a switch. `digital_in` reads the target's configuration the way DigitalIn does.
-void EnsureDirection(DigitalPortCaps& caps, LONG board, LONG port, LONG target, INT direction, bool digital_in);
+// other outputs after a switch. `digital_in` reads the target's configuration the way DigitalIn does. Returns 0,
+// or kBadDevice when the target's configuration device would be negative (a port listed before a fixed auxiliary
+// port has none): nothing is read or switched then, and the block does not transfer.
+INT EnsureDirection(DigitalPortCaps& caps, LONG board, LONG port, LONG target, INT direction, bool digital_in);
 
-// The shared members of the four blocks.
+// What the four blocks share: Port, the capabilities, the puts, and the two run orders. T gives kLastPort (the
+// highest port type accepted at design time) and defaults() for its own members.
 template <class T>
 class DigitalBlock : public Block<T> {
+ public:
+  HRESULT get_Port(LONG* out) { *out = m_port; return S_OK; }
+  HRESULT put_Port(LONG v) {
+    if (v < 1 || (!this->AmbientUserMode() && v > T::kLastPort))
+      return this->PutError(kInvalidPropertyValue, "Invalid port type.");
+    return put_input(m_port, v, 1);
+  }
+
  protected:
-  using Block<T>::Block;
+  // The defaults are the members' initial values; a reset restores them.
+  DigitalBlock(int groups, LONG help_context) : Block<T>(groups) {
+    this->m_help_context_id = help_context;
+    this->m_board = 0;
+    fmErrHandling(0, 0);
+  }
   BOOL CanRun() override { return this->AmbientUserMode(); }
-  void direction(LONG port, LONG target, INT d, bool digital_in) {
+  void OnResetState() override {
+    CDVBaseCtrl::OnResetState();
+    reset();
+  }
+  // Stores an input, marks the settings modified and runs the input handling for its DISPID.
+  template <class V>
+  HRESULT put_input(V& field, V value, DISPID dispid) {
+    field = value;
+    this->SetModifiedFlag();
+    this->BoundPropertyChangedAtDesignTime(dispid);
+    this->InputPut(dispid);
+    return S_OK;
+  }
+  // DigitalBitOut, DigitalOut: RunBlock (cancelled: ValidateGroup 0), the direction, `write`, the report.
+  template <class Write>
+  void run_output(LONG target, Write write) {
+    fm::ComPtr<IDispatch> hold(this->self_dispatch());
+    this->m_status_code = 0;
+    this->m_cancel_block = FALSE;
+    this->FireBlockEvent(EVENT_RunBlock);
+    if (this->m_cancel_block) {
+      this->FireBlockEvent(EVENT_ValidateGroup, LONG{0});
+      return;
+    }
+    this->m_status_code = direction(target, fm::devlib::kDigitalOutput, false);
+    if (this->m_status_code == 0) this->m_status_code = write();
+    finish();
+  }
+  // DigitalBitIn, DigitalIn: the direction and `read` first, then RunBlock (the host sees the new Value), the
+  // data or group event, the report.
+  template <class Read>
+  void run_input(LONG target, bool digital_in, Read read) {
+    fm::ComPtr<IDispatch> hold(this->self_dispatch());
+    this->m_status_code = 0;
+    this->m_status_code = direction(target, fm::devlib::kDigitalInput, digital_in);
+    if (this->m_status_code == 0) this->m_status_code = read();
+    this->m_cancel_block = FALSE;
+    this->FireBlockEvent(EVENT_RunBlock);
+    if (this->m_cancel_block) {
+      this->FireBlockEvent(EVENT_ValidateGroup, LONG{0});
+      return;
+    }
+    if (this->m_status_code != 0 && !IsNonFatal(this->m_status_code)) this->FireBlockEvent(EVENT_ValidateGroup, LONG{1});
+    else this->FireBlockEvent(kEventDataReady);
+    finish();
+  }
+  void exchange_port(fm::ctl::PropExchange& px) {
+    CDVBaseCtrl::DoPropExchange(px);
+    fm::ctl::PX_Long(px, "Port", m_port, 10);
+  }
+
+  static constexpr DISPID kEventDataReady = 6;
+  LONG m_port = 10;
+
+ private:
+  void reset() {
+    this->m_board = 0;
+    m_port = 10;
+    static_cast<T*>(this)->defaults();
+  }
+  INT direction(LONG target, INT d, bool digital_in) {
     if (!m_caps) {
       m_caps.emplace();
       m_caps->refresh(this->m_board);
     } else {
       m_caps->set_board(this->m_board);
     }
-    EnsureDirection(*m_caps, this->m_board, port, target, d, digital_in);
+    return EnsureDirection(*m_caps, this->m_board, m_port, target, d, digital_in);
   }
-  HRESULT check_port(LONG value, LONG design_max) {
-    if (value < 1 || (!this->AmbientUserMode() && value > design_max))
-      return this->PutError(kInvalidPropertyValue, "Invalid port type.");
-    return S_OK;
-  }
-  void changed(DISPID dispid) {
-    this->SetModifiedFlag();
-    this->BoundPropertyChangedAtDesignTime(dispid);
+  void finish() {
+    this->FireBlockEvent(EVENT_StatusReady);
+    this->ReportStatus(this->self_dispatch());
+    this->FireBlockEvent(EVENT_ControlOut);
   }
   std::optional<DigitalPortCaps> m_caps;
 };
 
 class DigitalBitOutCtrl final : public DigitalBlock<DigitalBitOutCtrl> {
  public:
+  static constexpr LONG kLastPort = 10;
   static const fm::DispatchTable& dispatch_table();
   static const fm::EventTable& event_table();
   static const fm::ctl::ControlClass& control_class();
   DigitalBitOutCtrl();
-  HRESULT get_Port(LONG* out) { *out = m_port; return S_OK; }
-  HRESULT put_Port(LONG v);
   HRESULT get_BitNumber(LONG* out) { *out = m_bit; return S_OK; }
-  HRESULT put_BitNumber(LONG v);
+  HRESULT put_BitNumber(LONG v) { return put_input(m_bit, v, 2); }
   HRESULT get_BitValue(VARIANT_BOOL* out) { *out = m_value ? VARIANT_TRUE : VARIANT_FALSE; return S_OK; }
-  HRESULT put_BitValue(VARIANT_BOOL v);
+  HRESULT put_BitValue(VARIANT_BOOL v) { return put_input(m_value, BOOL{v}, 3); }
   HRESULT Output() { ExecuteBlock(); return S_OK; }
+  void defaults() { m_bit = 0; m_value = FALSE; }
 
  protected:
   LONG GroupOfDispid(DISPID d) override { return d >= 1 && d <= 3 ? d + 2 : CDVBaseCtrl::GroupOfDispid(d); }
   void ExecuteBlock() override;
   void DoPropExchange(fm::ctl::PropExchange& px) override;
-  void OnResetState() override;
 
  private:
-  void defaults() { m_board = 0; m_port = 10; m_bit = 0; m_value = FALSE; }
-  LONG m_port = 10, m_bit = 0;
+  LONG m_bit = 0;
   BOOL m_value = FALSE;
 };
 
 class DigitalBitInCtrl final : public DigitalBlock<DigitalBitInCtrl> {
  public:
+  static constexpr LONG kLastPort = 10;
   static const fm::DispatchTable& dispatch_table();
   static const fm::EventTable& event_table();
   static const fm::ctl::ControlClass& control_class();
   DigitalBitInCtrl();
-  HRESULT get_Port(LONG* out) { *out = m_port; return S_OK; }
-  HRESULT put_Port(LONG v);
   HRESULT get_BitNumber(LONG* out) { *out = m_bit; return S_OK; }
-  HRESULT put_BitNumber(LONG v);
+  HRESULT put_BitNumber(LONG v) { return put_input(m_bit, v, 2); }
   HRESULT get_Value(VARIANT_BOOL* out) { *out = m_value ? VARIANT_TRUE : VARIANT_FALSE; return S_OK; }
   HRESULT put_Value(VARIANT_BOOL v) { m_value = v ? TRUE : FALSE; SetModifiedFlag(); return S_OK; }
   HRESULT Input(VARIANT_BOOL* out) { ExecuteBlock(); return get_Value(out); }
+  void defaults() { m_bit = 0; m_value = FALSE; }
 
  protected:
   LONG GroupOfDispid(DISPID d) override { return d >= 1 && d <= 2 ? d + 2 : CDVBaseCtrl::GroupOfDispid(d); }
   void ExecuteBlock() override;
   void DoPropExchange(fm::ctl::PropExchange& px) override;
-  void OnResetState() override;
 
  private:
-  void defaults() { m_board = 0; m_port = 10; m_bit = 0; m_value = FALSE; }
-  LONG m_port = 10, m_bit = 0;
+  LONG m_bit = 0;
   BOOL m_value = FALSE;
 };
 
 class DigitalOutCtrl final : public DigitalBlock<DigitalOutCtrl> {
  public:
+  static constexpr LONG kLastPort = 41;
   static const fm::DispatchTable& dispatch_table();
   static const fm::EventTable& event_table();
   static const fm::ctl::ControlClass& control_class();
   DigitalOutCtrl();
-  HRESULT get_Port(LONG* out) { *out = m_port; return S_OK; }
-  HRESULT put_Port(LONG v);
   HRESULT get_Value(LONG* out) { *out = m_value; return S_OK; }
   HRESULT put_Value(LONG v);
   HRESULT Output() { ExecuteBlock(); return S_OK; }
+  void defaults() { m_value = 0; }
 
  protected:
   LONG GroupOfDispid(DISPID d) override { return d >= 1 && d <= 2 ? d + 2 : CDVBaseCtrl::GroupOfDispid(d); }
   void ExecuteBlock() override;
   void DoPropExchange(fm::ctl::PropExchange& px) override;
-  void OnResetState() override;
 
  private:
-  void defaults() { m_board = 0; m_port = 10; m_value = 0; }
-  LONG m_port = 10, m_value = 0;
+  LONG m_value = 0;
 };
 
 class DigitalInCtrl final : public DigitalBlock<DigitalInCtrl> {
  public:
+  static constexpr LONG kLastPort = 41;
   static const fm::DispatchTable& dispatch_table();
   static const fm::EventTable& event_table();
   static const fm::ctl::ControlClass& control_class();
   DigitalInCtrl();
-  HRESULT get_Port(LONG* out) { *out = m_port; return S_OK; }
-  HRESULT put_Port(LONG v);
   HRESULT get_Value(LONG* out) { *out = m_value; return S_OK; }
   HRESULT put_Value(LONG v) { m_value = v; SetModifiedFlag(); return S_OK; }
   HRESULT Input(LONG* out) { ExecuteBlock(); return get_Value(out); }
+  void defaults() { m_value = 0; }
 
  protected:
   LONG GroupOfDispid(DISPID d) override { return d == 1 ? 3 : CDVBaseCtrl::GroupOfDispid(d); }
   void ExecuteBlock() override;
   void DoPropExchange(fm::ctl::PropExchange& px) override;
-  void OnResetState() override;
 
  private:
-  void defaults() { m_board = 0; m_port = 10; m_value = 0; }
-  LONG m_port = 10, m_value = 0;
+  LONG m_value = 0;
 };
 
 }  // namespace fmdaq

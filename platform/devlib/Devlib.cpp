@@ -771,6 +771,21 @@ INT fmGetBoardName(INT n, char* name, INT capacity) {
   return 0;
 }
 
+namespace {
+
+// The port that configuration device `device` (items 5 and 7) stands for. On a board whose ports are not all
+// configurable the auxiliary port has no configuration device: the ports after it answer one device lower, the
+// way the digital blocks count (device d - 1 past the auxiliary port).
+INT configuration_port(const BoardSpec& spec, INT device) {
+  const auto& ports = spec.ports;
+  const auto aux = std::find_if(ports.begin(), ports.end(), [](const PortSpec& p) { return p.type == kAuxPort; });
+  const bool all = std::all_of(ports.begin(), ports.end(), [](const PortSpec& p) { return p.configurable; });
+  if (aux == spec.ports.end() || all || device < 0) return device;
+  return device >= static_cast<INT>(aux - ports.begin()) ? device + 1 : device;
+}
+
+}  // namespace
+
 INT fmGetConfig(INT info_type, INT n, INT device, INT item, INT* value) {
   DEVLIB_CALL("fmGetConfig");
   Board* b = board(n);
@@ -797,8 +812,9 @@ INT fmGetConfig(INT info_type, INT n, INT device, INT item, INT* value) {
     return kBadConfigItem;
   }
   if (info_type == kDigitalInfo) {
-    if (device < 0 || device >= static_cast<INT>(spec.ports.size())) return kBadDevice;
-    const PortSpec& p = spec.ports[static_cast<std::size_t>(device)];
+    const INT index = item == 5 || item == 7 ? configuration_port(spec, device) : device;
+    if (index < 0 || index >= static_cast<INT>(spec.ports.size())) return kBadDevice;
+    const PortSpec& p = spec.ports[static_cast<std::size_t>(index)];
     const PortState& ps = b->ports.at(p.type);
     switch (item) {
       case 2: *value = p.type; return 0;

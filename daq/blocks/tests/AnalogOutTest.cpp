@@ -115,6 +115,39 @@ TEST(AnalogOut, ABoardWithOneChannelTurnsChannelThreeIntoZero) {
   EXPECT_EQ(s.get("Channel").lVal, 0);
 }
 
+// A 12-bit board converts +5 V to 4095; the 0xE03 type keeps the full 16-bit count range all the same.
+TEST(AnalogOut, TheE03BoardKeepsSixteenBitCounts) {
+  struct Case {
+    const char* type;
+    WORD max_counts;
+    const char* count_4096;  // "": accepted at design time, else the refusal
+  };
+  const Case cases[] = {
+      {"0xE03", 0xFFFF, ""},
+      {"0", 4095, "Value must be between 0 and 4095."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    fm::devlib::reset_for_test();
+    ASSERT_EQ(fm::devlib::use_scenario_text(std::string("board.3.present = yes\nboard.3.bits = 12\nboard.3.type = ") +
+                                            c.type + "\n"),
+              "");
+    Out s(false);
+    s.put("DataFormat", fm::Variant(0));
+    s.put("Board", fm::Variant(3));
+    EXPECT_EQ(s.block->limits().MaxCounts, c.max_counts);
+    EXPECT_EQ(s.block->limits().MaxVolts, 5.0f);
+    const HRESULT hr = s.put("Value", fm::Variant(4096));
+    if (*c.count_4096) {
+      EXPECT_EQ(hr, kInvalidPropertyValue);
+      EXPECT_EQ(s.driver.fault().description, c.count_4096);
+    } else {
+      EXPECT_EQ(hr, S_OK);
+      EXPECT_EQ(s.get("Value").lVal, 4096);
+    }
+  }
+}
+
 TEST(AnalogOut, WiredPutsWriteAndACancelledRunDoesNothing) {
   Out s;
   s.put_indexed("FlowmeshInfo", fm::Variant(6), fm::Variant(true));

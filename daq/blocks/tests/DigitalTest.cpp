@@ -131,27 +131,85 @@ TEST(Digital, BitValueIsStoredAsValue) {
   EXPECT_EQ(b.boolVal, VARIANT_TRUE);
 }
 
-// The engine's nine wired bit blocks on port 10 of the measurement unit: bits 0-7 (A, B) and bit 8.
+// The engine's nine wired bit blocks on port 10: bits 0-7 (A) and bit 8 (B), on the measurement unit (A and B
+// only) and on a board whose auxiliary port is fixed, where the walk reads configurations one device lower.
 TEST(Digital, TheEnginesBitsDriveTheMeasurementUnit) {
-  std::vector<std::unique_ptr<Scene<DigitalBitOutCtrl>>> blocks;
-  for (LONG bit = 0; bit <= 8; ++bit) {
-    auto s = std::make_unique<Scene<DigitalBitOutCtrl>>();
-    s->put("BitNumber", fm::Variant(bit));
-    s->put_indexed("FlowmeshInfo", fm::Variant(6), fm::Variant(true));
-    blocks.push_back(std::move(s));
+  for (const LONG board : {0, 2}) {
+    SCOPED_TRACE(board);
+    fm::devlib::reset_for_test();
+    std::vector<std::unique_ptr<Scene<DigitalBitOutCtrl>>> blocks;
+    for (LONG bit = 0; bit <= 8; ++bit) {
+      auto s = std::make_unique<Scene<DigitalBitOutCtrl>>();
+      s->put("BitNumber", fm::Variant(bit));
+      s->put("Board", fm::Variant(board));
+      s->put_indexed("FlowmeshInfo", fm::Variant(6), fm::Variant(true));
+      blocks.push_back(std::move(s));
+    }
+    fm::devlib::clear_write_log();
+    for (LONG bit = 0; bit <= 8; ++bit)
+      blocks[static_cast<std::size_t>(bit)]->put("BitValue", fm::Variant(bit % 2 == 1));
+    WORD a = 0, b = 0;
+    fmDIn(board, 10, &a);
+    fmDIn(board, 11, &b);
+    EXPECT_EQ(a, 0xAA);
+    EXPECT_EQ(b, 0x00);
+    blocks[8]->put("BitValue", fm::Variant(true));
+    fmDIn(board, 11, &b);
+    EXPECT_EQ(b, 0x01);
+    fmDIn(board, 10, &a);
+    EXPECT_EQ(a, 0xAA);  // switching B kept A's bits
+    for (const auto& s : blocks) EXPECT_EQ(s->get("StatusCode").lVal, 0);
   }
+}
+
+// A port listed before a fixed auxiliary port has no configuration device (its index would be -1): the run
+// reports the library's "Invalid device number" and makes no board call.
+TEST(Digital, APortWithoutAConfigurationDeviceIsRefused) {
+  ASSERT_EQ(fm::devlib::use_scenario_text("board.2.ports = A,aux!,B"), "");
+  const std::string report = "ErrorOut(self,251658253,\"Invalid device number\"), "
+                             "ErrorOccurred(251658253,\"Invalid device number\")";
+  Scene<DigitalOutCtrl> out;
+  out.put("Board", fm::Variant(2));
+  out.put("Value", fm::Variant(5));
+  out.box.clear_trace();
   fm::devlib::clear_write_log();
-  for (LONG bit = 0; bit <= 8; ++bit) blocks[static_cast<std::size_t>(bit)]->put("BitValue", fm::Variant(bit % 2 == 1));
-  WORD a = 0, b = 0;
-  fmDIn(0, 10, &a);
-  fmDIn(0, 11, &b);
-  EXPECT_EQ(a, 0xAA);
-  EXPECT_EQ(b, 0x00);
-  blocks[8]->put("BitValue", fm::Variant(true));
-  fmDIn(0, 11, &b);
-  EXPECT_EQ(b, 0x01);
-  fmDIn(0, 10, &a);
-  EXPECT_EQ(a, 0xAA);  // switching B kept A's bits
+  out.call("Output");
+  EXPECT_EQ(out.trace(), "RunBlock, StatusReady, " + report + ", ControlOut");
+  EXPECT_EQ(digital_writes(), "");
+  Scene<DigitalBitInCtrl> in;
+  in.put("Board", fm::Variant(2));
+  in.box.clear_trace();
+  fm::Variant v;
+  in.call("Input", &v);
+  EXPECT_EQ(in.trace(), "RunBlock, ValidateGroup(1), StatusReady, " + report + ", ControlOut");
+  // B, past the auxiliary port, is configured and written.
+  out.put("Port", fm::Variant(11));
+  fm::devlib::clear_write_log();
+  out.call("Output");
+  EXPECT_EQ(digital_writes(), "DConfigPort 11=1, DOut 11=5");
+}
+
+// The capabilities follow the Board: the auxiliary port is configured only on a board whose ports all are.
+TEST(Digital, ABoardChangeRefreshesTheCapabilities) {
+  ASSERT_EQ(fm::devlib::use_scenario_text("board.3.present = yes\nboard.3.ports = aux,A,B"), "");
+  Scene<DigitalBitOutCtrl> s;
+  s.put("Port", fm::Variant(1));
+  struct Step {
+    LONG board;
+    const char* writes;
+  };
+  const Step steps[] = {
+      {2, ""},  // the fixed auxiliary port stays an input: the write fails
+      {3, "DConfigPort 1=1, DBitOut 1.0=0"},
+      {2, ""},
+  };
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.board);
+    s.put("Board", fm::Variant(st.board));
+    fm::devlib::clear_write_log();
+    s.call("Output");
+    EXPECT_EQ(digital_writes(), st.writes);
+  }
 }
 
 }  // namespace
