@@ -2,15 +2,6 @@
 #include "core/blocks/FMBaseCtrl.h"
 #include "core/client/DesignerTag.h"
 
-#include <cstdio>
-#include <ctime>
-
-#include "platform/com/SystemMessages.h"
-#include "platform/registry/Registry.h"
-#include "platform/services/MachineRoot.h"
-#include "platform/services/TextFiles.h"
-#include "platform/win/Clock.h"
-
 namespace fmcore {
 
 namespace {
@@ -18,24 +9,8 @@ namespace {
 int g_failing_group_allocations = 0;
 HelpProvider g_help_provider = nullptr;
 
-constexpr LONG kDefaultSizeTwips = 240;  // 16 pixels
-constexpr LONG kSystemOutOfMemory = 14;  // ERROR_OUTOFMEMORY
-
-// The system's text for a code without its trailing white space and line ends.
-std::optional<std::string> system_text(LONG code) {
-  auto text = fm::system_message(static_cast<DWORD>(code));
-  if (!text) return std::nullopt;
-  while (!text->empty() && (text->back() == ' ' || text->back() == '\t' || text->back() == '\r' ||
-                            text->back() == '\n'))
-    text->pop_back();
-  return text;
-}
-
-// A VT_BOOL carrying the stored value as it is (1 for a flag the block set itself).
-void store_raw_bool(VARIANT* out, LONG value) {
-  out->vt = VT_BOOL;
-  out->boolVal = static_cast<VARIANT_BOOL>(value);
-}
+using fm::block::kSystemOutOfMemory;
+using fm::block::system_text;
 
 }  // namespace
 
@@ -43,23 +18,12 @@ void store_raw_bool(VARIANT* out, LONG value) {
 
 CFMBaseCtrl::CFMBaseCtrl(LONG numberOfGroups) {
   // 1. the group flags
-  bool allocated = true;
-  if (g_failing_group_allocations > 0) {
-    --g_failing_group_allocations;
-    allocated = false;
-  } else {
-    try {
-      m_groups.assign(static_cast<std::size_t>(numberOfGroups > 0 ? numberOfGroups : 0), 1);
-    } catch (const std::bad_alloc&) {
-      allocated = false;
-    }
-  }
+  const bool allocated = fm::block::allocate_groups(m_groups, numberOfGroups, g_failing_group_allocations);
   // 2. the protocol state (the members' initialisers), 3. the install path
   m_status_text = kNoErrors;
-  m_install_path = fm::reg::read_string(HKEY_LOCAL_MACHINE, kInstallPathKey, "PATH").value_or(kDefaultInstallPath);
+  m_install_path = fm::block::read_install_path();
   // 4. a block without group flags says so; no container has connected yet, so the log line is the record
   if (!allocated) {
-    m_groups.clear();
     m_status_text = system_text(kSystemOutOfMemory).value_or(kUnknownError);
     m_status_code = kSystemOutOfMemory;
     FireBlockEvent(EVENT_ErrorOut, self_dispatch(), m_status_code, m_status_text);
@@ -80,70 +44,13 @@ CFMBaseCtrl::~CFMBaseCtrl() {
 
 // ---- Protocol handlers -----------------------------------------------------------------------------------------
 
-HRESULT CFMBaseCtrl::get_ControlIn(VARIANT* out) {
-  store_raw_bool(out, m_control_in);
-  return S_OK;
-}
-
-// An arrival counts whether or not the value converts; the put never marks the settings modified.
-HRESULT CFMBaseCtrl::put_ControlIn(const VARIANT& value) {
-  fm::Variant b;
-  if (SUCCEEDED(VariantChangeType(&b, &value, 0, VT_BOOL))) m_control_in = b.boolVal;
-  m_input_arrived = TRUE;
-  m_control_in_arrived = TRUE;
-  SetGroupValid(DISPID_ControlIn, TRUE);
-  return S_OK;
-}
-
-HRESULT CFMBaseCtrl::get_StatusCode(LONG* out) {
-  *out = m_status_code;
-  return S_OK;
-}
-
-HRESULT CFMBaseCtrl::put_StatusCode(LONG value) {
-  m_status_code = value;
-  SetModifiedFlag();
-  return S_OK;
-}
-
-HRESULT CFMBaseCtrl::get_CancelBlock(VARIANT_BOOL* out) {
-  *out = m_cancel_block ? VARIANT_TRUE : VARIANT_FALSE;
-  return S_OK;
-}
-
 HRESULT CFMBaseCtrl::put_CancelBlock(LONG value) {
   m_cancel_block = value;
   SetModifiedFlag();
   return S_OK;
 }
 
-HRESULT CFMBaseCtrl::put_InvalidProperty(LONG dispid) {
-  if (dispid == DISPID_ControlIn) m_control_in_wired = TRUE;
-  SetGroupValid(dispid, FALSE);
-  m_wired = TRUE;
-  return S_OK;
-}
-
-HRESULT CFMBaseCtrl::ShowHelp() {
-  if (g_help_provider)
-    g_help_provider(fm::ctl::main_window(), m_install_path + "\\Flowmesh.chm", HH_HELP_CONTEXT,
-                    static_cast<DWORD_PTR>(m_help_context_id));
-  return S_OK;
-}
-
-HRESULT CFMBaseCtrl::QuickHelp() { return ShowHelp(); }
-
-HRESULT CFMBaseCtrl::ShowPropertyPages(VARIANT_BOOL* out) {
-  *out = OpenPropertyFrame() ? VARIANT_TRUE : VARIANT_FALSE;
-  return S_OK;
-}
-
-HRESULT CFMBaseCtrl::get_PropertyValid(LONG dispidProperty, VARIANT_BOOL* out) {
-  const LONG g = GroupOfDispid(dispidProperty);
-  const bool valid = g < 1 || g > group_count() || m_groups[static_cast<std::size_t>(g - 1)] != 0;
-  *out = valid ? VARIANT_TRUE : VARIANT_FALSE;
-  return S_OK;
-}
+fm::block::HelpProvider CFMBaseCtrl::help_provider() const { return g_help_provider; }
 
 HRESULT CFMBaseCtrl::put_PropertyValid(LONG dispidProperty, VARIANT_BOOL valid) {
   m_wired = TRUE;
@@ -159,46 +66,8 @@ HRESULT CFMBaseCtrl::put_PropertyValid(LONG dispidProperty, VARIANT_BOOL valid) 
 }
 
 HRESULT CFMBaseCtrl::get_FlowmeshInfo(const VARIANT& varIndex, VARIANT* out) {
-  fm::Variant index;
-  if (FAILED(VariantChangeType(&index, &varIndex, 0, VT_I4))) return S_OK;  // VT_EMPTY
-  switch (static_cast<FlowmeshInfoIndex>(index.lVal)) {
-    using enum FlowmeshInfoIndex;
-    case DefaultWidth:
-    case DefaultHeight:
-      out->vt = VT_I4;
-      out->lVal = kDefaultSizeTwips;
-      return S_OK;
-    case IsLoop: store_raw_bool(out, m_is_loop); return S_OK;
-    case HasInitialValue: store_raw_bool(out, m_has_initial_value); return S_OK;
-    case ControlInWired: store_raw_bool(out, m_control_in_wired); return S_OK;
-    case Wired: store_raw_bool(out, m_wired); return S_OK;
-    case HasRunTimeUi: store_raw_bool(out, this->HasRunTimeUi()); return S_OK;
-    case DesignerTag: return VariantCopy(out, &m_designer_tag);
-    default: return S_OK;
-  }
-}
-
-HRESULT CFMBaseCtrl::put_FlowmeshInfo(const VARIANT& varIndex, const VARIANT& value) {
-  fm::Variant index;
-  if (FAILED(VariantChangeType(&index, &varIndex, 0, VT_I4))) return S_OK;
-  switch (static_cast<FlowmeshInfoIndex>(index.lVal)) {
-    using enum FlowmeshInfoIndex;
-    case ControlInWired:
-    case Wired: {
-      fm::Variant b;
-      if (FAILED(VariantChangeType(&b, &value, 0, VT_BOOL))) return S_OK;
-      (static_cast<FlowmeshInfoIndex>(index.lVal) == FlowmeshInfoIndex::ControlInWired ? m_control_in_wired : m_wired) = b.boolVal;
-      return S_OK;
-    }
-    case DesignerTag: {
-      fm::Variant copy;
-      const HRESULT hr = copy.copy_from(value);
-      if (SUCCEEDED(hr)) m_designer_tag = std::move(copy);
-      return hr;
-    }
-    default:
-      return S_OK;  // the others are read-only
-  }
+  return answer_flowmesh_info(varIndex, out,
+                              {m_is_loop, m_has_initial_value, m_control_in_wired, m_wired, this->HasRunTimeUi()});
 }
 
 // ---- Validity and the run --------------------------------------------------------------------------------------
@@ -263,24 +132,11 @@ void CFMBaseCtrl::ReportStatus(IDispatch* pObject) {
   if (m_status_code != 0) FireBlockEvent(EVENT_ErrorOccurred, m_status_code, m_status_text);
 }
 
-void CFMBaseCtrl::PumpMessages() { fm::LoopStackYieldBlock(); }
-
 bool CFMBaseCtrl::ContinueFiring() { return !fm::LoopStackApplicationQuit(); }
 
 std::string CFMBaseCtrl::AboutText() const {
   const fm::ctl::ControlClass& c = control_class_info();
   return std::string(c.coclass ? c.coclass->name : "") + "\nVersion 3.0";
-}
-
-void CFMBaseCtrl::LogErrorToFile(std::string_view displayName, LONG code, std::string_view text) {
-  const std::string folder =
-      fm::reg::read_string(HKEY_LOCAL_MACHINE, kErrorLogKey, "PATH").value_or(kDefaultInstallPath);
-  char when[128] = {};
-  const std::tm tm = fm::clock_local_tm(fm::clock_unix_seconds());
-  std::strftime(when, sizeof when, "%c", &tm);
-  std::string line = std::string(when) + ", " + std::string(displayName) + ", " + std::to_string(code) + ", " +
-                     std::string(text) + "\n";
-  fm::append_text(fm::map_path(folder + "\\Error.txt"), line);  // nothing is reported when it cannot be written
 }
 
 // ---- Persistence -----------------------------------------------------------------------------------------------
@@ -299,22 +155,9 @@ void CFMBaseCtrl::OnResetState() {
 
 // ---- Declaring blocks ------------------------------------------------------------------------------------------
 
-fm::DispatchTable make_block_dispatch_table(const IID& iid, std::string_view name, fm::MemberList own,
-                                            fm::MemberList protocol, DISPID default_member) {
-  return fm::DispatchTable(iid, "_D" + std::string(name), fm::join({std::move(own), std::move(protocol)}),
-                           default_member);
-}
-
 std::vector<fm::EventDecl> protocol_events() {
-  return {
-      {"ControlOut", EVENT_ControlOut, {}},
-      {"StatusReady", EVENT_StatusReady, {}},
-      {"RunBlock", EVENT_RunBlock, {}},
-      {"InvalidateGroup", EVENT_InvalidateGroup, {VT_I4}},
-      {"ErrorOut", EVENT_ErrorOut, {VT_DISPATCH, VT_I4, VT_BSTR}},
-      {"ValidateGroup", EVENT_ValidateGroup, {VT_I4}},
-      {"ErrorOccurred", EVENT_ErrorOccurred, {VT_I4, VT_BSTR}},
-  };
+  return fm::block::protocol_events({EVENT_ControlOut, EVENT_StatusReady, EVENT_RunBlock, EVENT_InvalidateGroup,
+                                     EVENT_ErrorOut, EVENT_ValidateGroup, EVENT_ErrorOccurred});
 }
 
 fm::EventTable block_event_table(std::string_view name) {

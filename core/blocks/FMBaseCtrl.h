@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/blocks/FmCoreClasses.h"
+#include "core/client/BlockProtocol.h"
 #include "core/client/ErrorServiceClient.h"
 #include "core/client/LoopStackClient.h"
 #include "platform/ctl/Control.h"
@@ -53,42 +54,22 @@ enum BlockEvent : DISPID {
   EVENT_ErrorOccurred = 7,     // (I4 nErrorCode, BSTR bstrErrorString)
 };
 
-// What the FlowmeshInfo index means.
-enum class FlowmeshInfoIndex : LONG {
-  DefaultWidth = 1,
-  DefaultHeight = 2,
-  IsLoop = 3,
-  HasInitialValue = 4,
-  ControlInWired = 5,
-  Wired = 6,
-  HasRunTimeUi = 7,
-  DesignerTag = 8,
-};
+using fm::FlowmeshInfoIndex;
+using fm::block::kDefaultHelpContext;
+using fm::block::kDefaultInstallPath;
+using fm::block::kErrorLogKey;
+using fm::block::kInstallPathKey;
+using fm::block::kNoErrors;
+using fm::block::kUnknownError;
 
-inline constexpr LONG kDefaultHelpContext = 10000;
-inline constexpr const char* kNoErrors = "No Errors";
-inline constexpr const char* kUnknownError = "Unknown error";
-inline constexpr const char* kDefaultInstallPath = "c:\\FM\\Flowmesh";
-inline constexpr const char* kInstallPathKey = "SOFTWARE\\Brightwell\\Flowmesh";
-inline constexpr const char* kErrorLogKey = "SOFTWARE\\Brightwell Inc.\\Flowmesh";
+class CFMBaseCtrl : public fm::ctl::ControlBase, public fm::BlockProtocol<CFMBaseCtrl> {
+  friend class fm::BlockProtocol<CFMBaseCtrl>;
 
-class CFMBaseCtrl : public fm::ctl::ControlBase {
  public:
-  // ---- Protocol handlers (declared in every block's table by block_dispatch_table) ----------------------------
-  HRESULT get_ControlIn(VARIANT* out);
-  HRESULT put_ControlIn(const VARIANT& value);
-  HRESULT get_StatusCode(LONG* out);
-  HRESULT put_StatusCode(LONG value);
-  HRESULT get_CancelBlock(VARIANT_BOOL* out);
+  // ---- Protocol handlers (declared in every block's table by block_dispatch_table); the rest are shared --------
   HRESULT put_CancelBlock(LONG value);
-  HRESULT put_InvalidProperty(LONG dispid);
-  HRESULT ShowHelp();
-  HRESULT QuickHelp();
-  HRESULT ShowPropertyPages(VARIANT_BOOL* out);
-  HRESULT get_PropertyValid(LONG dispidProperty, VARIANT_BOOL* out);
   HRESULT put_PropertyValid(LONG dispidProperty, VARIANT_BOOL valid);
   HRESULT get_FlowmeshInfo(const VARIANT& varIndex, VARIANT* out);
-  HRESULT put_FlowmeshInfo(const VARIANT& varIndex, const VARIANT& value);
 
   // ---- State a container or a test may read ------------------------------------------------------------------
   LONG status_code() const { return m_status_code; }
@@ -120,24 +101,8 @@ class CFMBaseCtrl : public fm::ctl::ControlBase {
   // Runs the block when every group is valid; clears the arrivals. False when a group is invalid.
   BOOL TryRunBlock();
   // StatusCode to StatusText; the error service (non-zero), then ErrorOut, then ErrorOccurred (non-zero).
+  // FireBlockEvent, InputPut, PumpMessages and LogErrorToFile are the shared ones.
   void ReportStatus(IDispatch* pObject);
-  // One YieldBlock of the loop-stack service.
-  void PumpMessages();
-  // An event to every sink, each behind the application-quit test.
-  template <class... Args>
-  void FireBlockEvent(DISPID dispid, Args&&... args) {
-    if (!m_events_ready) return;  // during construction: no connection exists yet
-    fm::LoopStackClientRef hold;
-    FireEvent(dispid, std::forward<Args>(args)...);
-  }
-  // Appends one line to the error log: "%s, %s, %i, %s\n" (time, name, code, text).
-  void LogErrorToFile(std::string_view displayName, LONG code, std::string_view text);
-
-  // The end of an input put, after the value is stored and the settings marked modified.
-  void InputPut(DISPID dispid) {
-    m_input_arrived = TRUE;
-    SetGroupValid(dispid, TRUE);
-  }
 
   // The run's re-entry guard: only the outermost run proceeds; the block stays alive throughout.
   //   RunGuard run(*this);
@@ -190,6 +155,8 @@ class CFMBaseCtrl : public fm::ctl::ControlBase {
   std::atomic<long> m_busy_count{0};
 
  private:
+  DISPID control_in_dispid() const { return DISPID_ControlIn; }
+  fm::block::HelpProvider help_provider() const;
   void exchange_tag(fm::ctl::PropExchange& px);
   bool m_events_ready = false;
 };
@@ -198,16 +165,9 @@ class CFMBaseCtrl : public fm::ctl::ControlBase {
 
 // The base bound to one block class T (its tables and class facts), the way the control base binds a control.
 template <class T>
-class Block : public CFMBaseCtrl {
+class Block : public fm::BoundBlock<T, CFMBaseCtrl> {
  protected:
-  explicit Block(LONG numberOfGroups) : CFMBaseCtrl(numberOfGroups) {
-    make_points();
-    events_ready();
-  }
-  const fm::DispatchTable& table() const override { return T::dispatch_table(); }
-  const fm::EventTable& events() const override { return T::event_table(); }
-  const fm::ctl::ControlClass& klass() const override { return T::control_class(); }
-  void* dispatch_self() override { return static_cast<T*>(this); }
+  explicit Block(LONG numberOfGroups) : fm::BoundBlock<T, CFMBaseCtrl>(numberOfGroups) {}
 };
 
 // The protocol's members for the table of block T, after the block's own.
@@ -235,8 +195,7 @@ fm::MemberList protocol_members() {
 // A block's dispatch table: its own members (DISPIDs 1, 2, 3 ...), then the protocol's; default_member is what
 // DISPID 0 reaches. block_dispatch_table takes the IID and the "_D" name from the class table, make_... is for a
 // block outside it.
-fm::DispatchTable make_block_dispatch_table(const IID& iid, std::string_view name, fm::MemberList own,
-                                            fm::MemberList protocol, DISPID default_member);
+using fm::block::make_block_dispatch_table;
 template <class T>
 fm::DispatchTable block_dispatch_table(std::string_view name, fm::MemberList own,
                                        DISPID default_member = DISPID_UNKNOWN) {
@@ -257,8 +216,8 @@ void fail_group_allocations_for_test(int count);
 
 // Help: HTML Help's "display by context number" on <install path>\Flowmesh.chm. The provider is absent until
 // one is installed; then help is silently not shown.
-using HelpProvider = void (*)(HWND owner, const std::string& path, UINT command, DWORD_PTR data);
-inline constexpr UINT HH_HELP_CONTEXT = 15;
+using fm::block::HelpProvider;
+using fm::block::HH_HELP_CONTEXT;
 void set_help_provider(HelpProvider provider);
 
 }  // namespace fmcore

@@ -4,15 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 
 #include "platform/com/Memory.h"
-#include "platform/com/SystemMessages.h"
 #include "platform/devlib/Devlib.h"
-#include "platform/registry/Registry.h"
-#include "platform/services/MachineRoot.h"
-#include "platform/services/TextFiles.h"
-#include "platform/win/Clock.h"
 
 namespace fmdaq {
 
@@ -21,25 +15,12 @@ namespace {
 int g_failing_group_allocations = 0;
 HelpProvider g_help_provider = nullptr;
 
-constexpr LONG kDefaultSizeTwips = 240;
-constexpr LONG kSystemOutOfMemory = 14;  // ERROR_OUTOFMEMORY
 
 constexpr LONG kNonFatalBoardErrors[] = {23, 26, 28,  29,  31,  33,  34,  37,  43,  73,  78,  80,  84, 91,
                                          94, 96, 98, 101, 103, 108, 111, 112, 116, 117, 118, 145, 325};
 
-std::optional<std::string> system_text(LONG code) {
-  auto text = fm::system_message(static_cast<DWORD>(code));
-  if (!text) return std::nullopt;
-  while (!text->empty() && (text->back() == ' ' || text->back() == '\t' || text->back() == '\r' ||
-                            text->back() == '\n'))
-    text->pop_back();
-  return text;
-}
-
-void store_raw_bool(VARIANT* out, LONG value) {
-  out->vt = VT_BOOL;
-  out->boolVal = static_cast<VARIANT_BOOL>(value);
-}
+using fm::block::kSystemOutOfMemory;
+using fm::block::system_text;
 
 }  // namespace
 
@@ -50,28 +31,15 @@ bool IsNonFatal(LONG code) {
 
 // ---- BlockRunState -----------------------------------------------------------------------------------------------
 
-BlockRunState::BlockRunState(LONG numberOfGroups) {
-  if (g_failing_group_allocations > 0) {
-    --g_failing_group_allocations;
-    m_groups_allocated = false;
-    return;
-  }
-  try {
-    m_groups.assign(static_cast<std::size_t>(std::max<LONG>(numberOfGroups, 0)), 1);
-  } catch (const std::bad_alloc&) {
-    m_groups.clear();
-    m_groups_allocated = false;
-  }
-}
+BlockRunState::BlockRunState(LONG numberOfGroups)
+    : m_groups_allocated(fm::block::allocate_groups(m_groups, numberOfGroups, g_failing_group_allocations)) {}
 
-bool BlockRunState::all_groups_valid() const {
-  return std::all_of(m_groups.begin(), m_groups.end(), [](LONG f) { return f != 0; });
-}
+bool BlockRunState::all_groups_valid() const { return fm::block::all_groups_valid(m_groups); }
 
 // ---- Construction ------------------------------------------------------------------------------------------------
 
 CDVBaseCtrl::CDVBaseCtrl(LONG numberOfGroups) : BoardRunState(numberOfGroups) {
-  m_install_path = fm::reg::read_string(HKEY_LOCAL_MACHINE, kInstallPathKey, "PATH").value_or(kDefaultInstallPath);
+  m_install_path = fm::block::read_install_path();
   if (m_install_path.size() > 259) m_install_path.resize(259);  // the 260-byte buffer
   m_designer_tag.clear();
   fm::AcquireLoopStackClient();
@@ -94,20 +62,6 @@ void CDVBaseCtrl::events_ready() { m_events_ready = true; }
 
 // ---- Protocol handlers -------------------------------------------------------------------------------------------
 
-HRESULT CDVBaseCtrl::get_ControlIn(VARIANT* out) {
-  store_raw_bool(out, m_control_in);
-  return S_OK;
-}
-
-HRESULT CDVBaseCtrl::put_ControlIn(const VARIANT& value) {
-  fm::Variant b;
-  if (SUCCEEDED(VariantChangeType(&b, &value, 0, VT_BOOL))) m_control_in = b.boolVal;
-  m_control_in_arrived = TRUE;
-  m_input_arrived = TRUE;
-  SetGroupValid(DISPID_ControlIn, TRUE);
-  return S_OK;
-}
-
 HRESULT CDVBaseCtrl::get_Board(LONG* out) {
   *out = m_board;
   return S_OK;
@@ -129,55 +83,13 @@ HRESULT CDVBaseCtrl::get_BoardName(BSTR* out) {
   return S_OK;
 }
 
-HRESULT CDVBaseCtrl::get_CancelBlock(VARIANT_BOOL* out) {
-  *out = m_cancel_block ? VARIANT_TRUE : VARIANT_FALSE;
-  return S_OK;
-}
-
 HRESULT CDVBaseCtrl::put_CancelBlock(VARIANT_BOOL value) {
   m_cancel_block = value ? TRUE : FALSE;
   SetModifiedFlag();
   return S_OK;
 }
 
-HRESULT CDVBaseCtrl::put_InvalidProperty(LONG dispid) {
-  if (dispid == DISPID_ControlIn) m_control_in_wired = TRUE;
-  SetGroupValid(dispid, FALSE);
-  m_wired = TRUE;
-  return S_OK;
-}
-
-HRESULT CDVBaseCtrl::get_StatusCode(LONG* out) {
-  *out = m_status_code;
-  return S_OK;
-}
-
-HRESULT CDVBaseCtrl::put_StatusCode(LONG value) {
-  m_status_code = value;
-  SetModifiedFlag();
-  return S_OK;
-}
-
-HRESULT CDVBaseCtrl::ShowHelp() {
-  if (g_help_provider)
-    g_help_provider(fm::ctl::main_window(), m_install_path + "\\Flowmesh.chm", HH_HELP_CONTEXT,
-                    static_cast<DWORD_PTR>(m_help_context_id));
-  return S_OK;
-}
-
-HRESULT CDVBaseCtrl::QuickHelp() { return ShowHelp(); }
-
-HRESULT CDVBaseCtrl::ShowPropertyPages(VARIANT_BOOL* out) {
-  *out = OpenPropertyFrame() ? VARIANT_TRUE : VARIANT_FALSE;
-  return S_OK;
-}
-
-HRESULT CDVBaseCtrl::get_PropertyValid(LONG dispid, VARIANT_BOOL* out) {
-  const LONG g = GroupOfDispid(dispid);
-  const bool valid = g < 1 || g > group_count() || m_groups[static_cast<std::size_t>(g - 1)] != 0;
-  *out = valid ? VARIANT_TRUE : VARIANT_FALSE;
-  return S_OK;
-}
+fm::block::HelpProvider CDVBaseCtrl::help_provider() const { return g_help_provider; }
 
 HRESULT CDVBaseCtrl::put_PropertyValid(LONG dispid, VARIANT_BOOL valid) {
   m_wired = TRUE;
@@ -191,41 +103,11 @@ HRESULT CDVBaseCtrl::put_PropertyValid(LONG dispid, VARIANT_BOOL valid) {
   return S_OK;
 }
 
+// Every flag as VARIANT_TRUE or VARIANT_FALSE; no initial value and no run-time window.
 HRESULT CDVBaseCtrl::get_FlowmeshInfo(const VARIANT& varIndex, VARIANT* out) {
-  fm::Variant index;
-  if (FAILED(VariantChangeType(&index, &varIndex, 0, VT_I4))) return S_OK;
-  switch (index.lVal) {
-    case 1:
-    case 2:
-      out->vt = VT_I4;
-      out->lVal = kDefaultSizeTwips;
-      return S_OK;
-    case 3: store_raw_bool(out, m_is_loop ? VARIANT_TRUE : VARIANT_FALSE); return S_OK;
-    case 4: store_raw_bool(out, VARIANT_FALSE); return S_OK;
-    case 5: store_raw_bool(out, m_control_in_wired ? VARIANT_TRUE : VARIANT_FALSE); return S_OK;
-    case 6: store_raw_bool(out, m_wired ? VARIANT_TRUE : VARIANT_FALSE); return S_OK;
-    case 7: store_raw_bool(out, VARIANT_FALSE); return S_OK;
-    case 8: return VariantCopy(out, &m_designer_tag);
-    default: return S_OK;
-  }
-}
-
-HRESULT CDVBaseCtrl::put_FlowmeshInfo(const VARIANT& varIndex, const VARIANT& value) {
-  fm::Variant index;
-  if (FAILED(VariantChangeType(&index, &varIndex, 0, VT_I4))) return S_OK;
-  if (index.lVal == 5 || index.lVal == 6) {
-    fm::Variant b;
-    if (FAILED(VariantChangeType(&b, &value, 0, VT_BOOL))) return S_OK;
-    (index.lVal == 5 ? m_control_in_wired : m_wired) = b.boolVal ? TRUE : FALSE;
-    return S_OK;
-  }
-  if (index.lVal == 8) {
-    fm::Variant copy;
-    const HRESULT hr = copy.copy_from(value);
-    if (SUCCEEDED(hr)) m_designer_tag = std::move(copy);
-    return hr;
-  }
-  return S_OK;
+  auto flag = [](BOOL b) -> LONG { return b ? VARIANT_TRUE : VARIANT_FALSE; };
+  return answer_flowmesh_info(varIndex, out,
+                              {flag(m_is_loop), VARIANT_FALSE, flag(m_control_in_wired), flag(m_wired), VARIANT_FALSE});
 }
 
 // ---- Validity and the run ----------------------------------------------------------------------------------------
@@ -365,24 +247,11 @@ float CDVBaseCtrl::BoardCountToVolts(LONG board, LONG range, WORD count) {
 
 // ---- Pumping, firing, logging ------------------------------------------------------------------------------------
 
-void CDVBaseCtrl::PumpMessages() { fm::LoopStackYieldBlock(); }
-
 bool CDVBaseCtrl::ContinueFiring() { return !fm::LoopStackApplicationQuit(); }
 
 std::string CDVBaseCtrl::AboutText() const {
   const fm::ctl::ControlClass& c = control_class_info();
   return std::string(c.coclass ? c.coclass->name : "") + " Control\nVersion 3.0";
-}
-
-void CDVBaseCtrl::LogErrorToFile(std::string_view displayName, LONG code, std::string_view text) {
-  const std::string folder =
-      fm::reg::read_string(HKEY_LOCAL_MACHINE, kErrorLogKey, "PATH").value_or(kDefaultInstallPath);
-  char when[128] = {};
-  const std::tm tm = fm::clock_local_tm(fm::clock_unix_seconds());
-  std::strftime(when, sizeof when, "%c", &tm);
-  const std::string line = std::string(when) + ", " + std::string(displayName) + ", " + std::to_string(code) +
-                           ", " + std::string(text) + "\n";
-  fm::append_text(fm::map_path(folder + "\\Error.txt"), line);
 }
 
 // ---- Persistence -------------------------------------------------------------------------------------------------
@@ -403,22 +272,9 @@ void CDVBaseCtrl::OnResetState() {
 
 // ---- Declaring blocks --------------------------------------------------------------------------------------------
 
-fm::DispatchTable make_block_dispatch_table(const IID& iid, std::string_view name, fm::MemberList own,
-                                            fm::MemberList protocol, DISPID default_member) {
-  return fm::DispatchTable(iid, std::string("_D") + std::string(name), fm::join({std::move(own), std::move(protocol)}),
-                           default_member);
-}
-
 std::vector<fm::EventDecl> protocol_events() {
-  return {
-      {"ControlOut", EVENT_ControlOut, {}},
-      {"StatusReady", EVENT_StatusReady, {}},
-      {"RunBlock", EVENT_RunBlock, {}},
-      {"InvalidateGroup", EVENT_InvalidateGroup, {VT_I4}},
-      {"ErrorOut", EVENT_ErrorOut, {VT_DISPATCH, VT_I4, VT_BSTR}},
-      {"ValidateGroup", EVENT_ValidateGroup, {VT_I4}},
-      {"ErrorOccurred", EVENT_ErrorOccurred, {VT_I4, VT_BSTR}},
-  };
+  return fm::block::protocol_events({EVENT_ControlOut, EVENT_StatusReady, EVENT_RunBlock, EVENT_InvalidateGroup,
+                                     EVENT_ErrorOut, EVENT_ValidateGroup, EVENT_ErrorOccurred});
 }
 
 fm::EventTable block_event_table(std::string_view name, std::vector<fm::EventDecl> own) {

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/client/BlockProtocol.h"
 #include "core/client/ErrorServiceClient.h"
 #include "core/client/LoopStackClient.h"
 #include "daq/blocks/FmDaqClasses.h"
@@ -54,13 +55,13 @@ enum BlockEvent : DISPID {
   EVENT_ErrorOccurred = 0x65, // (I4 nErrorCode, BSTR bstrErrorString)
 };
 
-inline constexpr LONG kDefaultHelpContext = 10000;
-inline constexpr const char* kNoErrors = "No Errors";
-inline constexpr const char* kUnknownError = "Unknown error";
+using fm::block::kDefaultHelpContext;
+using fm::block::kDefaultInstallPath;
+using fm::block::kErrorLogKey;
+using fm::block::kInstallPathKey;
+using fm::block::kNoErrors;
+using fm::block::kUnknownError;
 inline constexpr const char* kConfigMissingText = "fm.cfg is missing";
-inline constexpr const char* kDefaultInstallPath = "c:\\FM\\Flowmesh";
-inline constexpr const char* kInstallPathKey = "SOFTWARE\\Brightwell\\Flowmesh";
-inline constexpr const char* kErrorLogKey = "SOFTWARE\\Brightwell Inc.\\Flowmesh";
 inline constexpr LONG kBoardCodeMark = 0x0F000000;
 inline constexpr LONG kOutOfMemory = static_cast<LONG>(0x8007000E);
 inline constexpr LONG kInvalidData = static_cast<LONG>(0x8007000D);
@@ -115,26 +116,17 @@ class BoardRunState : public BlockRunState {
   std::string m_status_text = kNoErrors;
 };
 
-class CDVBaseCtrl : public fm::ctl::ControlBase, public BoardRunState {
+class CDVBaseCtrl : public fm::ctl::ControlBase, public BoardRunState, public fm::BlockProtocol<CDVBaseCtrl> {
+  friend class fm::BlockProtocol<CDVBaseCtrl>;
+
  public:
-  // ---- Protocol handlers --------------------------------------------------------------------------------------
-  HRESULT get_ControlIn(VARIANT* out);
-  HRESULT put_ControlIn(const VARIANT& value);
+  // ---- Protocol handlers (the rest are shared) ----------------------------------------------------------------
   HRESULT get_Board(LONG* out);
   HRESULT put_Board(LONG value);
   HRESULT get_BoardName(BSTR* out);
-  HRESULT get_CancelBlock(VARIANT_BOOL* out);
   HRESULT put_CancelBlock(VARIANT_BOOL value);
-  HRESULT put_InvalidProperty(LONG dispid);
-  HRESULT get_StatusCode(LONG* out);
-  HRESULT put_StatusCode(LONG value);
-  HRESULT ShowHelp();
-  HRESULT QuickHelp();
-  HRESULT ShowPropertyPages(VARIANT_BOOL* out);
-  HRESULT get_PropertyValid(LONG dispid, VARIANT_BOOL* out);
   HRESULT put_PropertyValid(LONG dispid, VARIANT_BOOL valid);
   HRESULT get_FlowmeshInfo(const VARIANT& index, VARIANT* out);
-  HRESULT put_FlowmeshInfo(const VARIANT& index, const VARIANT& value);
 
   LONG status_code() const { return m_status_code; }
   const std::string& status_text() const { return m_status_text; }
@@ -166,20 +158,7 @@ class CDVBaseCtrl : public fm::ctl::ControlBase, public BoardRunState {
   HRESULT FloatsToArray2D(VARTYPE vt, LONG channels, LONG n, const float* buffer, SAFEARRAY** out, VARIANT* var);
   // The board's conversion of a count to volts: the board's fixed A/D range, else `range`.
   float BoardCountToVolts(LONG board, LONG range, WORD count);
-  void PumpMessages();
-  void LogErrorToFile(std::string_view displayName, LONG code, std::string_view text);
-
-  template <class... Args>
-  void FireBlockEvent(DISPID dispid, Args&&... args) {
-    if (!m_events_ready) return;
-    fm::LoopStackClientRef hold;
-    FireEvent(dispid, std::forward<Args>(args)...);
-  }
-  // The end of an input put, after the value is stored.
-  void InputPut(DISPID dispid) {
-    m_input_arrived = TRUE;
-    SetGroupValid(dispid, TRUE);
-  }
+  // FireBlockEvent, InputPut, PumpMessages and LogErrorToFile are the shared ones.
 
   void DoPropExchange(fm::ctl::PropExchange& px) override;
   void OnResetState() override;
@@ -193,6 +172,8 @@ class CDVBaseCtrl : public fm::ctl::ControlBase, public BoardRunState {
   BOOL m_is_loop = FALSE;
 
  private:
+  DISPID control_in_dispid() const { return DISPID_ControlIn; }
+  fm::block::HelpProvider help_provider() const;
   template <class Source>
   HRESULT build_array(VARTYPE vt, LONG channels, LONG n, bool two_d, const Source* buffer, SAFEARRAY** out,
                       VARIANT* var);
@@ -201,16 +182,9 @@ class CDVBaseCtrl : public fm::ctl::ControlBase, public BoardRunState {
 };
 
 template <class T>
-class Block : public CDVBaseCtrl {
+class Block : public fm::BoundBlock<T, CDVBaseCtrl> {
  protected:
-  explicit Block(LONG numberOfGroups) : CDVBaseCtrl(numberOfGroups) {
-    make_points();
-    events_ready();
-  }
-  const fm::DispatchTable& table() const override { return T::dispatch_table(); }
-  const fm::EventTable& events() const override { return T::event_table(); }
-  const fm::ctl::ControlClass& klass() const override { return T::control_class(); }
-  void* dispatch_self() override { return static_cast<T*>(this); }
+  explicit Block(LONG numberOfGroups) : fm::BoundBlock<T, CDVBaseCtrl>(numberOfGroups) {}
 };
 
 template <class T>
@@ -235,8 +209,7 @@ fm::MemberList protocol_members() {
   };
 }
 
-fm::DispatchTable make_block_dispatch_table(const IID& iid, std::string_view name, fm::MemberList own,
-                                            fm::MemberList protocol, DISPID default_member);
+using fm::block::make_block_dispatch_table;
 template <class T>
 fm::DispatchTable block_dispatch_table(std::string_view name, fm::MemberList own,
                                        DISPID default_member = DISPID_UNKNOWN) {
@@ -250,8 +223,8 @@ fm::ctl::ControlClass block_control_class(std::string_view name);
 // Seam: the next constructions of a block cannot allocate their input-group flags.
 void fail_group_allocations_for_test(int count);
 
-using HelpProvider = void (*)(HWND owner, const std::string& path, UINT command, DWORD_PTR data);
-inline constexpr UINT HH_HELP_CONTEXT = 15;
+using fm::block::HelpProvider;
+using fm::block::HH_HELP_CONTEXT;
 void set_help_provider(HelpProvider provider);
 
 }  // namespace fmdaq

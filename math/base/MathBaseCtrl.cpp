@@ -3,16 +3,8 @@
 #include "core/client/DesignerTag.h"
 
 #include <cctype>
-#include <cerrno>
-#include <ctime>
 #include <limits>
-#include <optional>
 
-#include "platform/com/SystemMessages.h"
-#include "platform/registry/Registry.h"
-#include "platform/services/MachineRoot.h"
-#include "platform/services/TextFiles.h"
-#include "platform/win/Clock.h"
 #include "platform/win/Window.h"
 
 namespace fmmath {
@@ -22,33 +14,10 @@ namespace {
 int g_failing_group_allocations = 0;
 HelpProvider g_help_provider = nullptr;
 
-constexpr LONG kDefaultSizeTwips = 240;  // 16 pixels
-constexpr DWORD kSystemOutOfMemory = 14;  // ERROR_OUTOFMEMORY
 constexpr LONG kDivideByZero = static_cast<LONG>(0x80071F40);
 
-// The system's text for a code without its trailing white space and line ends.
-std::optional<std::string> system_text(DWORD code) {
-  auto text = fm::system_message(code);
-  if (!text) return std::nullopt;
-  while (!text->empty() && std::isspace(static_cast<unsigned char>(text->back()))) text->pop_back();
-  return text;
-}
-
-void store_raw_bool(VARIANT* out, LONG value) {
-  out->vt = VT_BOOL;
-  out->boolVal = static_cast<VARIANT_BOOL>(value);
-}
-
-enum InfoIndex : LONG {
-  DefaultWidth = 1,
-  DefaultHeight = 2,
-  IsLoop = 3,
-  HasInitialValue = 4,
-  ControlInWired = 5,
-  Wired = 6,
-  HasRunTimeUi = 7,
-  DesignerTag = 8,
-};
+using fm::block::kSystemOutOfMemory;
+using fm::block::system_text;
 
 }  // namespace
 
@@ -58,36 +27,18 @@ const BaseProfile& math_profile() {
 }
 
 std::vector<fm::EventDecl> protocol_events(const ProtocolNumbering& n) {
-  return {
-      {"ControlOut", n.ControlOut, {}},
-      {"StatusReady", n.StatusReady, {}},
-      {"RunBlock", n.RunBlock, {}},
-      {"InvalidateGroup", n.InvalidateGroup, {VT_I4}},
-      {"ErrorOut", n.ErrorOut, {VT_DISPATCH, VT_I4, VT_BSTR}},
-      {"ValidateGroup", n.ValidateGroup, {VT_I4}},
-      {"ErrorOccurred", n.ErrorOccurred, {VT_I4, VT_BSTR}},
-  };
+  return fm::block::protocol_events(
+      {n.ControlOut, n.StatusReady, n.RunBlock, n.InvalidateGroup, n.ErrorOut, n.ValidateGroup, n.ErrorOccurred});
 }
 
 // ---- Construction ----------------------------------------------------------------------------------------------
 
 CFMBaseMathCtrl::CFMBaseMathCtrl(LONG numberOfGroups, const BaseProfile& profile) : m_profile(profile) {
-  bool allocated = true;
-  if (g_failing_group_allocations > 0) {
-    --g_failing_group_allocations;
-    allocated = false;
-  } else {
-    try {
-      m_groups.assign(static_cast<std::size_t>(numberOfGroups > 0 ? numberOfGroups : 0), 1);
-    } catch (const std::bad_alloc&) {
-      allocated = false;
-    }
-  }
+  const bool allocated = fm::block::allocate_groups(m_groups, numberOfGroups, g_failing_group_allocations);
   m_status_text = kNoErrors;
-  m_install_path = fm::reg::read_string(HKEY_LOCAL_MACHINE, kInstallPathKey, "PATH").value_or(kDefaultInstallPath);
+  m_install_path = fm::block::read_install_path();
   // No container has connected yet, so the events reach nobody and the log line is the record.
   if (!allocated) {
-    m_groups.clear();
     m_status_code = E_OUTOFMEMORY;
     m_status_text = system_text(kSystemOutOfMemory).value_or(kUnknownError);
     FireBlockEvent(Event::ErrorOut, self_dispatch(), m_status_code, m_status_text);
@@ -106,70 +57,13 @@ CFMBaseMathCtrl::~CFMBaseMathCtrl() {
 
 // ---- Protocol handlers -----------------------------------------------------------------------------------------
 
-HRESULT CFMBaseMathCtrl::get_ControlIn(VARIANT* out) {
-  store_raw_bool(out, m_control_in);
-  return S_OK;
-}
-
-// An arrival counts whether or not the value converts.
-HRESULT CFMBaseMathCtrl::put_ControlIn(const VARIANT& value) {
-  fm::Variant b;
-  if (SUCCEEDED(VariantChangeType(&b, &value, 0, VT_BOOL))) m_control_in = b.boolVal;
-  m_input_arrived = TRUE;
-  m_control_in_arrived = TRUE;
-  SetGroupValid(m_profile.numbering.ControlIn, TRUE);
-  return S_OK;
-}
-
-HRESULT CFMBaseMathCtrl::get_StatusCode(LONG* out) {
-  *out = m_status_code;
-  return S_OK;
-}
-
-HRESULT CFMBaseMathCtrl::put_StatusCode(LONG value) {
-  m_status_code = value;
-  SetModifiedFlag();
-  return S_OK;
-}
-
-HRESULT CFMBaseMathCtrl::get_CancelBlock(VARIANT_BOOL* out) {
-  *out = m_cancel_block ? VARIANT_TRUE : VARIANT_FALSE;
-  return S_OK;
-}
-
 HRESULT CFMBaseMathCtrl::put_CancelBlock(LONG value) {
   m_cancel_block = value;
   SetModifiedFlag();
   return S_OK;
 }
 
-HRESULT CFMBaseMathCtrl::put_InvalidProperty(LONG dispid) {
-  if (dispid == m_profile.numbering.ControlIn) m_control_in_wired = TRUE;
-  SetGroupValid(dispid, FALSE);
-  m_wired = TRUE;
-  return S_OK;
-}
-
-HRESULT CFMBaseMathCtrl::ShowHelp() {
-  if (g_help_provider)
-    g_help_provider(fm::ctl::main_window(), m_install_path + "\\Flowmesh.chm", HH_HELP_CONTEXT,
-                    static_cast<DWORD_PTR>(m_help_context_id));
-  return S_OK;
-}
-
-HRESULT CFMBaseMathCtrl::QuickHelp() { return ShowHelp(); }
-
-HRESULT CFMBaseMathCtrl::ShowPropertyPages(VARIANT_BOOL* out) {
-  *out = OpenPropertyFrame() ? VARIANT_TRUE : VARIANT_FALSE;
-  return S_OK;
-}
-
-HRESULT CFMBaseMathCtrl::get_PropertyValid(LONG dispidProperty, VARIANT_BOOL* out) {
-  const LONG g = GroupOfDispid(dispidProperty);
-  const bool valid = g < 1 || g > group_count() || m_groups[static_cast<std::size_t>(g - 1)] != 0;
-  *out = valid ? VARIANT_TRUE : VARIANT_FALSE;
-  return S_OK;
-}
+fm::block::HelpProvider CFMBaseMathCtrl::help_provider() const { return g_help_provider; }
 
 HRESULT CFMBaseMathCtrl::put_PropertyValid(LONG dispidProperty, VARIANT_BOOL valid) {
   m_wired = TRUE;
@@ -184,56 +78,12 @@ HRESULT CFMBaseMathCtrl::put_PropertyValid(LONG dispidProperty, VARIANT_BOOL val
   return S_OK;
 }
 
+// This generation is never a loop, has no initial value and no run-time window.
 HRESULT CFMBaseMathCtrl::get_FlowmeshInfo(const VARIANT& varIndex, VARIANT* out) {
-  fm::Variant index;
-  if (FAILED(VariantChangeType(&index, &varIndex, 0, VT_I4))) return S_OK;  // VT_EMPTY
-  switch (index.lVal) {
-    case DefaultWidth:
-    case DefaultHeight:
-      out->vt = VT_I4;
-      out->lVal = kDefaultSizeTwips;
-      return S_OK;
-    case IsLoop:
-    case HasInitialValue:
-    case HasRunTimeUi:  // this generation has none of the three
-      store_raw_bool(out, FALSE);
-      return S_OK;
-    case ControlInWired: store_raw_bool(out, m_control_in_wired); return S_OK;
-    case Wired: store_raw_bool(out, m_wired); return S_OK;
-    case DesignerTag: return VariantCopy(out, &m_designer_tag);
-    default: return S_OK;
-  }
-}
-
-HRESULT CFMBaseMathCtrl::put_FlowmeshInfo(const VARIANT& varIndex, const VARIANT& value) {
-  fm::Variant index;
-  if (FAILED(VariantChangeType(&index, &varIndex, 0, VT_I4))) return S_OK;
-  switch (index.lVal) {
-    case ControlInWired:
-    case Wired: {
-      fm::Variant b;
-      if (FAILED(VariantChangeType(&b, &value, 0, VT_BOOL))) return S_OK;
-      (index.lVal == ControlInWired ? m_control_in_wired : m_wired) = b.boolVal;
-      return S_OK;
-    }
-    case DesignerTag: {
-      fm::Variant copy;
-      const HRESULT hr = copy.copy_from(value);
-      if (SUCCEEDED(hr)) m_designer_tag = std::move(copy);
-      return hr;
-    }
-    default:
-      return S_OK;  // the others are read-only
-  }
+  return answer_flowmesh_info(varIndex, out, {FALSE, FALSE, m_control_in_wired, m_wired, FALSE});
 }
 
 // ---- Validity and the run --------------------------------------------------------------------------------------
-
-bool CFMBaseMathCtrl::all_groups_valid() const {
-  for (LONG flag : m_groups)
-    if (flag == 0) return false;
-  return true;
-}
 
 // No design-time test here: an unwired block never runs, and blocks answer CanRun with the user mode.
 void CFMBaseMathCtrl::SetGroupValid(DISPID dispid, BOOL valid) {
@@ -358,17 +208,6 @@ void CFMBaseMathCtrl::ReportComparisonStatus(IDispatch* pObject) {
 bool CFMBaseMathCtrl::ContinueFiring() { return !fm::LoopStackApplicationQuit(); }
 
 std::string CFMBaseMathCtrl::AboutText() const { return control_class_info().user_type_name + ", Version 3.0"; }
-
-void CFMBaseMathCtrl::LogErrorToFile(std::string_view displayName, LONG code, std::string_view text) {
-  const std::string folder =
-      fm::reg::read_string(HKEY_LOCAL_MACHINE, kErrorLogKey, "PATH").value_or(kDefaultInstallPath);
-  char when[128] = {};
-  const std::tm tm = fm::clock_local_tm(fm::clock_unix_seconds());
-  std::strftime(when, sizeof when, "%c", &tm);
-  const std::string line = std::string(when) + ", " + std::string(displayName) + ", " + std::to_string(code) +
-                           ", " + std::string(text) + "\n";
-  fm::append_text(fm::map_path(folder + "\\Error.txt"), line);  // nothing is reported when it can't be written
-}
 
 // ---- Value helpers ---------------------------------------------------------------------------------------------
 

@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/client/BlockProtocol.h"
 #include "core/client/ErrorServiceClient.h"
 #include "core/client/LoopStackClient.h"
 #include "platform/ctl/Control.h"
@@ -73,31 +74,22 @@ const BaseProfile& math_profile();
 // The protocol events of a profile, by what they mean.
 enum class Event { ControlOut, StatusReady, RunBlock, InvalidateGroup, ErrorOut, ValidateGroup, ErrorOccurred };
 
-inline constexpr LONG kDefaultHelpContext = 10000;
-inline constexpr const char* kNoErrors = "No Errors";
-inline constexpr const char* kUnknownError = "Unknown error";
+using fm::block::kDefaultHelpContext;
+using fm::block::kDefaultInstallPath;
+using fm::block::kErrorLogKey;
+using fm::block::kInstallPathKey;
+using fm::block::kNoErrors;
+using fm::block::kUnknownError;
 inline constexpr const char* kDivideByZeroError = "Divide by zero error";
-inline constexpr const char* kDefaultInstallPath = "c:\\FM\\Flowmesh";
-inline constexpr const char* kInstallPathKey = "SOFTWARE\\Brightwell\\Flowmesh";
-inline constexpr const char* kErrorLogKey = "SOFTWARE\\Brightwell Inc.\\Flowmesh";
 
-class CFMBaseMathCtrl : public fm::ctl::ControlBase {
+class CFMBaseMathCtrl : public fm::ctl::ControlBase, public fm::BlockProtocol<CFMBaseMathCtrl> {
+  friend class fm::BlockProtocol<CFMBaseMathCtrl>;
+
  public:
-  // ---- Protocol handlers (declared in each block's table by protocol_members) ------------------------------
-  HRESULT get_ControlIn(VARIANT* out);
-  HRESULT put_ControlIn(const VARIANT& value);
-  HRESULT get_StatusCode(LONG* out);
-  HRESULT put_StatusCode(LONG value);
-  HRESULT get_CancelBlock(VARIANT_BOOL* out);
+  // ---- Protocol handlers (declared in each block's table by protocol_members); the rest are shared ----------
   HRESULT put_CancelBlock(LONG value);
-  HRESULT put_InvalidProperty(LONG dispid);
-  HRESULT ShowHelp();
-  HRESULT QuickHelp();
-  HRESULT ShowPropertyPages(VARIANT_BOOL* out);
-  HRESULT get_PropertyValid(LONG dispidProperty, VARIANT_BOOL* out);
   HRESULT put_PropertyValid(LONG dispidProperty, VARIANT_BOOL valid);
   HRESULT get_FlowmeshInfo(const VARIANT& varIndex, VARIANT* out);
-  HRESULT put_FlowmeshInfo(const VARIANT& varIndex, const VARIANT& value);
 
   // ---- State a container or a test may read ------------------------------------------------------------------
   LONG status_code() const { return m_status_code; }
@@ -138,11 +130,6 @@ class CFMBaseMathCtrl : public fm::ctl::ControlBase {
   // ---- Operations for blocks ---------------------------------------------------------------------------------
   // Records the validity of the input with this DISPID and reacts: runs, or declares the outputs valid or stale.
   void SetGroupValid(DISPID dispid, BOOL valid);
-  // The end of an input put, after the value is stored, the settings marked and the change reported.
-  void InputPut(DISPID dispid) {
-    m_input_arrived = TRUE;
-    SetGroupValid(dispid, TRUE);
-  }
   // The design-time notice of a changed bound property; nothing at run time.
   void ReportPropertyChange(DISPID dispid) { BoundPropertyChangedAtDesignTime(dispid); }
   // The start of every run.
@@ -157,18 +144,13 @@ class CFMBaseMathCtrl : public fm::ctl::ControlBase {
   // The status text for the code (system text for a negative code) and the report to the error service.
   void ResolveStatusText();
   void ReportToErrorService();
-  // One YieldBlock of the loop-stack service.
-  void PumpMessages() { fm::LoopStackYieldBlock(); }
   // An event to every sink, each behind the application-quit test; arguments as the event declares them.
+  // InputPut, PumpMessages and LogErrorToFile are the shared ones.
   template <class... Args>
   void FireBlockEvent(Event event, Args&&... args) {
-    if (!m_events_ready) return;  // during construction no sink exists yet
-    fm::LoopStackClientRef hold;
-    FireEvent(event_dispid(event), std::forward<Args>(args)...);
+    BlockProtocol::FireBlockEvent(event_dispid(event), std::forward<Args>(args)...);
   }
   DISPID event_dispid(Event event) const;
-  // Appends one line to the error log: "%s, %s, %i, %s\n" (time, name, code, text).
-  void LogErrorToFile(std::string_view displayName, LONG code, std::string_view text);
 
   // ---- The control base's hooks ------------------------------------------------------------------------------
   // The control's own items, then the tag. A block exchanges its version (1.1) first and its own items after.
@@ -196,8 +178,10 @@ class CFMBaseMathCtrl : public fm::ctl::ControlBase {
   fm::Variant m_designer_tag;
 
  private:
+  DISPID control_in_dispid() const { return m_profile.numbering.ControlIn; }
+  fm::block::HelpProvider help_provider() const;
   void exchange_tag(fm::ctl::PropExchange& px);
-  bool all_groups_valid() const;
+  bool all_groups_valid() const { return fm::block::all_groups_valid(m_groups); }
   void fire_cancel_groups();
   const BaseProfile& m_profile;
   bool m_events_ready = false;
@@ -207,17 +191,10 @@ class CFMBaseMathCtrl : public fm::ctl::ControlBase {
 
 // The base bound to one block class T (its tables and class facts).
 template <class T>
-class MathBlock : public CFMBaseMathCtrl {
+class MathBlock : public fm::BoundBlock<T, CFMBaseMathCtrl> {
  protected:
   explicit MathBlock(LONG numberOfGroups, const BaseProfile& profile = math_profile())
-      : CFMBaseMathCtrl(numberOfGroups, profile) {
-    make_points();
-    events_ready();
-  }
-  const fm::DispatchTable& table() const override { return T::dispatch_table(); }
-  const fm::EventTable& events() const override { return T::event_table(); }
-  const fm::ctl::ControlClass& klass() const override { return T::control_class(); }
-  void* dispatch_self() override { return static_cast<T*>(this); }
+      : fm::BoundBlock<T, CFMBaseMathCtrl>(numberOfGroups, profile) {}
 };
 
 // The protocol's members for the table of block T, in a profile's numbering.
@@ -252,8 +229,8 @@ void fail_group_allocations_for_test(int count);
 
 // Help: HTML Help's "display by context number" on <install path>\Flowmesh.chm. Without a provider help is
 // silently not shown.
-using HelpProvider = void (*)(HWND owner, const std::string& path, UINT command, DWORD_PTR data);
-inline constexpr UINT HH_HELP_CONTEXT = 15;
+using fm::block::HelpProvider;
+using fm::block::HH_HELP_CONTEXT;
 void set_help_provider(HelpProvider provider);
 
 }  // namespace fmmath
