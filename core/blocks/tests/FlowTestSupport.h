@@ -21,31 +21,14 @@
 #include "core/client/LoopStackClient.h"
 #include "platform/ole/Stream.h"
 #include "testing/Deliverables.h"
-#include "testing/TestContainer.h"
+#include "testing/BlockScene.h"
 
 namespace fmcore::testing {
 
 inline const char* kNoErrorsOut = "ErrorOut(self,0,\"No Errors\")";
 
 // A sink of one block's events that runs a script for each one.
-class EventScript final : public fm::ComObject<IDispatch> {
- public:
-  EventScript(const IID& events, std::function<void(DISPID)> script) : m_iid(events), m_script(std::move(script)) {}
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(const IID&, OLECHAR**, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT Invoke(DISPID dispid, const IID&, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-    m_script(dispid);
-    return S_OK;
-  }
-
- protected:
-  void* query_extra(const IID& riid) override { return riid == m_iid ? static_cast<IDispatch*>(this) : nullptr; }
-
- private:
-  IID m_iid;
-  std::function<void(DISPID)> m_script;
-};
+using EventScript = fm::testing::ScriptedSink;
 
 // One placed block.
 class Placed {

@@ -11,7 +11,7 @@
 #include "platform/services/ErrorService.h"
 #include "platform/services/MachineRoot.h"
 #include "platform/win/Window.h"
-#include "testing/TestContainer.h"
+#include "testing/BlockScene.h"
 
 namespace {
 
@@ -20,80 +20,20 @@ using fmmath::testing::TestBlock;
 
 const fm::Variant kTrue(true), kFalse(false);
 
-// A sink that runs a script for one event (after the container's recorder, which was advised first).
-class ScriptedSink final : public fm::ComObject<IDispatch> {
- public:
-  ScriptedSink(const IID& events, DISPID event, std::function<void()> script)
-      : m_iid(events), m_event(event), m_script(std::move(script)) {}
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(const IID&, OLECHAR**, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT Invoke(DISPID dispid, const IID&, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-    if (dispid == m_event) m_script();
-    return S_OK;
-  }
-
- protected:
-  void* query_extra(const IID& riid) override { return riid == m_iid ? static_cast<IDispatch*>(this) : nullptr; }
-
- private:
-  IID m_iid;
-  DISPID m_event;
-  std::function<void()> m_script;
-};
-
-// One test block placed as "Block1".
+// One test block placed as "Block1", with the error service registered.
 template <int Kind = 0>
-class Scene {
+class Scene : public fm::testing::BlockScene<TestBlock<Kind>> {
  public:
   using Block = TestBlock<Kind>;
-  explicit Scene(bool user_mode = true) : box(user_mode) {
-    fm::register_error_service();
-    block = fm::make_object<Block>();
-    EXPECT_NE(box.add(block->unknown(), "Block1"), nullptr);
-    box.clear_trace();
-    driver = fm::DispatchDriver(fm::ComPtr<IDispatch>(block->self()));
-  }
-  ~Scene() {
-    for (DWORD c : m_cookies) block->event_point().Unadvise(c);
-    box.remove("Block1");
-  }
-  HRESULT put(const char* name, const fm::Variant& value) { return driver.put(name, value); }
-  HRESULT put_at(const char* name, const fm::Variant& index, const fm::Variant& value) {
-    return driver.put(name, value, std::span<const VARIANT>(static_cast<const VARIANT*>(&index), 1));
-  }
-  fm::Variant get(const char* name) {
-    fm::Variant v;
-    EXPECT_EQ(driver.get(name, &v), S_OK) << name;
-    return v;
-  }
-  fm::Variant get_at(const char* name, const fm::Variant& index) {
-    fm::Variant v;
-    EXPECT_EQ(driver.get(name, &v, std::span<const VARIANT>(static_cast<const VARIANT*>(&index), 1)), S_OK);
-    return v;
-  }
+  explicit Scene(bool user_mode = true)
+      : fm::testing::BlockScene<Block>(user_mode, nullptr, fm::testing::ErrorServiceUse::Registered) {}
   void wire() {
-    put_at("FlowmeshInfo", fm::Variant(6), kTrue);
-    box.clear_trace();
+    fm::testing::BlockScene<Block>::wire();
+    this->box.clear_trace();
   }
-  void on(const char* event, std::function<void()> script) {
-    const DISPID id = Block::event_table().find_name(fm::utf8_to_utf16(event));
-    auto sink = fm::make_object<ScriptedSink>(Block::event_table().iid(), id, std::move(script));
-    DWORD cookie = 0;
-    EXPECT_EQ(block->event_point().Advise(sink->unknown(), &cookie), S_OK);
-    m_cookies.push_back(cookie);
-  }
-  std::string trace() const { return box.trace(); }
-
-  fm::testing::TestContainer box;
-  fm::ComPtr<Block> block;
-  fm::DispatchDriver driver;
-
- private:
-  std::vector<DWORD> m_cookies;
 };
 
-const char* kRun = "RunBlock, StatusReady, ErrorOut(self,0,\"No Errors\"), ControlOut";
+using fm::testing::kRun;
 
 // The run and the validity events, each from a fresh block: the trace is what every sink saw.
 TEST(MathBase, RunsAndValidity) {
@@ -111,7 +51,7 @@ TEST(MathBase, RunsAndValidity) {
          EXPECT_EQ(s.block->runs, 0);
          EXPECT_FALSE(s.block->wired());
          s.box.record("Block1", "--");
-         s.put_at("PropertyValid", fm::Variant(2), kTrue);  // arrivals are still set: it runs
+         s.put_indexed("PropertyValid", fm::Variant(2), kTrue);  // arrivals are still set: it runs
          EXPECT_TRUE(s.block->wired());
        },
        "--, RunBlock, StatusReady, ErrorOut(self,0,\"No Errors\"), ControlOut"},
@@ -139,7 +79,7 @@ TEST(MathBase, RunsAndValidity) {
        [](Scene<>& s) {
          s.put("InvalidProperty", fm::Variant(0x10001));
          s.box.clear_trace();
-         s.put_at("PropertyValid", fm::Variant(0), kFalse);
+         s.put_indexed("PropertyValid", fm::Variant(0), kFalse);
        },
        "InvalidateGroup(0)"},
       {"a nested put from StatusReady is dropped; the next put runs as usual", true,
@@ -161,7 +101,7 @@ TEST(MathBase, RunsAndValidity) {
       {"with ControlIn wired an input waits for ControlIn; re-validation without data", true,
        [](Scene<>& s) {
          s.put("InvalidProperty", fm::Variant(0x10001));
-         s.put_at("PropertyValid", fm::Variant(0x10001), kTrue);  // nothing arrived: outputs valid again
+         s.put_indexed("PropertyValid", fm::Variant(0x10001), kTrue);  // nothing arrived: outputs valid again
          s.put("Input1", fm::Variant(2));
          s.box.record("Block1", "--");
          s.put("ControlIn", kTrue);
@@ -284,7 +224,7 @@ TEST(MathBase, FlowmeshInfo) {
       {fm::Variant(0), VT_EMPTY, 0}, {fm::Variant(9), VT_EMPTY, 0}, {fm::Variant("x"), VT_EMPTY, 0},
   };
   for (const Case& c : cases) {
-    const fm::Variant v = s.get_at("FlowmeshInfo", c.index);
+    const fm::Variant v = s.get_indexed("FlowmeshInfo", c.index);
     EXPECT_EQ(v.vt, c.vt);
     if (c.vt == VT_I4) {
       EXPECT_EQ(v.lVal, c.value);
@@ -293,12 +233,12 @@ TEST(MathBase, FlowmeshInfo) {
       EXPECT_EQ(v.boolVal, c.value);
     }
   }
-  s.put_at("FlowmeshInfo", fm::Variant(3), kTrue);  // read-only
-  EXPECT_EQ(s.get_at("FlowmeshInfo", fm::Variant(3)).boolVal, 0);
-  s.put_at("FlowmeshInfo", fm::Variant(5), fm::Variant(1));
-  EXPECT_EQ(s.get_at("FlowmeshInfo", fm::Variant(5)).boolVal, VARIANT_TRUE);
-  s.put_at("FlowmeshInfo", fm::Variant(8), fm::Variant(5));
-  EXPECT_EQ(s.get_at("FlowmeshInfo", fm::Variant(8)).lVal, 5);
+  s.put_indexed("FlowmeshInfo", fm::Variant(3), kTrue);  // read-only
+  EXPECT_EQ(s.get_indexed("FlowmeshInfo", fm::Variant(3)).boolVal, 0);
+  s.put_indexed("FlowmeshInfo", fm::Variant(5), fm::Variant(1));
+  EXPECT_EQ(s.get_indexed("FlowmeshInfo", fm::Variant(5)).boolVal, VARIANT_TRUE);
+  s.put_indexed("FlowmeshInfo", fm::Variant(8), fm::Variant(5));
+  EXPECT_EQ(s.get_indexed("FlowmeshInfo", fm::Variant(8)).lVal, 5);
 }
 
 TEST(MathBase, VariantToBool) {
@@ -375,7 +315,7 @@ TEST(MathBase, ResetAndPersistence) {
   s.put("CancelBlock", fm::Variant(1));
   s.put("StatusCode", fm::Variant(4));
   s.put("InvalidProperty", fm::Variant(0x10001));
-  s.put_at("FlowmeshInfo", fm::Variant(8), fm::Variant(5));
+  s.put_indexed("FlowmeshInfo", fm::Variant(8), fm::Variant(5));
   s.put("Text", fm::Variant("kept"));
   auto stream = fm::ole::MemoryStream::create();
   fm::ComPtr<IPersistStreamInit> persist;
@@ -384,8 +324,8 @@ TEST(MathBase, ResetAndPersistence) {
   ASSERT_EQ(persist->InitNew(), S_OK);
   EXPECT_EQ(s.get("StatusCode").lVal, 0);
   EXPECT_EQ(s.get("CancelBlock").boolVal, VARIANT_TRUE);  // left alone
-  EXPECT_EQ(s.get_at("FlowmeshInfo", fm::Variant(5)).boolVal, 0);
-  EXPECT_EQ(s.get_at("FlowmeshInfo", fm::Variant(6)).boolVal, 0);
+  EXPECT_EQ(s.get_indexed("FlowmeshInfo", fm::Variant(5)).boolVal, 0);
+  EXPECT_EQ(s.get_indexed("FlowmeshInfo", fm::Variant(6)).boolVal, 0);
   EXPECT_EQ(fm::bstr_to_utf8(s.get("Text").bstrVal), "");
 
   auto loaded = fm::make_object<TestBlock<0>>();
