@@ -155,11 +155,7 @@ void CountCtrl::ExecuteBlock() {
   } else {
     m_count = wrapping_add(m_count, m_increment_value);
   }
-  FireBlockEvent(EVENT_RunBlock);  // the handler sees the new count
-  if (m_cancel_block) {
-    FireBlockEvent(EVENT_ValidateGroup, LONG{0});
-    return;
-  }
+  if (!FireRunBlock()) return;  // the handler sees the new count
   if (m_display_format == ctrLabel) show(m_count);
   FireBlockEvent(EVENT_StatusReady);
   ReportStatus(self_dispatch());

@@ -2,15 +2,11 @@
 // on every pass, until a Break, a cancel, a Break block or the application's quit stops it.
 #pragma once
 
-#include "core/blocks/FMBaseCtrl.h"
-
-namespace fm {
-class LoopEntry;
-}
+#include "core/blocks/LoopSupport.h"
 
 namespace fmcore {
 
-class DoLoopCtrl final : public Block<DoLoopCtrl> {
+class DoLoopCtrl final : public LoopBlock<DoLoopCtrl> {
  public:
   static const fm::DispatchTable& dispatch_table();
   static const fm::EventTable& event_table();
@@ -18,25 +14,14 @@ class DoLoopCtrl final : public Block<DoLoopCtrl> {
 
   DoLoopCtrl();
 
-  // ---- Members, in the table's order -------------------------------------------------------------------------
-  HRESULT get_LoopIndex(LONG* out);
-  HRESULT put_LoopIndex(LONG value);
-  HRESULT get_YieldInterval(LONG* out);
-  HRESULT put_YieldInterval(LONG value);
-  HRESULT put_Break(const VARIANT& value);
-
+  // Its members (LoopIndex, YieldInterval, Break) and its run are the loop's.
   void DoPropExchange(fm::ctl::PropExchange& px) override;
 
  protected:
-  void ExecuteBlock() override;
   void OnResetState() override;
 
  private:
-  void run_passes(fm::LoopEntry& entry);
-
-  LONG m_loop_index = 0;
-  LONG m_yield_interval = 1;
-  BOOL m_break_requested = FALSE;
+  void run_passes(fm::LoopEntry& entry) override;
 };
 
 }  // namespace fmcore

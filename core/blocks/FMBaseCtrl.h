@@ -103,6 +103,13 @@ class CFMBaseCtrl : public fm::ctl::ControlBase, public fm::BlockProtocol<CFMBas
   // StatusCode to StatusText; the error service (non-zero), then ErrorOut, then ErrorOccurred (non-zero).
   // FireBlockEvent, InputPut, PumpMessages and LogErrorToFile are the shared ones.
   void ReportStatus(IDispatch* pObject);
+  // RunBlock; when a handler cancelled the run, ValidateGroup(0) and false: the run ends there.
+  bool FireRunBlock() {
+    FireBlockEvent(EVENT_RunBlock);
+    if (!m_cancel_block) return true;
+    FireBlockEvent(EVENT_ValidateGroup, LONG{0});
+    return false;
+  }
 
   // The run's re-entry guard: only the outermost run proceeds; the block stays alive throughout.
   //   RunGuard run(*this);

@@ -3,8 +3,6 @@
 
 #include <cstdint>
 
-#include "core/blocks/LoopSupport.h"
-
 namespace fmcore {
 
 namespace {
@@ -47,10 +45,7 @@ const fm::ctl::ControlClass& ForLoopCtrl::control_class() {
   return c;
 }
 
-ForLoopCtrl::ForLoopCtrl() : Block(4) {
-  m_help_context_id = kHelpContext;
-  m_is_loop = TRUE;
-}
+ForLoopCtrl::ForLoopCtrl() : LoopBlock(4) { m_help_context_id = kHelpContext; }
 
 // ---- Members ---------------------------------------------------------------------------------------------------
 
@@ -78,26 +73,6 @@ HRESULT ForLoopCtrl::put_Step(LONG value) {
   return S_OK;
 }
 
-// A handler may move the index; the next pass continues from there.
-HRESULT ForLoopCtrl::get_LoopIndex(LONG* out) { *out = m_loop_index; return S_OK; }
-HRESULT ForLoopCtrl::put_LoopIndex(LONG value) {
-  m_loop_index = value;
-  SetModifiedFlag();
-  return S_OK;
-}
-
-HRESULT ForLoopCtrl::get_YieldInterval(LONG* out) { *out = m_yield_interval; return S_OK; }
-HRESULT ForLoopCtrl::put_YieldInterval(LONG value) {
-  m_yield_interval = value < 0 ? 1 : value;
-  SetModifiedFlag();
-  return S_OK;
-}
-
-HRESULT ForLoopCtrl::put_Break(const VARIANT&) {
-  m_break_requested = TRUE;
-  return S_OK;
-}
-
 LONG ForLoopCtrl::GroupOfDispid(DISPID dispid) {
   switch (dispid) {
     case DISPID_StartIndex: return 2;
@@ -109,31 +84,6 @@ LONG ForLoopCtrl::GroupOfDispid(DISPID dispid) {
 
 // ---- The run ---------------------------------------------------------------------------------------------------
 
-void ForLoopCtrl::ExecuteBlock() {
-  RunGuard run(*this);
-  if (!run) return;
-  m_status_code = 0;
-  m_status_text = kNoErrors;
-  m_cancel_block = FALSE;
-  m_break_requested = FALSE;
-  FireBlockEvent(EVENT_RunBlock);
-  if (m_cancel_block) {
-    FireBlockEvent(EVENT_ValidateGroup, LONG{0});
-    return;
-  }
-  fm::LoopStackClientRef client;
-  if (fm::LoopStackApplicationQuit()) return;
-  if (auto entry = make_loop_entry()) {
-    run_passes(*entry);
-  } else {
-    FireBlockEvent(EVENT_ValidateGroup, LONG{1});
-    m_status_code = E_OUTOFMEMORY;
-  }
-  if (fm::LoopStackApplicationQuit()) return;  // a quitting application hears nothing more
-  ReportStatus(self_dispatch());
-  FireBlockEvent(EVENT_ControlOut);
-}
-
 // The direction is Step's at the start; Step and EndIndex are read again on every pass.
 void ForLoopCtrl::run_passes(fm::LoopEntry& entry) {
   const LONG direction = m_step;
@@ -144,10 +94,9 @@ void ForLoopCtrl::run_passes(fm::LoopEntry& entry) {
   }
   if (direction > 0 ? m_loop_index > m_end_index : m_loop_index < m_end_index) return;
   for (std::int64_t n = 0;; ++n) {
-    if (m_cancel_block || m_break_requested || fm::LoopStackApplicationQuit() || entry.ShouldTerminate()) return;
+    if (loop_ends(entry)) return;
     FireBlockEvent(EVENT_StatusReady);
-    if (m_yield_interval != 0 && n % m_yield_interval == 0) PumpMessages();
-    else if (entry.ShouldYield()) PumpMessages();
+    pump_after_pass(n, entry);
     // The loop ends where the next index would leave the 32-bit range, so an EndIndex at the range's edge ends.
     const std::int64_t next = std::int64_t{m_loop_index} + m_step;
     if (next < INT32_MIN || next > INT32_MAX) return;

@@ -2,15 +2,11 @@
 // firing StatusReady on every pass and pumping messages every YieldInterval passes or when a Yield block asks.
 #pragma once
 
-#include "core/blocks/FMBaseCtrl.h"
-
-namespace fm {
-class LoopEntry;
-}
+#include "core/blocks/LoopSupport.h"
 
 namespace fmcore {
 
-class ForLoopCtrl final : public Block<ForLoopCtrl> {
+class ForLoopCtrl final : public LoopBlock<ForLoopCtrl> {
  public:
   static const fm::DispatchTable& dispatch_table();
   static const fm::EventTable& event_table();
@@ -25,28 +21,20 @@ class ForLoopCtrl final : public Block<ForLoopCtrl> {
   HRESULT put_EndIndex(LONG value);
   HRESULT get_Step(LONG* out);
   HRESULT put_Step(LONG value);
-  HRESULT get_LoopIndex(LONG* out);
-  HRESULT put_LoopIndex(LONG value);
-  HRESULT get_YieldInterval(LONG* out);
-  HRESULT put_YieldInterval(LONG value);
-  HRESULT put_Break(const VARIANT& value);
+  // LoopIndex, YieldInterval and Break are the loop's, as is the run.
 
   void DoPropExchange(fm::ctl::PropExchange& px) override;
 
  protected:
   LONG GroupOfDispid(DISPID dispid) override;
-  void ExecuteBlock() override;
   void OnResetState() override;
 
  private:
-  void run_passes(fm::LoopEntry& entry);
+  void run_passes(fm::LoopEntry& entry) override;
 
   LONG m_start_index = 0;
   LONG m_end_index = 9;
   LONG m_step = 1;
-  LONG m_loop_index = 0;
-  LONG m_yield_interval = 1;
-  BOOL m_break_requested = FALSE;
 };
 
 }  // namespace fmcore

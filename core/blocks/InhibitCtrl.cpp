@@ -40,11 +40,7 @@ void InhibitCtrl::ExecuteBlock() {
   RunGuard run(*this);
   if (!run) return;
   m_cancel_block = FALSE;
-  FireBlockEvent(EVENT_RunBlock);
-  if (m_cancel_block) {
-    FireBlockEvent(EVENT_ValidateGroup, LONG{0});
-    return;
-  }
+  if (!FireRunBlock()) return;
   FireBlockEvent(EVENT_StatusReady);
   FireBlockEvent(EVENT_ControlOut);
 }

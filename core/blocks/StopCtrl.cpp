@@ -73,11 +73,7 @@ void StopCtrl::ExecuteBlock() {
   RunGuard run(*this);
   if (!run) return;
   m_cancel_block = FALSE;
-  FireBlockEvent(EVENT_RunBlock);
-  if (m_cancel_block) {
-    FireBlockEvent(EVENT_ValidateGroup, LONG{0});
-    return;
-  }
+  if (!FireRunBlock()) return;
   // No ControlOut and no status: the application ends.
   Windows w;
   EnumThreadWindows(GetCurrentThreadId(), &find_host, reinterpret_cast<LPARAM>(&w));

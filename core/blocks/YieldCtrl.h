@@ -1,23 +1,15 @@
 // The Yield block: asks the innermost running loop to pump messages at its next pass.
 #pragma once
 
-#include "core/blocks/FMBaseCtrl.h"
+#include "core/blocks/LoopSupport.h"
 
 namespace fmcore {
 
-class YieldCtrl final : public Block<YieldCtrl> {
+class YieldCtrl final : public LoopSignalBlock<YieldCtrl, &fm::LoopStackYieldInnermostLoop, 159> {
  public:
   static const fm::DispatchTable& dispatch_table();
   static const fm::EventTable& event_table();
   static const fm::ctl::ControlClass& control_class();
-
-  YieldCtrl();
-
-  void DoPropExchange(fm::ctl::PropExchange& px) override;
-
- protected:
-  void ExecuteBlock() override;
-  void OnResetState() override;
 };
 
 }  // namespace fmcore
