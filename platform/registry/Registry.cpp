@@ -382,6 +382,26 @@ HKEY new_handle(Store& s, OpenKey key) {
   return reinterpret_cast<HKEY>(id);
 }
 
+// A handle on the key `rest` below the open key `k`, with the access asked for (the view flags dropped).
+HKEY new_handle_below(Store& s, OpenKey k, const Path& rest, REGSAM access) {
+  k.path.insert(k.path.end(), rest.begin(), rest.end());
+  k.access = access & ~(KEY_WOW64_32KEY | KEY_WOW64_64KEY);
+  return new_handle(s, std::move(k));
+}
+
+// Runs fn(store, node, key) under the lock on the node of an open handle whose access has the `needed` bit
+// (0: any access); its result is the call's.
+template <typename Fn>
+LSTATUS with_open_key(HKEY key, REGSAM needed, Fn&& fn) {
+  Store& s = store();
+  std::lock_guard lock(s.mutex);
+  Node* n = nullptr;
+  OpenKey k;
+  if (LSTATUS r = node_of(s, key, n, &k); r != ERROR_SUCCESS) return r;
+  if (needed != 0 && !(k.access & needed)) return ERROR_ACCESS_DENIED;
+  return fn(s, *n, k);
+}
+
 // ---------------------------------------------------------------- value copies
 
 // Copies a stored value to a caller's buffer: bounded, text always terminated.
@@ -439,18 +459,13 @@ LSTATUS copy_name(const std::string& name, char* out, DWORD* chars) {
 LSTATUS RegOpenKeyExA(HKEY key, const char* sub_key, DWORD, REGSAM access, HKEY* result) {
   if (!result) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
-  Store& s = store();
-  std::lock_guard lock(s.mutex);
-  Node* base = nullptr;
-  OpenKey k;
-  if (LSTATUS r = node_of(s, key, base, &k); r != ERROR_SUCCESS) return r;
-  Path rest;
-  if (LSTATUS r = split_path(sub_key ? sub_key : "", rest); r != ERROR_SUCCESS) return r;
-  if (!find(*base, rest)) return ERROR_FILE_NOT_FOUND;
-  k.path.insert(k.path.end(), rest.begin(), rest.end());
-  k.access = access & ~(KEY_WOW64_32KEY | KEY_WOW64_64KEY);
-  *result = new_handle(s, std::move(k));
-  return ERROR_SUCCESS;
+  return with_open_key(key, 0, [&](Store& s, Node& base, const OpenKey& k) -> LSTATUS {
+    Path rest;
+    if (LSTATUS r = split_path(sub_key ? sub_key : "", rest); r != ERROR_SUCCESS) return r;
+    if (!find(base, rest)) return ERROR_FILE_NOT_FOUND;
+    *result = new_handle_below(s, k, rest, access);
+    return ERROR_SUCCESS;
+  });
 }
 
 LSTATUS RegOpenKeyA(HKEY key, const char* sub_key, HKEY* result) {
@@ -461,31 +476,27 @@ LSTATUS RegCreateKeyExA(HKEY key, const char* sub_key, DWORD, char*, DWORD, REGS
                         DWORD* disposition) {
   if (!result) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
-  Store& s = store();
-  std::lock_guard lock(s.mutex);
-  Node* n = nullptr;
-  OpenKey k;
-  if (LSTATUS r = node_of(s, key, n, &k); r != ERROR_SUCCESS) return r;
-  Path rest;
-  if (LSTATUS r = split_path(sub_key ? sub_key : "", rest); r != ERROR_SUCCESS) return r;
-  bool created = false;
-  for (const auto& part : rest) {
-    if (Node* c = n->child(part)) {
-      n = c;
-      continue;
+  return with_open_key(key, 0, [&](Store& s, Node& base, const OpenKey& k) -> LSTATUS {
+    Path rest;
+    if (LSTATUS r = split_path(sub_key ? sub_key : "", rest); r != ERROR_SUCCESS) return r;
+    Node* n = &base;
+    bool created = false;
+    for (const auto& part : rest) {
+      if (Node* c = n->child(part)) {
+        n = c;
+        continue;
+      }
+      if (!created && !(k.access & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
+      n = &n->add_child(part);
+      created = true;
     }
-    if (!created && !(k.access & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
-    n = &n->add_child(part);
-    created = true;
-  }
-  if (created) {
-    if (LSTATUS r = changed(s, k.hive); r != ERROR_SUCCESS) return r;
-  }
-  k.path.insert(k.path.end(), rest.begin(), rest.end());
-  k.access = access & ~(KEY_WOW64_32KEY | KEY_WOW64_64KEY);
-  *result = new_handle(s, std::move(k));
-  if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
-  return ERROR_SUCCESS;
+    if (created) {
+      if (LSTATUS r = changed(s, k.hive); r != ERROR_SUCCESS) return r;
+    }
+    *result = new_handle_below(s, k, rest, access);
+    if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    return ERROR_SUCCESS;
+  });
 }
 
 LSTATUS RegCreateKeyA(HKEY key, const char* sub_key, HKEY* result) {
@@ -508,37 +519,29 @@ LSTATUS RegFlushKey(HKEY key) {
 }
 
 LSTATUS RegSetValueExA(HKEY key, const char* value_name, DWORD, DWORD type, const BYTE* data, DWORD size) {
-  Store& s = store();
-  std::lock_guard lock(s.mutex);
-  Node* n = nullptr;
-  OpenKey k;
-  if (LSTATUS r = node_of(s, key, n, &k); r != ERROR_SUCCESS) return r;
-  if (!(k.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
-  StoredValue v;
-  if (LSTATUS r = make_value(value_name, type, data, size, v); r != ERROR_SUCCESS) return r;
-  if (StoredValue* existing = n->value(v.name)) {
-    if (existing->type == v.type && existing->data == v.data) return ERROR_SUCCESS;  // nothing changes
-    existing->type = v.type;  // the name keeps the case it was created with
-    existing->data = std::move(v.data);
-  } else {
-    n->values.push_back(std::move(v));
-  }
-  return changed(s, k.hive);
+  return with_open_key(key, KEY_SET_VALUE, [&](Store& s, Node& n, const OpenKey& k) -> LSTATUS {
+    StoredValue v;
+    if (LSTATUS r = make_value(value_name, type, data, size, v); r != ERROR_SUCCESS) return r;
+    if (StoredValue* existing = n.value(v.name)) {
+      if (existing->type == v.type && existing->data == v.data) return ERROR_SUCCESS;  // nothing changes
+      existing->type = v.type;  // the name keeps the case it was created with
+      existing->data = std::move(v.data);
+    } else {
+      n.values.push_back(std::move(v));
+    }
+    return changed(s, k.hive);
+  });
 }
 
 LSTATUS RegQueryValueExA(HKEY key, const char* value_name, DWORD*, DWORD* type, BYTE* data, DWORD* size) {
-  Store& s = store();
-  std::lock_guard lock(s.mutex);
-  Node* n = nullptr;
-  OpenKey k;
-  if (LSTATUS r = node_of(s, key, n, &k); r != ERROR_SUCCESS) return r;
-  if (!(k.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-  const StoredValue* v = n->value(value_name ? value_name : "");
-  if (!v) {
-    if (data && size && *size > 0) data[0] = 0;
-    return ERROR_FILE_NOT_FOUND;
-  }
-  return copy_out(*v, type, data, size);
+  return with_open_key(key, KEY_QUERY_VALUE, [&](Store&, Node& n, const OpenKey&) -> LSTATUS {
+    const StoredValue* v = n.value(value_name ? value_name : "");
+    if (!v) {
+      if (data && size && *size > 0) data[0] = 0;
+      return ERROR_FILE_NOT_FOUND;
+    }
+    return copy_out(*v, type, data, size);
+  });
 }
 
 LSTATUS RegSetValueA(HKEY key, const char* sub_key, DWORD type, const char* data, DWORD size) {
@@ -567,17 +570,13 @@ LSTATUS RegQueryValueA(HKEY key, const char* sub_key, char* data, LONG* size) {
 }
 
 LSTATUS RegDeleteValueA(HKEY key, const char* value_name) {
-  Store& s = store();
-  std::lock_guard lock(s.mutex);
-  Node* n = nullptr;
-  OpenKey k;
-  if (LSTATUS r = node_of(s, key, n, &k); r != ERROR_SUCCESS) return r;
-  if (!(k.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
-  std::string_view name = value_name ? value_name : "";
-  auto it = std::find_if(n->values.begin(), n->values.end(), [&](const StoredValue& v) { return iequal(v.name, name); });
-  if (it == n->values.end()) return ERROR_FILE_NOT_FOUND;
-  n->values.erase(it);
-  return changed(s, k.hive);
+  return with_open_key(key, KEY_SET_VALUE, [&](Store& s, Node& n, const OpenKey& k) -> LSTATUS {
+    std::string_view name = value_name ? value_name : "";
+    auto it = std::find_if(n.values.begin(), n.values.end(), [&](const StoredValue& v) { return iequal(v.name, name); });
+    if (it == n.values.end()) return ERROR_FILE_NOT_FOUND;
+    n.values.erase(it);
+    return changed(s, k.hive);
+  });
 }
 
 namespace {
@@ -585,31 +584,28 @@ namespace {
 enum class DeleteMode { KeyWithoutSubkeys, Tree };
 
 LSTATUS delete_key(HKEY key, const char* sub_key, DeleteMode mode) {
-  Store& s = store();
-  std::lock_guard lock(s.mutex);
-  Node* n = nullptr;
-  OpenKey k;
-  if (LSTATUS r = node_of(s, key, n, &k); r != ERROR_SUCCESS) return r;
-  Path rest;
-  if (LSTATUS r = split_path(sub_key ? sub_key : "", rest); r != ERROR_SUCCESS) return r;
-  if (mode == DeleteMode::Tree && rest.empty()) {
-    // The key itself stays; its contents go.
-    if (n->children.empty() && n->values.empty()) return ERROR_SUCCESS;
-    n->children.clear();
-    n->values.clear();
+  return with_open_key(key, 0, [&](Store& s, Node& n, const OpenKey& k) -> LSTATUS {
+    Path rest;
+    if (LSTATUS r = split_path(sub_key ? sub_key : "", rest); r != ERROR_SUCCESS) return r;
+    if (mode == DeleteMode::Tree && rest.empty()) {
+      // The key itself stays; its contents go.
+      if (n.children.empty() && n.values.empty()) return ERROR_SUCCESS;
+      n.children.clear();
+      n.values.clear();
+      return changed(s, k.hive);
+    }
+    Path full = k.path;
+    full.insert(full.end(), rest.begin(), rest.end());
+    if (full.empty()) return ERROR_ACCESS_DENIED;  // a hive's root
+    Node& root = hive_root(s, k.hive);
+    Path parent_path(full.begin(), full.end() - 1);
+    Node* parent = find(root, parent_path);
+    Node* target = parent ? parent->child(full.back()) : nullptr;
+    if (!target) return ERROR_FILE_NOT_FOUND;
+    if (mode == DeleteMode::KeyWithoutSubkeys && !target->children.empty()) return ERROR_ACCESS_DENIED;
+    parent->children.erase(lower(full.back()));
     return changed(s, k.hive);
-  }
-  Path full = k.path;
-  full.insert(full.end(), rest.begin(), rest.end());
-  if (full.empty()) return ERROR_ACCESS_DENIED;  // a hive's root
-  Node& root = hive_root(s, k.hive);
-  Path parent_path(full.begin(), full.end() - 1);
-  Node* parent = find(root, parent_path);
-  Node* target = parent ? parent->child(full.back()) : nullptr;
-  if (!target) return ERROR_FILE_NOT_FOUND;
-  if (mode == DeleteMode::KeyWithoutSubkeys && !target->children.empty()) return ERROR_ACCESS_DENIED;
-  parent->children.erase(lower(full.back()));
-  return changed(s, k.hive);
+  });
 }
 
 }  // namespace
@@ -623,63 +619,51 @@ LSTATUS RegDeleteTreeA(HKEY key, const char* sub_key) { return delete_key(key, s
 
 LSTATUS RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* name_chars, DWORD*, char* class_name,
                       DWORD* class_chars, FILETIME* last_write) {
-  Store& s = store();
-  std::lock_guard lock(s.mutex);
-  Node* n = nullptr;
-  OpenKey k;
-  if (LSTATUS r = node_of(s, key, n, &k); r != ERROR_SUCCESS) return r;
-  if (!(k.access & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
-  if (index >= n->children.size()) return ERROR_NO_MORE_ITEMS;
-  auto it = std::next(n->children.begin(), index);
-  if (class_name && class_chars && *class_chars > 0) class_name[0] = 0;
-  if (class_chars) *class_chars = 0;
-  if (last_write) *last_write = FILETIME{0, 0};
-  return copy_name(it->second->name, name, name_chars);
+  return with_open_key(key, KEY_ENUMERATE_SUB_KEYS, [&](Store&, Node& n, const OpenKey&) -> LSTATUS {
+    if (index >= n.children.size()) return ERROR_NO_MORE_ITEMS;
+    auto it = std::next(n.children.begin(), index);
+    if (class_name && class_chars && *class_chars > 0) class_name[0] = 0;
+    if (class_chars) *class_chars = 0;
+    if (last_write) *last_write = FILETIME{0, 0};
+    return copy_name(it->second->name, name, name_chars);
+  });
 }
 
 LSTATUS RegEnumValueA(HKEY key, DWORD index, char* name, DWORD* name_chars, DWORD*, DWORD* type, BYTE* data,
                       DWORD* size) {
-  Store& s = store();
-  std::lock_guard lock(s.mutex);
-  Node* n = nullptr;
-  OpenKey k;
-  if (LSTATUS r = node_of(s, key, n, &k); r != ERROR_SUCCESS) return r;
-  if (!(k.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-  if (index >= n->values.size()) return ERROR_NO_MORE_ITEMS;
-  const StoredValue& v = n->values[index];
-  LSTATUS named = copy_name(v.name, name, name_chars);
-  if (named == ERROR_INVALID_PARAMETER) return named;
-  LSTATUS copied = copy_out(v, type, data, size);
-  if (copied != ERROR_SUCCESS) return copied;
-  return named;
+  return with_open_key(key, KEY_QUERY_VALUE, [&](Store&, Node& n, const OpenKey&) -> LSTATUS {
+    if (index >= n.values.size()) return ERROR_NO_MORE_ITEMS;
+    const StoredValue& v = n.values[index];
+    LSTATUS named = copy_name(v.name, name, name_chars);
+    if (named == ERROR_INVALID_PARAMETER) return named;
+    LSTATUS copied = copy_out(v, type, data, size);
+    if (copied != ERROR_SUCCESS) return copied;
+    return named;
+  });
 }
 
 LSTATUS RegQueryInfoKeyA(HKEY key, char* class_name, DWORD* class_chars, DWORD*, DWORD* subkeys,
                          DWORD* max_subkey_chars, DWORD* max_class_chars, DWORD* values, DWORD* max_value_name_chars,
                          DWORD* max_value_bytes, DWORD* security_bytes, FILETIME* last_write) {
-  Store& s = store();
-  std::lock_guard lock(s.mutex);
-  Node* n = nullptr;
-  OpenKey k;
-  if (LSTATUS r = node_of(s, key, n, &k); r != ERROR_SUCCESS) return r;
-  if (!(k.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-  DWORD longest_key = 0, longest_name = 0, largest = 0;
-  for (const auto& [lc, child] : n->children) longest_key = std::max<DWORD>(longest_key, child->name.size());
-  for (const auto& v : n->values) {
-    longest_name = std::max<DWORD>(longest_name, v.name.size());
-    largest = std::max<DWORD>(largest, v.data.size() + (is_text(v.type) ? 1 : 0));
-  }
-  if (class_name && class_chars && *class_chars > 0) class_name[0] = 0;
-  if (class_chars) *class_chars = 0;
-  if (subkeys) *subkeys = static_cast<DWORD>(n->children.size());
-  if (max_subkey_chars) *max_subkey_chars = longest_key;
-  if (max_class_chars) *max_class_chars = 0;
-  if (values) *values = static_cast<DWORD>(n->values.size());
-  if (max_value_name_chars) *max_value_name_chars = longest_name;
-  if (max_value_bytes) *max_value_bytes = largest;
-  if (security_bytes) *security_bytes = 0;
-  if (last_write) *last_write = FILETIME{0, 0};
-  return ERROR_SUCCESS;
+  return with_open_key(key, KEY_QUERY_VALUE, [&](Store&, Node& n, const OpenKey&) -> LSTATUS {
+    DWORD longest_key = 0, longest_name = 0, largest = 0;
+    for (const auto& [lc, child] : n.children) longest_key = std::max<DWORD>(longest_key, child->name.size());
+    for (const auto& v : n.values) {
+      longest_name = std::max<DWORD>(longest_name, v.name.size());
+      largest = std::max<DWORD>(largest, v.data.size() + (is_text(v.type) ? 1 : 0));
+    }
+    if (class_name && class_chars && *class_chars > 0) class_name[0] = 0;
+    if (class_chars) *class_chars = 0;
+    if (subkeys) *subkeys = static_cast<DWORD>(n.children.size());
+    if (max_subkey_chars) *max_subkey_chars = longest_key;
+    if (max_class_chars) *max_class_chars = 0;
+    if (values) *values = static_cast<DWORD>(n.values.size());
+    if (max_value_name_chars) *max_value_name_chars = longest_name;
+    if (max_value_bytes) *max_value_bytes = largest;
+    if (security_bytes) *security_bytes = 0;
+    if (last_write) *last_write = FILETIME{0, 0};
+    return ERROR_SUCCESS;
+  });
 }
 
 // ---------------------------------------------------------------- C++ helpers
@@ -691,17 +675,14 @@ namespace {
 // Runs fn(node) on the key root\path under the lock; the key's absence is reported as Lookup::KeyMissing.
 template <typename Fn>
 bool with_key(HKEY root, std::string_view path, Fn&& fn) {
-  Store& s = store();
-  std::lock_guard lock(s.mutex);
-  Node* base = nullptr;
-  OpenKey k;
-  if (node_of(s, root, base, &k) != ERROR_SUCCESS) return false;
-  Path rest;
-  if (split_path(path, rest) != ERROR_SUCCESS) return false;
-  Node* n = find(*base, rest);
-  if (!n) return false;
-  fn(*n);
-  return true;
+  return with_open_key(root, 0, [&](Store&, Node& base, const OpenKey&) -> LSTATUS {
+    Path rest;
+    if (LSTATUS r = split_path(path, rest); r != ERROR_SUCCESS) return r;
+    Node* n = find(base, rest);
+    if (!n) return ERROR_FILE_NOT_FOUND;
+    fn(*n);
+    return ERROR_SUCCESS;
+  }) == ERROR_SUCCESS;
 }
 
 }  // namespace
