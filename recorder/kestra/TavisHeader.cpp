@@ -15,6 +15,84 @@ KestraError Bad(std::string field, std::uint64_t offset, std::string detail) {
   return KestraError{std::move(field), offset, std::move(detail)};
 }
 
+// One stored field, little-endian by its type; a byte array as it stands.
+void store_field(std::uint8_t* at, std::uint8_t v) { le::put8(at, v); }
+void store_field(std::uint8_t* at, std::uint16_t v) { le::put16(at, v); }
+void store_field(std::uint8_t* at, std::int16_t v) { le::putI16(at, v); }
+void store_field(std::uint8_t* at, std::uint32_t v) { le::put32(at, v); }
+void store_field(std::uint8_t* at, std::int32_t v) { le::putI32(at, v); }
+void store_field(std::uint8_t* at, float v) { le::putF32(at, v); }
+void store_field(std::uint8_t* at, double v) { le::putF64(at, v); }
+template <std::size_t N>
+void store_field(std::uint8_t* at, const std::array<std::uint8_t, N>& v) {
+  std::copy(v.begin(), v.end(), at);
+}
+
+void load_field(const std::uint8_t* at, std::uint8_t& v) { v = le::u8(at); }
+void load_field(const std::uint8_t* at, std::uint16_t& v) { v = le::u16(at); }
+void load_field(const std::uint8_t* at, std::int16_t& v) { v = le::i16(at); }
+void load_field(const std::uint8_t* at, std::uint32_t& v) { v = le::u32(at); }
+void load_field(const std::uint8_t* at, std::int32_t& v) { v = le::i32(at); }
+void load_field(const std::uint8_t* at, float& v) { v = le::f32(at); }
+void load_field(const std::uint8_t* at, double& v) { v = le::f64(at); }
+template <std::size_t N>
+void load_field(const std::uint8_t* at, std::array<std::uint8_t, N>& v) {
+  std::copy(at, at + N, v.begin());
+}
+
+// The layouts, each stated once for both directions: field(offset, member) for every stored field.
+template <class Entry, class Field>
+void ChannelEntryFields(Entry& e, Field&& field) {
+  field(0, e.DisplayScale);
+  field(4, e.DisplayOffset);
+  field(8, e.Slope);
+  field(16, e.Intercept);
+  field(24, e.UnitsTag);
+  field(30, e.Reserved30);
+  field(31, e.SampleRateDivisor);
+  field(32, e.AcquisitionChannel);
+  field(33, e.GainCode);
+  field(34, e.InputMode);
+}
+
+template <class Header, class Field>
+void FixedPartFields(Header& h, Field&& field) {
+  field(0, h.ChannelCountWord);
+  field(2, h.SampleTimeDenominator);
+  field(4, h.ChannelTableOffset);
+  field(5, h.ChannelEntrySize);
+  field(6, h.HeaderSize);
+  field(8, h.DataByteCount);
+  field(12, h.TrailerByteCount);
+  field(16, h.AnnotationByteCount);
+  field(18, h.PlotHeight);
+  field(20, h.PlotWidth);
+  field(22, h.CursorColumn);
+  field(24, h.WaveformsPerStrip);
+  field(25, h.FormatFactor);
+  field(26, h.StripCount);
+  field(27, h.FlatChannelNumbers);
+  field(28, h.SampleInterval);
+  field(36, h.StartTime);
+  field(40, h.EndTime);
+  field(44, h.Compression);
+  field(48, h.CursorScan);
+  field(52, h.TimeMarkerScan);
+  field(56, h.Reserved56);
+  field(60, h.LeftLimitColumn);
+  field(62, h.RightLimitColumn);
+  field(64, h.DisplayFlags);
+  field(65, h.DisplayFlags2);
+  field(66, h.SelectedStrip);
+  field(67, h.DisplayFlags3);
+  field(68, h.StripChannels);
+  field(100, h.FileFlags);
+  field(102, h.TransformSettings);
+  field(104, h.TransformDisplay);
+  field(106, h.Reserved106);
+  field(108, h.SplitSettings);
+}
+
 }  // namespace
 
 // ---- ChannelEntry ------------------------------------------------------------------------------------------
@@ -29,31 +107,13 @@ ChannelEntry ChannelEntry::WriterDefault() {
 
 void EncodeChannelEntry(const ChannelEntry& e, std::span<std::uint8_t, kChannelEntrySize> out) {
   std::uint8_t* p = out.data();
-  le::putF32(p + 0, e.DisplayScale);
-  le::putF32(p + 4, e.DisplayOffset);
-  le::putF64(p + 8, e.Slope);
-  le::putF64(p + 16, e.Intercept);
-  std::copy(e.UnitsTag.begin(), e.UnitsTag.end(), p + 24);
-  le::put8(p + 30, e.Reserved30);
-  le::put8(p + 31, e.SampleRateDivisor);
-  le::put8(p + 32, e.AcquisitionChannel);
-  le::put8(p + 33, e.GainCode);
-  le::put16(p + 34, e.InputMode);
+  ChannelEntryFields(e, [p](std::size_t at, const auto& v) { store_field(p + at, v); });
 }
 
 ChannelEntry DecodeChannelEntry(std::span<const std::uint8_t, kChannelEntrySize> in) {
   const std::uint8_t* p = in.data();
   ChannelEntry e;
-  e.DisplayScale = le::f32(p + 0);
-  e.DisplayOffset = le::f32(p + 4);
-  e.Slope = le::f64(p + 8);
-  e.Intercept = le::f64(p + 16);
-  std::copy(p + 24, p + 30, e.UnitsTag.begin());
-  e.Reserved30 = le::u8(p + 30);
-  e.SampleRateDivisor = le::u8(p + 31);
-  e.AcquisitionChannel = le::u8(p + 32);
-  e.GainCode = le::u8(p + 33);
-  e.InputMode = le::u16(p + 34);
+  ChannelEntryFields(e, [p](std::size_t at, auto& v) { load_field(p + at, v); });
   return e;
 }
 
@@ -96,40 +156,7 @@ TavisHeader TavisHeader::Current(std::size_t slots, std::uint16_t channelCountWo
 
 void EncodeFixedPart(const TavisHeader& h, std::span<std::uint8_t, kFixedPartSize> out) {
   std::uint8_t* p = out.data();
-  le::put16(p + 0, h.ChannelCountWord);
-  le::put16(p + 2, h.SampleTimeDenominator);
-  le::put8(p + 4, h.ChannelTableOffset);
-  le::put8(p + 5, h.ChannelEntrySize);
-  le::put16(p + 6, h.HeaderSize);
-  le::put32(p + 8, h.DataByteCount);
-  le::put32(p + 12, h.TrailerByteCount);
-  le::put16(p + 16, h.AnnotationByteCount);
-  le::put16(p + 18, h.PlotHeight);
-  le::put16(p + 20, h.PlotWidth);
-  le::putI16(p + 22, h.CursorColumn);
-  le::put8(p + 24, h.WaveformsPerStrip);
-  le::put8(p + 25, h.FormatFactor);
-  le::put8(p + 26, h.StripCount);
-  le::put8(p + 27, h.FlatChannelNumbers);
-  le::putF64(p + 28, h.SampleInterval);
-  le::put32(p + 36, h.StartTime);
-  le::put32(p + 40, h.EndTime);
-  le::putI32(p + 44, h.Compression);
-  le::put32(p + 48, h.CursorScan);
-  le::put32(p + 52, h.TimeMarkerScan);
-  std::copy(h.Reserved56.begin(), h.Reserved56.end(), p + 56);
-  le::putI16(p + 60, h.LeftLimitColumn);
-  le::putI16(p + 62, h.RightLimitColumn);
-  le::put8(p + 64, h.DisplayFlags);
-  le::put8(p + 65, h.DisplayFlags2);
-  le::put8(p + 66, h.SelectedStrip);
-  le::put8(p + 67, h.DisplayFlags3);
-  std::copy(h.StripChannels.begin(), h.StripChannels.end(), p + 68);
-  le::put16(p + 100, h.FileFlags);
-  le::put16(p + 102, h.TransformSettings);
-  le::put16(p + 104, h.TransformDisplay);
-  std::copy(h.Reserved106.begin(), h.Reserved106.end(), p + 106);
-  le::put16(p + 108, h.SplitSettings);
+  FixedPartFields(h, [p](std::size_t at, const auto& v) { store_field(p + at, v); });
 }
 
 Result<TavisHeader> DecodeFixedPart(std::span<const std::uint8_t> head) {
@@ -137,40 +164,7 @@ Result<TavisHeader> DecodeFixedPart(std::span<const std::uint8_t> head) {
     return Bad("TavisHeader", head.size(), "the header ends before its 110-byte fixed part");
   const std::uint8_t* p = head.data();
   TavisHeader h;
-  h.ChannelCountWord = le::u16(p + 0);
-  h.SampleTimeDenominator = le::u16(p + 2);
-  h.ChannelTableOffset = le::u8(p + 4);
-  h.ChannelEntrySize = le::u8(p + 5);
-  h.HeaderSize = le::u16(p + 6);
-  h.DataByteCount = le::u32(p + 8);
-  h.TrailerByteCount = le::u32(p + 12);
-  h.AnnotationByteCount = le::u16(p + 16);
-  h.PlotHeight = le::u16(p + 18);
-  h.PlotWidth = le::u16(p + 20);
-  h.CursorColumn = le::i16(p + 22);
-  h.WaveformsPerStrip = le::u8(p + 24);
-  h.FormatFactor = le::u8(p + 25);
-  h.StripCount = le::u8(p + 26);
-  h.FlatChannelNumbers = le::u8(p + 27);
-  h.SampleInterval = le::f64(p + 28);
-  h.StartTime = le::u32(p + 36);
-  h.EndTime = le::u32(p + 40);
-  h.Compression = le::i32(p + 44);
-  h.CursorScan = le::u32(p + 48);
-  h.TimeMarkerScan = le::u32(p + 52);
-  std::copy(p + 56, p + 60, h.Reserved56.begin());
-  h.LeftLimitColumn = le::i16(p + 60);
-  h.RightLimitColumn = le::i16(p + 62);
-  h.DisplayFlags = le::u8(p + 64);
-  h.DisplayFlags2 = le::u8(p + 65);
-  h.SelectedStrip = le::u8(p + 66);
-  h.DisplayFlags3 = le::u8(p + 67);
-  std::copy(p + 68, p + 100, h.StripChannels.begin());
-  h.FileFlags = le::u16(p + 100);
-  h.TransformSettings = le::u16(p + 102);
-  h.TransformDisplay = le::u16(p + 104);
-  std::copy(p + 106, p + 108, h.Reserved106.begin());
-  h.SplitSettings = le::u16(p + 108);
+  FixedPartFields(h, [p](std::size_t at, auto& v) { load_field(p + at, v); });
   h.EndMarker = 0;  // not read yet: the fixed part does not say where it is
   return h;
 }
