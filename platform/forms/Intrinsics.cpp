@@ -77,6 +77,18 @@ Intrinsic<T>::~Intrinsic() {
   --g_live;
 }
 
+template <class T>
+HRESULT Captioned<T>::get_Caption(BSTR* out) {
+  return text_out(m_caption, out);
+}
+template <class T>
+HRESULT Captioned<T>::put_Caption(BSTR value) {
+  m_caption = bstr_to_utf8(value);
+  this->SetModifiedFlag();
+  this->InvalidateControl();
+  return S_OK;
+}
+
 // ---- Label -----------------------------------------------------------------------------------------------------
 
 const DispatchTable& Label::dispatch_table() {
@@ -210,13 +222,6 @@ void CommandButton::DoPropExchange(ctl::PropExchange& px) {
   PX_Bool(px, "Default", m_default, FALSE);
   PX_Bool(px, "Cancel", m_cancel, FALSE);
 }
-HRESULT CommandButton::get_Caption(BSTR* out) { return text_out(m_caption, out); }
-HRESULT CommandButton::put_Caption(BSTR value) {
-  m_caption = bstr_to_utf8(value);
-  SetModifiedFlag();
-  InvalidateControl();
-  return S_OK;
-}
 HRESULT CommandButton::get_Value(VARIANT_BOOL* out) { *out = VARIANT_FALSE; return S_OK; }
 HRESULT CommandButton::put_Value(VARIANT_BOOL value) {
   if (value) FireEvent(DISPID_CLICK);
@@ -266,13 +271,6 @@ HRESULT CheckBox::put_Value(SHORT value) {
   SetModifiedFlag();
   InvalidateControl();
   FireEvent(DISPID_CLICK);
-  return S_OK;
-}
-HRESULT CheckBox::get_Caption(BSTR* out) { return text_out(m_caption, out); }
-HRESULT CheckBox::put_Caption(BSTR value) {
-  m_caption = bstr_to_utf8(value);
-  SetModifiedFlag();
-  InvalidateControl();
   return S_OK;
 }
 void CheckBox::click() {
@@ -333,13 +331,6 @@ const ctl::ControlClass& Frame::control_class() {
 void Frame::DoPropExchange(ctl::PropExchange& px) {
   Control::DoPropExchange(px);
   PX_String(px, "Caption", m_caption, "");
-}
-HRESULT Frame::get_Caption(BSTR* out) { return text_out(m_caption, out); }
-HRESULT Frame::put_Caption(BSTR value) {
-  m_caption = bstr_to_utf8(value);
-  SetModifiedFlag();
-  InvalidateControl();
-  return S_OK;
 }
 
 // ---- Timer -----------------------------------------------------------------------------------------------------

@@ -32,6 +32,17 @@ class Intrinsic : public ctl::Control<T> {
   ~Intrinsic() override;
 };
 
+// A plain control whose Caption repaints it when put (Label's also fires Change).
+template <class T>
+class Captioned : public Intrinsic<T> {
+ public:
+  HRESULT get_Caption(BSTR* out);
+  HRESULT put_Caption(BSTR value);
+
+ protected:
+  std::string m_caption;
+};
+
 class Label final : public Intrinsic<Label> {
  public:
   static const DispatchTable& dispatch_table();
@@ -73,15 +84,13 @@ class TextBox final : public Intrinsic<TextBox> {
   BOOL m_multi_line = FALSE;
 };
 
-class CommandButton final : public Intrinsic<CommandButton> {
+class CommandButton final : public Captioned<CommandButton> {
  public:
   static const DispatchTable& dispatch_table();
   static const EventTable& event_table();
   static const ctl::ControlClass& control_class();
   void DoPropExchange(ctl::PropExchange& px) override;
 
-  HRESULT get_Caption(BSTR* out);
-  HRESULT put_Caption(BSTR value);
   HRESULT get_Value(VARIANT_BOOL* out);
   HRESULT put_Value(VARIANT_BOOL value);  // True clicks the button
   HRESULT get_Default(VARIANT_BOOL* out);
@@ -92,12 +101,11 @@ class CommandButton final : public Intrinsic<CommandButton> {
   void click();
 
  private:
-  std::string m_caption;
   BOOL m_default = FALSE;
   BOOL m_cancel = FALSE;
 };
 
-class CheckBox final : public Intrinsic<CheckBox> {
+class CheckBox final : public Captioned<CheckBox> {
  public:
   static const DispatchTable& dispatch_table();
   static const EventTable& event_table();
@@ -106,15 +114,12 @@ class CheckBox final : public Intrinsic<CheckBox> {
 
   HRESULT get_Value(SHORT* out);
   HRESULT put_Value(SHORT value);  // 0, 1 or 2; Click on every change, raised once the state is set
-  HRESULT get_Caption(BSTR* out);
-  HRESULT put_Caption(BSTR value);
   SHORT value() const { return m_value; }
   // A click by the user: unchecked and greyed become checked, checked becomes unchecked.
   void click();
 
  private:
   SHORT m_value = 0;
-  std::string m_caption;
 };
 
 class PictureBox final : public Intrinsic<PictureBox> {
@@ -131,18 +136,12 @@ class PictureBox final : public Intrinsic<PictureBox> {
   SHORT m_border_style = 1;
 };
 
-class Frame final : public Intrinsic<Frame> {
+class Frame final : public Captioned<Frame> {
  public:
   static const DispatchTable& dispatch_table();
   static const EventTable& event_table();
   static const ctl::ControlClass& control_class();
   void DoPropExchange(ctl::PropExchange& px) override;
-
-  HRESULT get_Caption(BSTR* out);
-  HRESULT put_Caption(BSTR value);
-
- private:
-  std::string m_caption;
 };
 
 // Fires Timer every Interval milliseconds of the platform clock while Enabled, at run time, once sited.
