@@ -72,41 +72,25 @@ const fm::ctl::ControlClass& AnalogInPreTrigCtrl::control_class() {
 
 // ---- Construction ------------------------------------------------------------------------------------------------
 
-AnalogInPreTrigCtrl::AnalogInPreTrigCtrl() : Block(9) {
-  m_is_loop = TRUE;
-  m_help_context_id = kHelpContext;
+AnalogInPreTrigCtrl::AnalogInPreTrigCtrl() : ValueScanBlock(9, kHelpContext) {
   set_defaults();
   fmErrHandling(0, 0);
 }
 
-AnalogInPreTrigCtrl::~AnalogInPreTrigCtrl() {
-  StopBackground();
-  m_value.clear();
-}
+AnalogInPreTrigCtrl::~AnalogInPreTrigCtrl() { StopBackground(); }
 
 void AnalogInPreTrigCtrl::set_defaults() {
-  m_last_board = m_low = m_high = 0;
+  reset_scan_members();
+  m_last_board = 0;
   m_pretrig_count = 100;
   m_total_count = 1000;
-  m_rate_in = 1000;
-  m_range = 0;
-  m_background = TRUE;
   m_ext_clock = m_ext_memory = m_dt_connect = FALSE;
   m_options = BuildOptions();
-  m_actual_pretrig = m_actual_total = m_actual_rate = 0;
-  m_data_format = 1;
-  m_yield_interval = 1;
-  m_scan_count = 0;
-  m_break_requested = FALSE;
+  m_actual_pretrig = m_actual_total = 0;
   m_running = 0;
   m_snap = Snapshot{};
   recompute_counts();
-  m_value.clear();
-  fm::SafeArray zeros = fm::SafeArray::create(VT_R4, {{2}, {10}});
-  if (zeros) {
-    m_value.vt = VT_ARRAY | VT_R4;
-    m_value.parray = zeros.detach();
-  }
+  reset_value();
 }
 
 void AnalogInPreTrigCtrl::OnResetState() {
@@ -122,9 +106,7 @@ void AnalogInPreTrigCtrl::recompute_counts() {
 
 void AnalogInPreTrigCtrl::DoPropExchange(fm::ctl::PropExchange& px) {
   using namespace fm::ctl;
-  CDVBaseCtrl::DoPropExchange(px);
-  PX_Long(px, "LowChannel", m_low, 0);
-  PX_Long(px, "HighChannel", m_high, 0);
+  exchange_channels(px);
   PX_Long(px, "PreTrigCount", m_pretrig_count, 100);
   PX_Long(px, "TotalCount", m_total_count, 1000);
   PX_Long(px, "RateIn", m_rate_in, 1000);
@@ -135,10 +117,7 @@ void AnalogInPreTrigCtrl::DoPropExchange(fm::ctl::PropExchange& px) {
   PX_Bool(px, "DTConnect", m_dt_connect, FALSE);
   PX_Long(px, "ActualPreTrigCount", m_actual_pretrig, 0);
   PX_Long(px, "ActualTotalCount", m_actual_total, 0);
-  PX_Long(px, "ActualRate", m_actual_rate, 0);
-  PX_Long(px, "DataFormat", m_data_format, 1);
-  PX_Long(px, "YieldInterval", m_yield_interval, 1);
-  PX_Long(px, "ScanCount", m_scan_count, 0);
+  exchange_results(px);
   if (px.is_loading()) {
     recompute_counts();
     m_options = BuildOptions();
@@ -182,15 +161,9 @@ HRESULT AnalogInPreTrigCtrl::put_Long(DISPID dispid, LONG value) {
   const bool design = !AmbientUserMode();
   switch (dispid) {
     case DISPID_LowChannel:
-      if (design && value > m_high)
-        return PutError(kInvalidPropertyValue, "LowChannel must be less than or equal to HighChannel.");
-      m_low = value;
-      recompute_counts();
-      break;
     case DISPID_HighChannel:
-      if (design && value < m_low)
-        return PutError(kInvalidPropertyValue, "HighChannel must be greater than or equal to LowChannel.");
-      m_high = value;
+      if (HRESULT hr = check_channel(dispid, value, DISPID_LowChannel); hr != S_OK) return hr;
+      (dispid == DISPID_LowChannel ? m_low : m_high) = value;
       recompute_counts();
       break;
     case DISPID_PreTrigCount:
@@ -238,31 +211,6 @@ HRESULT AnalogInPreTrigCtrl::put_Long(DISPID dispid, LONG value) {
   SetModifiedFlag();
   BoundPropertyChangedAtDesignTime(dispid);
   if (dispid <= DISPID_ExternalClock || dispid == DISPID_DataFormat) InputPut(dispid);
-  return S_OK;
-}
-
-HRESULT AnalogInPreTrigCtrl::get_Value(VARIANT* out) { return VariantCopy(out, &m_value); }
-
-HRESULT AnalogInPreTrigCtrl::put_Value(const VARIANT&) {
-  SetModifiedFlag();
-  return S_OK;
-}
-
-HRESULT AnalogInPreTrigCtrl::put_Break(const VARIANT&) {
-  m_break_requested = TRUE;
-  return S_OK;
-}
-
-HRESULT AnalogInPreTrigCtrl::Scan(VARIANT* out) {
-  ExecuteBlock();
-  return VariantCopy(out, &m_value);
-}
-
-HRESULT AnalogInPreTrigCtrl::StopBackground() {
-  SHORT status = 0;
-  LONG count = 0, index = 0;
-  fmGetStatus(m_snap.board, &status, &count, &index);
-  if (status == 1) fmStopBackground(m_snap.board);
   return S_OK;
 }
 
@@ -319,11 +267,8 @@ void AnalogInPreTrigCtrl::DeliverAfterRunBlock(bool rate_ready) {
 
 void AnalogInPreTrigCtrl::ExecuteBlock() {
   // 1.
-  if (m_control_in_wired && group_count() >= 1) m_groups[0] = 0;
-  if (++m_running != 1 || m_running.load() != 1) {
-    --m_running;
-    return;
-  }
+  Run run(*this);
+  if (!run) return;
   fm::ComPtr<IDispatch> hold(self_dispatch());
   // 2.
   m_break_requested = FALSE;
@@ -335,7 +280,6 @@ void AnalogInPreTrigCtrl::ExecuteBlock() {
     m_status_code = kInvalidData;
     fail_run();
     FireBlockEvent(EVENT_ControlOut);
-    --m_running;
     return;
   }
   // 3.
@@ -364,27 +308,18 @@ void AnalogInPreTrigCtrl::ExecuteBlock() {
   } else {
     // 6.
     FireBlockEvent(EVENT_RateReady);
-    {
-      fm::LoopEntry entry;
-      LONG last = -1, passes = 0;
-      SHORT status = 1;
-      const LONG every = m_yield_interval < 1 ? 1 : m_yield_interval;
-      while (status == 1 && !m_break_requested && !entry.ShouldTerminate()) {
-        LONG count = 0, index = -1;
-        m_status_code = fmGetStatus(m_snap.board, &status, &count, &index);
-        if (m_status_code != 0) break;  // a board that cannot say its status would keep us here forever
-        if (index != last) {
-          m_scan_count = index;
-          FireBlockEvent(EVENT_BackgroundReady);
-        }
-        last = index;
-        if (++passes >= every) {
-          passes = 0;
-          PumpMessages();
-        }
-        if (fm::LoopStackApplicationQuit()) break;
+    LONG last = -1;
+    poll_background([&](SHORT& status) {
+      LONG count = 0, index = -1;
+      m_status_code = fmGetStatus(m_snap.board, &status, &count, &index);
+      if (m_status_code != 0) return false;  // a board that cannot say its status would keep us here forever
+      if (index != last) {
+        m_scan_count = index;
+        FireBlockEvent(EVENT_BackgroundReady);
       }
-    }
+      last = index;
+      return true;
+    });
     fmStopBackground(m_snap.board);
     if (FAILED(ReadAndBuild(buffer))) {
       m_status_code = kOutOfMemory;
@@ -396,7 +331,6 @@ void AnalogInPreTrigCtrl::ExecuteBlock() {
   // 7.
   FireBlockEvent(EVENT_ControlOut);
   fmWinBufFree(buffer);
-  --m_running;
 }
 
 }  // namespace fmdaq

@@ -2,11 +2,11 @@
 // array, in the foreground (inside the board call) or from a background run that the block polls.
 #pragma once
 
-#include "daq/blocks/DVBaseCtrl.h"
+#include "daq/blocks/ScanSupport.h"
 
 namespace fmdaq {
 
-class AnalogInPreTrigCtrl final : public Block<AnalogInPreTrigCtrl> {
+class AnalogInPreTrigCtrl final : public ValueScanBlock<AnalogInPreTrigCtrl> {
  public:
   enum Dispid : DISPID {
     DISPID_LowChannel = 1, DISPID_HighChannel, DISPID_PreTrigCount, DISPID_TotalCount, DISPID_RateIn,
@@ -23,36 +23,13 @@ class AnalogInPreTrigCtrl final : public Block<AnalogInPreTrigCtrl> {
   AnalogInPreTrigCtrl();
   ~AnalogInPreTrigCtrl() override;
 
-  template <DISPID D>
-  HRESULT get_L(LONG* out) {
-    *out = *field(D);
-    return S_OK;
-  }
-  template <DISPID D>
-  HRESULT put_L(LONG value) {
-    return put_Long(D, value);
-  }
-  template <DISPID D>
-  HRESULT get_B(VARIANT_BOOL* out) {
-    *out = *field(D) ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
-  }
-  template <DISPID D>
-  HRESULT put_B(VARIANT_BOOL value) {
-    return put_Long(D, value ? TRUE : FALSE);
-  }
   HRESULT put_Long(DISPID dispid, LONG value);
-  HRESULT get_Value(VARIANT* out);
-  HRESULT put_Value(const VARIANT& value);
-  HRESULT put_Break(const VARIANT& value);
-  HRESULT Scan(VARIANT* out);
-  HRESULT StopBackground();
+  LONG scan_board() const { return m_snap.board; }
 
   LONG BuildOptions() const;
 
  protected:
   LONG GroupOfDispid(DISPID dispid) override;
-  BOOL CanRun() override { return AmbientUserMode(); }
   void ExecuteBlock() override;
   void OnPropertyChanged(DISPID dispid) override;
   float CountToFloat(WORD count) override { return BoardCountToVolts(m_board, m_snap.range, count); }
@@ -60,6 +37,7 @@ class AnalogInPreTrigCtrl final : public Block<AnalogInPreTrigCtrl> {
   void OnResetState() override;
 
  private:
+  friend class ScanBlock<AnalogInPreTrigCtrl>;
   struct Snapshot {
     LONG board = 0, low = 0, high = 0, channel_count = 1, total_samples = 0, range = 0, pretrig = 0, total = 0;
   };
@@ -72,15 +50,10 @@ class AnalogInPreTrigCtrl final : public Block<AnalogInPreTrigCtrl> {
   HRESULT ReadAndBuild(WORD* buffer);
   void DeliverAfterRunBlock(bool rate_ready);
 
-  LONG m_last_board = 0, m_low = 0, m_high = 0, m_pretrig_count = 100, m_total_count = 1000, m_rate_in = 1000,
-       m_range = 0, m_options = 0;
-  BOOL m_background = TRUE, m_ext_clock = FALSE, m_ext_memory = FALSE, m_dt_connect = FALSE;
-  LONG m_actual_pretrig = 0, m_actual_total = 0, m_actual_rate = 0, m_data_format = 1, m_yield_interval = 1,
-       m_scan_count = 0;
-  fm::Variant m_value;
+  LONG m_last_board = 0, m_pretrig_count = 100, m_total_count = 1000;
+  BOOL m_ext_clock = FALSE, m_ext_memory = FALSE, m_dt_connect = FALSE;
+  LONG m_actual_pretrig = 0, m_actual_total = 0;
   LONG m_channel_count = 1, m_pretrig_samples = 100, m_total_samples = 1000;
-  std::atomic<long> m_running{0};
-  BOOL m_break_requested = FALSE;
   Snapshot m_snap;
 };
 

@@ -86,48 +86,27 @@ const fm::ctl::ControlClass& AnalogInScanCtrl::control_class() {
 
 // ---- Construction ------------------------------------------------------------------------------------------------
 
-AnalogInScanCtrl::AnalogInScanCtrl() : Block(9) {
-  m_is_loop = TRUE;
-  m_help_context_id = kHelpContext;
+AnalogInScanCtrl::AnalogInScanCtrl() : ValueScanBlock(9, kHelpContext) {
   set_defaults();
   fmErrHandling(0, 0);
 }
 
-AnalogInScanCtrl::~AnalogInScanCtrl() {
-  SHORT status = 0;
-  LONG count = 0, index = 0;
-  fmGetStatus(m_snap.board, &status, &count, &index);
-  if (status == 1) fmStopBackground(m_snap.board);
-  m_value.clear();
-}
+AnalogInScanCtrl::~AnalogInScanCtrl() { StopBackground(); }
 
 void AnalogInScanCtrl::set_defaults() {
-  m_low = m_high = 0;
+  reset_scan_members();
   m_count_per_channel = 100;
-  m_rate_in = 1000;
-  m_range = 0;
   m_io_mode = 0;
-  m_background = TRUE;
   m_continuous = m_burst = m_ext_clock = m_ext_memory = m_ext_trigger = m_dt_connect = m_no_tod = m_convert_data =
       m_no_calibrate = FALSE;
   m_capture_count = m_count_per_channel;
-  m_actual_rate = 0;
-  m_data_format = 1;
-  m_yield_interval = 1;
-  m_scan_count = 0;
   m_options = BuildOptions();
   m_channel_count = m_high - m_low + 1;
   m_buffer_count = m_channel_count * m_count_per_channel;
   m_capture_total = m_channel_count * m_capture_count;
-  m_break_requested = FALSE;
   m_running = 0;
   m_snap = Snapshot{};
-  fm::SafeArray zeros = fm::SafeArray::create(VT_R4, {{2}, {10}});
-  m_value.clear();
-  if (zeros) {
-    m_value.vt = VT_ARRAY | VT_R4;
-    m_value.parray = zeros.detach();
-  }
+  reset_value();
 }
 
 void AnalogInScanCtrl::OnResetState() {
@@ -198,18 +177,11 @@ LONG* AnalogInScanCtrl::field(DISPID dispid) {
 }
 
 HRESULT AnalogInScanCtrl::put_Long(DISPID dispid, LONG value) {
-  const bool design = !AmbientUserMode();
   switch (dispid) {
     case DISPID_LowChannel:
-      if (design && value > m_high)
-        return PutError(kInvalidPropertyValue, "LowChannel must be less than or equal to HighChannel.");
-      m_low = value;
-      m_channel_count = (m_high >= m_low ? m_high - m_low : m_low - m_high) + 1;
-      break;
     case DISPID_HighChannel:
-      if (design && value < m_low)
-        return PutError(kInvalidPropertyValue, "HighChannel must be greater than or equal to LowChannel.");
-      m_high = value;
+      if (HRESULT hr = check_channel(dispid, value, DISPID_LowChannel); hr != S_OK) return hr;
+      (dispid == DISPID_LowChannel ? m_low : m_high) = value;
       m_channel_count = (m_high >= m_low ? m_high - m_low : m_low - m_high) + 1;
       break;
     case DISPID_CountPerChannel:
@@ -239,31 +211,6 @@ HRESULT AnalogInScanCtrl::put_Long(DISPID dispid, LONG value) {
   return S_OK;
 }
 
-HRESULT AnalogInScanCtrl::get_Value(VARIANT* out) { return VariantCopy(out, &m_value); }
-
-HRESULT AnalogInScanCtrl::put_Value(const VARIANT&) {
-  SetModifiedFlag();
-  return S_OK;
-}
-
-HRESULT AnalogInScanCtrl::put_Break(const VARIANT&) {
-  m_break_requested = TRUE;
-  return S_OK;
-}
-
-HRESULT AnalogInScanCtrl::Scan(VARIANT* out) {
-  ExecuteBlock();
-  return VariantCopy(out, &m_value);
-}
-
-HRESULT AnalogInScanCtrl::StopBackground() {
-  SHORT status = 0;
-  LONG count = 0, index = 0;
-  fmGetStatus(m_snap.board, &status, &count, &index);
-  if (status == 1) fmStopBackground(m_snap.board);
-  return S_OK;
-}
-
 LONG AnalogInScanCtrl::GroupOfDispid(DISPID dispid) {
   if (dispid >= DISPID_LowChannel && dispid <= DISPID_Options) return dispid + 2;
   if (dispid == DISPID_CaptureCount) return 9;
@@ -273,13 +220,9 @@ LONG AnalogInScanCtrl::GroupOfDispid(DISPID dispid) {
 // ---- The run -----------------------------------------------------------------------------------------------------
 
 void AnalogInScanCtrl::ExecuteBlock() {
-  // 1. the next run waits for a new ControlIn
-  if (m_control_in_wired && group_count() >= 1) m_groups[0] = 0;
-  // 2. a nested run does nothing
-  if (++m_running != 1 || m_running.load() != 1) {
-    --m_running;
-    return;
-  }
+  // 1.-2. the next run waits for a new ControlIn; a nested run does nothing
+  Run run(*this);
+  if (!run) return;
   fm::ComPtr<IDispatch> hold(self_dispatch());
   // 3.-5.
   m_break_requested = FALSE;
@@ -306,7 +249,6 @@ void AnalogInScanCtrl::ExecuteBlock() {
     ReportStatus(self_dispatch());
     FireBlockEvent(EVENT_ControlOut);
     m_count_per_channel = remembered;
-    --m_running;
     return;
   }
 
@@ -375,23 +317,20 @@ void AnalogInScanCtrl::ExecuteBlock() {
   // 12.
   fmWinBufFree(buffer);
   m_count_per_channel = remembered;
-  --m_running;
 }
 
 void AnalogInScanCtrl::PollContinuousScan(WORD* buffer, WORD* chunk) {
   const LONG C = m_snap.capture_total;
   const LONG T = m_snap.buffer_count;
   const LONG P = m_snap.count_per_channel;
-  fm::LoopEntry entry;
-  LONG next = 0, last = -1, passes = 0;
-  SHORT status = 1;
+  LONG next = 0, last = -1;
   auto deliver_and_advance = [&] {
     DeliverChunk(buffer, next, chunk);
     m_delivered += C;
     next += C;
     if (next >= T) next = 0;
   };
-  while (status == 1 && !m_break_requested && !entry.ShouldTerminate()) {
+  poll_background([&](SHORT& status) {
     LONG count = 0, i = -1;
     fmGetStatus(m_snap.board, &status, &count, &i);
     // The board has written over samples not yet delivered: say so, and go on from where the ring now is.
@@ -418,34 +357,19 @@ void AnalogInScanCtrl::PollContinuousScan(WORD* buffer, WORD* chunk) {
       while (next + C - 1 < i && i != last) deliver_and_advance();
       last = i;
     }
-    if (++passes >= yield_every()) {
-      passes = 0;
-      PumpMessages();
-    }
-    LONG quit = 0;
-    fm::LoopStackDidApplicationQuit(quit);
-    if (quit) break;
-  }
+    return true;
+  });
 }
 
 void AnalogInScanCtrl::PollBackgroundScan(WORD* buffer, WORD* chunk) {
-  {
-    fm::LoopEntry entry;
-    LONG passes = 0;
-    SHORT status = 1;
-    while (status == 1 && !m_break_requested && !entry.ShouldTerminate()) {
-      LONG count = 0, i = -1;
-      fmGetStatus(m_snap.board, &status, &count, &i);
-      m_scan_count = i;
-      FireBlockEvent(EVENT_BackgroundReady);
-      if (++passes >= yield_every()) {
-        passes = 0;
-        PumpMessages();
-      }
-      // A trigger that never comes must not keep the program from closing.
-      if (fm::LoopStackApplicationQuit()) break;
-    }
-  }
+  // A trigger that never comes must not keep the program from closing: the poll ends on the quit too.
+  poll_background([&](SHORT& status) {
+    LONG count = 0, i = -1;
+    fmGetStatus(m_snap.board, &status, &count, &i);
+    m_scan_count = i;
+    FireBlockEvent(EVENT_BackgroundReady);
+    return true;
+  });
   if (m_ext_memory) ReadBackMemory(buffer);
   DeliverChunk(buffer, 0, chunk);
 }
@@ -505,9 +429,7 @@ float AnalogInScanCtrl::CountToFloat(WORD count) {
 void AnalogInScanCtrl::DoPropExchange(fm::ctl::PropExchange& px) {
   using fm::ctl::PX_Bool;
   using fm::ctl::PX_Long;
-  CDVBaseCtrl::DoPropExchange(px);
-  PX_Long(px, "LowChannel", m_low, 0);
-  PX_Long(px, "HighChannel", m_high, 0);
+  exchange_channels(px);
   PX_Long(px, "CountPerChannel", m_count_per_channel, 100);
   PX_Long(px, "RateIn", m_rate_in, 1000);
   PX_Long(px, "Range", m_range, 0);
@@ -523,10 +445,7 @@ void AnalogInScanCtrl::DoPropExchange(fm::ctl::PropExchange& px) {
   PX_Bool(px, "ConvertData", m_convert_data, FALSE);
   PX_Bool(px, "NoCalibrateData", m_no_calibrate, FALSE);
   PX_Long(px, "CaptureCount", m_capture_count, 0);
-  PX_Long(px, "ActualRate", m_actual_rate, 0);
-  PX_Long(px, "DataFormat", m_data_format, 1);
-  PX_Long(px, "YieldInterval", m_yield_interval, 1);
-  PX_Long(px, "ScanCount", m_scan_count, 0);
+  exchange_results(px);
   if (px.is_loading()) {
     m_channel_count = m_high - m_low + 1;
     m_buffer_count = m_channel_count * m_count_per_channel;

@@ -4,12 +4,12 @@
 
 #include <optional>
 
-#include "daq/blocks/DVBaseCtrl.h"
+#include "daq/blocks/ScanSupport.h"
 #include "platform/devlib/Devlib.h"
 
 namespace fmdaq {
 
-class AnalogInScanCtrl final : public Block<AnalogInScanCtrl> {
+class AnalogInScanCtrl final : public ValueScanBlock<AnalogInScanCtrl> {
  public:
   enum Dispid : DISPID {
     DISPID_LowChannel = 1, DISPID_HighChannel, DISPID_CountPerChannel, DISPID_RateIn, DISPID_Range,
@@ -27,30 +27,8 @@ class AnalogInScanCtrl final : public Block<AnalogInScanCtrl> {
   AnalogInScanCtrl();
   ~AnalogInScanCtrl() override;
 
-  template <DISPID D>
-  HRESULT get_L(LONG* out) {
-    *out = *field(D);
-    return S_OK;
-  }
-  template <DISPID D>
-  HRESULT put_L(LONG value) {
-    return put_Long(D, value);
-  }
-  template <DISPID D>
-  HRESULT get_B(VARIANT_BOOL* out) {
-    *out = *field(D) ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
-  }
-  template <DISPID D>
-  HRESULT put_B(VARIANT_BOOL value) {
-    return put_Long(D, value ? TRUE : FALSE);
-  }
   HRESULT put_Long(DISPID dispid, LONG value);
-  HRESULT get_Value(VARIANT* out);
-  HRESULT put_Value(const VARIANT& value);
-  HRESULT put_Break(const VARIANT& value);
-  HRESULT Scan(VARIANT* out);
-  HRESULT StopBackground();
+  LONG scan_board() const { return m_snap.board; }
 
   // The option word from IOMode and the flags.
   LONG BuildOptions() const;
@@ -59,7 +37,6 @@ class AnalogInScanCtrl final : public Block<AnalogInScanCtrl> {
 
  protected:
   LONG GroupOfDispid(DISPID dispid) override;
-  BOOL CanRun() override { return AmbientUserMode(); }
   void ExecuteBlock() override;
   // The range is looked up once per array (the board's configuration cannot change while one is built).
   float CountToFloat(WORD count) override;
@@ -67,6 +44,7 @@ class AnalogInScanCtrl final : public Block<AnalogInScanCtrl> {
   void OnResetState() override;
 
  private:
+  friend class ScanBlock<AnalogInScanCtrl>;
   struct Snapshot {
     LONG board = 0, low = 0, high = 0, count_per_channel = 0, buffer_count = 0, channel_count = 0,
          capture_count = 0, capture_total = 0, range = 0;
@@ -81,22 +59,16 @@ class AnalogInScanCtrl final : public Block<AnalogInScanCtrl> {
   void DeliverChunk(const WORD* buffer, LONG start, WORD* chunk);
   void ReadBackMemory(WORD* buffer);
   HRESULT BuildValue(const WORD* samples, LONG channels, LONG per_channel);
-  LONG yield_every() const { return m_yield_interval < 1 ? 1 : m_yield_interval; }
 
-  LONG m_low = 0, m_high = 0, m_count_per_channel = 100, m_rate_in = 1000, m_range = 0, m_options = 0,
-       m_io_mode = 0;
-  BOOL m_background = TRUE, m_continuous = FALSE, m_burst = FALSE, m_ext_clock = FALSE, m_ext_memory = FALSE,
-       m_ext_trigger = FALSE, m_dt_connect = FALSE, m_no_tod = FALSE, m_convert_data = FALSE,
-       m_no_calibrate = FALSE;
-  LONG m_capture_count = 100, m_actual_rate = 0, m_data_format = 1, m_yield_interval = 1, m_scan_count = 0;
-  fm::Variant m_value;
+  LONG m_count_per_channel = 100, m_io_mode = 0;
+  BOOL m_continuous = FALSE, m_burst = FALSE, m_ext_clock = FALSE, m_ext_memory = FALSE, m_ext_trigger = FALSE,
+       m_dt_connect = FALSE, m_no_tod = FALSE, m_convert_data = FALSE, m_no_calibrate = FALSE;
+  LONG m_capture_count = 100;
   LONG m_channel_count = 1, m_buffer_count = 100, m_capture_total = 100;
-  std::atomic<long> m_running{0};
   BOOL m_convert_later = FALSE;
-  BOOL m_break_requested = FALSE;
   Snapshot m_snap;
-  std::int64_t m_delivered = 0;
-  std::optional<INT> m_array_range;  // while an array is built: the range its counts convert with  // samples delivered by the running continuous scan (lap detection)
+  std::int64_t m_delivered = 0;      // samples delivered by the running continuous scan (lap detection)
+  std::optional<INT> m_array_range;  // while an array is built: the range its counts convert with
 };
 
 // The board code set when a continuous scan's ring was lapped before its chunks were read (non-fatal).

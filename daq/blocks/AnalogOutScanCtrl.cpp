@@ -57,9 +57,7 @@ const fm::ctl::ControlClass& AnalogOutScanCtrl::control_class() {
   return c;
 }
 
-AnalogOutScanCtrl::AnalogOutScanCtrl() : Block(9) {
-  m_is_loop = TRUE;
-  m_help_context_id = 307;
+AnalogOutScanCtrl::AnalogOutScanCtrl() : ScanBlock(9, 307) {
   set_defaults();
   fmErrHandling(0, 0);
 }
@@ -67,22 +65,13 @@ AnalogOutScanCtrl::AnalogOutScanCtrl() : Block(9) {
 AnalogOutScanCtrl::~AnalogOutScanCtrl() { StopBackground(); }
 
 void AnalogOutScanCtrl::set_defaults() {
+  reset_scan_members();
   m_board = 0;
-  m_low = m_high = 0;
   m_channel_count = 1;
   m_count_per_channel = m_total_count = 100;
-  m_rate_in = 1000;
-  m_range = 0;
-  m_options = 0;
-  m_background = TRUE;
   m_continuous = m_simultaneous = m_ext_clock = FALSE;
-  m_actual_rate = 0;
-  m_data_format = 1;
-  m_yield_interval = 1;
-  m_scan_count = 0;
   m_buffer.clear();
   m_has_buffer = false;
-  m_break_requested = FALSE;
 }
 
 void AnalogOutScanCtrl::OnResetState() {
@@ -124,18 +113,11 @@ LONG AnalogOutScanCtrl::GroupOfDispid(DISPID dispid) {
 }
 
 HRESULT AnalogOutScanCtrl::put_Long(DISPID dispid, LONG value) {
-  const bool design = !AmbientUserMode();
   switch (dispid) {
     case DISPID_LowChannel:
-      if (design && value > m_high)
-        return PutError(kInvalidPropertyValue, "LowChannel must be less than or equal to HighChannel.");
-      m_low = value;
-      m_channel_count = m_high - m_low + 1;
-      break;
     case DISPID_HighChannel:
-      if (design && value < m_low)
-        return PutError(kInvalidPropertyValue, "HighChannel must be greater than or equal to LowChannel.");
-      m_high = value;
+      if (HRESULT hr = check_channel(dispid, value, DISPID_LowChannel); hr != S_OK) return hr;
+      (dispid == DISPID_LowChannel ? m_low : m_high) = value;
       m_channel_count = m_high - m_low + 1;
       break;
     case DISPID_CountPerChannel:
@@ -230,20 +212,9 @@ HRESULT AnalogOutScanCtrl::put_Value(const VARIANT& value) {
   return S_OK;
 }
 
-HRESULT AnalogOutScanCtrl::StopBackground() {
-  SHORT status = 0;
-  LONG count = 0, index = 0;
-  fmGetStatus(m_snap_board, &status, &count, &index);
-  if (status == 1) fmStopBackground(m_snap_board);
-  return S_OK;
-}
-
 void AnalogOutScanCtrl::ExecuteBlock() {
-  if (m_control_in_wired && group_count() >= 1) m_groups[0] = 0;
-  if (++m_running != 1) {
-    --m_running;
-    return;
-  }
+  Run run(*this);
+  if (!run) return;
   fm::ComPtr<IDispatch> hold(self_dispatch());
   const LONG board = m_board;
   m_cancel_block = FALSE;
@@ -251,7 +222,6 @@ void AnalogOutScanCtrl::ExecuteBlock() {
   FireBlockEvent(EVENT_RunBlock);
   if (m_cancel_block) {
     FireBlockEvent(EVENT_ValidateGroup, LONG{0});
-    --m_running;
     return;
   }
   m_total_count = m_channel_count * m_count_per_channel;
@@ -293,39 +263,27 @@ void AnalogOutScanCtrl::ExecuteBlock() {
     FireBlockEvent(EVENT_StatusReady);
     ReportStatus(self_dispatch());
     m_scanning = true;
-    {
-      fm::LoopEntry entry;
-      SHORT status = 1;
-      LONG last = -1, polls = 0;
-      const LONG every = m_yield_interval < 1 ? 1 : m_yield_interval;
-      while (status == 1 && !m_break_requested && !entry.ShouldTerminate()) {
-        LONG count = 0, index = 0;
-        fmGetStatus(m_snap_board, &status, &count, &index);
-        if (count != last) {
-          m_scan_count = count;
-          last = count;
-          FireBlockEvent(EVENT_BackgroundReady);
-        }
-        if (++polls >= every) {
-          polls = 0;
-          PumpMessages();
-        }
-        if (fm::LoopStackApplicationQuit()) break;
+    LONG last = -1;
+    poll_background([&](SHORT& status) {
+      LONG count = 0, index = 0;
+      fmGetStatus(m_snap_board, &status, &count, &index);
+      if (count != last) {
+        m_scan_count = count;
+        last = count;
+        FireBlockEvent(EVENT_BackgroundReady);
       }
-    }
+      return true;
+    });
     fmStopBackground(board);
     m_scanning = false;
     FireBlockEvent(EVENT_ControlOut);
   }
-  --m_running;
 }
 
 void AnalogOutScanCtrl::DoPropExchange(fm::ctl::PropExchange& px) {
   using fm::ctl::PX_Bool;
   using fm::ctl::PX_Long;
-  CDVBaseCtrl::DoPropExchange(px);
-  PX_Long(px, "LowChannel", m_low, 0);
-  PX_Long(px, "HighChannel", m_high, 0);
+  exchange_channels(px);
   PX_Long(px, "CountPerChannel", m_count_per_channel, 100);
   PX_Long(px, "RateIn", m_rate_in, 1000);
   PX_Long(px, "Range", m_range, 0);
@@ -333,10 +291,7 @@ void AnalogOutScanCtrl::DoPropExchange(fm::ctl::PropExchange& px) {
   PX_Bool(px, "ContinuousMode", m_continuous, FALSE);
   PX_Bool(px, "SimultaneousMode", m_simultaneous, FALSE);
   PX_Bool(px, "ExternalClock", m_ext_clock, FALSE);
-  PX_Long(px, "ActualRate", m_actual_rate, 0);
-  PX_Long(px, "DataFormat", m_data_format, 1);
-  PX_Long(px, "YieldInterval", m_yield_interval, 1);
-  PX_Long(px, "ScanCount", m_scan_count, 0);
+  exchange_results(px);
   if (px.is_loading()) {
     m_channel_count = m_high - m_low + 1;
     m_total_count = m_channel_count * m_count_per_channel;

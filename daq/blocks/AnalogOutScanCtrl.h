@@ -4,11 +4,11 @@
 
 #include <vector>
 
-#include "daq/blocks/DVBaseCtrl.h"
+#include "daq/blocks/ScanSupport.h"
 
 namespace fmdaq {
 
-class AnalogOutScanCtrl final : public Block<AnalogOutScanCtrl> {
+class AnalogOutScanCtrl final : public ScanBlock<AnalogOutScanCtrl> {
  public:
   enum Dispid : DISPID {
     DISPID_LowChannel = 1, DISPID_HighChannel, DISPID_CountPerChannel, DISPID_Range, DISPID_Options,
@@ -25,47 +25,25 @@ class AnalogOutScanCtrl final : public Block<AnalogOutScanCtrl> {
   AnalogOutScanCtrl();
   ~AnalogOutScanCtrl() override;
 
-  template <DISPID D>
-  HRESULT get_L(LONG* out) {
-    *out = *field(D);
-    return S_OK;
-  }
-  template <DISPID D>
-  HRESULT put_L(LONG v) {
-    return put_Long(D, v);
-  }
-  template <DISPID D>
-  HRESULT get_B(VARIANT_BOOL* out) {
-    *out = *field(D) ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
-  }
-  template <DISPID D>
-  HRESULT put_B(VARIANT_BOOL v) {
-    return put_Long(D, v ? TRUE : FALSE);
-  }
   HRESULT put_Long(DISPID dispid, LONG value);
   HRESULT get_Value(VARIANT* out);
   HRESULT put_Value(const VARIANT& value);
-  HRESULT put_Break(const VARIANT&) {
-    m_break_requested = TRUE;
-    return S_OK;
-  }
   HRESULT Scan() {
     ExecuteBlock();
     return S_OK;
   }
-  HRESULT StopBackground();
+  LONG scan_board() const { return m_snap_board; }
 
   const std::vector<WORD>& scan_buffer() const { return m_buffer; }
 
  protected:
   LONG GroupOfDispid(DISPID dispid) override;
-  BOOL CanRun() override { return AmbientUserMode(); }
   void ExecuteBlock() override;
   void DoPropExchange(fm::ctl::PropExchange& px) override;
   void OnResetState() override;
 
  private:
+  friend class ScanBlock<AnalogOutScanCtrl>;
   void set_defaults();
   LONG* field(DISPID dispid);
   LONG build_options() const {
@@ -73,15 +51,11 @@ class AnalogOutScanCtrl final : public Block<AnalogOutScanCtrl> {
   }
   WORD to_sample(double element, bool unsigned_short) const;
 
-  LONG m_low = 0, m_high = 0, m_channel_count = 1, m_count_per_channel = 100, m_total_count = 100, m_rate_in = 1000,
-       m_actual_rate = 0, m_range = 0, m_options = 0;
-  BOOL m_background = TRUE, m_continuous = FALSE, m_simultaneous = FALSE, m_ext_clock = FALSE;
-  LONG m_data_format = 1, m_yield_interval = 1, m_scan_count = 0;
+  LONG m_channel_count = 1, m_count_per_channel = 100, m_total_count = 100;
+  BOOL m_continuous = FALSE, m_simultaneous = FALSE, m_ext_clock = FALSE;
   std::vector<WORD> m_buffer;
   bool m_has_buffer = false;
   bool m_scanning = false;  // a background scan reads m_buffer
-  BOOL m_break_requested = FALSE;
-  long m_running = 0;
   LONG m_snap_board = 0;
 };
 
