@@ -36,8 +36,7 @@ const fm::ctl::ControlClass& AnalogInCtrl::control_class() {
   return c;
 }
 
-AnalogInCtrl::AnalogInCtrl() : Block(5) {
-  m_help_context_id = kHelpContext;
+AnalogInCtrl::AnalogInCtrl() : PointBlock(5, kHelpContext) {
   set_defaults();
   fmErrHandling(0, 0);
 }
@@ -48,11 +47,6 @@ void AnalogInCtrl::set_defaults() {
   m_range = 0;
   m_data_format = 1;
   m_value = fm::Variant(0.0f);
-}
-
-void AnalogInCtrl::OnResetState() {
-  CDVBaseCtrl::OnResetState();
-  set_defaults();
 }
 
 void AnalogInCtrl::DoPropExchange(fm::ctl::PropExchange& px) {
@@ -72,8 +66,7 @@ LONG* AnalogInCtrl::field(DISPID dispid) {
 
 HRESULT AnalogInCtrl::put_Long(DISPID dispid, LONG value) {
   *field(dispid) = value;
-  SetModifiedFlag();
-  BoundPropertyChangedAtDesignTime(dispid);
+  changed(dispid);
   // DataFormat only refreshes its group: on its own it never starts a run.
   if (dispid == DISPID_DataFormat) SetGroupValid(dispid, TRUE);
   else InputPut(dispid);
@@ -82,15 +75,7 @@ HRESULT AnalogInCtrl::put_Long(DISPID dispid, LONG value) {
 
 HRESULT AnalogInCtrl::get_Value(VARIANT* out) { return VariantCopy(out, &m_value); }
 
-HRESULT AnalogInCtrl::put_Value(const VARIANT& value) {
-  fm::Variant copy;
-  const HRESULT hr = VariantCopy(&copy, &value);
-  if (FAILED(hr)) return hr;
-  m_value = std::move(copy);
-  SetModifiedFlag();
-  BoundPropertyChangedAtDesignTime(DISPID_Value);
-  return S_OK;
-}
+HRESULT AnalogInCtrl::put_Value(const VARIANT& value) { return store_value(m_value, value, DISPID_Value); }
 
 HRESULT AnalogInCtrl::Input(VARIANT* out) {
   ExecuteBlock();
@@ -106,30 +91,8 @@ void AnalogInCtrl::ExecuteBlock() {
   fm::ComPtr<IDispatch> hold(self_dispatch());
   WORD count = 0;
   m_status_code = fmAIn(m_board, m_channel, m_range, &count);
-  if (m_status_code == 0 || IsNonFatal(m_status_code)) {
-    m_value.clear();
-    if (m_data_format == 1) {
-      INT range = 0;
-      fmGetConfig(fm::devlib::kBoardInfo, m_board, 0, 6, &range);
-      if (range == -1 || range == 300 || range == 301) range = m_range;
-      float volts = 0.0f;
-      m_status_code = fmToEngUnits(m_board, range, count, &volts);
-      m_value = fm::Variant(volts);
-    } else {
-      m_value = fm::Variant(static_cast<std::uint16_t>(count));
-    }
-  }
-  m_cancel_block = FALSE;
-  FireBlockEvent(EVENT_RunBlock);
-  if (m_cancel_block) {
-    FireBlockEvent(EVENT_ValidateGroup, LONG{0});
-    return;
-  }
-  if (m_status_code != 0 && !IsNonFatal(m_status_code)) FireBlockEvent(EVENT_ValidateGroup, LONG{1});
-  else FireBlockEvent(EVENT_DataReady);
-  FireBlockEvent(EVENT_StatusReady);
-  ReportStatus(self_dispatch());
-  FireBlockEvent(EVENT_ControlOut);
+  m_status_code = sample_value(m_status_code, m_board, m_range, m_data_format, count, m_value);
+  deliver(EVENT_DataReady);
 }
 
 }  // namespace fmdaq

@@ -1,11 +1,11 @@
 // AnalogIn: one sample of one analog input, as counts or volts.
 #pragma once
 
-#include "daq/blocks/DVBaseCtrl.h"
+#include "daq/blocks/PointSupport.h"
 
 namespace fmdaq {
 
-class AnalogInCtrl final : public Block<AnalogInCtrl> {
+class AnalogInCtrl final : public PointBlock<AnalogInCtrl> {
  public:
   enum Dispid : DISPID { DISPID_Channel = 1, DISPID_Range, DISPID_DataFormat, DISPID_Value, DISPID_Input };
   enum Event : DISPID { EVENT_DataReady = 6 };
@@ -16,15 +16,6 @@ class AnalogInCtrl final : public Block<AnalogInCtrl> {
 
   AnalogInCtrl();
 
-  template <DISPID D>
-  HRESULT get_L(LONG* out) {
-    *out = *field(D);
-    return S_OK;
-  }
-  template <DISPID D>
-  HRESULT put_L(LONG value) {
-    return put_Long(D, value);
-  }
   HRESULT put_Long(DISPID dispid, LONG value);
   HRESULT get_Value(VARIANT* out);
   HRESULT put_Value(const VARIANT& value);
@@ -32,12 +23,11 @@ class AnalogInCtrl final : public Block<AnalogInCtrl> {
 
  protected:
   LONG GroupOfDispid(DISPID dispid) override;
-  BOOL CanRun() override { return AmbientUserMode(); }
   void ExecuteBlock() override;
   void DoPropExchange(fm::ctl::PropExchange& px) override;
-  void OnResetState() override;
 
  private:
+  friend class PointBlock<AnalogInCtrl>;
   void set_defaults();
   LONG* field(DISPID dispid);
 

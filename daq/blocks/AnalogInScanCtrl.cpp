@@ -7,6 +7,7 @@
 
 #include "core/client/LoopEntry.h"
 #include "platform/com/Memory.h"
+#include "daq/blocks/PointSupport.h"
 #include "platform/devlib/Devlib.h"
 
 namespace fmdaq {
@@ -407,9 +408,7 @@ void AnalogInScanCtrl::ReadBackMemory(WORD* buffer) {
 HRESULT AnalogInScanCtrl::BuildValue(const WORD* samples, LONG channels, LONG per_channel) {
   const VARTYPE vt = m_data_format == 1 ? VT_R4 : VT_I4;
   if (vt == VT_R4) {
-    INT range = 0;
-    fmGetConfig(fm::devlib::kBoardInfo, m_snap.board, 0, 6, &range);
-    m_array_range = (range == -1 || range == 300 || range == 301) ? m_snap.range : range;
+    m_array_range = conversion_range(m_snap.board, m_snap.range);
   }
   const HRESULT hr = channels < 2 ? SamplesToArray1D(vt, per_channel, samples, nullptr, &m_value)
                                   : SamplesToArray2D(vt, channels, per_channel, samples, nullptr, &m_value);

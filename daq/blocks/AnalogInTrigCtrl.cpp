@@ -9,18 +9,6 @@ namespace fmdaq {
 namespace {
 constexpr LONG kHelpContext = 304;
 constexpr INT kBoardType12Bit = 0xE03;
-
-WORD low_word(const VARIANT& level) {
-  fm::Variant i4;
-  if (FAILED(VariantChangeType(&i4, &level, 0, VT_I4))) return 0;
-  return static_cast<WORD>(i4.lVal & 0xFFFF);
-}
-
-float as_volts(const VARIANT& level) {
-  fm::Variant r4;
-  if (FAILED(VariantChangeType(&r4, &level, 0, VT_R4))) return 0.0f;
-  return r4.fltVal;
-}
 }  // namespace
 
 const fm::DispatchTable& AnalogInTrigCtrl::dispatch_table() {
@@ -53,8 +41,7 @@ const fm::ctl::ControlClass& AnalogInTrigCtrl::control_class() {
   return c;
 }
 
-AnalogInTrigCtrl::AnalogInTrigCtrl() : Block(7) {
-  m_help_context_id = kHelpContext;
+AnalogInTrigCtrl::AnalogInTrigCtrl() : PointBlock(7, kHelpContext) {
   set_defaults();
   fmErrHandling(0, 0);
 }
@@ -66,11 +53,6 @@ void AnalogInTrigCtrl::set_defaults() {
   m_limits.compute(m_board, m_range);
   m_level = fm::Variant(0.75f * m_limits.MaxVolts);
   m_value = fm::Variant(0.0f);
-}
-
-void AnalogInTrigCtrl::OnResetState() {
-  CDVBaseCtrl::OnResetState();
-  set_defaults();
 }
 
 void AnalogInTrigCtrl::DoPropExchange(fm::ctl::PropExchange& px) {
@@ -102,8 +84,7 @@ LONG* AnalogInTrigCtrl::field(DISPID dispid) {
 
 HRESULT AnalogInTrigCtrl::put_Long(DISPID dispid, LONG value) {
   *field(dispid) = value;
-  SetModifiedFlag();
-  BoundPropertyChangedAtDesignTime(dispid);
+  changed(dispid);
   if (dispid == DISPID_Range) m_limits.compute(m_board, m_range);
   if (dispid == DISPID_DataFormat) {
     convert_level();
@@ -136,23 +117,14 @@ HRESULT AnalogInTrigCtrl::put_TriggerValue(const VARIANT& value) {
   const std::string refusal = check_level(m_limits, m_data_format == 1, AmbientUserMode(), value, level);
   if (!refusal.empty()) return PutError(kInvalidPropertyValue, refusal);
   m_level = std::move(level);
-  SetModifiedFlag();
-  BoundPropertyChangedAtDesignTime(DISPID_TriggerValue);
+  changed(DISPID_TriggerValue);
   InputPut(DISPID_TriggerValue);
   return S_OK;
 }
 
 HRESULT AnalogInTrigCtrl::get_Value(VARIANT* out) { return VariantCopy(out, &m_value); }
 
-HRESULT AnalogInTrigCtrl::put_Value(const VARIANT& value) {
-  fm::Variant copy;
-  const HRESULT hr = VariantCopy(&copy, &value);
-  if (FAILED(hr)) return hr;
-  m_value = std::move(copy);
-  SetModifiedFlag();
-  BoundPropertyChangedAtDesignTime(DISPID_Value);
-  return S_OK;
-}
+HRESULT AnalogInTrigCtrl::put_Value(const VARIANT& value) { return store_value(m_value, value, DISPID_Value); }
 
 HRESULT AnalogInTrigCtrl::Trigger(VARIANT* out) {
   ExecuteBlock();
@@ -181,30 +153,8 @@ void AnalogInTrigCtrl::ExecuteBlock() {
   }
   WORD sample = 0;
   m_status_code = fmATrig(m_board, m_channel, m_trigger_type, level, m_range, &sample);
-  if (m_status_code == 0 || IsNonFatal(m_status_code)) {
-    m_value.clear();
-    if (m_data_format == 1) {
-      INT range = 0;
-      fmGetConfig(fm::devlib::kBoardInfo, m_board, 0, 6, &range);
-      if (range == -1 || range == 300 || range == 301) range = m_range;
-      float volts = 0.0f;
-      m_status_code = fmToEngUnits(m_board, range, sample, &volts);
-      m_value = fm::Variant(volts);
-    } else {
-      m_value = fm::Variant(static_cast<std::uint16_t>(sample));
-    }
-  }
-  m_cancel_block = FALSE;
-  FireBlockEvent(EVENT_RunBlock);
-  if (m_cancel_block) {
-    FireBlockEvent(EVENT_ValidateGroup, LONG{0});
-    return;
-  }
-  if (m_status_code != 0 && !IsNonFatal(m_status_code)) FireBlockEvent(EVENT_ValidateGroup, LONG{1});
-  else FireBlockEvent(EVENT_DataReady);
-  FireBlockEvent(EVENT_StatusReady);
-  ReportStatus(self_dispatch());
-  FireBlockEvent(EVENT_ControlOut);
+  m_status_code = sample_value(m_status_code, m_board, m_range, m_data_format, sample, m_value);
+  deliver(EVENT_DataReady);
 }
 
 }  // namespace fmdaq

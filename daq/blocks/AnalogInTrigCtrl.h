@@ -2,11 +2,11 @@
 #pragma once
 
 #include "daq/blocks/BoardRange.h"
-#include "daq/blocks/DVBaseCtrl.h"
+#include "daq/blocks/PointSupport.h"
 
 namespace fmdaq {
 
-class AnalogInTrigCtrl final : public Block<AnalogInTrigCtrl> {
+class AnalogInTrigCtrl final : public PointBlock<AnalogInTrigCtrl> {
  public:
   enum Dispid : DISPID {
     DISPID_Channel = 1, DISPID_TriggerType, DISPID_TriggerValue, DISPID_Range, DISPID_DataFormat, DISPID_Value,
@@ -20,15 +20,6 @@ class AnalogInTrigCtrl final : public Block<AnalogInTrigCtrl> {
 
   AnalogInTrigCtrl();
 
-  template <DISPID D>
-  HRESULT get_L(LONG* out) {
-    *out = *field(D);
-    return S_OK;
-  }
-  template <DISPID D>
-  HRESULT put_L(LONG value) {
-    return put_Long(D, value);
-  }
   HRESULT put_Long(DISPID dispid, LONG value);
   HRESULT get_TriggerValue(VARIANT* out);
   HRESULT put_TriggerValue(const VARIANT& value);
@@ -40,13 +31,12 @@ class AnalogInTrigCtrl final : public Block<AnalogInTrigCtrl> {
 
  protected:
   LONG GroupOfDispid(DISPID dispid) override;
-  BOOL CanRun() override { return AmbientUserMode(); }
   void ExecuteBlock() override;
   void OnPropertyChanged(DISPID dispid) override;
   void DoPropExchange(fm::ctl::PropExchange& px) override;
-  void OnResetState() override;
 
  private:
+  friend class PointBlock<AnalogInTrigCtrl>;
   void set_defaults();
   LONG* field(DISPID dispid);
   void convert_level();

@@ -38,8 +38,7 @@ const fm::ctl::ControlClass& AnalogOutCtrl::control_class() {
   return c;
 }
 
-AnalogOutCtrl::AnalogOutCtrl() : Block(5) {
-  m_help_context_id = kHelpContext;
+AnalogOutCtrl::AnalogOutCtrl() : PointBlock(5, kHelpContext) {
   set_defaults();
   fmErrHandling(0, 0);
 }
@@ -51,16 +50,6 @@ void AnalogOutCtrl::set_defaults() {
   m_data_format = 1;
   m_value = fm::Variant(0.0f);
   m_limits.compute(m_board, m_range);
-}
-
-void AnalogOutCtrl::OnResetState() {
-  CDVBaseCtrl::OnResetState();
-  set_defaults();
-}
-
-void AnalogOutCtrl::changed(DISPID dispid) {
-  SetModifiedFlag();
-  BoundPropertyChangedAtDesignTime(dispid);
 }
 
 HRESULT AnalogOutCtrl::put_Channel(LONG value) {

@@ -2,11 +2,11 @@
 #pragma once
 
 #include "daq/blocks/BoardRange.h"
-#include "daq/blocks/DVBaseCtrl.h"
+#include "daq/blocks/PointSupport.h"
 
 namespace fmdaq {
 
-class AnalogOutCtrl final : public Block<AnalogOutCtrl> {
+class AnalogOutCtrl final : public PointBlock<AnalogOutCtrl> {
  public:
   enum Dispid : DISPID { DISPID_Channel = 1, DISPID_Range, DISPID_DataFormat, DISPID_Value, DISPID_Output };
 
@@ -30,15 +30,13 @@ class AnalogOutCtrl final : public Block<AnalogOutCtrl> {
 
  protected:
   LONG GroupOfDispid(DISPID dispid) override;
-  BOOL CanRun() override { return AmbientUserMode(); }
   void OnPropertyChanged(DISPID dispid) override;
   void ExecuteBlock() override;
   void DoPropExchange(fm::ctl::PropExchange& px) override;
-  void OnResetState() override;
 
  private:
+  friend class PointBlock<AnalogOutCtrl>;
   void set_defaults();
-  void changed(DISPID dispid);
 
   LONG m_channel = 0;
   LONG m_range = 0;

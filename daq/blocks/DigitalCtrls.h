@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "daq/blocks/DVBaseCtrl.h"
+#include "daq/blocks/PointSupport.h"
 #include "platform/devlib/Devlib.h"
 
 namespace fmdaq {
@@ -31,9 +31,9 @@ LONG PortTypeOfBit(LONG n);
 INT EnsureDirection(DigitalPortCaps& caps, LONG board, LONG port, LONG target, INT direction, bool digital_in);
 
 // What the four blocks share: Port, the capabilities, the puts, and the two run orders. T gives kLastPort (the
-// highest port type accepted at design time) and defaults() for its own members.
+// highest port type accepted at design time) and set_defaults() for its own members.
 template <class T>
-class DigitalBlock : public Block<T> {
+class DigitalBlock : public PointBlock<T> {
  public:
   HRESULT get_Port(LONG* out) { *out = m_port; return S_OK; }
   HRESULT put_Port(LONG v) {
@@ -44,12 +44,10 @@ class DigitalBlock : public Block<T> {
 
  protected:
   // The defaults are the members' initial values; a reset restores them.
-  DigitalBlock(int groups, LONG help_context) : Block<T>(groups) {
-    this->m_help_context_id = help_context;
+  DigitalBlock(int groups, LONG help_context) : PointBlock<T>(groups, help_context) {
     this->m_board = 0;
     fmErrHandling(0, 0);
   }
-  BOOL CanRun() override { return this->AmbientUserMode(); }
   void OnResetState() override {
     CDVBaseCtrl::OnResetState();
     reset();
@@ -58,8 +56,7 @@ class DigitalBlock : public Block<T> {
   template <class V>
   HRESULT put_input(V& field, V value, DISPID dispid) {
     field = value;
-    this->SetModifiedFlag();
-    this->BoundPropertyChangedAtDesignTime(dispid);
+    this->changed(dispid);
     this->InputPut(dispid);
     return S_OK;
   }
@@ -86,15 +83,7 @@ class DigitalBlock : public Block<T> {
     this->m_status_code = 0;
     this->m_status_code = direction(target, fm::devlib::kDigitalInput, digital_in);
     if (this->m_status_code == 0) this->m_status_code = read();
-    this->m_cancel_block = FALSE;
-    this->FireBlockEvent(EVENT_RunBlock);
-    if (this->m_cancel_block) {
-      this->FireBlockEvent(EVENT_ValidateGroup, LONG{0});
-      return;
-    }
-    if (this->m_status_code != 0 && !IsNonFatal(this->m_status_code)) this->FireBlockEvent(EVENT_ValidateGroup, LONG{1});
-    else this->FireBlockEvent(kEventDataReady);
-    finish();
+    this->deliver(kEventDataReady);
   }
   void exchange_port(fm::ctl::PropExchange& px) {
     CDVBaseCtrl::DoPropExchange(px);
@@ -108,7 +97,7 @@ class DigitalBlock : public Block<T> {
   void reset() {
     this->m_board = 0;
     m_port = 10;
-    static_cast<T*>(this)->defaults();
+    static_cast<T*>(this)->set_defaults();
   }
   INT direction(LONG target, INT d, bool digital_in) {
     if (!m_caps) {
@@ -139,7 +128,7 @@ class DigitalBitOutCtrl final : public DigitalBlock<DigitalBitOutCtrl> {
   HRESULT get_BitValue(VARIANT_BOOL* out) { *out = m_value ? VARIANT_TRUE : VARIANT_FALSE; return S_OK; }
   HRESULT put_BitValue(VARIANT_BOOL v) { return put_input(m_value, BOOL{v}, 3); }
   HRESULT Output() { ExecuteBlock(); return S_OK; }
-  void defaults() { m_bit = 0; m_value = FALSE; }
+  void set_defaults() { m_bit = 0; m_value = FALSE; }
 
  protected:
   LONG GroupOfDispid(DISPID d) override { return d >= 1 && d <= 3 ? d + 2 : CDVBaseCtrl::GroupOfDispid(d); }
@@ -163,7 +152,7 @@ class DigitalBitInCtrl final : public DigitalBlock<DigitalBitInCtrl> {
   HRESULT get_Value(VARIANT_BOOL* out) { *out = m_value ? VARIANT_TRUE : VARIANT_FALSE; return S_OK; }
   HRESULT put_Value(VARIANT_BOOL v) { m_value = v ? TRUE : FALSE; SetModifiedFlag(); return S_OK; }
   HRESULT Input(VARIANT_BOOL* out) { ExecuteBlock(); return get_Value(out); }
-  void defaults() { m_bit = 0; m_value = FALSE; }
+  void set_defaults() { m_bit = 0; m_value = FALSE; }
 
  protected:
   LONG GroupOfDispid(DISPID d) override { return d >= 1 && d <= 2 ? d + 2 : CDVBaseCtrl::GroupOfDispid(d); }
@@ -185,7 +174,7 @@ class DigitalOutCtrl final : public DigitalBlock<DigitalOutCtrl> {
   HRESULT get_Value(LONG* out) { *out = m_value; return S_OK; }
   HRESULT put_Value(LONG v);
   HRESULT Output() { ExecuteBlock(); return S_OK; }
-  void defaults() { m_value = 0; }
+  void set_defaults() { m_value = 0; }
 
  protected:
   LONG GroupOfDispid(DISPID d) override { return d >= 1 && d <= 2 ? d + 2 : CDVBaseCtrl::GroupOfDispid(d); }
@@ -206,7 +195,7 @@ class DigitalInCtrl final : public DigitalBlock<DigitalInCtrl> {
   HRESULT get_Value(LONG* out) { *out = m_value; return S_OK; }
   HRESULT put_Value(LONG v) { m_value = v; SetModifiedFlag(); return S_OK; }
   HRESULT Input(LONG* out) { ExecuteBlock(); return get_Value(out); }
-  void defaults() { m_value = 0; }
+  void set_defaults() { m_value = 0; }
 
  protected:
   LONG GroupOfDispid(DISPID d) override { return d == 1 ? 3 : CDVBaseCtrl::GroupOfDispid(d); }

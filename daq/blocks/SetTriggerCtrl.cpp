@@ -10,19 +10,6 @@ namespace {
 constexpr LONG kHelpContext = 342;
 constexpr INT kBoardType82 = 82;
 constexpr LONG kBip5Volts = 0, kBip10Volts = 1;
-
-// The low 16 bits of a level held as counts.
-WORD low_word(const VARIANT& level) {
-  fm::Variant i4;
-  if (FAILED(VariantChangeType(&i4, &level, 0, VT_I4))) return 0;
-  return static_cast<WORD>(i4.lVal & 0xFFFF);
-}
-
-float as_volts(const VARIANT& level) {
-  fm::Variant r4;
-  if (FAILED(VariantChangeType(&r4, &level, 0, VT_R4))) return 0.0f;
-  return r4.fltVal;
-}
 }  // namespace
 
 const fm::DispatchTable& SetTriggerCtrl::dispatch_table() {
@@ -52,8 +39,7 @@ const fm::ctl::ControlClass& SetTriggerCtrl::control_class() {
   return c;
 }
 
-SetTriggerCtrl::SetTriggerCtrl() : Block(5) {
-  m_help_context_id = kHelpContext;
+SetTriggerCtrl::SetTriggerCtrl() : PointBlock(5, kHelpContext) {
   set_defaults();
   fmErrHandling(0, 0);
 }
@@ -66,11 +52,6 @@ void SetTriggerCtrl::set_defaults() {
   m_limits.compute(0, m_threshold_range);
   m_low = fm::Variant(0.5f);
   m_high = fm::Variant(1.0f);
-}
-
-void SetTriggerCtrl::OnResetState() {
-  CDVBaseCtrl::OnResetState();
-  set_defaults();
 }
 
 void SetTriggerCtrl::DoPropExchange(fm::ctl::PropExchange& px) {
@@ -101,8 +82,7 @@ HRESULT SetTriggerCtrl::get_TriggerType(LONG* out) {
 
 HRESULT SetTriggerCtrl::put_TriggerType(LONG value) {
   m_trigger_type = value;
-  SetModifiedFlag();
-  BoundPropertyChangedAtDesignTime(DISPID_TriggerType);
+  changed(DISPID_TriggerType);
   InputPut(DISPID_TriggerType);
   return S_OK;
 }
@@ -112,8 +92,7 @@ HRESULT SetTriggerCtrl::put_threshold(DISPID dispid, const VARIANT& value) {
   const std::string refusal = check_level(m_limits, m_data_format == 1, AmbientUserMode(), value, level);
   if (!refusal.empty()) return PutError(kInvalidPropertyValue, refusal);
   *threshold(dispid) = std::move(level);
-  SetModifiedFlag();
-  BoundPropertyChangedAtDesignTime(dispid);
+  changed(dispid);
   InputPut(dispid);
   return S_OK;
 }
@@ -125,8 +104,7 @@ HRESULT SetTriggerCtrl::get_DataFormat(LONG* out) {
 
 HRESULT SetTriggerCtrl::put_DataFormat(LONG value) {
   m_data_format = value;
-  SetModifiedFlag();
-  BoundPropertyChangedAtDesignTime(DISPID_DataFormat);
+  changed(DISPID_DataFormat);
   for (DISPID d : {DISPID_LowThreshold, DISPID_HighThreshold}) {
     const fm::Variant level = *threshold(d);
     if (m_data_format == 1 && level.vt != VT_R4) {

@@ -2,11 +2,11 @@
 #pragma once
 
 #include "daq/blocks/BoardRange.h"
-#include "daq/blocks/DVBaseCtrl.h"
+#include "daq/blocks/PointSupport.h"
 
 namespace fmdaq {
 
-class SetTriggerCtrl final : public Block<SetTriggerCtrl> {
+class SetTriggerCtrl final : public PointBlock<SetTriggerCtrl> {
  public:
   enum Dispid : DISPID {
     DISPID_TriggerType = 1, DISPID_LowThreshold, DISPID_HighThreshold, DISPID_DataFormat, DISPID_Operate
@@ -37,13 +37,12 @@ class SetTriggerCtrl final : public Block<SetTriggerCtrl> {
 
  protected:
   LONG GroupOfDispid(DISPID dispid) override;
-  BOOL CanRun() override { return AmbientUserMode(); }
   void ExecuteBlock() override;
   void OnPropertyChanged(DISPID dispid) override;
   void DoPropExchange(fm::ctl::PropExchange& px) override;
-  void OnResetState() override;
 
  private:
+  friend class PointBlock<SetTriggerCtrl>;
   void set_defaults();
   fm::Variant* threshold(DISPID dispid) { return dispid == DISPID_LowThreshold ? &m_low : &m_high; }
   HRESULT put_threshold(DISPID dispid, const VARIANT& value);

@@ -9,10 +9,6 @@
 
 namespace fmdaq {
 
-namespace {
-constexpr INT kNoFilter = fm::devlib::kNoFilter;
-}  // namespace
-
 // ---- TemperatureIn -----------------------------------------------------------------------------------------------
 
 const fm::DispatchTable& TemperatureInCtrl::dispatch_table() {
@@ -42,8 +38,7 @@ const fm::ctl::ControlClass& TemperatureInCtrl::control_class() {
   return c;
 }
 
-TemperatureInCtrl::TemperatureInCtrl() : Block(5) {
-  m_help_context_id = 337;
+TemperatureInCtrl::TemperatureInCtrl() : TemperatureBlock(5, 337) {
   set_defaults();
   fmErrHandling(0, 0);
 }
@@ -53,11 +48,6 @@ void TemperatureInCtrl::set_defaults() {
   m_channel = m_scale = 0;
   m_filter = TRUE;
   m_value = 0.0f;
-}
-
-void TemperatureInCtrl::OnResetState() {
-  CDVBaseCtrl::OnResetState();
-  set_defaults();
 }
 
 void TemperatureInCtrl::DoPropExchange(fm::ctl::PropExchange& px) {
@@ -72,22 +62,8 @@ LONG* TemperatureInCtrl::field(DISPID dispid) { return dispid == DISPID_Channel 
 HRESULT TemperatureInCtrl::put_Long(DISPID dispid, LONG value) {
   if (dispid == DISPID_TempScale) dispid = DISPID_Scale;  // a second name of Scale
   *field(dispid) = value;
-  SetModifiedFlag();
-  BoundPropertyChangedAtDesignTime(dispid);
+  changed(dispid);
   InputPut(dispid);
-  return S_OK;
-}
-
-HRESULT TemperatureInCtrl::get_Filter(VARIANT_BOOL* out) {
-  *out = m_filter ? VARIANT_TRUE : VARIANT_FALSE;
-  return S_OK;
-}
-
-HRESULT TemperatureInCtrl::put_Filter(VARIANT_BOOL value) {
-  m_filter = value ? TRUE : FALSE;
-  SetModifiedFlag();
-  BoundPropertyChangedAtDesignTime(DISPID_Filter);
-  InputPut(DISPID_Filter);
   return S_OK;
 }
 
@@ -98,8 +74,7 @@ HRESULT TemperatureInCtrl::get_Value(float* out) {
 
 HRESULT TemperatureInCtrl::put_Value(float value) {
   m_value = value;
-  SetModifiedFlag();
-  BoundPropertyChangedAtDesignTime(DISPID_Value);
+  changed(DISPID_Value);
   return S_OK;
 }
 
@@ -133,19 +108,9 @@ void TemperatureInCtrl::ExecuteBlock() {
   fm::ComPtr<IDispatch> hold(self_dispatch());
   m_status_code = 0;
   float result = 0.0f;
-  m_status_code = fmTIn(m_board, m_channel, m_scale, &result, m_filter ? 0 : kNoFilter);
+  m_status_code = fmTIn(m_board, m_channel, m_scale, &result, filter_option());
   if (m_status_code == 0) m_value = result;
-  m_cancel_block = FALSE;
-  FireBlockEvent(EVENT_RunBlock);
-  if (m_cancel_block) {
-    FireBlockEvent(EVENT_ValidateGroup, LONG{0});
-    return;
-  }
-  if (m_status_code != 0 && !IsNonFatal(m_status_code)) FireBlockEvent(EVENT_ValidateGroup, LONG{1});
-  else FireBlockEvent(EVENT_DataReady);
-  FireBlockEvent(EVENT_StatusReady);
-  ReportStatus(self_dispatch());
-  FireBlockEvent(EVENT_ControlOut);
+  deliver(EVENT_DataReady);
 }
 
 // ---- TemperatureInScan -------------------------------------------------------------------------------------------
@@ -181,8 +146,7 @@ const fm::ctl::ControlClass& TemperatureInScanCtrl::control_class() {
   return c;
 }
 
-TemperatureInScanCtrl::TemperatureInScanCtrl() : Block(6) {
-  m_help_context_id = 338;
+TemperatureInScanCtrl::TemperatureInScanCtrl() : TemperatureBlock(6, 338) {
   set_defaults();
   fmErrHandling(0, 0);
 }
@@ -196,11 +160,6 @@ void TemperatureInScanCtrl::set_defaults() {
   const float zeros[10] = {};
   SAFEARRAY* array = nullptr;
   FloatsToArray1D(VT_R4, 10, zeros, &array, &m_value);
-}
-
-void TemperatureInScanCtrl::OnResetState() {
-  CDVBaseCtrl::OnResetState();
-  set_defaults();
 }
 
 void TemperatureInScanCtrl::DoPropExchange(fm::ctl::PropExchange& px) {
@@ -228,8 +187,7 @@ HRESULT TemperatureInScanCtrl::put_Long(DISPID dispid, LONG value) {
   if (design && dispid == DISPID_HighChannel && value < m_low)
     return PutError(kInvalidPropertyValue, "HighChannel must be greater than or equal to LowChannel.");
   *field(dispid) = value;
-  SetModifiedFlag();
-  BoundPropertyChangedAtDesignTime(dispid);
+  changed(dispid);
   if (dispid == DISPID_Scale) {
     InputPut(dispid);
     return S_OK;
@@ -237,19 +195,6 @@ HRESULT TemperatureInScanCtrl::put_Long(DISPID dispid, LONG value) {
   m_channel_count = m_high - m_low + 1;
   // Both channel puts refresh LowChannel's group; the Wire validates the other one after delivery.
   InputPut(DISPID_LowChannel);
-  return S_OK;
-}
-
-HRESULT TemperatureInScanCtrl::get_Filter(VARIANT_BOOL* out) {
-  *out = m_filter ? VARIANT_TRUE : VARIANT_FALSE;
-  return S_OK;
-}
-
-HRESULT TemperatureInScanCtrl::put_Filter(VARIANT_BOOL value) {
-  m_filter = value ? TRUE : FALSE;
-  SetModifiedFlag();
-  BoundPropertyChangedAtDesignTime(DISPID_Filter);
-  InputPut(DISPID_Filter);
   return S_OK;
 }
 
@@ -287,23 +232,12 @@ void TemperatureInScanCtrl::ExecuteBlock() {
   }
   // A library that fails without writing leaves zeros, not stale memory.
   std::fill(buffer, buffer + m_channel_count, 0.0f);
-  m_status_code = fmTInScan(m_board, m_low, m_high, m_scale, buffer, m_filter ? 0 : kNoFilter);
+  m_status_code = fmTInScan(m_board, m_low, m_high, m_scale, buffer, filter_option());
   SAFEARRAY* array = nullptr;
   const HRESULT built = m_channel_count > 1 ? FloatsToArray2D(VT_R4, m_channel_count, 1, buffer, &array, &m_value)
                                             : FloatsToArray1D(VT_R4, 1, buffer, &array, &m_value);
   if (FAILED(built)) m_status_code = kOutOfMemory;
-  m_cancel_block = FALSE;
-  FireBlockEvent(EVENT_RunBlock);
-  if (m_cancel_block) {
-    FireBlockEvent(EVENT_ValidateGroup, LONG{0});
-    CoTaskMemFree(buffer);
-    return;
-  }
-  if (m_status_code != 0 && !IsNonFatal(m_status_code)) FireBlockEvent(EVENT_ValidateGroup, LONG{1});
-  else FireBlockEvent(EVENT_DataReady);
-  FireBlockEvent(EVENT_StatusReady);
-  ReportStatus(self_dispatch());
-  FireBlockEvent(EVENT_ControlOut);
+  deliver(EVENT_DataReady);
   CoTaskMemFree(buffer);
 }
 

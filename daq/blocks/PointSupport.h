@@ -1,0 +1,77 @@
+// What the single-point blocks share (AnalogIn, AnalogInTrig, AnalogOut, SetTrigger, the temperature blocks):
+// runs in run mode only, the reset to T::set_defaults(), LONG members through T::field and T::put_Long, the
+// events after a reading, and the conversions of a level or a sample.
+#pragma once
+
+#include "daq/blocks/DVBaseCtrl.h"
+
+namespace fmdaq {
+
+template <class T>
+class PointBlock : public Block<T> {
+ public:
+  template <DISPID D>
+  HRESULT get_L(LONG* out) {
+    *out = *self().field(D);
+    return S_OK;
+  }
+  template <DISPID D>
+  HRESULT put_L(LONG value) {
+    return self().put_Long(D, value);
+  }
+
+ protected:
+  // T's constructor applies its defaults, then switches the library's error reporting off.
+  PointBlock(int groups, LONG help_context) : Block<T>(groups) { this->m_help_context_id = help_context; }
+  BOOL CanRun() override { return this->AmbientUserMode(); }
+  void OnResetState() override {
+    CDVBaseCtrl::OnResetState();
+    self().set_defaults();
+  }
+  // A put: the settings are modified and, at design time, the container is told.
+  void changed(DISPID dispid) {
+    this->SetModifiedFlag();
+    this->BoundPropertyChangedAtDesignTime(dispid);
+  }
+  // A Value the host puts on a reading block: stored as it is, running nothing.
+  HRESULT store_value(fm::Variant& field, const VARIANT& value, DISPID dispid) {
+    fm::Variant copy;
+    const HRESULT hr = VariantCopy(&copy, &value);
+    if (FAILED(hr)) return hr;
+    field = std::move(copy);
+    changed(dispid);
+    return S_OK;
+  }
+  // After a reading: RunBlock (the host may change the result; cancelled: ValidateGroup 0 and false), then
+  // DataReady, or ValidateGroup 1 after a fatal code; StatusReady, the report, ControlOut.
+  bool deliver(DISPID data_ready) {
+    this->m_cancel_block = FALSE;
+    this->FireBlockEvent(EVENT_RunBlock);
+    if (this->m_cancel_block) {
+      this->FireBlockEvent(EVENT_ValidateGroup, LONG{0});
+      return false;
+    }
+    if (this->m_status_code != 0 && !IsNonFatal(this->m_status_code)) this->FireBlockEvent(EVENT_ValidateGroup, LONG{1});
+    else this->FireBlockEvent(data_ready);
+    this->FireBlockEvent(EVENT_StatusReady);
+    this->ReportStatus(this->self_dispatch());
+    this->FireBlockEvent(EVENT_ControlOut);
+    return true;
+  }
+
+ private:
+  T& self() { return static_cast<T&>(*this); }
+};
+
+// A level held as counts: its low 16 bits (0 when it does not convert).
+WORD low_word(const VARIANT& level);
+// A level held as volts (0 when it does not convert).
+float as_volts(const VARIANT& level);
+// The range a board's counts convert with: its own A/D range (item 6) unless that is programmable (-1, 300,
+// 301), then `range`.
+INT conversion_range(LONG board, LONG range);
+// A sample read with `status`, as Value: volts (VT_R4, through the board) when data_format is 1, else the
+// count. Value is set only when the status lets data through; returns the status (the conversion's when it ran).
+LONG sample_value(LONG status, LONG board, LONG range, LONG data_format, WORD count, fm::Variant& value);
+
+}  // namespace fmdaq
