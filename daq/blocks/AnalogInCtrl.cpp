@@ -1,5 +1,6 @@
 // The AnalogIn block.
 #include "daq/blocks/AnalogInCtrl.h"
+#include "daq/blocks/BlockClassMacros.h"
 
 #include "platform/devlib/Devlib.h"
 
@@ -26,15 +27,7 @@ const fm::DispatchTable& AnalogInCtrl::dispatch_table() {
   return table;
 }
 
-const fm::EventTable& AnalogInCtrl::event_table() {
-  static const fm::EventTable table = block_event_table("AnalogIn", {{"DataReady", EVENT_DataReady, {}}});
-  return table;
-}
-
-const fm::ctl::ControlClass& AnalogInCtrl::control_class() {
-  static const fm::ctl::ControlClass c = block_control_class("AnalogIn");
-  return c;
-}
+FM_DAQ_CLASS(AnalogInCtrl, "AnalogIn", {{"DataReady", EVENT_DataReady, {}}})
 
 AnalogInCtrl::AnalogInCtrl() : PointBlock(5, kHelpContext) {
   set_defaults();

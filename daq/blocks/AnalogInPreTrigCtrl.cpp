@@ -1,5 +1,6 @@
 // The AnalogInPreTrig block.
 #include "daq/blocks/AnalogInPreTrigCtrl.h"
+#include "daq/blocks/BlockClassMacros.h"
 
 #include <algorithm>
 #include <limits>
@@ -57,18 +58,7 @@ const fm::DispatchTable& AnalogInPreTrigCtrl::dispatch_table() {
   return table;
 }
 
-const fm::EventTable& AnalogInPreTrigCtrl::event_table() {
-  static const fm::EventTable table =
-      block_event_table("AnalogInPreTrig", {{"RateReady", EVENT_RateReady, {}},
-                                            {"DataReady", EVENT_DataReady, {}},
-                                            {"BackgroundReady", EVENT_BackgroundReady, {}}});
-  return table;
-}
-
-const fm::ctl::ControlClass& AnalogInPreTrigCtrl::control_class() {
-  static const fm::ctl::ControlClass c = block_control_class("AnalogInPreTrig");
-  return c;
-}
+FM_DAQ_CLASS(AnalogInPreTrigCtrl, "AnalogInPreTrig", in_scan_events())
 
 // ---- Construction ------------------------------------------------------------------------------------------------
 

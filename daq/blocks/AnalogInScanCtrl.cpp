@@ -1,5 +1,6 @@
 // The AnalogInScan block.
 #include "daq/blocks/AnalogInScanCtrl.h"
+#include "daq/blocks/BlockClassMacros.h"
 
 #include <algorithm>
 #include <cstring>
@@ -73,17 +74,7 @@ const fm::DispatchTable& AnalogInScanCtrl::dispatch_table() {
   return table;
 }
 
-const fm::EventTable& AnalogInScanCtrl::event_table() {
-  static const fm::EventTable table = block_event_table(
-      "AnalogInScan",
-      {{"RateReady", EVENT_RateReady, {}}, {"DataReady", EVENT_DataReady, {}}, {"BackgroundReady", EVENT_BackgroundReady, {}}});
-  return table;
-}
-
-const fm::ctl::ControlClass& AnalogInScanCtrl::control_class() {
-  static const fm::ctl::ControlClass c = block_control_class("AnalogInScan");
-  return c;
-}
+FM_DAQ_CLASS(AnalogInScanCtrl, "AnalogInScan", in_scan_events())
 
 // ---- Construction ------------------------------------------------------------------------------------------------
 

@@ -1,5 +1,6 @@
 // The AnalogInTrig block.
 #include "daq/blocks/AnalogInTrigCtrl.h"
+#include "daq/blocks/BlockClassMacros.h"
 
 #include "platform/com/Convert.h"
 #include "platform/devlib/Devlib.h"
@@ -31,15 +32,7 @@ const fm::DispatchTable& AnalogInTrigCtrl::dispatch_table() {
   return table;
 }
 
-const fm::EventTable& AnalogInTrigCtrl::event_table() {
-  static const fm::EventTable table = block_event_table("AnalogInTrig", {{"DataReady", EVENT_DataReady, {}}});
-  return table;
-}
-
-const fm::ctl::ControlClass& AnalogInTrigCtrl::control_class() {
-  static const fm::ctl::ControlClass c = block_control_class("AnalogInTrig");
-  return c;
-}
+FM_DAQ_CLASS(AnalogInTrigCtrl, "AnalogInTrig", {{"DataReady", EVENT_DataReady, {}}})
 
 AnalogInTrigCtrl::AnalogInTrigCtrl() : PointBlock(7, kHelpContext) {
   set_defaults();

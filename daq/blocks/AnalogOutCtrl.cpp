@@ -1,5 +1,6 @@
 // The AnalogOut block.
 #include "daq/blocks/AnalogOutCtrl.h"
+#include "daq/blocks/BlockClassMacros.h"
 
 #include <string>
 
@@ -28,15 +29,7 @@ const fm::DispatchTable& AnalogOutCtrl::dispatch_table() {
   return table;
 }
 
-const fm::EventTable& AnalogOutCtrl::event_table() {
-  static const fm::EventTable table = block_event_table("AnalogOut", {});
-  return table;
-}
-
-const fm::ctl::ControlClass& AnalogOutCtrl::control_class() {
-  static const fm::ctl::ControlClass c = block_control_class("AnalogOut");
-  return c;
-}
+FM_DAQ_CLASS(AnalogOutCtrl, "AnalogOut", {})
 
 AnalogOutCtrl::AnalogOutCtrl() : PointBlock(5, kHelpContext) {
   set_defaults();

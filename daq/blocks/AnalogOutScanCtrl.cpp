@@ -1,5 +1,6 @@
 // The AnalogOutScan block.
 #include "daq/blocks/AnalogOutScanCtrl.h"
+#include "daq/blocks/BlockClassMacros.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,16 +47,8 @@ const fm::DispatchTable& AnalogOutScanCtrl::dispatch_table() {
   return table;
 }
 
-const fm::EventTable& AnalogOutScanCtrl::event_table() {
-  static const fm::EventTable table = block_event_table(
-      "AnalogOutScan", {{"RateReady", EVENT_RateReady, {}}, {"BackgroundReady", EVENT_BackgroundReady, {}}});
-  return table;
-}
-
-const fm::ctl::ControlClass& AnalogOutScanCtrl::control_class() {
-  static const fm::ctl::ControlClass c = block_control_class("AnalogOutScan");
-  return c;
-}
+FM_DAQ_CLASS(AnalogOutScanCtrl, "AnalogOutScan",
+             {{"RateReady", EVENT_RateReady, {}}, {"BackgroundReady", EVENT_BackgroundReady, {}}})
 
 AnalogOutScanCtrl::AnalogOutScanCtrl() : ScanBlock(9, 307) {
   set_defaults();

@@ -1,5 +1,6 @@
 // The BIDCounter block.
 #include "daq/blocks/BIDCounterCtrl.h"
+#include "daq/blocks/BlockClassMacros.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,15 +50,7 @@ const fm::DispatchTable& BIDCounterCtrl::dispatch_table() {
   return table;
 }
 
-const fm::EventTable& BIDCounterCtrl::event_table() {
-  static const fm::EventTable table = block_event_table("BIDCounter", {{"DataReady", EVENT_DataReady, {}}});
-  return table;
-}
-
-const fm::ctl::ControlClass& BIDCounterCtrl::control_class() {
-  static const fm::ctl::ControlClass c = block_control_class("BIDCounter");
-  return c;
-}
+FM_DAQ_CLASS(BIDCounterCtrl, "BIDCounter", {{"DataReady", EVENT_DataReady, {}}})
 
 BIDCounterCtrl::BIDCounterCtrl() : Block(4) {
   m_help_context_id = 0;

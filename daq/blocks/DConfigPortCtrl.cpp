@@ -1,4 +1,5 @@
 #include "daq/blocks/DConfigPortCtrl.h"
+#include "daq/blocks/BlockClassMacros.h"
 
 #include "platform/devlib/Devlib.h"
 
@@ -16,15 +17,7 @@ const fm::DispatchTable& DConfigPortCtrl::dispatch_table() {
   return table;
 }
 
-const fm::EventTable& DConfigPortCtrl::event_table() {
-  static const fm::EventTable table = block_event_table("DConfigPort", {});
-  return table;
-}
-
-const fm::ctl::ControlClass& DConfigPortCtrl::control_class() {
-  static const fm::ctl::ControlClass c = block_control_class("DConfigPort");
-  return c;
-}
+FM_DAQ_CLASS(DConfigPortCtrl, "DConfigPort", {})
 
 HRESULT DConfigPortCtrl::put_Port(LONG v) {
   m_port = v;

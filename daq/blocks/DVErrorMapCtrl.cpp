@@ -1,5 +1,6 @@
 // The DVErrorMap block.
 #include "daq/blocks/DVErrorMapCtrl.h"
+#include "daq/blocks/BlockClassMacros.h"
 
 #include "platform/com/SystemMessages.h"
 #include "platform/devlib/Devlib.h"
@@ -38,15 +39,7 @@ const fm::DispatchTable& DVErrorMapCtrl::dispatch_table() {
   return table;
 }
 
-const fm::EventTable& DVErrorMapCtrl::event_table() {
-  static const fm::EventTable table = block_event_table("DVErrorMap", {});
-  return table;
-}
-
-const fm::ctl::ControlClass& DVErrorMapCtrl::control_class() {
-  static const fm::ctl::ControlClass c = block_control_class("DVErrorMap");
-  return c;
-}
+FM_DAQ_CLASS(DVErrorMapCtrl, "DVErrorMap", {})
 
 // No board calls of its own: the library's error handling is left as the board blocks set it.
 DVErrorMapCtrl::DVErrorMapCtrl() : Block(3) { set_defaults(); }

@@ -1,5 +1,6 @@
 // The digital port and bit blocks.
 #include "daq/blocks/DigitalCtrls.h"
+#include "daq/blocks/BlockClassMacros.h"
 
 #include "platform/devlib/Devlib.h"
 
@@ -126,20 +127,10 @@ const fm::DispatchTable& DigitalInCtrl::dispatch_table() {
   return table;
 }
 
-#define FM_DIGITAL_CLASS(T, name, events)                                \
-  const fm::EventTable& T::event_table() {                               \
-    static const fm::EventTable table = block_event_table(name, events); \
-    return table;                                                        \
-  }                                                                      \
-  const fm::ctl::ControlClass& T::control_class() {                      \
-    static const fm::ctl::ControlClass c = block_control_class(name);    \
-    return c;                                                            \
-  }
-FM_DIGITAL_CLASS(DigitalBitOutCtrl, "DigitalBitOut", {})
-FM_DIGITAL_CLASS(DigitalBitInCtrl, "DigitalBitIn", (std::vector<fm::EventDecl>{{"DataReady", 6, {}}}))
-FM_DIGITAL_CLASS(DigitalOutCtrl, "DigitalOut", {})
-FM_DIGITAL_CLASS(DigitalInCtrl, "DigitalIn", (std::vector<fm::EventDecl>{{"DataReady", 6, {}}}))
-#undef FM_DIGITAL_CLASS
+FM_DAQ_CLASS(DigitalBitOutCtrl, "DigitalBitOut", {})
+FM_DAQ_CLASS(DigitalBitInCtrl, "DigitalBitIn", {{"DataReady", 6, {}}})
+FM_DAQ_CLASS(DigitalOutCtrl, "DigitalOut", {})
+FM_DAQ_CLASS(DigitalInCtrl, "DigitalIn", {{"DataReady", 6, {}}})
 
 // ---- Construction, puts and runs ---------------------------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <vector>
 
 #include "core/client/LoopEntry.h"
 #include "core/client/LoopStackClient.h"
@@ -138,6 +139,11 @@ class ScanBlock : public Block<T> {
  private:
   T& self() { return static_cast<T&>(*this); }
 };
+
+// The input scans' own events: RateReady 6, DataReady 7, BackgroundReady 8.
+inline std::vector<fm::EventDecl> in_scan_events() {
+  return {{"RateReady", 6, {}}, {"DataReady", 7, {}}, {"BackgroundReady", 8, {}}};
+}
 
 // The input scans' Value: the last array (2 x 10 zeros until the first), given to Scan's caller too.
 template <class T>

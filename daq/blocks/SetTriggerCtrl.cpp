@@ -1,5 +1,6 @@
 // The SetTrigger block.
 #include "daq/blocks/SetTriggerCtrl.h"
+#include "daq/blocks/BlockClassMacros.h"
 
 #include "platform/com/Convert.h"
 #include "platform/devlib/Devlib.h"
@@ -29,15 +30,7 @@ const fm::DispatchTable& SetTriggerCtrl::dispatch_table() {
   return table;
 }
 
-const fm::EventTable& SetTriggerCtrl::event_table() {
-  static const fm::EventTable table = block_event_table("SetTrigger", {});
-  return table;
-}
-
-const fm::ctl::ControlClass& SetTriggerCtrl::control_class() {
-  static const fm::ctl::ControlClass c = block_control_class("SetTrigger");
-  return c;
-}
+FM_DAQ_CLASS(SetTriggerCtrl, "SetTrigger", {})
 
 SetTriggerCtrl::SetTriggerCtrl() : PointBlock(5, kHelpContext) {
   set_defaults();

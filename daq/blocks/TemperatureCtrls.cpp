@@ -1,5 +1,6 @@
 // The temperature blocks.
 #include "daq/blocks/TemperatureCtrls.h"
+#include "daq/blocks/BlockClassMacros.h"
 
 #include <algorithm>
 #include <vector>
@@ -28,15 +29,7 @@ const fm::DispatchTable& TemperatureInCtrl::dispatch_table() {
   return table;
 }
 
-const fm::EventTable& TemperatureInCtrl::event_table() {
-  static const fm::EventTable table = block_event_table("TemperatureIn", {{"DataReady", EVENT_DataReady, {}}});
-  return table;
-}
-
-const fm::ctl::ControlClass& TemperatureInCtrl::control_class() {
-  static const fm::ctl::ControlClass c = block_control_class("TemperatureIn");
-  return c;
-}
+FM_DAQ_CLASS(TemperatureInCtrl, "TemperatureIn", {{"DataReady", EVENT_DataReady, {}}})
 
 TemperatureInCtrl::TemperatureInCtrl() : TemperatureBlock(5, 337) {
   set_defaults();
@@ -135,16 +128,7 @@ const fm::DispatchTable& TemperatureInScanCtrl::dispatch_table() {
   return table;
 }
 
-const fm::EventTable& TemperatureInScanCtrl::event_table() {
-  static const fm::EventTable table =
-      block_event_table("TemperatureInScan", {{"DataReady", EVENT_DataReady, {}}});
-  return table;
-}
-
-const fm::ctl::ControlClass& TemperatureInScanCtrl::control_class() {
-  static const fm::ctl::ControlClass c = block_control_class("TemperatureInScan");
-  return c;
-}
+FM_DAQ_CLASS(TemperatureInScanCtrl, "TemperatureInScan", {{"DataReady", EVENT_DataReady, {}}})
 
 TemperatureInScanCtrl::TemperatureInScanCtrl() : TemperatureBlock(6, 338) {
   set_defaults();
