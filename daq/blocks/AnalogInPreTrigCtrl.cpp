@@ -25,36 +25,32 @@ LONG clamp_long(std::int64_t v) {
 const fm::DispatchTable& AnalogInPreTrigCtrl::dispatch_table() {
   using T = AnalogInPreTrigCtrl;
   using M = fm::Members<T>;
-#define FM_LONG(name, id) M::prop<&T::get_L<id>, &T::put_L<id>, VT_I4>(name, id)
-#define FM_BOOL(name, id) M::prop<&T::get_B<id>, &T::put_B<id>, VT_BOOL>(name, id)
   static const fm::DispatchTable table = block_dispatch_table<T>(
       "AnalogInPreTrig",
       {
-          FM_LONG("LowChannel", DISPID_LowChannel),
-          FM_LONG("HighChannel", DISPID_HighChannel),
-          FM_LONG("PreTrigCount", DISPID_PreTrigCount),
-          FM_LONG("TotalCount", DISPID_TotalCount),
-          FM_LONG("RateIn", DISPID_RateIn),
-          FM_LONG("Range", DISPID_Range),
-          FM_LONG("Options", DISPID_Options),
-          FM_BOOL("DTConnect", DISPID_DTConnect),
-          FM_BOOL("ExternalMemory", DISPID_ExternalMemory),
-          FM_BOOL("BackgroundMode", DISPID_BackgroundMode),
-          FM_BOOL("ExternalClock", DISPID_ExternalClock),
+          long_prop<DISPID_LowChannel>("LowChannel"),
+          long_prop<DISPID_HighChannel>("HighChannel"),
+          long_prop<DISPID_PreTrigCount>("PreTrigCount"),
+          long_prop<DISPID_TotalCount>("TotalCount"),
+          long_prop<DISPID_RateIn>("RateIn"),
+          long_prop<DISPID_Range>("Range"),
+          long_prop<DISPID_Options>("Options"),
+          bool_prop<DISPID_DTConnect>("DTConnect"),
+          bool_prop<DISPID_ExternalMemory>("ExternalMemory"),
+          bool_prop<DISPID_BackgroundMode>("BackgroundMode"),
+          bool_prop<DISPID_ExternalClock>("ExternalClock"),
           M::prop<&T::get_Value, &T::put_Value, VT_VARIANT>("Value", DISPID_Value),
-          FM_LONG("ActualPreTrigCount", DISPID_ActualPreTrigCount),
-          FM_LONG("ActualTotalCount", DISPID_ActualTotalCount),
-          FM_LONG("ActualRate", DISPID_ActualRate),
-          FM_LONG("DataFormat", DISPID_DataFormat),
-          FM_LONG("YieldInterval", DISPID_YieldInterval),
-          FM_LONG("ScanCount", DISPID_ScanCount),
+          long_prop<DISPID_ActualPreTrigCount>("ActualPreTrigCount"),
+          long_prop<DISPID_ActualTotalCount>("ActualTotalCount"),
+          long_prop<DISPID_ActualRate>("ActualRate"),
+          long_prop<DISPID_DataFormat>("DataFormat"),
+          long_prop<DISPID_YieldInterval>("YieldInterval"),
+          long_prop<DISPID_ScanCount>("ScanCount"),
           M::put<&T::put_Break, VT_VARIANT>("Break", DISPID_Break),
           M::method<&T::Scan, VT_VARIANT>("Scan", DISPID_Scan),
           M::method<&T::StopBackground, VT_EMPTY>("StopBackground", DISPID_StopBackground),
       },
       DISPID_Value);
-#undef FM_LONG
-#undef FM_BOOL
   return table;
 }
 

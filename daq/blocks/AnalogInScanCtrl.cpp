@@ -36,41 +36,37 @@ struct Words {
 const fm::DispatchTable& AnalogInScanCtrl::dispatch_table() {
   using T = AnalogInScanCtrl;
   using M = fm::Members<T>;
-#define FM_LONG(name, id) M::prop<&T::get_L<id>, &T::put_L<id>, VT_I4>(name, id)
-#define FM_BOOL(name, id) M::prop<&T::get_B<id>, &T::put_B<id>, VT_BOOL>(name, id)
   static const fm::DispatchTable table = block_dispatch_table<T>(
       "AnalogInScan",
       {
-          FM_LONG("LowChannel", DISPID_LowChannel),
-          FM_LONG("HighChannel", DISPID_HighChannel),
-          FM_LONG("CountPerChannel", DISPID_CountPerChannel),
-          FM_LONG("RateIn", DISPID_RateIn),
-          FM_LONG("Range", DISPID_Range),
-          FM_LONG("Options", DISPID_Options),
-          FM_LONG("IOMode", DISPID_IOMode),
-          FM_BOOL("BackgroundMode", DISPID_BackgroundMode),
-          FM_BOOL("ContinuousMode", DISPID_ContinuousMode),
-          FM_BOOL("BurstMode", DISPID_BurstMode),
-          FM_BOOL("ExternalClock", DISPID_ExternalClock),
-          FM_BOOL("ExternalMemory", DISPID_ExternalMemory),
-          FM_BOOL("ExternalTrigger", DISPID_ExternalTrigger),
-          FM_BOOL("DTConnect", DISPID_DTConnect),
-          FM_BOOL("NoTODInterrupts", DISPID_NoTODInterrupts),
-          FM_BOOL("ConvertData", DISPID_ConvertData),
-          FM_BOOL("NoCalibrateData", DISPID_NoCalibrateData),
-          FM_LONG("CaptureCount", DISPID_CaptureCount),
-          FM_LONG("ActualRate", DISPID_ActualRate),
-          FM_LONG("DataFormat", DISPID_DataFormat),
-          FM_LONG("YieldInterval", DISPID_YieldInterval),
-          FM_LONG("ScanCount", DISPID_ScanCount),
+          long_prop<DISPID_LowChannel>("LowChannel"),
+          long_prop<DISPID_HighChannel>("HighChannel"),
+          long_prop<DISPID_CountPerChannel>("CountPerChannel"),
+          long_prop<DISPID_RateIn>("RateIn"),
+          long_prop<DISPID_Range>("Range"),
+          long_prop<DISPID_Options>("Options"),
+          long_prop<DISPID_IOMode>("IOMode"),
+          bool_prop<DISPID_BackgroundMode>("BackgroundMode"),
+          bool_prop<DISPID_ContinuousMode>("ContinuousMode"),
+          bool_prop<DISPID_BurstMode>("BurstMode"),
+          bool_prop<DISPID_ExternalClock>("ExternalClock"),
+          bool_prop<DISPID_ExternalMemory>("ExternalMemory"),
+          bool_prop<DISPID_ExternalTrigger>("ExternalTrigger"),
+          bool_prop<DISPID_DTConnect>("DTConnect"),
+          bool_prop<DISPID_NoTODInterrupts>("NoTODInterrupts"),
+          bool_prop<DISPID_ConvertData>("ConvertData"),
+          bool_prop<DISPID_NoCalibrateData>("NoCalibrateData"),
+          long_prop<DISPID_CaptureCount>("CaptureCount"),
+          long_prop<DISPID_ActualRate>("ActualRate"),
+          long_prop<DISPID_DataFormat>("DataFormat"),
+          long_prop<DISPID_YieldInterval>("YieldInterval"),
+          long_prop<DISPID_ScanCount>("ScanCount"),
           M::prop<&T::get_Value, &T::put_Value, VT_VARIANT>("Value", DISPID_Value),
           M::put<&T::put_Break, VT_VARIANT>("Break", DISPID_Break),
           M::method<&T::Scan, VT_VARIANT>("Scan", DISPID_Scan),
           M::method<&T::StopBackground, VT_EMPTY>("StopBackground", DISPID_StopBackground),
       },
       DISPID_Value);
-#undef FM_LONG
-#undef FM_BOOL
   return table;
 }
 

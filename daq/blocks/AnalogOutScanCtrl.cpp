@@ -17,33 +17,29 @@ constexpr LONG kTypeMismatch = static_cast<LONG>(0x80028CA0);
 const fm::DispatchTable& AnalogOutScanCtrl::dispatch_table() {
   using T = AnalogOutScanCtrl;
   using M = fm::Members<T>;
-#define FM_LONG(name, id) M::prop<&T::get_L<id>, &T::put_L<id>, VT_I4>(name, id)
-#define FM_BOOL(name, id) M::prop<&T::get_B<id>, &T::put_B<id>, VT_BOOL>(name, id)
   static const fm::DispatchTable table = block_dispatch_table<T>(
       "AnalogOutScan",
       {
-          FM_LONG("LowChannel", DISPID_LowChannel),
-          FM_LONG("HighChannel", DISPID_HighChannel),
-          FM_LONG("CountPerChannel", DISPID_CountPerChannel),
-          FM_LONG("Range", DISPID_Range),
-          FM_LONG("Options", DISPID_Options),
-          FM_BOOL("BackgroundMode", DISPID_BackgroundMode),
-          FM_BOOL("ContinuousMode", DISPID_ContinuousMode),
-          FM_BOOL("SimultaneousMode", DISPID_SimultaneousMode),
-          FM_LONG("ActualRate", DISPID_ActualRate),
-          FM_LONG("DataFormat", DISPID_DataFormat),
-          FM_LONG("ScanCount", DISPID_ScanCount),
-          FM_LONG("YieldInterval", DISPID_YieldInterval),
+          long_prop<DISPID_LowChannel>("LowChannel"),
+          long_prop<DISPID_HighChannel>("HighChannel"),
+          long_prop<DISPID_CountPerChannel>("CountPerChannel"),
+          long_prop<DISPID_Range>("Range"),
+          long_prop<DISPID_Options>("Options"),
+          bool_prop<DISPID_BackgroundMode>("BackgroundMode"),
+          bool_prop<DISPID_ContinuousMode>("ContinuousMode"),
+          bool_prop<DISPID_SimultaneousMode>("SimultaneousMode"),
+          long_prop<DISPID_ActualRate>("ActualRate"),
+          long_prop<DISPID_DataFormat>("DataFormat"),
+          long_prop<DISPID_ScanCount>("ScanCount"),
+          long_prop<DISPID_YieldInterval>("YieldInterval"),
           M::prop<&T::get_Value, &T::put_Value, VT_VARIANT>("Value", DISPID_Value),
-          FM_BOOL("ExternalClock", DISPID_ExternalClock),
-          FM_LONG("RateIn", DISPID_RateIn),
+          bool_prop<DISPID_ExternalClock>("ExternalClock"),
+          long_prop<DISPID_RateIn>("RateIn"),
           M::put<&T::put_Break, VT_VARIANT>("Break", DISPID_Break),
           M::method<&T::Scan, VT_EMPTY>("Scan", DISPID_Scan),
           M::method<&T::StopBackground, VT_EMPTY>("StopBackground", DISPID_StopBackground),
       },
       DISPID_Value);
-#undef FM_LONG
-#undef FM_BOOL
   return table;
 }
 

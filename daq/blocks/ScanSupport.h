@@ -39,6 +39,15 @@ class ScanBlock : public Block<T> {
     m_break_requested = TRUE;
     return S_OK;
   }
+  // Dispatch-table entries of a LONG or BOOL member reached through field().
+  template <DISPID D>
+  static fm::MemberDecl long_prop(const char* name) {
+    return fm::Members<T>::template prop<&T::template get_L<D>, &T::template put_L<D>, VT_I4>(name, D);
+  }
+  template <DISPID D>
+  static fm::MemberDecl bool_prop(const char* name) {
+    return fm::Members<T>::template prop<&T::template get_B<D>, &T::template put_B<D>, VT_BOOL>(name, D);
+  }
   // Stops the background operation of the last run's board while it still runs.
   HRESULT StopBackground() {
     SHORT status = 0;
