@@ -79,11 +79,6 @@ void AnalogInPreTrigCtrl::set_defaults() {
   reset_value();
 }
 
-void AnalogInPreTrigCtrl::OnResetState() {
-  CDVBaseCtrl::OnResetState();
-  set_defaults();
-}
-
 void AnalogInPreTrigCtrl::recompute_counts() {
   m_channel_count = clamp_long(std::int64_t{m_high} - m_low + 1);
   m_pretrig_samples = clamp_long(std::int64_t{m_pretrig_count} * m_channel_count);

@@ -34,9 +34,9 @@ class AnalogInPreTrigCtrl final : public ValueScanBlock<AnalogInPreTrigCtrl> {
   void OnPropertyChanged(DISPID dispid) override;
   float CountToFloat(WORD count) override { return BoardCountToVolts(m_board, m_snap.range, count); }
   void DoPropExchange(fm::ctl::PropExchange& px) override;
-  void OnResetState() override;
 
  private:
+  friend class PointBlock<AnalogInPreTrigCtrl>;
   friend class ScanBlock<AnalogInPreTrigCtrl>;
   struct Snapshot {
     LONG board = 0, low = 0, high = 0, channel_count = 1, total_samples = 0, range = 0, pretrig = 0, total = 0;

@@ -97,11 +97,6 @@ void AnalogInScanCtrl::set_defaults() {
   reset_value();
 }
 
-void AnalogInScanCtrl::OnResetState() {
-  CDVBaseCtrl::OnResetState();
-  set_defaults();
-}
-
 // ---- Options -----------------------------------------------------------------------------------------------------
 
 LONG AnalogInScanCtrl::BuildOptions() const {

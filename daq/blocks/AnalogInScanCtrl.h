@@ -41,9 +41,9 @@ class AnalogInScanCtrl final : public ValueScanBlock<AnalogInScanCtrl> {
   // The range is looked up once per array (the board's configuration cannot change while one is built).
   float CountToFloat(WORD count) override;
   void DoPropExchange(fm::ctl::PropExchange& px) override;
-  void OnResetState() override;
 
  private:
+  friend class PointBlock<AnalogInScanCtrl>;
   friend class ScanBlock<AnalogInScanCtrl>;
   struct Snapshot {
     LONG board = 0, low = 0, high = 0, count_per_channel = 0, buffer_count = 0, channel_count = 0,

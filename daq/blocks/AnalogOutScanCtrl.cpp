@@ -63,11 +63,6 @@ void AnalogOutScanCtrl::set_defaults() {
   m_has_buffer = false;
 }
 
-void AnalogOutScanCtrl::OnResetState() {
-  CDVBaseCtrl::OnResetState();
-  set_defaults();
-}
-
 LONG* AnalogOutScanCtrl::field(DISPID dispid) {
   switch (dispid) {
     case DISPID_LowChannel: return &m_low;

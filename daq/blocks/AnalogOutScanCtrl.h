@@ -40,9 +40,9 @@ class AnalogOutScanCtrl final : public ScanBlock<AnalogOutScanCtrl> {
   LONG GroupOfDispid(DISPID dispid) override;
   void ExecuteBlock() override;
   void DoPropExchange(fm::ctl::PropExchange& px) override;
-  void OnResetState() override;
 
  private:
+  friend class PointBlock<AnalogOutScanCtrl>;
   friend class ScanBlock<AnalogOutScanCtrl>;
   void set_defaults();
   LONG* field(DISPID dispid);

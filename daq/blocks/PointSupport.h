@@ -1,6 +1,7 @@
-// What the single-point blocks share (AnalogIn, AnalogInTrig, AnalogOut, SetTrigger, the temperature blocks):
-// runs in run mode only, the reset to T::set_defaults(), LONG members through T::field and T::put_Long, the
-// events after a reading, and the conversions of a level or a sample.
+// What the single-point blocks share (AnalogIn, AnalogInTrig, AnalogOut, SetTrigger, the temperature and digital
+// blocks; the scan blocks build on it too): runs in run mode only, the reset to T::set_defaults(), LONG and BOOL
+// members through T::field and T::put_Long, the events after a reading, and the conversions of a level or a
+// sample.
 #pragma once
 
 #include "daq/blocks/DVBaseCtrl.h"
@@ -18,6 +19,16 @@ class PointBlock : public Block<T> {
   template <DISPID D>
   HRESULT put_L(LONG value) {
     return self().put_Long(D, value);
+  }
+  // A BOOL member held in a LONG field.
+  template <DISPID D>
+  HRESULT get_B(VARIANT_BOOL* out) {
+    *out = *self().field(D) ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
+  template <DISPID D>
+  HRESULT put_B(VARIANT_BOOL value) {
+    return self().put_Long(D, value ? TRUE : FALSE);
   }
 
  protected:

@@ -1,5 +1,5 @@
-// What the scan blocks (AnalogInScan, AnalogInPreTrig, AnalogOutScan) share: their LONG and BOOL members reached
-// through T::field(DISPID) and T::put_Long(DISPID, LONG), the channel pair and its refusals, the run guard,
+// What the scan blocks (AnalogInScan, AnalogInPreTrig, AnalogOutScan) share beyond PointBlock: the dispatch entries
+// of their LONG and BOOL members, the channel pair and its refusals, the run guard,
 // Break, the background poll and StopBackground, and the settings all three store. T gives scan_board(), the
 // board of its last run.
 #pragma once
@@ -9,32 +9,14 @@
 
 #include "core/client/LoopEntry.h"
 #include "core/client/LoopStackClient.h"
-#include "daq/blocks/DVBaseCtrl.h"
+#include "daq/blocks/PointSupport.h"
 #include "platform/devlib/Devlib.h"
 
 namespace fmdaq {
 
 template <class T>
-class ScanBlock : public Block<T> {
+class ScanBlock : public PointBlock<T> {
  public:
-  template <DISPID D>
-  HRESULT get_L(LONG* out) {
-    *out = *self().field(D);
-    return S_OK;
-  }
-  template <DISPID D>
-  HRESULT put_L(LONG value) {
-    return self().put_Long(D, value);
-  }
-  template <DISPID D>
-  HRESULT get_B(VARIANT_BOOL* out) {
-    *out = *self().field(D) ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
-  }
-  template <DISPID D>
-  HRESULT put_B(VARIANT_BOOL value) {
-    return self().put_Long(D, value ? TRUE : FALSE);
-  }
   HRESULT put_Break(const VARIANT&) {
     m_break_requested = TRUE;
     return S_OK;
@@ -59,11 +41,7 @@ class ScanBlock : public Block<T> {
 
  protected:
   // A loop block for the Wire.
-  ScanBlock(int groups, LONG help_context) : Block<T>(groups) {
-    this->m_is_loop = TRUE;
-    this->m_help_context_id = help_context;
-  }
-  BOOL CanRun() override { return this->AmbientUserMode(); }
+  ScanBlock(int groups, LONG help_context) : PointBlock<T>(groups, help_context) { this->m_is_loop = TRUE; }
 
   // The members' defaults; T sets its own after.
   void reset_scan_members() {
