@@ -1,0 +1,240 @@
+// The slider and the knob on their own: the scale and rounding rules, the event traces, the user's drag, the
+// picture, the stored values.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "instruments/base/tests/InstrumentScene.h"
+#include "instruments/knob/KnobCtrl.h"
+#include "instruments/slider/SliderCtrl.h"
+#include "platform/ole/PropertyBag.h"
+#include "platform/win/Input.h"
+
+namespace fmvi {
+namespace {
+
+using testing::run_trace;
+using SliderScene = testing::Scene<CSliderCtrl>;
+using KnobScene = testing::Scene<CKnobCtrl>;
+
+float value_of(SliderScene& s, const char* name) { return s.get(name).fltVal; }
+
+template <class S>
+void set_scale(S& s, float min_value, float max_value, SHORT precision) {
+  s.put("MinValue", fm::Variant(min_value));
+  s.put("MaxValue", fm::Variant(max_value));
+  s.put("OutputPrecision", fm::Variant(precision));
+}
+
+// ---- Scale and rounding ------------------------------------------------------------------------------------------
+
+TEST(SliderScale, APutIsClampedThenRoundedToTheOutputPrecision) {
+  struct Case {
+    float min_value, max_value;
+    SHORT precision;
+    fm::Variant put;
+    float value_in, value_out;
+  };
+  const Case cases[] = {
+      {0, 1, 3, fm::Variant(1.3), 1.0f, 1.0f},
+      {0, 1, 3, fm::Variant(-0.025), 0.0f, 0.0f},
+      {0, 1, 3, fm::Variant(0.575), 0.575f, 0.575f},
+      {0, 1, 3, fm::Variant(0.02f), 0.02f, 0.02f},
+      {0, 1, 1, fm::Variant(0.575f), 0.575f, 0.6f},
+      {0, 1, 0, fm::Variant(0.5f), 0.5f, 1.0f},  // half away from zero
+      {10, 100, 0, fm::Variant(42), 42.0f, 42.0f},
+      {10, 100, 0, fm::Variant(SHORT{1}), 10.0f, 10.0f},
+      {-2.5f, 2.5f, 3, fm::Variant(-1.23456), -1.23456f, -1.235f},
+      {1, 0, 3, fm::Variant(3.0), 1.0f, 1.0f},  // a scale put upside down still bounds the value
+  };
+  for (const Case& c : cases) {
+    SliderScene s;
+    set_scale(s, c.min_value, c.max_value, c.precision);
+    SCOPED_TRACE(::testing::Message() << c.min_value << ".." << c.max_value << " @" << c.precision);
+    ASSERT_EQ(s.put("ValueIn", c.put), S_OK);
+    EXPECT_EQ(s.get("ValueIn").vt, VT_R4);
+    EXPECT_EQ(value_of(s, "ValueIn"), c.value_in);
+    EXPECT_EQ(value_of(s, "ValueOut"), c.value_out);
+  }
+}
+
+TEST(SliderScale, TheDriveStepsSurviveTheRounding) {
+  SliderScene s;
+  set_scale(s, 0, 1, 3);
+  for (float v : {0.8f, 0.4f, 0.2f, 0.1f, 0.05f, 0.025f, 0.04f}) {
+    s.put("ValueIn", fm::Variant(v));
+    EXPECT_EQ(value_of(s, "ValueOut"), v);
+  }
+}
+
+TEST(SliderScale, BadValuesAreRefusedAndChangeNothing) {
+  struct Case {
+    const char* member;
+    fm::Variant value;
+  };
+  const Case cases[] = {
+      {"ValueIn", fm::Variant(std::nan(""))},
+      {"ValueIn", fm::Variant(INFINITY)},
+      {"MinValue", fm::Variant(std::nan(""))},
+      {"OutputPrecision", fm::Variant(SHORT{8})},
+      {"OutputPrecision", fm::Variant(SHORT{-1})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.member);
+    SliderScene s;
+    set_scale(s, 0, 10, 2);
+    s.put("ValueIn", fm::Variant(4.25f));
+    s.box.clear_trace();
+    const testing::Refusal r = testing::put_refused(s.driver, c.member, c.value);
+    EXPECT_EQ(r.code, CTL_E_INVALIDPROPERTYVALUE);
+    EXPECT_EQ(r.text, "Invalid property value.");
+    EXPECT_EQ(value_of(s, "ValueIn"), 4.25f);
+    EXPECT_EQ(value_of(s, "ValueOut"), 4.25f);
+    EXPECT_EQ(value_of(s, "MinValue"), 0.0f);
+    EXPECT_EQ(s.get("OutputPrecision").iVal, 2);
+    EXPECT_EQ(s.trace(), "");
+  }
+}
+
+// ---- Event traces ------------------------------------------------------------------------------------------------
+
+TEST(SliderEvents, AWiredReadyPutMovesThenRuns) {
+  SliderScene s;
+  s.wire();
+  s.put("ValueIn", fm::Variant(2.5));
+  EXPECT_EQ(s.trace(), "SliderMove(2.5), " + run_trace("DataReady(2.5)"));
+}
+
+TEST(SliderEvents, UnwiredDesignModeOrDisabledPutsOnlyMove) {
+  struct Case {
+    const char* what;
+    bool user_mode, wired, enabled;
+    const char* trace;
+  };
+  const Case cases[] = {
+      {"unwired", true, false, true, "SliderMove(7)"},
+      {"design mode", false, true, true, "OnChanged(9), SliderMove(7)"},  // the container hears of it
+      {"disabled", true, true, false, "SliderMove(7)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SliderScene s(c.user_mode);
+    if (c.wired) s.wire();
+    s.put("Enabled", fm::Variant(c.enabled));
+    s.box.clear_trace();
+    s.put("ValueIn", fm::Variant(7.0));
+    EXPECT_EQ(s.trace(), c.trace);
+    EXPECT_EQ(value_of(s, "ValueOut"), 7.0f);
+  }
+}
+
+TEST(SliderEvents, AWiredNaNBecomesStatusAndLeavesBothValues) {
+  SliderScene s;
+  s.put("ValueIn", fm::Variant(3.0));
+  s.wire();
+  s.put("ValueIn", fm::Variant(std::nan("")));
+  EXPECT_EQ(s.trace(), testing::refusal_trace(testing::kInvalidValueCode, "Invalid property value."));
+  EXPECT_EQ(value_of(s, "ValueIn"), 3.0f);
+  EXPECT_EQ(value_of(s, "ValueOut"), 3.0f);
+}
+
+TEST(KnobEvents, APutRunsAReadyKnobWithoutAMoveEvent) {
+  KnobScene s;
+  set_scale(s, -2.5f, 2.5f, 3);
+  s.wire();
+  s.put("ValueIn", fm::Variant(5.0));
+  EXPECT_EQ(s.trace(), run_trace("DataReady(2.5)"));
+  EXPECT_EQ(s.get("ValueOut").fltVal, 2.5f);
+  EXPECT_EQ(s.get("ValueIn").fltVal, 2.5f);
+  EXPECT_EQ(fm::dispid_of(s.driver.object(), "ValueIn"), CKnobCtrl::DISPID_ValueIn);
+}
+
+// ---- The user's drag and the picture -----------------------------------------------------------------------------
+
+TEST(SliderDrag, APressAndADragSetValueOutAndRunButKeepValueIn) {
+  SliderScene s;
+  set_scale(s, 0, 100, 0);
+  s.put("ValueIn", fm::Variant(10.0));
+  s.wire();
+  const RECT r{0, 0, 60, 160};
+  ASSERT_EQ(s.box.site("Block1")->activate(r), S_OK);
+  const HWND hwnd = s.block->GetHwnd();
+  ASSERT_NE(hwnd, nullptr);
+  const int top = CSliderCtrl::track_top(r), bottom = CSliderCtrl::track_bottom(r);
+  fm::input::mouse_down(hwnd, fm::input::Button::Left, 30, (top + bottom) / 2);
+  testing::pump_messages();
+  EXPECT_EQ(s.trace(), "SliderMove(50), " + run_trace("DataReady(50)"));
+  s.box.clear_trace();
+  fm::input::mouse_move(hwnd, 30, top);
+  fm::input::mouse_up(hwnd, fm::input::Button::Left, 30, top);
+  fm::input::mouse_move(hwnd, 30, bottom);  // the button is up: no drag
+  testing::pump_messages();
+  EXPECT_EQ(s.trace(), "SliderMove(100), " + run_trace("DataReady(100)"));
+  EXPECT_EQ(value_of(s, "ValueOut"), 100.0f);
+  EXPECT_EQ(value_of(s, "ValueIn"), 10.0f);
+  s.box.site("Block1")->deactivate();
+}
+
+TEST(SliderPicture, ThePointerStandsAtTheValueOnTheTrack) {
+  SliderScene s;
+  set_scale(s, 0, 4, 0);
+  s.put("ForeColor", fm::Variant(LONG{0x0000FF}));
+  s.put("BackColor", fm::Variant(LONG{0xFFFFFF}));
+  const RECT r{0, 0, 60, 160};
+  const int top = CSliderCtrl::track_top(r), bottom = CSliderCtrl::track_bottom(r);
+  for (int v = 0; v <= 4; ++v) {
+    SCOPED_TRACE(v);
+    s.put("ValueIn", fm::Variant(v));
+    auto picture = s.box.draw("Block1", 60, 160);
+    const int y = bottom - (bottom - top) * v / 4;
+    EXPECT_EQ(picture->pixel(20, y), 0x0000FFu);  // the pointer, left of the track
+    const int away = v < 2 ? top : bottom;
+    EXPECT_EQ(picture->pixel(20, away), 0xFFFFFFu);
+  }
+}
+
+TEST(KnobPicture, ThePointerTurnsFromMinusToPlus135Degrees) {
+  KnobScene s;
+  set_scale(s, 0.001f, 10, 3);
+  EXPECT_DOUBLE_EQ(s.block->pointer_degrees(), -135.0);
+  s.put("ValueIn", fm::Variant(10.0));
+  EXPECT_DOUBLE_EQ(s.block->pointer_degrees(), 135.0);
+  s.put("ForeColor", fm::Variant(LONG{0x0000FF}));
+  // Straight up at mid-scale: the pointer's pixels above the centre, none below.
+  set_scale(s, 0, 10, 3);
+  s.put("ValueIn", fm::Variant(5.0));
+  EXPECT_DOUBLE_EQ(s.block->pointer_degrees(), 0.0);
+  auto picture = s.box.draw("Block1", 80, 96);
+  const int cx = 40, cy = (16 + 96) / 2;
+  EXPECT_EQ(picture->pixel(cx, cy - 20), 0x0000FFu);
+  EXPECT_NE(picture->pixel(cx, cy + 20), 0x0000FFu);
+}
+
+// ---- Stored values -----------------------------------------------------------------------------------------------
+
+TEST(SliderStored, AStoredZeroOutsideTheScaleReadsZeroUntilMoved) {
+  auto bag = fm::ole::PropertyBag::create();
+  bag->WriteProperty("MinValue", fm::Variant(5.0f));
+  bag->WriteProperty("MaxValue", fm::Variant(30.0f));
+  bag->WriteProperty("ValueIn", fm::Variant(0.0f));
+  bag->WriteProperty("OutputPrecision", fm::Variant(SHORT{1}));
+  bag->WriteProperty("Caption", fm::Variant("Average (sec)"));
+  SliderScene s(true, bag.get());
+  EXPECT_EQ(value_of(s, "ValueIn"), 0.0f);
+  EXPECT_EQ(value_of(s, "ValueOut"), 0.0f);
+  EXPECT_EQ(fm::bstr_to_utf8(s.get("Caption").bstrVal), "Average (sec)");
+  s.put("ValueIn", fm::Variant(12.34));
+  EXPECT_EQ(value_of(s, "ValueOut"), 12.3f);
+}
+
+TEST(SliderStored, AStoredPrecisionOutsideTheRangeIsClampedAndValueOutRoundsTheStoredValue) {
+  auto bag = fm::ole::PropertyBag::create();
+  bag->WriteProperty("ValueIn", fm::Variant(2.123456f));
+  bag->WriteProperty("OutputPrecision", fm::Variant(SHORT{-4}));
+  SliderScene s(true, bag.get());
+  EXPECT_EQ(s.get("OutputPrecision").iVal, 0);
+  EXPECT_EQ(value_of(s, "ValueOut"), 2.0f);
+}
+
+}  // namespace
+}  // namespace fmvi
