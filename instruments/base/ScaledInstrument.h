@@ -75,6 +75,14 @@ class ScaledInstrument : public Instrument<T> {
     return S_OK;
   }
 
+  // The protocol's events, DataReady (ValueOut) and T's own.
+  static std::vector<fm::EventDecl> scaled_events(std::vector<fm::EventDecl> own = {}) {
+    std::vector<fm::EventDecl> events = instrument_events();
+    events.push_back({"DataReady", T::kDataReady, {VT_R4}});
+    for (fm::EventDecl& e : own) events.push_back(std::move(e));
+    return events;
+  }
+
   // The members above for T's table: ValueIn and ValueOut at T's DISPIDs, the stored ones at 1 to 4.
   static fm::MemberList scaled_members() {
     using M = fm::Members<T>;

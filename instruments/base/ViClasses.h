@@ -2,7 +2,7 @@
 // identity here is ours (none was ever published) and is kept from here on.
 #pragma once
 
-#include "math/base/ClassTable.h"
+#include "core/client/ClassTable.h"
 
 namespace fmvi {
 

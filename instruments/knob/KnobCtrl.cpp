@@ -24,11 +24,7 @@ const fm::DispatchTable& CKnobCtrl::dispatch_table() {
 }
 
 const fm::EventTable& CKnobCtrl::event_table() {
-  static const fm::EventTable table = [] {
-    std::vector<fm::EventDecl> events = instrument_events();
-    events.push_back({"DataReady", kDataReady, {VT_R4}});
-    return vi_event_table(kCoclass, std::move(events));
-  }();
+  static const fm::EventTable table = vi_event_table(kCoclass, scaled_events());
   return table;
 }
 

@@ -27,12 +27,8 @@ const fm::DispatchTable& CSliderCtrl::dispatch_table() {
 }
 
 const fm::EventTable& CSliderCtrl::event_table() {
-  static const fm::EventTable table = [] {
-    std::vector<fm::EventDecl> events = instrument_events();
-    events.push_back({"DataReady", kDataReady, {VT_R4}});
-    events.push_back({"SliderMove", kSliderMove, {VT_R4}});
-    return vi_event_table(kCoclass, std::move(events));
-  }();
+  static const fm::EventTable table =
+      vi_event_table(kCoclass, scaled_events({{"SliderMove", kSliderMove, {VT_R4}}}));
   return table;
 }
 

@@ -4,7 +4,6 @@
 
 #include "instruments/base/InstrumentCtrl.h"
 #include "instruments/base/tests/InstrumentScene.h"
-#include "platform/ole/Stream.h"
 #include "platform/services/ErrorService.h"
 
 namespace fmvi {
@@ -213,59 +212,35 @@ TEST(InstrumentCore, FlowmeshInfoTellsTheSizeARunTimeInterfaceAndNoLoopOrInitial
 
 // ---- Persistence -----------------------------------------------------------------------------------------------
 
-std::vector<BYTE> saved(ProbeCtrl* probe) {
-  auto stream = fm::ole::MemoryStream::create();
-  fm::ComPtr<IPersistStreamInit> persist;
-  EXPECT_EQ(probe->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(persist.put())), S_OK);
-  EXPECT_EQ(persist->Save(stream.get(), TRUE), S_OK);
-  return stream->bytes();
-}
-
 TEST(InstrumentCore, TheStreamHoldsVersionExtentTagThenTheClassItems) {
   ProbeScene s;
   s.put("Level", fm::Variant(2.0f));
   s.put("Caption", fm::Variant("Gain"));
   const fm::Variant eight(8), tag("t1");
   s.driver.put("FlowmeshInfo", tag, std::span<const VARIANT>(static_cast<const VARIANT*>(&eight), 1));
-  const std::vector<BYTE> bytes = saved(s.block.get());
+  const std::vector<BYTE> bytes = testing::saved_stream(s.block.get());
   // 1.0; 100 x 50 pixels are 2646 x 1323 (1/100 mm); the tag "t1" of type 8; 2.0f; "Gain".
   const std::vector<BYTE> expected = {0x00, 0x00, 0x01, 0x00, 0x56, 0x0a, 0x00, 0x00, 0x2b, 0x05, 0x00, 0x00,
                                       0x02, 't',  '1',  0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x40,
                                       0x04, 'G',  'a',  'i',  'n'};
   EXPECT_EQ(bytes, expected);
 
-  auto copy = fm::make_object<ProbeCtrl>();
-  fm::testing::TestContainer box;
-  auto stream = fm::ole::MemoryStream::create(bytes);
-  ASSERT_NE(box.add_from_stream(copy->unknown(), "Copy", stream.get()), nullptr);
-  EXPECT_EQ(box.load_result(), S_OK);
-  fm::DispatchDriver d{fm::ComPtr<IDispatch>(copy->self_dispatch())};
-  fm::Variant level, caption;
-  d.get("Level", &level);
-  d.get("Caption", &caption);
-  EXPECT_EQ(level.fltVal, 2.0f);
-  EXPECT_EQ(fm::bstr_to_utf8(caption.bstrVal), "Gain");
-  box.remove("Copy");
+  testing::LoadedFromStream<ProbeCtrl> copy(bytes);
+  EXPECT_EQ(copy.result, S_OK);
+  EXPECT_EQ(copy.get("Level").fltVal, 2.0f);
+  EXPECT_EQ(fm::bstr_to_utf8(copy.get("Caption").bstrVal), "Gain");
 }
 
 TEST(InstrumentCore, AStreamCutInsideAnItemLeavesEveryDefault) {
   ProbeScene s;
   s.put("Level", fm::Variant(2.0f));
   s.put("Caption", fm::Variant("Gain"));
-  std::vector<BYTE> bytes = saved(s.block.get());
+  std::vector<BYTE> bytes = testing::saved_stream(s.block.get());
   bytes.resize(bytes.size() - 2);  // inside the caption
-  auto copy = fm::make_object<ProbeCtrl>();
-  fm::testing::TestContainer box;
-  auto stream = fm::ole::MemoryStream::create(bytes);
-  box.add_from_stream(copy->unknown(), "Copy", stream.get());
-  EXPECT_TRUE(FAILED(box.load_result()));
-  fm::DispatchDriver d{fm::ComPtr<IDispatch>(copy->self_dispatch())};
-  fm::Variant level, caption;
-  d.get("Level", &level);
-  d.get("Caption", &caption);
-  EXPECT_EQ(level.fltVal, 0.5f);
-  EXPECT_EQ(fm::bstr_to_utf8(caption.bstrVal), "Probe");
-  box.remove("Copy");
+  testing::LoadedFromStream<ProbeCtrl> copy(bytes);
+  EXPECT_TRUE(FAILED(copy.result));
+  EXPECT_EQ(copy.get("Level").fltVal, 0.5f);
+  EXPECT_EQ(fm::bstr_to_utf8(copy.get("Caption").bstrVal), "Probe");
 }
 
 // ---- Repaints --------------------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "math/blocks/tests/MathBlockScene.h"
+#include "platform/ole/Stream.h"
 #include "platform/win/Window.h"
 
 namespace fmvi::testing {
@@ -37,6 +38,39 @@ inline Refusal put_refused(fm::DispatchDriver& driver, const char* name, const f
   r.text = driver.fault().description;
   return r;
 }
+
+// A control's settings as its stream holds them (IPersistStreamInit::Save).
+template <class T>
+std::vector<BYTE> saved_stream(T* control) {
+  auto stream = fm::ole::MemoryStream::create();
+  fm::ComPtr<IPersistStreamInit> persist;
+  EXPECT_EQ(control->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(persist.put())), S_OK);
+  if (persist) {
+    EXPECT_EQ(persist->Save(stream.get(), TRUE), S_OK);
+  }
+  return stream->bytes();
+}
+
+// A new control of class T loaded from stream bytes in a container of its own, as "Copy".
+template <class T>
+struct LoadedFromStream {
+  explicit LoadedFromStream(const std::vector<BYTE>& bytes) : control(fm::make_object<T>()) {
+    auto stream = fm::ole::MemoryStream::create(bytes);
+    box.add_from_stream(control->unknown(), "Copy", stream.get());
+    result = box.load_result();
+    driver = fm::DispatchDriver(fm::ComPtr<IDispatch>(control->self_dispatch()));
+  }
+  ~LoadedFromStream() { box.remove("Copy"); }
+  fm::Variant get(const char* name) {
+    fm::Variant v;
+    EXPECT_EQ(driver.get(name, &v), S_OK) << name;
+    return v;
+  }
+  fm::testing::TestContainer box;
+  fm::ComPtr<T> control;
+  fm::DispatchDriver driver;
+  HRESULT result = S_OK;
+};
 
 // Handles every message waiting in the queue (paints of a window just shown).
 inline void pump_messages() {
