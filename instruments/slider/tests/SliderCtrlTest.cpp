@@ -236,5 +236,60 @@ TEST(SliderStored, AStoredPrecisionOutsideTheRangeIsClampedAndValueOutRoundsTheS
   EXPECT_EQ(value_of(s, "ValueOut"), 2.0f);
 }
 
+// The stream's bytes (docs/instruments-stream.md): version, extent, stock colours (and the slider's Enabled), the
+// designer tag, then MinValue, MaxValue, ValueIn, OutputPrecision, Caption.
+std::string hex(const std::vector<BYTE>& bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (BYTE b : bytes) {
+    out += digits[b >> 4];
+    out += digits[b & 15];
+  }
+  return out;
+}
+
+TEST(ScaledStream, TheSliderAndTheKnobStoreTheirItemsInOneOrder) {
+  struct Case {
+    const char* what;
+    bool knob;
+    const char* golden;
+  };
+  const Case cases[] = {
+      {"a new slider", false,
+       "00000100" "34060000" "89100000" "0f000080" "12000080" "01000000" "00" "08000000"
+       "00000000" "00002041" "00000000" "0300" "00"},
+      {"View Compression", false,
+       "00000100" "34060000" "89100000" "0f000080" "12000080" "00000000" "02" "7431" "08000000"
+       "00002041" "0000c842" "00002842" "0000" "10" "5669657720436f6d7072657373696f6e"},
+      {"a new knob", true,
+       "00000100" "45080000" "ec090000" "0f000080" "12000080" "00" "08000000"
+       "00000000" "00002041" "00000000" "0300" "00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<BYTE> bytes;
+    if (c.knob) {
+      KnobScene s;
+      bytes = testing::saved_stream(s.block.get());
+    } else {
+      SliderScene s;
+      if (std::string(c.what) == "View Compression") {
+        set_scale(s, 10, 100, 0);
+        s.put("ValueIn", fm::Variant(42.0));
+        s.put("Caption", fm::Variant("View Compression"));
+        s.put("Enabled", fm::Variant(false));
+        const fm::Variant eight(8), tag("t1");
+        s.driver.put("FlowmeshInfo", tag, std::span<const VARIANT>(static_cast<const VARIANT*>(&eight), 1));
+      }
+      bytes = testing::saved_stream(s.block.get());
+    }
+    EXPECT_EQ(hex(bytes), c.golden);
+    if (c.knob) continue;
+    testing::LoadedFromStream<CSliderCtrl> copy(bytes);
+    EXPECT_EQ(copy.result, S_OK);
+    EXPECT_EQ(hex(testing::saved_stream(copy.control.get())), c.golden);  // the same bytes again
+  }
+}
+
 }  // namespace
 }  // namespace fmvi

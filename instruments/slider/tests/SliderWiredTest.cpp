@@ -41,9 +41,12 @@ TEST_F(Wired, TheCompressionSlidersFeedbackEndsAfterOnePass) {
 // The LED-drive steps, each read back through ValueOut and delivered as the single it is.
 TEST_F(Wired, TheDriveSequenceReadsBackThroughValueOut) {
   start("Form Form1\n" +
-        block("fmVI.CSlider", "CSlider1", "    MinValue = 0!\n    MaxValue = 1!\n    OutputPrecision = 3%\n") +
+        block("fmVI.CSlider", "CSlider1",
+              "    MinValue = 0!\n    MaxValue = 1!\n    OutputPrecision = 3%\n    ValueIn = 0.5!\n") +
         block("FMMATHCTRL.FMAddCtrl.1", "FMAdd1") +
         wire("Wire1", "Form1.CSlider1.DataReady:ValueOut", "Form1.FMAdd1.InputX", 3) + "End\n");
+  // The diagram's start ran the slider once: its stored value went down the wire.
+  EXPECT_EQ(value_of(get("FMAdd1", "Value")), 0.5);
   for (float v : {0.8f, 0.4f, 0.2f, 0.1f, 0.05f, 0.025f}) {
     SCOPED_TRACE(v);
     put("CSlider1", "ValueIn", fm::Variant(static_cast<double>(v)));
