@@ -37,6 +37,11 @@ LONG class_help_context(const char* coclass) {
   return e ? e->help_context : fmmath::kDefaultHelpContext;
 }
 
+std::string class_about_text(const char* coclass) {
+  const fmclasses::ControlEntry* e = vi_classes().find(coclass);
+  return e ? e->about_text : std::string(coclass) + "\nVersion 1.0";
+}
+
 CInstrumentCtrl::CInstrumentCtrl(std::vector<DISPID> value_inputs, LONG width_px, LONG height_px)
     : CFMBaseMathCtrl(2, instrument_profile()),
       m_value_inputs(std::move(value_inputs)),

@@ -18,6 +18,7 @@
 //   };
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -82,13 +83,17 @@ class CInstrumentCtrl : public fmmath::CFMBaseMathCtrl {
   int m_paints = 0;
 };
 
+// A class's help context and About text from the class table (defaults for a class it lacks).
+LONG class_help_context(const char* coclass);
+std::string class_about_text(const char* coclass);
+
 // The base bound to one instrument class T.
 template <class T>
 class Instrument : public CInstrumentCtrl {
  protected:
   Instrument(std::vector<DISPID> value_inputs, LONG width_px, LONG height_px)
       : CInstrumentCtrl(std::move(value_inputs), width_px, height_px) {
-    m_help_context_id = help_context_of(T::kCoclass);
+    m_help_context_id = class_help_context(T::kCoclass);
     make_points();
     events_ready();
   }
@@ -96,9 +101,8 @@ class Instrument : public CInstrumentCtrl {
   const fm::EventTable& events() const override { return T::event_table(); }
   const fm::ctl::ControlClass& klass() const override { return T::control_class(); }
   void* dispatch_self() override { return static_cast<T*>(this); }
-
- private:
-  static LONG help_context_of(const char* coclass);
+  // The About box's two lines from the class table.
+  std::string AboutText() const override { return class_about_text(T::kCoclass); }
 };
 
 // The protocol's members for T's table (FlowmeshInfo answered by the instrument core).
@@ -115,12 +119,5 @@ fm::MemberList instrument_members() {
 
 // The seven protocol events in the instruments' numbering.
 std::vector<fm::EventDecl> instrument_events();
-
-LONG class_help_context(const char* coclass);
-
-template <class T>
-LONG Instrument<T>::help_context_of(const char* coclass) {
-  return class_help_context(coclass);
-}
 
 }  // namespace fmvi

@@ -37,6 +37,8 @@ inline constexpr IID DIID__DBarMeterEvents = fm::guid("{9B4E7A09-3C15-4F6A-8D20-
 
 const fmclasses::ClassTable& vi_classes();
 const fm::Deliverable& vi_deliverable();
+// The type library "fmVI" (the axis and scale objects name it in their type information).
+inline const fm::TypeLibDesc& vi_type_library() { return vi_classes().library(); }
 
 // A class's tables with the "_D" names of its entry, and its ControlClass.
 fm::DispatchTable vi_dispatch_table(const char* coclass, fm::MemberList members);

@@ -245,27 +245,25 @@ void ControlBase::SetEnabled(bool enabled) {
 }
 
 HRESULT ControlBase::get_BackColor(LONG* out) { *out = static_cast<LONG>(m_back_color); return S_OK; }
-namespace {
 // The colour's 32 bits from any integer (or text) value: -2147483633 and 2147483663 are both 0x8000000F.
-bool color_of(const VARIANT& value, OLE_COLOR& out) {
+bool ole_color_of(const VARIANT& value, OLE_COLOR& out) {
   Variant v;
   if (FAILED(VariantChangeType(&v, &value, 0, VT_I8))) return false;
   if (v.llVal < INT32_MIN || v.llVal > static_cast<LONGLONG>(UINT32_MAX)) return false;
   out = static_cast<OLE_COLOR>(static_cast<std::uint64_t>(v.llVal) & 0xFFFFFFFFu);
   return valid_ole_color(out);
 }
-}  // namespace
 
 HRESULT ControlBase::put_BackColor(const VARIANT& value) {
   OLE_COLOR c = 0;
-  if (!color_of(value, c)) return ThrowError(CTL_E_INVALIDPROPERTYVALUE, "Invalid property value");
+  if (!ole_color_of(value, c)) return ThrowError(CTL_E_INVALIDPROPERTYVALUE, "Invalid property value");
   SetBackColor(c);
   return S_OK;
 }
 HRESULT ControlBase::get_ForeColor(LONG* out) { *out = static_cast<LONG>(m_fore_color); return S_OK; }
 HRESULT ControlBase::put_ForeColor(const VARIANT& value) {
   OLE_COLOR c = 0;
-  if (!color_of(value, c)) return ThrowError(CTL_E_INVALIDPROPERTYVALUE, "Invalid property value");
+  if (!ole_color_of(value, c)) return ThrowError(CTL_E_INVALIDPROPERTYVALUE, "Invalid property value");
   SetForeColor(c);
   return S_OK;
 }

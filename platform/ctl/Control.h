@@ -38,6 +38,9 @@ struct ControlClass {
 
 // A colour as drawn (OleTranslateColor): system colours (0x80000000 | index) looked up; an invalid one is black.
 COLORREF TranslateColor(OLE_COLOR color);
+// A colour put as a VARIANT, as the stock colours take it: any integer (or text) whose 32 bits are a valid
+// OLE_COLOR (-2147483633 and 2147483663 are both 0x8000000F); false when it is none.
+bool ole_color_of(const VARIANT& value, OLE_COLOR& out);
 
 // 16 pixels in 1/100 mm at the fixed 96 dpi.
 constexpr LONG pixels_to_himetric(LONG px) { return (px * 2540 + 48) / 96; }

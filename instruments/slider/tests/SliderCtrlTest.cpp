@@ -9,6 +9,7 @@
 #include "instruments/slider/SliderCtrl.h"
 #include "platform/ole/PropertyBag.h"
 #include "platform/win/Input.h"
+#include "platform/win/MessageBox.h"
 
 namespace fmvi {
 namespace {
@@ -147,6 +148,28 @@ TEST(KnobEvents, APutRunsAReadyKnobWithoutAMoveEvent) {
   EXPECT_EQ(s.get("ValueOut").fltVal, 2.5f);
   EXPECT_EQ(s.get("ValueIn").fltVal, 2.5f);
   EXPECT_EQ(fm::dispid_of(s.driver.object(), "ValueIn"), CKnobCtrl::DISPID_ValueIn);
+}
+
+// ---- The protocol's other members ---------------------------------------------------------------------------------
+
+std::string g_help;
+void record_help(HWND, const std::string& path, UINT command, DWORD_PTR context) {
+  g_help = path + " " + std::to_string(command) + " " + std::to_string(context);
+}
+
+TEST(SliderProtocol, AboutHelpAndPages) {
+  SliderScene s;
+  fm::dialog_answer_next(IDOK, "Slider Control");
+  EXPECT_EQ(s.call("AboutBox").vt, VT_EMPTY);
+  const auto records = fm::dialog_records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].caption, "About Slider Control");
+  EXPECT_EQ(records[0].text, "Slider Control\nVersion 1.0");
+  fmmath::set_help_provider(&record_help);
+  s.call("ShowHelp");
+  EXPECT_EQ(g_help, "c:\\FM\\Flowmesh\\Flowmesh.chm 15 4005");
+  fmmath::set_help_provider(nullptr);
+  EXPECT_EQ(s.call("ShowPropertyPages").boolVal, VARIANT_FALSE);  // no pages
 }
 
 // ---- The user's drag and the picture -----------------------------------------------------------------------------
