@@ -495,6 +495,52 @@ void CFMConcatArrayCtrl::OnResetState() {
 }
 
 // =================================================================================================================
+// The gathering blocks
+// =================================================================================================================
+
+template <class T>
+HRESULT GatheringBlock<T>::put_gathered(fm::Variant& into, const VARIANT& v, DISPID dispid) {
+  if (HRESULT hr = copy_value(into, v); FAILED(hr)) return hr;
+  this->SetModifiedFlag();
+  this->ReportPropertyChange(dispid);
+  this->m_input_arrived = TRUE;
+  this->ClearStatus();
+  gather();
+  this->SetGroupValid(dispid, TRUE);
+  return S_OK;
+}
+
+template <class T>
+HRESULT GatheringBlock<T>::put_Array(const VARIANT& v) {
+  if (HRESULT hr = copy_value(m_array, v); FAILED(hr)) return hr;
+  this->SetModifiedFlag();
+  return S_OK;
+}
+
+template <class T>
+HRESULT GatheringBlock<T>::put_ClearArray(const VARIANT&) {
+  m_array.clear();
+  m_position = m_start;
+  this->ClearStatus();
+  this->ReportStatus(this->self_dispatch());
+  return S_OK;
+}
+
+template <class T>
+HRESULT GatheringBlock<T>::put_ClearOnOutput(VARIANT_BOOL v) {
+  m_clear_on_output = v != 0;
+  this->SetModifiedFlag();
+  this->ReportPropertyChange(T::DISPID_ClearOnOutput);
+  return S_OK;
+}
+
+template <class T>
+LONG GatheringBlock<T>::GroupOfDispid(DISPID dispid) {
+  if (LONG g = group_of(dispid, {{T::kInput, 2}, {T::kPosition, 3}})) return g;
+  return CFMBaseMathCtrl::GroupOfDispid(dispid);
+}
+
+// =================================================================================================================
 // FMCollector
 // =================================================================================================================
 
@@ -518,28 +564,17 @@ const fm::DispatchTable& CFMCollectorCtrl::dispatch_table() {
 const fm::EventTable& CFMCollectorCtrl::event_table() { return events_of<CFMCollectorCtrl>("FMCollector"); }
 const fm::ctl::ControlClass& CFMCollectorCtrl::control_class() { return class_of<CFMCollectorCtrl>("FMCollector"); }
 
-HRESULT CFMCollectorCtrl::put_New(const VARIANT& v) {
-  if (HRESULT hr = copy_value(m_new, v); FAILED(hr)) return hr;
-  SetModifiedFlag();
-  ReportPropertyChange(DISPID_New);
-  m_input_arrived = TRUE;
-  ClearStatus();
-  gather();
-  SetGroupValid(DISPID_New, TRUE);
-  return S_OK;
-}
-
 // Appends New at ArrayIndex; a value that doesn't convert to the array's type, or can't be stored, is ignored.
 void CFMCollectorCtrl::gather() {
-  if (m_clear_pending && m_array_index == m_start_index && array_of(m_array)) {
+  if (m_clear_pending && m_position == m_start && array_of(m_array)) {
     m_array.clear();
     m_clear_pending = false;
   }
   if (SAFEARRAY* psa = array_of(m_array)) {
     const VARTYPE vt = element_type_of(m_array);
     if (!storable_element(vt) || (m_new.vt != vt && FAILED(m_new.change_type(vt)))) return;
-    if (m_array_index < m_start_index) return;
-    const SAFEARRAYBOUND bound{static_cast<ULONG>(m_array_index - m_start_index + 1), m_start_index};
+    if (m_position < m_start) return;
+    const SAFEARRAYBOUND bound{static_cast<ULONG>(m_position - m_start + 1), m_start};
     m_status_code = SafeArrayRedim(psa, &bound);
     if (FAILED(m_status_code)) {
       ReportStatus(self_dispatch());
@@ -547,9 +582,9 @@ void CFMCollectorCtrl::gather() {
     }
   } else {
     if (!storable_element(m_new.vt)) return;
-    if (m_array_index < 0) m_array_index = 0;
-    m_start_index = m_array_index;
-    fm::SafeArray fresh = fm::SafeArray::create_vector(m_new.vt, 1, m_array_index);
+    if (m_position < 0) m_position = 0;
+    m_start = m_position;
+    fm::SafeArray fresh = fm::SafeArray::create_vector(m_new.vt, 1, m_position);
     if (!fresh) {
       m_status_code = E_OUTOFMEMORY;
       ReportStatus(self_dispatch());
@@ -557,39 +592,7 @@ void CFMCollectorCtrl::gather() {
     }
     m_array = fm::Variant(std::move(fresh));
   }
-  if (SUCCEEDED(write_element(array_of(m_array), element_type_of(m_array), &m_array_index, m_new))) ++m_array_index;
-}
-
-HRESULT CFMCollectorCtrl::put_ArrayIndex(LONG v) {
-  m_array_index = v;
-  m_start_index = v;
-  return input(DISPID_ArrayIndex);
-}
-
-HRESULT CFMCollectorCtrl::put_Array(const VARIANT& v) {
-  if (HRESULT hr = copy_value(m_array, v); FAILED(hr)) return hr;
-  SetModifiedFlag();
-  return S_OK;
-}
-
-HRESULT CFMCollectorCtrl::put_ClearArray(const VARIANT&) {
-  m_array.clear();
-  m_array_index = m_start_index;
-  ClearStatus();
-  ReportStatus(self_dispatch());
-  return S_OK;
-}
-
-HRESULT CFMCollectorCtrl::put_ClearOnOutput(VARIANT_BOOL v) {
-  m_clear_on_output = v != 0;
-  SetModifiedFlag();
-  ReportPropertyChange(DISPID_ClearOnOutput);
-  return S_OK;
-}
-
-LONG CFMCollectorCtrl::GroupOfDispid(DISPID dispid) {
-  if (LONG g = group_of(dispid, {{DISPID_New, 2}, {DISPID_ArrayIndex, 3}})) return g;
-  return CFMBaseMathCtrl::GroupOfDispid(dispid);
+  if (SUCCEEDED(write_element(array_of(m_array), element_type_of(m_array), &m_position, m_new))) ++m_position;
 }
 
 // Hands on what was gathered; the status is the one the last put left.
@@ -597,7 +600,7 @@ void CFMCollectorCtrl::ExecuteBlock() {
   if (!array_of(m_array)) m_array.clear();
   if (m_clear_on_output) {
     m_clear_pending = true;
-    m_array_index = m_start_index;
+    m_position = m_start;
   }
   ReportStatus(self_dispatch());
 }
@@ -609,16 +612,16 @@ void CFMCollectorCtrl::DoPropExchange(fm::ctl::PropExchange& px) {
   if (!px.is_loading()) value = m_new.to_r8().value_or(0.0);
   fm::ctl::PX_Double(px, "New", value, 0.0);
   if (px.is_loading()) m_new = fm::Variant(value);
-  fm::ctl::PX_Long(px, "ArrayIndex", m_array_index, -1);
+  fm::ctl::PX_Long(px, "ArrayIndex", m_position, -1);
   fm::ctl::PX_Bool(px, "ClearOnOutput", m_clear_on_output, TRUE);
 }
 
 // A missing key loads ArrayIndex -1; a reset starts from 0.
 void CFMCollectorCtrl::OnResetState() {
   CFMBaseMathCtrl::OnResetState();
-  m_array_index = 0;
+  m_position = 0;
   m_array.clear();
-  m_start_index = 0;
+  m_start = 0;
   m_clear_pending = false;
 }
 
@@ -646,17 +649,6 @@ const fm::DispatchTable& CFMPackCtrl::dispatch_table() {
 const fm::EventTable& CFMPackCtrl::event_table() { return events_of<CFMPackCtrl>("FMPack"); }
 const fm::ctl::ControlClass& CFMPackCtrl::control_class() { return class_of<CFMPackCtrl>("FMPack"); }
 
-HRESULT CFMPackCtrl::put_InputArray(const VARIANT& v) {
-  if (HRESULT hr = copy_value(m_input, v); FAILED(hr)) return hr;
-  SetModifiedFlag();
-  ReportPropertyChange(DISPID_InputArray);
-  m_input_arrived = TRUE;
-  ClearStatus();
-  pack();
-  SetGroupValid(DISPID_InputArray, TRUE);
-  return S_OK;
-}
-
 namespace {
 
 // Whether a value of type from converts to type to at all (tried on a zero or empty value of from).
@@ -673,16 +665,16 @@ bool converts(VARTYPE from, VARTYPE to) {
 
 // Writes the row at ArrayNumber, enlarging the array to hold it; empty rows, rows of more than one dimension,
 // a negative ArrayNumber and rows whose type doesn't convert are ignored.
-void CFMPackCtrl::pack() {
+void CFMPackCtrl::gather() {
   const VARIANT& row_value = deref(m_input);
   if (row_value.vt == VT_EMPTY || row_value.vt == VT_NULL) return;
   if (m_clear_pending) {
     m_array.clear();
-    m_array_number = m_start_row;
+    m_position = m_start;
     m_clear_pending = false;
   }
   const ArrayIn row = array_in(row_value);
-  if (m_array_number < 0 || row.dims > 1) return;
+  if (m_position < 0 || row.dims > 1) return;
   if (array_of(row_value) && !row.psa) return;  // an array without dimensions
   const VARTYPE row_vt = row.psa ? row.vt : row_value.vt;
   const DimBounds rb = row.psa ? bounds_of(row.psa, 1) : DimBounds{0, 1};
@@ -690,7 +682,7 @@ void CFMPackCtrl::pack() {
 
   if (!array_of(m_array)) {
     fm::SafeArray fresh = fm::SafeArray::create(
-        row_vt, {{static_cast<ULONG>(m_array_number + 1), 0}, {static_cast<ULONG>(rb.count), rb.lower}});
+        row_vt, {{static_cast<ULONG>(m_position + 1), 0}, {static_cast<ULONG>(rb.count), rb.lower}});
     if (!fresh) {
       m_status_code = E_OUTOFMEMORY;
       ReportStatus(self_dispatch());
@@ -702,9 +694,9 @@ void CFMPackCtrl::pack() {
   if (!a.psa || a.dims != 2 || !converts(row_vt, a.vt)) return;
   const DimBounds rows = bounds_of(a.psa, 1);
   const DimBounds cols = bounds_of(a.psa, 2);
-  if (m_array_number > rows.upper() || rb.lower < cols.lower || rb.upper() > cols.upper()) {
+  if (m_position > rows.upper() || rb.lower < cols.lower || rb.upper() > cols.upper()) {
     // The enlarged array covers the old elements and the new row, each kept at its (row, index).
-    const LONG row_count = std::max(m_array_number + 1, rows.upper() + 1);
+    const LONG row_count = std::max(m_position + 1, rows.upper() + 1);
     const LONG lower = std::min(rb.lower, cols.lower);
     const LONG upper = std::max(rb.upper(), cols.upper());
     fm::SafeArray bigger = fm::SafeArray::create(
@@ -731,42 +723,10 @@ void CFMPackCtrl::pack() {
       continue;
     }
     if (value.vt != vt && FAILED(value.change_type(vt))) continue;
-    const LONG at[2] = {m_array_number, j};
+    const LONG at[2] = {m_position, j};
     write_element(target, vt, at, value);
   }
-  ++m_array_number;
-}
-
-HRESULT CFMPackCtrl::put_ArrayNumber(LONG v) {
-  m_array_number = v;
-  m_start_row = v;
-  return input(DISPID_ArrayNumber);
-}
-
-HRESULT CFMPackCtrl::put_Array(const VARIANT& v) {
-  if (HRESULT hr = copy_value(m_array, v); FAILED(hr)) return hr;
-  SetModifiedFlag();
-  return S_OK;
-}
-
-HRESULT CFMPackCtrl::put_ClearArray(const VARIANT&) {
-  m_array.clear();
-  m_array_number = m_start_row;
-  ClearStatus();
-  ReportStatus(self_dispatch());
-  return S_OK;
-}
-
-HRESULT CFMPackCtrl::put_ClearOnOutput(VARIANT_BOOL v) {
-  m_clear_on_output = v != 0;
-  SetModifiedFlag();
-  ReportPropertyChange(DISPID_ClearOnOutput);
-  return S_OK;
-}
-
-LONG CFMPackCtrl::GroupOfDispid(DISPID dispid) {
-  if (LONG g = group_of(dispid, {{DISPID_InputArray, 2}, {DISPID_ArrayNumber, 3}})) return g;
-  return CFMBaseMathCtrl::GroupOfDispid(dispid);
+  ++m_position;
 }
 
 // ArrayNumber goes back to the start row at the next InputArray put, not here.
@@ -779,9 +739,9 @@ void CFMPackCtrl::ExecuteBlock() {
 void CFMPackCtrl::DoPropExchange(fm::ctl::PropExchange& px) {
   fm::ctl::ExchangeVersion(px, 1, 1);
   CFMBaseMathCtrl::DoPropExchange(px);
-  fm::ctl::PX_Long(px, "ArrayNumber", m_array_number, 0);
+  fm::ctl::PX_Long(px, "ArrayNumber", m_position, 0);
   fm::ctl::PX_Bool(px, "ClearOnOutput", m_clear_on_output, TRUE);
-  if (px.is_loading()) m_start_row = m_array_number;
+  if (px.is_loading()) m_start = m_position;
 }
 
 void CFMPackCtrl::OnResetState() {

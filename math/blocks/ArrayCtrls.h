@@ -179,7 +179,41 @@ class CFMConcatArrayCtrl final : public UserModeBlock<CFMConcatArrayCtrl> {
   fm::Variant m_output;
 };
 
-class CFMCollectorCtrl final : public UserModeBlock<CFMCollectorCtrl> {
+// FMCollector and FMPack: each input put gathers the value into Array at the next position, which starts where
+// the position was put; ClearArray empties Array, ClearOnOutput empties it before the first gathering after a run.
+template <class T>
+class GatheringBlock : public UserModeBlock<T> {
+ public:
+  HRESULT get_Array(VARIANT* out) { return VariantCopy(out, &m_array); }
+  HRESULT put_Array(const VARIANT& v);
+  HRESULT put_ClearArray(const VARIANT& v);
+  HRESULT get_ClearOnOutput(VARIANT_BOOL* out) { *out = m_clear_on_output ? VARIANT_TRUE : VARIANT_FALSE; return S_OK; }
+  HRESULT put_ClearOnOutput(VARIANT_BOOL v);
+  HRESULT Operate(VARIANT* out) { return this->operate(m_array, out); }
+
+ protected:
+  using UserModeBlock<T>::UserModeBlock;
+  // Adds the stored input to Array.
+  virtual void gather() = 0;
+  // The input put: the value stored, gathered, then its group validated.
+  HRESULT put_gathered(fm::Variant& into, const VARIANT& v, DISPID dispid);
+  // The position put: gathering starts (and restarts) there.
+  HRESULT put_position(LONG v, DISPID dispid) {
+    m_position = v;
+    m_start = v;
+    return this->input(dispid);
+  }
+  // Input group 2 for the input, 3 for the position.
+  LONG GroupOfDispid(DISPID dispid) override;
+
+  fm::Variant m_array;
+  LONG m_position = 0;  // ArrayIndex, ArrayNumber: where the next value goes
+  LONG m_start = 0;
+  BOOL m_clear_on_output = TRUE;
+  bool m_clear_pending = false;
+};
+
+class CFMCollectorCtrl final : public GatheringBlock<CFMCollectorCtrl> {
  public:
   static const fm::DispatchTable& dispatch_table();
   static const fm::EventTable& event_table();
@@ -187,37 +221,27 @@ class CFMCollectorCtrl final : public UserModeBlock<CFMCollectorCtrl> {
   enum Dispid : DISPID {
     DISPID_New = 1, DISPID_ArrayIndex, DISPID_Array, DISPID_ClearArray, DISPID_ClearOnOutput, DISPID_Operate
   };
+  static constexpr DISPID kInput = DISPID_New;
+  static constexpr DISPID kPosition = DISPID_ArrayIndex;
 
-  CFMCollectorCtrl() : UserModeBlock(3) { m_help_context_id = 53; m_new = fm::Variant(0.0); }
+  CFMCollectorCtrl() : GatheringBlock(3) { m_help_context_id = 53; m_new = fm::Variant(0.0); }
 
   HRESULT get_New(VARIANT* out) { return VariantCopy(out, &m_new); }
-  HRESULT put_New(const VARIANT& v);
-  HRESULT get_ArrayIndex(LONG* out) { *out = m_array_index; return S_OK; }
-  HRESULT put_ArrayIndex(LONG v);
-  HRESULT get_Array(VARIANT* out) { return VariantCopy(out, &m_array); }
-  HRESULT put_Array(const VARIANT& v);
-  HRESULT put_ClearArray(const VARIANT& v);
-  HRESULT get_ClearOnOutput(VARIANT_BOOL* out) { *out = m_clear_on_output ? VARIANT_TRUE : VARIANT_FALSE; return S_OK; }
-  HRESULT put_ClearOnOutput(VARIANT_BOOL v);
-  HRESULT Operate(VARIANT* out) { return operate(m_array, out); }
+  HRESULT put_New(const VARIANT& v) { return put_gathered(m_new, v, DISPID_New); }
+  HRESULT get_ArrayIndex(LONG* out) { *out = m_position; return S_OK; }
+  HRESULT put_ArrayIndex(LONG v) { return put_position(v, DISPID_ArrayIndex); }
 
  protected:
-  LONG GroupOfDispid(DISPID dispid) override;
   void ExecuteBlock() override;
   void DoPropExchange(fm::ctl::PropExchange& px) override;
   void OnResetState() override;
 
  private:
-  void gather();
+  void gather() override;
   fm::Variant m_new;
-  LONG m_array_index = 0;
-  fm::Variant m_array;
-  BOOL m_clear_on_output = TRUE;
-  LONG m_start_index = 0;
-  bool m_clear_pending = false;
 };
 
-class CFMPackCtrl final : public UserModeBlock<CFMPackCtrl> {
+class CFMPackCtrl final : public GatheringBlock<CFMPackCtrl> {
  public:
   static const fm::DispatchTable& dispatch_table();
   static const fm::EventTable& event_table();
@@ -225,34 +249,24 @@ class CFMPackCtrl final : public UserModeBlock<CFMPackCtrl> {
   enum Dispid : DISPID {
     DISPID_InputArray = 1, DISPID_ArrayNumber, DISPID_Array, DISPID_ClearArray, DISPID_ClearOnOutput, DISPID_Operate
   };
+  static constexpr DISPID kInput = DISPID_InputArray;
+  static constexpr DISPID kPosition = DISPID_ArrayNumber;
 
-  CFMPackCtrl() : UserModeBlock(3) { m_help_context_id = 62; }
+  CFMPackCtrl() : GatheringBlock(3) { m_help_context_id = 62; }
 
   HRESULT get_InputArray(VARIANT* out) { return VariantCopy(out, &m_input); }
-  HRESULT put_InputArray(const VARIANT& v);
-  HRESULT get_ArrayNumber(LONG* out) { *out = m_array_number; return S_OK; }
-  HRESULT put_ArrayNumber(LONG v);
-  HRESULT get_Array(VARIANT* out) { return VariantCopy(out, &m_array); }
-  HRESULT put_Array(const VARIANT& v);
-  HRESULT put_ClearArray(const VARIANT& v);
-  HRESULT get_ClearOnOutput(VARIANT_BOOL* out) { *out = m_clear_on_output ? VARIANT_TRUE : VARIANT_FALSE; return S_OK; }
-  HRESULT put_ClearOnOutput(VARIANT_BOOL v);
-  HRESULT Operate(VARIANT* out) { return operate(m_array, out); }
+  HRESULT put_InputArray(const VARIANT& v) { return put_gathered(m_input, v, DISPID_InputArray); }
+  HRESULT get_ArrayNumber(LONG* out) { *out = m_position; return S_OK; }
+  HRESULT put_ArrayNumber(LONG v) { return put_position(v, DISPID_ArrayNumber); }
 
  protected:
-  LONG GroupOfDispid(DISPID dispid) override;
   void ExecuteBlock() override;
   void DoPropExchange(fm::ctl::PropExchange& px) override;
   void OnResetState() override;
 
  private:
-  void pack();
+  void gather() override;
   fm::Variant m_input;
-  LONG m_array_number = 0;
-  fm::Variant m_array;
-  BOOL m_clear_on_output = TRUE;
-  LONG m_start_row = 0;
-  bool m_clear_pending = false;
 };
 
 }  // namespace fmmath
