@@ -197,6 +197,15 @@ class MathBlock : public fm::BoundBlock<T, CFMBaseMathCtrl> {
       : fm::BoundBlock<T, CFMBaseMathCtrl>(numberOfGroups, profile) {}
 };
 
+// One class of a block family: the family's base (bound to the class) and the class's own three tables.
+#define FM_MATH_CLASS(Class, ...)                          \
+  class Class final : public __VA_ARGS__ {                 \
+   public:                                                 \
+    static const fm::DispatchTable& dispatch_table();      \
+    static const fm::EventTable& event_table();            \
+    static const fm::ctl::ControlClass& control_class();   \
+  };
+
 // The protocol's members for the table of block T, in a profile's numbering.
 template <class T>
 fm::MemberList protocol_members(const ProtocolNumbering& n = math_profile().numbering) {

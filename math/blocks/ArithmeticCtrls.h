@@ -62,25 +62,13 @@ class CArithmeticCtrl : public CFMBaseMathCtrl {
 
 // Binds the family's class to block T's tables.
 template <class T, CArithmeticCtrl::Op K, LONG Help>
-class ArithmeticBlock : public CArithmeticCtrl {
+class ArithmeticBlock : public fm::BoundBlock<T, CArithmeticCtrl> {
  protected:
-  ArithmeticBlock() : CArithmeticCtrl(K, Help) {
-    make_points();
-    events_ready();
-  }
-  const fm::DispatchTable& table() const override { return T::dispatch_table(); }
-  const fm::EventTable& events() const override { return T::event_table(); }
-  const fm::ctl::ControlClass& klass() const override { return T::control_class(); }
-  void* dispatch_self() override { return static_cast<T*>(this); }
+  ArithmeticBlock() : fm::BoundBlock<T, CArithmeticCtrl>(K, Help) {}
 };
 
-#define FM_ARITHMETIC_BLOCK(Class, Kind, Help)                                 \
-  class Class final : public ArithmeticBlock<Class, CArithmeticCtrl::Op::Kind, Help> { \
-   public:                                                                     \
-    static const fm::DispatchTable& dispatch_table();                          \
-    static const fm::EventTable& event_table();                                \
-    static const fm::ctl::ControlClass& control_class();                       \
-  };
+#define FM_ARITHMETIC_BLOCK(Class, Kind, Help) \
+  FM_MATH_CLASS(Class, ArithmeticBlock<Class, CArithmeticCtrl::Op::Kind, Help>)
 
 FM_ARITHMETIC_BLOCK(CFMAddCtrl, Add, 51)
 FM_ARITHMETIC_BLOCK(CFMSubtractCtrl, Subtract, 66)

@@ -24,13 +24,6 @@ const fm::ctl::ControlClass& class_of(std::string_view name) {
   return c;
 }
 
-HRESULT copy_value(fm::Variant& into, const VARIANT& value) {
-  fm::Variant copy;
-  if (HRESULT hr = copy.copy_from(value); FAILED(hr)) return hr;
-  into = std::move(copy);
-  return S_OK;
-}
-
 LONG group_of(DISPID dispid, std::initializer_list<std::pair<DISPID, LONG>> groups) {
   for (const auto& [d, g] : groups)
     if (d == dispid) return g;
@@ -120,9 +113,7 @@ HRESULT CFMGetElementCtrl::run() {
 }
 
 void CFMGetElementCtrl::ExecuteBlock() {
-  ClearStatus();
-  m_status_code = run();
-  ReportStatus(self_dispatch());
+  run_reporting([this] { return run(); });
 }
 
 void CFMGetElementCtrl::DoPropExchange(fm::ctl::PropExchange& px) {
@@ -215,9 +206,7 @@ HRESULT CFMSetElementCtrl::run() {
 }
 
 void CFMSetElementCtrl::ExecuteBlock() {
-  ClearStatus();
-  m_status_code = run();
-  ReportStatus(self_dispatch());
+  run_reporting([this] { return run(); });
 }
 
 void CFMSetElementCtrl::DoPropExchange(fm::ctl::PropExchange& px) {
@@ -294,9 +283,7 @@ HRESULT CFMSubArrayCtrl::run() {
 }
 
 void CFMSubArrayCtrl::ExecuteBlock() {
-  ClearStatus();
-  m_status_code = run();
-  ReportStatus(self_dispatch());
+  run_reporting([this] { return run(); });
 }
 
 void CFMSubArrayCtrl::DoPropExchange(fm::ctl::PropExchange& px) {
@@ -362,9 +349,7 @@ HRESULT CFMUnpackCtrl::run() {
 }
 
 void CFMUnpackCtrl::ExecuteBlock() {
-  ClearStatus();
-  m_status_code = run();
-  ReportStatus(self_dispatch());
+  run_reporting([this] { return run(); });
 }
 
 void CFMUnpackCtrl::DoPropExchange(fm::ctl::PropExchange& px) {
@@ -477,9 +462,7 @@ HRESULT CFMConcatArrayCtrl::run() {
 }
 
 void CFMConcatArrayCtrl::ExecuteBlock() {
-  ClearStatus();
-  m_status_code = run();
-  ReportStatus(self_dispatch());
+  run_reporting([this] { return run(); });
 }
 
 void CFMConcatArrayCtrl::DoPropExchange(fm::ctl::PropExchange& px) {

@@ -91,25 +91,13 @@ class CComparisonCtrl : public CFMBaseMathCtrl {
 };
 
 template <class T, CComparisonCtrl::Relation R, LONG Help>
-class ComparisonBlock : public CComparisonCtrl {
+class ComparisonBlock : public fm::BoundBlock<T, CComparisonCtrl> {
  protected:
-  ComparisonBlock() : CComparisonCtrl(R, Help) {
-    make_points();
-    events_ready();
-  }
-  const fm::DispatchTable& table() const override { return T::dispatch_table(); }
-  const fm::EventTable& events() const override { return T::event_table(); }
-  const fm::ctl::ControlClass& klass() const override { return T::control_class(); }
-  void* dispatch_self() override { return static_cast<T*>(this); }
+  ComparisonBlock() : fm::BoundBlock<T, CComparisonCtrl>(R, Help) {}
 };
 
-#define FM_COMPARISON_BLOCK(Class, Kind, Help)                                        \
-  class Class final : public ComparisonBlock<Class, CComparisonCtrl::Relation::Kind, Help> { \
-   public:                                                                            \
-    static const fm::DispatchTable& dispatch_table();                                 \
-    static const fm::EventTable& event_table();                                       \
-    static const fm::ctl::ControlClass& control_class();                              \
-  };
+#define FM_COMPARISON_BLOCK(Class, Kind, Help) \
+  FM_MATH_CLASS(Class, ComparisonBlock<Class, CComparisonCtrl::Relation::Kind, Help>)
 
 FM_COMPARISON_BLOCK(CFMEqualityCtrl, Equal, 2)
 FM_COMPARISON_BLOCK(CFMNotEqualCtrl, NotEqual, 10)

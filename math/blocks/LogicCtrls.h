@@ -51,25 +51,13 @@ class CLogicCtrl : public CFMBaseMathCtrl {
 };
 
 template <class T, CLogicCtrl::Op K, LONG Help>
-class LogicBlock : public CLogicCtrl {
+class LogicBlock : public fm::BoundBlock<T, CLogicCtrl> {
  protected:
-  LogicBlock() : CLogicCtrl(K, Help) {
-    make_points();
-    events_ready();
-  }
-  const fm::DispatchTable& table() const override { return T::dispatch_table(); }
-  const fm::EventTable& events() const override { return T::event_table(); }
-  const fm::ctl::ControlClass& klass() const override { return T::control_class(); }
-  void* dispatch_self() override { return static_cast<T*>(this); }
+  LogicBlock() : fm::BoundBlock<T, CLogicCtrl>(K, Help) {}
 };
 
-#define FM_LOGIC_BLOCK(Class, Kind, Help)                                                 \
-  class Class final : public LogicBlock<Class, CLogicCtrl::Op::Kind, Help> {             \
-   public:                                                                               \
-    static const fm::DispatchTable& dispatch_table();                                    \
-    static const fm::EventTable& event_table();                                          \
-    static const fm::ctl::ControlClass& control_class();                                 \
-  };
+#define FM_LOGIC_BLOCK(Class, Kind, Help) \
+  FM_MATH_CLASS(Class, LogicBlock<Class, CLogicCtrl::Op::Kind, Help>)
 
 FM_LOGIC_BLOCK(CFMAndCtrl, And, 1)
 FM_LOGIC_BLOCK(CFMOrCtrl, Or, 8)

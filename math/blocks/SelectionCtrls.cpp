@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "math/blocks/BlockValues.h"
 #include "math/blocks/FmMathClasses.h"
 
 namespace fmmath {
@@ -13,13 +14,6 @@ std::vector<fm::EventDecl> with_protocol(std::vector<fm::EventDecl> own) {
   std::vector<fm::EventDecl> all = protocol_events();
   all.insert(all.end(), own.begin(), own.end());
   return all;
-}
-
-HRESULT copy_value(fm::Variant& into, const VARIANT& value) {
-  fm::Variant copy;
-  if (HRESULT hr = copy.copy_from(value); FAILED(hr)) return hr;
-  into = std::move(copy);
-  return S_OK;
 }
 
 // A value as stored text: a value that has no text form (an array, an object, null) is stored as "".

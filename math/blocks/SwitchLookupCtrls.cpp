@@ -15,13 +15,6 @@ namespace {
 
 constexpr HRESULT kNoFileName = hr_of(0x80070002);
 
-HRESULT copy_value(fm::Variant& into, const VARIANT& value) {
-  fm::Variant copy;
-  if (HRESULT hr = copy.copy_from(value); FAILED(hr)) return hr;
-  into = std::move(copy);
-  return S_OK;
-}
-
 std::string lower(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -448,9 +441,7 @@ HRESULT CFMLookupCtrl::run() {
 }
 
 void CFMLookupCtrl::ExecuteBlock() {
-  ClearStatus();
-  m_status_code = run();
-  ReportStatus(self_dispatch());
+  run_reporting([this] { return run(); });
 }
 
 void CFMLookupCtrl::DoPropExchange(fm::ctl::PropExchange& px) {

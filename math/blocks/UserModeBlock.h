@@ -31,6 +31,13 @@ class UserModeBlock : public MathBlock<T> {
     for (LONG g = first; g <= last; ++g)
       if (g != except) this->FireBlockEvent(Event::ValidateGroup, g);
   }
+  // A run whose work is one step giving the status: the status cleared first, reported after.
+  template <class Step>
+  void run_reporting(Step&& step) {
+    this->ClearStatus();
+    this->m_status_code = step();
+    this->ReportStatus(this->self_dispatch());
+  }
   HRESULT operate(const fm::Variant& output, VARIANT* out) {
     fm::ComPtr<IDispatch> hold(this->self_dispatch());
     this->ExecuteBlock();
