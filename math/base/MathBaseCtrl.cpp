@@ -83,6 +83,24 @@ HRESULT CFMBaseMathCtrl::get_FlowmeshInfo(const VARIANT& varIndex, VARIANT* out)
   return answer_flowmesh_info(varIndex, out, {FALSE, FALSE, m_control_in_wired, m_wired, FALSE});
 }
 
+HRESULT CFMBaseMathCtrl::PutInput(fm::Variant& input, const VARIANT& value, DISPID dispid) {
+  HRESULT hr = S_OK;
+  fm::Variant copy = fm::Variant::copy_of(value, &hr);
+  if (FAILED(hr)) return hr;
+  input = std::move(copy);
+  SetModifiedFlag();
+  ReportPropertyChange(dispid);
+  InputPut(dispid);
+  return S_OK;
+}
+
+HRESULT CFMBaseMathCtrl::PutOption(bool& option, VARIANT_BOOL value, DISPID dispid) {
+  option = value != 0;
+  SetModifiedFlag();
+  ReportPropertyChange(dispid);
+  return S_OK;
+}
+
 // ---- Validity and the run --------------------------------------------------------------------------------------
 
 // No design-time test here: an unwired block never runs, and blocks answer CanRun with the user mode.

@@ -130,6 +130,11 @@ class CFMBaseMathCtrl : public fm::ctl::ControlBase, public fm::BlockProtocol<CF
   // ---- Operations for blocks ---------------------------------------------------------------------------------
   // Records the validity of the input with this DISPID and reacts: runs, or declares the outputs valid or stale.
   void SetGroupValid(DISPID dispid, BOOL valid);
+  // A value input's put: a copy stored (the old value kept when it cannot be made), the settings marked, the
+  // change reported, then the arrival.
+  HRESULT PutInput(fm::Variant& input, const VARIANT& value, DISPID dispid);
+  // An option's put: stored, the settings marked, the change reported; no arrival.
+  HRESULT PutOption(bool& option, VARIANT_BOOL value, DISPID dispid);
   // The design-time notice of a changed bound property; nothing at run time.
   void ReportPropertyChange(DISPID dispid) { BoundPropertyChangedAtDesignTime(dispid); }
   // The start of every run.

@@ -74,17 +74,6 @@ void CArithmeticCtrl::set_defaults() {
   m_value = m_op == Op::Modulus ? fm::Variant(std::int32_t{0}) : fm::Variant(0.0);
 }
 
-HRESULT CArithmeticCtrl::put_input(fm::Variant& input, const VARIANT& value, DISPID dispid) {
-  HRESULT hr = S_OK;
-  fm::Variant copy = fm::Variant::copy_of(value, &hr);
-  if (FAILED(hr)) return hr;
-  input = std::move(copy);
-  SetModifiedFlag();
-  ReportPropertyChange(dispid);
-  InputPut(dispid);
-  return S_OK;
-}
-
 HRESULT CArithmeticCtrl::put_Value(const VARIANT& value) {
   HRESULT hr = S_OK;
   fm::Variant copy = fm::Variant::copy_of(value, &hr);

@@ -23,9 +23,9 @@ class CArithmeticCtrl : public CFMBaseMathCtrl {
   enum Dispid : DISPID { DISPID_InputX = 1, DISPID_InputY = 2, DISPID_Value = 3, DISPID_Operate = 4 };
 
   HRESULT get_InputX(VARIANT* out) { return VariantCopy(out, &m_input_x); }
-  HRESULT put_InputX(const VARIANT& value) { return put_input(m_input_x, value, DISPID_InputX); }
+  HRESULT put_InputX(const VARIANT& value) { return PutInput(m_input_x, value, DISPID_InputX); }
   HRESULT get_InputY(VARIANT* out) { return VariantCopy(out, &m_input_y); }
-  HRESULT put_InputY(const VARIANT& value) { return put_input(m_input_y, value, DISPID_InputY); }
+  HRESULT put_InputY(const VARIANT& value) { return PutInput(m_input_y, value, DISPID_InputY); }
   HRESULT get_Value(VARIANT* out) { return VariantCopy(out, &m_value); }
   HRESULT put_Value(const VARIANT& value);
   HRESULT Operate(VARIANT* out);
@@ -44,7 +44,6 @@ class CArithmeticCtrl : public CFMBaseMathCtrl {
   void OnDraw(HDC dc, const RECT& bounds, const RECT& invalid) override;
 
  private:
-  HRESULT put_input(fm::Variant& input, const VARIANT& value, DISPID dispid);
   void set_defaults();
   void add();
   void subtract_multiply_divide();

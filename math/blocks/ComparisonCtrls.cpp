@@ -78,24 +78,6 @@ void CComparisonCtrl::set_defaults() {
   m_options = TextOptions{};
 }
 
-HRESULT CComparisonCtrl::put_input(fm::Variant& input, const VARIANT& value, DISPID dispid) {
-  HRESULT hr = S_OK;
-  fm::Variant copy = fm::Variant::copy_of(value, &hr);
-  if (FAILED(hr)) return hr;
-  input = std::move(copy);
-  SetModifiedFlag();
-  ReportPropertyChange(dispid);
-  InputPut(dispid);
-  return S_OK;
-}
-
-HRESULT CComparisonCtrl::put_option(bool& option, VARIANT_BOOL v, DISPID dispid) {
-  option = v != 0;
-  SetModifiedFlag();
-  ReportPropertyChange(dispid);
-  return S_OK;
-}
-
 HRESULT CComparisonCtrl::Operate() {
   fm::ComPtr<IDispatch> hold(self_dispatch());
   ExecuteBlock();

@@ -47,19 +47,19 @@ class CComparisonCtrl : public CFMBaseMathCtrl {
   enum EventDispid : DISPID { DISPID_DataEvent = 6, DISPID_ValueEvent = 7 };
 
   HRESULT get_InputX(VARIANT* out) { return VariantCopy(out, &m_input_x); }
-  HRESULT put_InputX(const VARIANT& value) { return put_input(m_input_x, value, DISPID_InputX); }
+  HRESULT put_InputX(const VARIANT& value) { return PutInput(m_input_x, value, DISPID_InputX); }
   HRESULT get_InputY(VARIANT* out) { return VariantCopy(out, &m_input_y); }
-  HRESULT put_InputY(const VARIANT& value) { return put_input(m_input_y, value, DISPID_InputY); }
+  HRESULT put_InputY(const VARIANT& value) { return PutInput(m_input_y, value, DISPID_InputY); }
   HRESULT get_First(VARIANT_BOOL* out) { *out = vbool(m_first); return S_OK; }
   HRESULT put_First(VARIANT_BOOL v) { m_first = v != 0; SetModifiedFlag(); return S_OK; }
   HRESULT get_Second(VARIANT_BOOL* out) { *out = vbool(m_second); return S_OK; }
   HRESULT put_Second(VARIANT_BOOL v) { m_second = v != 0; SetModifiedFlag(); return S_OK; }
   HRESULT Operate();
   HRESULT get_CaseSensitive(VARIANT_BOOL* out) { *out = vbool(m_options.case_sensitive); return S_OK; }
-  HRESULT put_CaseSensitive(VARIANT_BOOL v) { return put_option(m_options.case_sensitive, v, DISPID_CaseSensitive); }
+  HRESULT put_CaseSensitive(VARIANT_BOOL v) { return PutOption(m_options.case_sensitive, v, DISPID_CaseSensitive); }
   HRESULT get_IgnoreWhiteSpace(VARIANT_BOOL* out) { *out = vbool(m_options.ignore_white_space); return S_OK; }
   HRESULT put_IgnoreWhiteSpace(VARIANT_BOOL v) {
-    return put_option(m_options.ignore_white_space, v, DISPID_IgnoreWhiteSpace);
+    return PutOption(m_options.ignore_white_space, v, DISPID_IgnoreWhiteSpace);
   }
 
   Relation relation() const { return m_relation; }
@@ -76,8 +76,6 @@ class CComparisonCtrl : public CFMBaseMathCtrl {
   void OnDraw(HDC dc, const RECT& bounds, const RECT& invalid) override;
 
  private:
-  HRESULT put_input(fm::Variant& input, const VARIANT& value, DISPID dispid);
-  HRESULT put_option(bool& option, VARIANT_BOOL v, DISPID dispid);
   void set_defaults();
   std::optional<Comparison> compare();
   bool holds(const Comparison& c) const;

@@ -1,20 +1,10 @@
 // The IfThenElse and SubString blocks.
 #include "math/blocks/ConditionCtrls.h"
 
+#include "math/blocks/BlockValues.h"
 #include "math/blocks/FmMathClasses.h"
 
 namespace fmmath {
-
-namespace {
-
-HRESULT copy_into(fm::Variant& into, const VARIANT& value) {
-  HRESULT hr = S_OK;
-  fm::Variant copy = fm::Variant::copy_of(value, &hr);
-  if (SUCCEEDED(hr)) into = std::move(copy);
-  return hr;
-}
-
-}  // namespace
 
 // =================================================================================================================
 // IfThenElse
@@ -31,21 +21,6 @@ void CIfThenElseCtrl::set_defaults() {
   m_then = m_else = false;
   m_compare = Equal;
   m_options = TextOptions{};
-}
-
-HRESULT CIfThenElseCtrl::put_input(fm::Variant& input, const VARIANT& value, DISPID dispid) {
-  if (HRESULT hr = copy_into(input, value); FAILED(hr)) return hr;
-  SetModifiedFlag();
-  ReportPropertyChange(dispid);
-  InputPut(dispid);
-  return S_OK;
-}
-
-HRESULT CIfThenElseCtrl::put_option(bool& option, VARIANT_BOOL v, DISPID dispid) {
-  option = v != 0;
-  SetModifiedFlag();
-  ReportPropertyChange(dispid);
-  return S_OK;
 }
 
 // Any value is kept; one outside the ten options makes a run evaluate nothing.
@@ -230,21 +205,6 @@ void CSubStringCtrl::set_defaults() {
   m_substring = fm::Variant("");
   m_found = m_not_found = false;
   m_options = TextOptions{};
-}
-
-HRESULT CSubStringCtrl::put_input(fm::Variant& input, const VARIANT& value, DISPID dispid) {
-  if (HRESULT hr = copy_into(input, value); FAILED(hr)) return hr;
-  SetModifiedFlag();
-  ReportPropertyChange(dispid);
-  InputPut(dispid);
-  return S_OK;
-}
-
-HRESULT CSubStringCtrl::put_option(bool& option, VARIANT_BOOL v, DISPID dispid) {
-  option = v != 0;
-  SetModifiedFlag();
-  ReportPropertyChange(dispid);
-  return S_OK;
 }
 
 HRESULT CSubStringCtrl::Operate() {

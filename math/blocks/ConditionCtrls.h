@@ -41,9 +41,9 @@ class CIfThenElseCtrl final : public MathBlock<CIfThenElseCtrl> {
   CIfThenElseCtrl();
 
   HRESULT get_InputX(VARIANT* out) { return VariantCopy(out, &m_input_x); }
-  HRESULT put_InputX(const VARIANT& value) { return put_input(m_input_x, value, DISPID_InputX); }
+  HRESULT put_InputX(const VARIANT& value) { return PutInput(m_input_x, value, DISPID_InputX); }
   HRESULT get_InputY(VARIANT* out) { return VariantCopy(out, &m_input_y); }
-  HRESULT put_InputY(const VARIANT& value) { return put_input(m_input_y, value, DISPID_InputY); }
+  HRESULT put_InputY(const VARIANT& value) { return PutInput(m_input_y, value, DISPID_InputY); }
   HRESULT get_ValueThen(VARIANT_BOOL* out) { *out = vbool(m_then); return S_OK; }
   HRESULT put_ValueThen(VARIANT_BOOL v) { m_then = v != 0; SetModifiedFlag(); return S_OK; }
   HRESULT get_ValueElse(VARIANT_BOOL* out) { *out = vbool(m_else); return S_OK; }
@@ -52,10 +52,10 @@ class CIfThenElseCtrl final : public MathBlock<CIfThenElseCtrl> {
   HRESULT get_Compare(SHORT* out) { *out = m_compare; return S_OK; }
   HRESULT put_Compare(SHORT v);
   HRESULT get_CaseSensitive(VARIANT_BOOL* out) { *out = vbool(m_options.case_sensitive); return S_OK; }
-  HRESULT put_CaseSensitive(VARIANT_BOOL v) { return put_option(m_options.case_sensitive, v, DISPID_CaseSensitive); }
+  HRESULT put_CaseSensitive(VARIANT_BOOL v) { return PutOption(m_options.case_sensitive, v, DISPID_CaseSensitive); }
   HRESULT get_IgnoreWhiteSpace(VARIANT_BOOL* out) { *out = vbool(m_options.ignore_white_space); return S_OK; }
   HRESULT put_IgnoreWhiteSpace(VARIANT_BOOL v) {
-    return put_option(m_options.ignore_white_space, v, DISPID_IgnoreWhiteSpace);
+    return PutOption(m_options.ignore_white_space, v, DISPID_IgnoreWhiteSpace);
   }
 
  protected:
@@ -68,8 +68,6 @@ class CIfThenElseCtrl final : public MathBlock<CIfThenElseCtrl> {
   void OnDraw(HDC dc, const RECT& bounds, const RECT& invalid) override;
 
  private:
-  HRESULT put_input(fm::Variant& input, const VARIANT& value, DISPID dispid);
-  HRESULT put_option(bool& option, VARIANT_BOOL v, DISPID dispid);
   void set_defaults();
   std::optional<bool> condition();
 
@@ -100,19 +98,19 @@ class CSubStringCtrl final : public MathBlock<CSubStringCtrl> {
   CSubStringCtrl();
 
   HRESULT get_InputString(VARIANT* out) { return VariantCopy(out, &m_string); }
-  HRESULT put_InputString(const VARIANT& value) { return put_input(m_string, value, DISPID_InputString); }
+  HRESULT put_InputString(const VARIANT& value) { return PutInput(m_string, value, DISPID_InputString); }
   HRESULT get_InputSubString(VARIANT* out) { return VariantCopy(out, &m_substring); }
-  HRESULT put_InputSubString(const VARIANT& value) { return put_input(m_substring, value, DISPID_InputSubString); }
+  HRESULT put_InputSubString(const VARIANT& value) { return PutInput(m_substring, value, DISPID_InputSubString); }
   HRESULT get_SubString(VARIANT_BOOL* out) { *out = vbool(m_found); return S_OK; }
   HRESULT put_SubString(VARIANT_BOOL v) { m_found = v != 0; SetModifiedFlag(); return S_OK; }
   HRESULT get_NotSubString(VARIANT_BOOL* out) { *out = vbool(m_not_found); return S_OK; }
   HRESULT put_NotSubString(VARIANT_BOOL v) { m_not_found = v != 0; SetModifiedFlag(); return S_OK; }
   HRESULT Operate();
   HRESULT get_CaseSensitive(VARIANT_BOOL* out) { *out = vbool(m_options.case_sensitive); return S_OK; }
-  HRESULT put_CaseSensitive(VARIANT_BOOL v) { return put_option(m_options.case_sensitive, v, DISPID_CaseSensitive); }
+  HRESULT put_CaseSensitive(VARIANT_BOOL v) { return PutOption(m_options.case_sensitive, v, DISPID_CaseSensitive); }
   HRESULT get_IgnoreWhiteSpace(VARIANT_BOOL* out) { *out = vbool(m_options.ignore_white_space); return S_OK; }
   HRESULT put_IgnoreWhiteSpace(VARIANT_BOOL v) {
-    return put_option(m_options.ignore_white_space, v, DISPID_IgnoreWhiteSpace);
+    return PutOption(m_options.ignore_white_space, v, DISPID_IgnoreWhiteSpace);
   }
 
  protected:
@@ -125,8 +123,6 @@ class CSubStringCtrl final : public MathBlock<CSubStringCtrl> {
   void OnDraw(HDC dc, const RECT& bounds, const RECT& invalid) override;
 
  private:
-  HRESULT put_input(fm::Variant& input, const VARIANT& value, DISPID dispid);
-  HRESULT put_option(bool& option, VARIANT_BOOL v, DISPID dispid);
   void set_defaults();
 
   fm::Variant m_string;

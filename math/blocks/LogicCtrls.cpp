@@ -1,6 +1,7 @@
 // The logic and bit packing blocks.
 #include "math/blocks/LogicCtrls.h"
 
+#include "math/blocks/BlockValues.h"
 #include "math/blocks/FmMathClasses.h"
 #include "platform/com/Convert.h"
 
@@ -50,13 +51,6 @@ fm::Variant with_bits(VARTYPE vt, std::uint32_t bits) {
   return v;
 }
 
-HRESULT copy_into(fm::Variant& into, const VARIANT& value) {
-  HRESULT hr = S_OK;
-  fm::Variant copy = fm::Variant::copy_of(value, &hr);
-  if (SUCCEEDED(hr)) into = std::move(copy);
-  return hr;
-}
-
 }  // namespace
 
 // =================================================================================================================
@@ -77,16 +71,8 @@ void CLogicCtrl::set_defaults() {
   m_boolean_type = true;
 }
 
-HRESULT CLogicCtrl::put_input(fm::Variant& input, const VARIANT& value, DISPID dispid) {
-  if (HRESULT hr = copy_into(input, value); FAILED(hr)) return hr;
-  SetModifiedFlag();
-  ReportPropertyChange(dispid);
-  InputPut(dispid);
-  return S_OK;
-}
-
 HRESULT CLogicCtrl::put_Value(const VARIANT& value) {
-  if (HRESULT hr = copy_into(m_value, value); FAILED(hr)) return hr;
+  if (HRESULT hr = copy_value(m_value, value); FAILED(hr)) return hr;
   SetModifiedFlag();
   return S_OK;
 }

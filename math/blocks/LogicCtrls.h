@@ -11,9 +11,9 @@ class CLogicCtrl : public CFMBaseMathCtrl {
   enum class Op { And, Or, Xor, Nand, Nor, Not };
 
   HRESULT get_InputX(VARIANT* out) { return VariantCopy(out, &m_input_x); }
-  HRESULT put_InputX(const VARIANT& value) { return put_input(m_input_x, value, 1); }
+  HRESULT put_InputX(const VARIANT& value) { return PutInput(m_input_x, value, 1); }
   HRESULT get_InputY(VARIANT* out) { return VariantCopy(out, &m_input_y); }
-  HRESULT put_InputY(const VARIANT& value) { return put_input(m_input_y, value, 2); }
+  HRESULT put_InputY(const VARIANT& value) { return PutInput(m_input_y, value, 2); }
   HRESULT get_Value(VARIANT* out) { return VariantCopy(out, &m_value); }
   HRESULT put_Value(const VARIANT& value);
   HRESULT Operate(VARIANT* out);
@@ -38,7 +38,6 @@ class CLogicCtrl : public CFMBaseMathCtrl {
   void OnDraw(HDC dc, const RECT& bounds, const RECT& invalid) override;
 
  private:
-  HRESULT put_input(fm::Variant& input, const VARIANT& value, DISPID dispid);
   void set_defaults();
   // The result, or nullopt for 0x80028CA0.
   std::optional<fm::Variant> compute();
