@@ -277,19 +277,8 @@ fm::MemberList arithmetic_members() {
 }
 }  // namespace
 
-#define FM_ARITHMETIC_TABLES(Class, Name)                                                                  \
-  const fm::DispatchTable& Class::dispatch_table() {                                                       \
-    static const fm::DispatchTable table = fmmath_classes().dispatch_table(Name, arithmetic_members<Class>()); \
-    return table;                                                                                          \
-  }                                                                                                        \
-  const fm::EventTable& Class::event_table() {                                                             \
-    static const fm::EventTable table = fmmath_classes().event_table(Name, protocol_events());             \
-    return table;                                                                                          \
-  }                                                                                                        \
-  const fm::ctl::ControlClass& Class::control_class() {                                                    \
-    static const fm::ctl::ControlClass c = fmmath_classes().control_class(Name);                           \
-    return c;                                                                                              \
-  }
+#define FM_ARITHMETIC_TABLES(Class, Name) \
+  FM_MATH_TABLES(Class, Name, arithmetic_members<Class>(), protocol_events(), DISPID_UNKNOWN)
 
 FM_ARITHMETIC_TABLES(CFMAddCtrl, "FMAdd")
 FM_ARITHMETIC_TABLES(CFMSubtractCtrl, "FMSubtract")

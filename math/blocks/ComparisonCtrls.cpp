@@ -223,20 +223,8 @@ constexpr Names kLessThanEqual{"FMLessThanEqual", "LessThan", "NotLessThan", "Da
 
 }  // namespace
 
-#define FM_COMPARISON_TABLES(Class, N, DefaultMember)                                                      \
-  const fm::DispatchTable& Class::dispatch_table() {                                                     \
-    static const fm::DispatchTable table =                                                               \
-        fmmath_classes().dispatch_table(N.block, comparison_members<Class>(N), DefaultMember);           \
-    return table;                                                                                        \
-  }                                                                                                      \
-  const fm::EventTable& Class::event_table() {                                                           \
-    static const fm::EventTable table = fmmath_classes().event_table(N.block, comparison_events(N));     \
-    return table;                                                                                        \
-  }                                                                                                      \
-  const fm::ctl::ControlClass& Class::control_class() {                                                  \
-    static const fm::ctl::ControlClass c = fmmath_classes().control_class(N.block);                      \
-    return c;                                                                                            \
-  }
+#define FM_COMPARISON_TABLES(Class, N, DefaultMember) \
+  FM_MATH_TABLES(Class, N.block, comparison_members<Class>(N), comparison_events(N), DefaultMember)
 
 // FMEquality alone answers DISPID 0 as InputX.
 FM_COMPARISON_TABLES(CFMEqualityCtrl, kEquality, CComparisonCtrl::DISPID_InputX)

@@ -76,4 +76,19 @@ inline constexpr CLSID CLSID_CFMBitUnpackPropPage = fm::guid("{46482E2C-5C9E-11D
 const fmclasses::ClassTable& fmmath_classes();
 const fm::Deliverable& fmmath_deliverable();
 
+// The three tables of a block class, made once, under its name in the deliverable's class table.
+#define FM_MATH_TABLES(Class, Name, Members, Events, DefaultMember)                                          \
+  const fm::DispatchTable& Class::dispatch_table() {                                                         \
+    static const fm::DispatchTable table = fmmath_classes().dispatch_table(Name, Members, DefaultMember);     \
+    return table;                                                                                            \
+  }                                                                                                          \
+  const fm::EventTable& Class::event_table() {                                                               \
+    static const fm::EventTable table = fmmath_classes().event_table(Name, Events);                          \
+    return table;                                                                                            \
+  }                                                                                                          \
+  const fm::ctl::ControlClass& Class::control_class() {                                                      \
+    static const fm::ctl::ControlClass c = fmmath_classes().control_class(Name);                             \
+    return c;                                                                                                \
+  }
+
 }  // namespace fmmath

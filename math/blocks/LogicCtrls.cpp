@@ -231,19 +231,8 @@ fm::MemberList not_members() {
 
 }  // namespace
 
-#define FM_BLOCK_TABLES(Class, Name, Members)                                                              \
-  const fm::DispatchTable& Class::dispatch_table() {                                                     \
-    static const fm::DispatchTable table = fmmath_classes().dispatch_table(Name, Members<Class>());      \
-    return table;                                                                                        \
-  }                                                                                                      \
-  const fm::EventTable& Class::event_table() {                                                           \
-    static const fm::EventTable table = fmmath_classes().event_table(Name, protocol_events());           \
-    return table;                                                                                        \
-  }                                                                                                      \
-  const fm::ctl::ControlClass& Class::control_class() {                                                  \
-    static const fm::ctl::ControlClass c = fmmath_classes().control_class(Name);                         \
-    return c;                                                                                            \
-  }
+#define FM_BLOCK_TABLES(Class, Name, Members) \
+  FM_MATH_TABLES(Class, Name, Members<Class>(), protocol_events(), DISPID_UNKNOWN)
 
 FM_BLOCK_TABLES(CFMAndCtrl, "FMAnd", two_input_members)
 FM_BLOCK_TABLES(CFMOrCtrl, "FMOr", two_input_members)
