@@ -39,7 +39,7 @@ CFMBaseMathCtrl::CFMBaseMathCtrl(LONG numberOfGroups, const BaseProfile& profile
   m_install_path = fm::block::read_install_path();
   // No container has connected yet, so the events reach nobody and the log line is the record.
   if (!allocated) {
-    m_status_code = E_OUTOFMEMORY;
+    m_status_code = m_profile.no_memory_code;
     m_status_text = system_text(kSystemOutOfMemory).value_or(kUnknownError);
     FireBlockEvent(Event::ErrorOut, self_dispatch(), m_status_code, m_status_text);
     FireBlockEvent(Event::ErrorOccurred, m_status_code, m_status_text);
@@ -173,7 +173,8 @@ void CFMBaseMathCtrl::ResolveStatusText() {
   // A positive code keeps the text the block set.
   if (m_status_code < 0) {
     m_status_text = system_text(static_cast<DWORD>(m_status_code))
-                        .value_or(m_status_code == kDivideByZero ? kDivideByZeroError : kUnknownError);
+                        .value_or(m_profile.divide_by_zero_text && m_status_code == kDivideByZero ? kDivideByZeroError
+                                                                                      : kUnknownError);
   }
 }
 

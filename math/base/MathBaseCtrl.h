@@ -66,6 +66,8 @@ struct BaseProfile {
   ProtocolNumbering numbering;
   std::vector<LONG> cancel_groups{0};  // ValidateGroup of a cancelled run, in order
   ReportOrder order = ReportOrder::ResultFirst;
+  LONG no_memory_code = E_OUTOFMEMORY;  // the status of a construction that cannot allocate its group flags
+  bool divide_by_zero_text = true;      // 0x80071F40 without a system text reads "Divide by zero error"
 };
 
 // FmMathCtrl's profile.
