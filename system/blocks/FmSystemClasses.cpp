@@ -1,0 +1,83 @@
+#include "system/blocks/FmSystemClasses.h"
+
+#include "system/base/BaseClassCtrl.h"
+#include "system/files/ReadFileCtrl.h"
+
+namespace fmsystem {
+
+namespace {
+
+// Recompose on resize, can't link inside, inside-out, activate when visible, invisible at run time, set client
+// site first.
+constexpr DWORD kMiscStatus = OLEMISC_RECOMPOSEONRESIZE | OLEMISC_CANTLINKINSIDE | OLEMISC_INSIDEOUT |
+                              OLEMISC_ACTIVATEWHENVISIBLE | OLEMISC_INVISIBLEATRUNTIME |
+                              OLEMISC_SETCLIENTSITEFIRST;  // 0x20591
+
+template <class Page>
+HRESULT create_page(const IID& riid, void** ppv) {
+  return fm::create_instance<Page>(riid, ppv);
+}
+
+const fm::TypeLibDesc& library_of() { return fmsystem_classes().library(); }
+
+struct SystemBaseTraits {
+  static constexpr const char* kName = "FMSystem";
+  static const fmclasses::ClassTable& classes() { return fmsystem_classes(); }
+  static const fmmath::BaseProfile& profile() { return system_profile(); }
+};
+using CFMSystemCtrl = BaseClassCtrl<SystemBaseTraits>;
+
+class CFMSystemPropPage final : public fm::ole::PropertyPage {
+ public:
+  CFMSystemPropPage() : PropertyPage("General", {}) {}
+};
+
+}  // namespace
+
+const fmclasses::ClassTable& fmsystem_classes() {
+  using fmclasses::ControlEntry;
+  using fmclasses::PageEntry;
+  static const fmclasses::ClassTable table(
+      "FmSystem", LIBID_FMSYSTEMLib, 1, 0, "FMSYSTEMLib", &library_of,
+      {
+          ControlEntry{.name = "FMReadFile",
+                       .clsid = CLSID_FMReadFile,
+                       .dispatch = fm::guid("{90EFCFB4-6AB0-11D3-ABF9-0050DA0D35AC}"),
+                       .events = fm::guid("{90EFCFB5-6AB0-11D3-ABF9-0050DA0D35AC}"),
+                       .prog_id = "FMSYSTEM.FMReadFileCtrl.1",
+                       .user_type_name = "FMReadFile Control",
+                       .misc_status = kMiscStatus,
+                       .toolbox_bitmap = 4,
+                       .help_context = 603,
+                       .about_text = "FMReadFile Control, Version 1.0",
+                       .pages = {CLSID_CFMReadFilePropPage},
+                       .create = &fm::create_instance<CFMReadFileCtrl>,
+                       .dispatch_table = &CFMReadFileCtrl::dispatch_table,
+                       .event_table = &CFMReadFileCtrl::event_table},
+          // The base's own factory writes nothing at registration.
+          ControlEntry{.name = "FMSystem",
+                       .clsid = CLSID_FMSystem,
+                       .dispatch = fm::guid("{3B8E51D1-7C24-4F0A-9E6B-1A2D5C8F4E71}"),
+                       .events = fm::guid("{3B8E51D2-7C24-4F0A-9E6B-1A2D5C8F4E71}"),
+                       .prog_id = "FMSYSTEM.FMSystemCtrl.1",
+                       .user_type_name = "FMSystem Control",
+                       .misc_status = kMiscStatus,
+                       .registered = false,
+                       .in_type_library = false,
+                       .pages = {CLSID_CFMSystemPropPage},
+                       .create = &fm::create_instance<CFMSystemCtrl>,
+                       .dispatch_table = &CFMSystemCtrl::dispatch_table,
+                       .event_table = &CFMSystemCtrl::event_table},
+      },
+      {
+          PageEntry{CLSID_CFMReadFilePropPage, "FMSYSTEM.FMReadFilePropPage.1", "FMReadFile Property Page", true,
+                    &create_page<CFMReadFilePropPage>},
+          PageEntry{CLSID_CFMSystemPropPage, "FMSYSTEM.FMSystemPropPage.1", "FMSystem Property Page", true,
+                    &create_page<CFMSystemPropPage>},
+      });
+  return table;
+}
+
+const fm::Deliverable& fmsystem_deliverable() { return fmsystem_classes().deliverable(); }
+
+}  // namespace fmsystem
