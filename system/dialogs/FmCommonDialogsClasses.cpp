@@ -1,22 +1,12 @@
 #include "system/dialogs/FmCommonDialogsClasses.h"
 
 #include "system/base/BaseClassCtrl.h"
+#include "system/base/SystemClasses.h"
 #include "system/dialogs/FileDialogBlocks.h"
 
 namespace fmsystem {
 
 namespace {
-
-// Recompose on resize, can't link inside, inside-out, activate when visible, invisible at run time, set client
-// site first.
-constexpr DWORD kMiscStatus = OLEMISC_RECOMPOSEONRESIZE | OLEMISC_CANTLINKINSIDE | OLEMISC_INSIDEOUT |
-                              OLEMISC_ACTIVATEWHENVISIBLE | OLEMISC_INVISIBLEATRUNTIME |
-                              OLEMISC_SETCLIENTSITEFIRST;  // 0x20591
-
-template <class Page>
-HRESULT create_page(const IID& riid, void** ppv) {
-  return fm::create_instance<Page>(riid, ppv);
-}
 
 const fm::TypeLibDesc& library_of() { return fmdialogs_classes().library(); }
 
