@@ -5,6 +5,7 @@
 #include <map>
 
 #include "platform/com/ClassRegistry.h"
+#include "platform/forms/Choices.h"
 #include "platform/win/Timer.h"
 
 namespace fm::forms {
@@ -47,7 +48,8 @@ const Kind kKinds[] = {
     {"Forms.Label", &make<Label>},           {"Forms.TextBox", &make<TextBox>},
     {"Forms.CommandButton", &make<CommandButton>}, {"Forms.CheckBox", &make<CheckBox>},
     {"Forms.PictureBox", &make<PictureBox>}, {"Forms.Frame", &make<Frame>},
-    {"Forms.Timer", &make<Timer>},
+    {"Forms.Timer", &make<Timer>},           {"Forms.OptionButton", &make<OptionButton>},
+    {"Forms.HScrollBar", &make<HScrollBar>}, {"Forms.VScrollBar", &make<VScrollBar>},
 };
 
 const Kind* find_kind(std::string_view kind) {
@@ -248,8 +250,9 @@ const DispatchTable& CheckBox::dispatch_table() {
   return table;
 }
 const EventTable& CheckBox::event_table() {
-  static const EventTable table(guid("{7605E2AE-FE7D-4570-A885-315CD3A302E3}"), "CheckBoxEvents",
-                                {{"Click", DISPID_CLICK, {}}});
+  std::vector<EventDecl> events{{"Click", DISPID_CLICK, {}}};
+  for (EventDecl& e : key_and_mouse_events()) events.push_back(e);
+  static const EventTable table(guid("{7605E2AE-FE7D-4570-A885-315CD3A302E3}"), "CheckBoxEvents", events);
   return table;
 }
 const ctl::ControlClass& CheckBox::control_class() {
@@ -411,6 +414,46 @@ const TypeLibDesc& forms_library() {
 }
 }  // namespace
 
+template <class T>
+void Intrinsic<T>::key_down(SHORT& key_code, SHORT& shift) {
+  this->FireEvent(DISPID_KEYDOWN, by_ref(&key_code), by_ref(&shift));
+}
+template <class T>
+void Intrinsic<T>::key_press(SHORT& key_ascii) {
+  this->FireEvent(DISPID_KEYPRESS, by_ref(&key_ascii));
+}
+template <class T>
+void Intrinsic<T>::key_up(SHORT& key_code, SHORT& shift) {
+  this->FireEvent(DISPID_KEYUP, by_ref(&key_code), by_ref(&shift));
+}
+namespace {
+template <class T>
+void fire_mouse(T* control, DISPID dispid, SHORT button, SHORT shift, float x, float y) {
+  control->FireEvent(dispid, by_ref(&button), by_ref(&shift), by_ref(&x),
+                     by_ref(&y));
+}
+}  // namespace
+template <class T>
+void Intrinsic<T>::mouse_down(SHORT button, SHORT shift, float x, float y) {
+  fire_mouse(this, DISPID_MOUSEDOWN, button, shift, x, y);
+}
+template <class T>
+void Intrinsic<T>::mouse_move(SHORT button, SHORT shift, float x, float y) {
+  fire_mouse(this, DISPID_MOUSEMOVE, button, shift, x, y);
+}
+template <class T>
+void Intrinsic<T>::mouse_up(SHORT button, SHORT shift, float x, float y) {
+  fire_mouse(this, DISPID_MOUSEUP, button, shift, x, y);
+}
+
+std::vector<EventDecl> key_and_mouse_events() {
+  constexpr VARTYPE S = VT_BYREF | VT_I2;
+  constexpr VARTYPE F = VT_BYREF | VT_R4;
+  return {{"KeyDown", DISPID_KEYDOWN, {S, S}},           {"KeyPress", DISPID_KEYPRESS, {S}},
+          {"KeyUp", DISPID_KEYUP, {S, S}},               {"MouseDown", DISPID_MOUSEDOWN, {S, S, F, F}},
+          {"MouseMove", DISPID_MOUSEMOVE, {S, S, F, F}}, {"MouseUp", DISPID_MOUSEUP, {S, S, F, F}}};
+}
+
 template class Intrinsic<Label>;
 template class Intrinsic<TextBox>;
 template class Intrinsic<CommandButton>;
@@ -418,5 +461,7 @@ template class Intrinsic<CheckBox>;
 template class Intrinsic<PictureBox>;
 template class Intrinsic<Frame>;
 template class Intrinsic<Timer>;
+template class Intrinsic<OptionButton>;
+template class Intrinsic<ScrollBar>;
 
 }  // namespace fm::forms

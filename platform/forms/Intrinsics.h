@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/ctl/Control.h"
+#include "platform/forms/ControlLooks.h"
 
 namespace fm::forms {
 
@@ -20,13 +21,25 @@ ComPtr<IUnknown> create_intrinsic(std::string_view kind);
 // Plain controls alive in the process (for leak checks).
 int live_intrinsic_controls();
 
+// KeyDown, KeyPress, KeyUp, MouseDown, MouseMove, MouseUp with the stock DISPIDs, for an event table.
+std::vector<EventDecl> key_and_mouse_events();
+
 // Event DISPIDs shared by the plain controls.
 constexpr DISPID kEventChange = 1;
 constexpr DISPID kEventTimer = 1;
 
-// Counts its instances.
+// Counts its instances. The keys and the mouse as the user works them: the arguments go by reference, so what
+// a handler writes (KeyAscii 0) is what the control goes on with.
 template <class T>
 class Intrinsic : public ctl::Control<T> {
+ public:
+  void key_down(SHORT& key_code, SHORT& shift);
+  void key_press(SHORT& key_ascii);
+  void key_up(SHORT& key_code, SHORT& shift);
+  void mouse_down(SHORT button, SHORT shift, float x, float y);
+  void mouse_move(SHORT button, SHORT shift, float x, float y);
+  void mouse_up(SHORT button, SHORT shift, float x, float y);
+
  protected:
   Intrinsic();
   ~Intrinsic() override;
@@ -117,9 +130,11 @@ class CheckBox final : public Captioned<CheckBox> {
   SHORT value() const { return m_value; }
   // A click by the user: unchecked and greyed become checked, checked becomes unchecked.
   void click();
+  ControlLooks& looks() { return m_looks; }
 
  private:
   SHORT m_value = 0;
+  ControlLooks m_looks;
 };
 
 class PictureBox final : public Intrinsic<PictureBox> {

@@ -1,4 +1,5 @@
 target_sources(platform PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/Choices.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CommonDialogs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FileDialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Form.cpp
@@ -7,4 +8,5 @@ target_sources(platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/LateBound.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Layout.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Runtime.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/UserControl.cpp
 )

@@ -26,9 +26,13 @@ TEST_F(ControlsTest, EveryPlainControlNamesItsEventsAndIsAPlainHeadToAWire) {
   };
   const Case cases[] = {
       {"Forms.Label", "Click DblClick Change"},       {"Forms.TextBox", "Change Click DblClick"},
-      {"Forms.CommandButton", "Click"},               {"Forms.CheckBox", "Click"},
+      {"Forms.CommandButton", "Click"},
+      {"Forms.CheckBox", "Click KeyDown KeyPress KeyUp MouseDown MouseMove MouseUp"},
       {"Forms.PictureBox", "Click DblClick"},          {"Forms.Frame", "Click DblClick"},
       {"Forms.Timer", "Timer"},
+      {"Forms.OptionButton", "Click DblClick KeyDown KeyPress KeyUp MouseDown MouseMove MouseUp"},
+      {"Forms.HScrollBar", "Change Scroll KeyDown KeyPress KeyUp"},
+      {"Forms.VScrollBar", "Change Scroll KeyDown KeyPress KeyUp"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);

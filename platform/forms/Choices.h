@@ -1,0 +1,95 @@
+// The runtime's plain controls that choose: the option button and the two scroll bars. Like the others they are
+// dispatchable, persisted through a bag and the source of their events; each keeps its looks (ControlLooks).
+//
+// Kinds in a layout file: "Forms.OptionButton", "Forms.HScrollBar", "Forms.VScrollBar".
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/forms/Intrinsics.h"
+
+namespace fm::forms {
+
+// Option buttons group nothing by themselves: each one is selected or not.
+class OptionButton final : public Intrinsic<OptionButton> {
+ public:
+  static const DispatchTable& dispatch_table();
+  static const EventTable& event_table();
+  static const ctl::ControlClass& control_class();
+  void DoPropExchange(ctl::PropExchange& px) override;
+
+  HRESULT get_Value(VARIANT_BOOL* out);
+  HRESULT put_Value(VARIANT_BOOL value);  // Click when it becomes selected, never when it is cleared
+  HRESULT get_Caption(BSTR* out);
+  HRESULT put_Caption(BSTR value);
+  bool value() const { return m_value; }
+  const std::string& caption() const { return m_caption; }
+  // The user's click selects it (Click only when it was not selected); nothing while disabled.
+  void click();
+  void dbl_click();
+  ControlLooks& looks() { return m_looks; }
+
+ private:
+  bool m_value = false;
+  std::string m_caption;
+  ControlLooks m_looks;
+};
+
+// A scroll bar's position between Min and Max (16-bit; Min may be above Max). Change on every change of the
+// position, raised while it is set; Scroll while the user drags the thumb, then one Change at the release.
+class ScrollBar : public Intrinsic<ScrollBar> {
+ public:
+  static const DispatchTable& dispatch_table();
+  static const EventTable& event_table();
+  static const ctl::ControlClass& control_class();
+  void DoPropExchange(ctl::PropExchange& px) override;
+
+  HRESULT get_Value(SHORT* out);
+  HRESULT put_Value(SHORT value);  // outside Min..Max: error 380, nothing changes
+  HRESULT get_Min(SHORT* out);
+  HRESULT put_Min(SHORT value);    // a position outside the new range moves to its nearest end (Change)
+  HRESULT get_Max(SHORT* out);
+  HRESULT put_Max(SHORT value);
+  HRESULT get_SmallChange(SHORT* out);
+  HRESULT put_SmallChange(SHORT value);  // 0..32767
+  HRESULT get_LargeChange(SHORT* out);
+  HRESULT put_LargeChange(SHORT value);
+
+  SHORT value() const { return m_value; }
+  SHORT min() const { return m_min; }
+  SHORT max() const { return m_max; }
+  bool horizontal() const { return m_horizontal; }
+  // The user: an arrow (-1 towards Min, +1 towards Max) moves by SmallChange, the track by LargeChange; the thumb
+  // dragged through positions raises Scroll at each, then Change once when the position differs at the release.
+  void click_arrow(int direction);
+  void click_track(int direction);
+  void drag_thumb(const std::vector<SHORT>& positions);
+  ControlLooks& looks() { return m_looks; }
+
+ protected:
+  explicit ScrollBar(bool horizontal) : m_horizontal(horizontal) {}
+
+ private:
+  void move_to(LONG position);  // clamped into the range; Change when it moved
+  bool in_range(LONG v) const;
+  bool m_horizontal;
+  SHORT m_value = 0, m_min = 0, m_max = 32767, m_small = 1, m_large = 1;
+  ControlLooks m_looks;
+};
+
+class HScrollBar final : public ScrollBar {
+ public:
+  HScrollBar() : ScrollBar(true) {}
+  static const ctl::ControlClass& control_class();
+  const ctl::ControlClass& klass() const override { return control_class(); }
+};
+
+class VScrollBar final : public ScrollBar {
+ public:
+  VScrollBar() : ScrollBar(false) {}
+  static const ctl::ControlClass& control_class();
+  const ctl::ControlClass& klass() const override { return control_class(); }
+};
+
+}  // namespace fm::forms

@@ -1,0 +1,68 @@
+// The user-control shell's persistence through the bag, and the registry of constituents that drivers reach.
+#include "platform/forms/UserControl.h"
+
+#include "platform/ole/PropertyBag.h"
+
+namespace fm::forms {
+
+HRESULT UserPropertyBag::ReadProperty(std::string_view name, Variant* out, const Variant* default_value) const {
+  if (!m_bag || !out) return E_POINTER;
+  const std::u16string wide = utf8_to_utf16(name);
+  Variant value;
+  const HRESULT hr = m_bag->Read(wide.c_str(), &value, nullptr);
+  if (SUCCEEDED(hr)) {
+    *out = std::move(value);
+    return S_OK;
+  }
+  if (!default_value) return hr;
+  *out = *default_value;
+  return S_OK;
+}
+
+HRESULT UserPropertyBag::WriteProperty(std::string_view name, const VARIANT& value, const Variant* default_value) {
+  if (!m_bag) return E_POINTER;
+  if (default_value && ole::same_setting(value, *default_value)) return S_OK;
+  const std::u16string wide = utf8_to_utf16(name);
+  Variant copy = Variant::copy_of(value);
+  return m_bag->Write(wide.c_str(), &copy);
+}
+
+namespace {
+struct Named {
+  IUnknown* owner;
+  std::string name;  // folded
+  IUnknown* constituent;
+};
+std::vector<Named>& constituents() {
+  static std::vector<Named> all;
+  return all;
+}
+}  // namespace
+
+IUnknown* find_constituent(IUnknown* user_control, std::string_view name) {
+  const std::string folded = fold_name(name);
+  for (const Named& n : constituents())
+    if (n.owner == user_control && n.name == folded) return n.constituent;
+  return nullptr;
+}
+
+void register_constituent(IUnknown* user_control, std::string name, IUnknown* constituent) {
+  constituents().push_back({user_control, fold_name(name), constituent});
+}
+
+void unregister_constituents(IUnknown* user_control) {
+  std::erase_if(constituents(), [&](const Named& n) { return n.owner == user_control; });
+}
+
+void UserControlBase::connect_constituent(IUnknown* owner, std::string name, IUnknown* constituent,
+                                          ConstituentHandler handler) {
+  m_connections.push_back(connect_events(constituent, std::move(handler)));
+  register_constituent(owner, std::move(name), constituent);
+}
+
+void UserControlBase::drop_constituents(IUnknown* owner) {
+  m_connections.clear();
+  unregister_constituents(owner);
+}
+
+}  // namespace fm::forms

@@ -1,0 +1,167 @@
+// The forms runtime's user control: a control written as a shell around constituent plain controls, with the
+// runtime's user-control events instead of a property exchange.
+//
+//   Initialize      the class's constructor (first, for every instance); Terminate is its destructor
+//   InitProperties  a new instance (IPersistStreamInit::InitNew)
+//   ReadProperties  an instance loaded with its window's settings (IPersistPropertyBag::Load)
+//   WriteProperties the window is saved (IPersistPropertyBag::Save)
+//   Resize          the host sized the control (SetExtent)
+//
+// Services: PropertyChanged "Name" (the container hears the member's DISPID changed and the settings are dirty),
+// the Extender and ambient properties, ScaleWidth/ScaleHeight (the inner size in twips), the control's own
+// Enabled, and constituents whose events come to the shell by name, with their by-reference arguments intact.
+#pragma once
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/com/Events.h"
+#include "platform/ctl/Control.h"
+
+namespace fm::forms {
+
+// The property bag as a user control reads and writes it, key by key.
+class UserPropertyBag {
+ public:
+  explicit UserPropertyBag(IPropertyBag* bag) : m_bag(bag) {}
+  // The stored value; a missing key gives a copy of the default, or fails (E_INVALIDARG) without one.
+  HRESULT ReadProperty(std::string_view name, Variant* out, const Variant* default_value = nullptr) const;
+  // Nothing is written when the value equals the default; a second write of a name replaces the first.
+  HRESULT WriteProperty(std::string_view name, const VARIANT& value, const Variant* default_value = nullptr);
+
+ private:
+  IPropertyBag* m_bag;
+};
+
+// Twips and the 1/100 mm of an extent.
+// Whole twips: an extent kept in 1/100 mm comes back as the twips it was set in.
+inline float himetric_to_twips(LONG hm) { return std::round(static_cast<float>(hm) * 1440.0f / 2540.0f); }
+constexpr LONG twips_to_himetric(float tw) { return static_cast<LONG>(tw * 2540.0f / 1440.0f + 0.5f); }
+
+// The constituents of user controls alive in the process, by the user control's identity and the constituent's
+// name: how a driver (a test, a script) reaches Check1 inside a CheckBox it only knows as a dispatch object.
+IUnknown* find_constituent(IUnknown* user_control, std::string_view name);
+void register_constituent(IUnknown* user_control, std::string name, IUnknown* constituent);
+void unregister_constituents(IUnknown* user_control);
+template <class C>
+C* constituent_as(IUnknown* user_control_or_extender, std::string_view name);
+
+class UserControlBase {
+ public:
+  using ConstituentHandler = std::function<void(DISPID dispid, DISPPARAMS* params)>;
+  virtual ~UserControlBase() = default;
+
+ protected:
+  // Advises a handler on a constituent's events and names it for drivers; owner is the user control's identity.
+  void connect_constituent(IUnknown* owner, std::string name, IUnknown* constituent, ConstituentHandler handler);
+  void drop_constituents(IUnknown* owner);
+
+ private:
+  std::vector<EventConnection> m_connections;
+};
+
+template <class T>
+class UserControl : public ctl::Control<T>, public UserControlBase {
+ public:
+  ~UserControl() override { drop_constituents(this->unknown()); }
+
+  // ---- The user-control events (the class overrides what it handles) -----------------------------------------
+  virtual void InitProperties() {}
+  virtual void ReadProperties(UserPropertyBag&) {}
+  virtual void WriteProperties(UserPropertyBag&) {}
+  virtual void Resize() {}
+
+  // ---- Services ------------------------------------------------------------------------------------------------
+  // The host hears that the member of that name changed (its DISPID in the class's table) and the settings are
+  // dirty. Every call is kept in changed_properties() too.
+  void PropertyChanged(std::string_view name) {
+    m_changed.emplace_back(name);
+    this->SetModifiedFlag();
+    this->BoundPropertyChanged(T::dispatch_table().find_name(name));
+  }
+  const std::vector<std::string>& changed_properties() const { return m_changed; }
+  ComPtr<IDispatch> Extender() const { return this->GetExtendedControl(); }
+  float ScaleWidth() const { return himetric_to_twips(this->extent().cx); }
+  float ScaleHeight() const { return himetric_to_twips(this->extent().cy); }
+  // The control may set its own size (twips).
+  void SetSize(float width, float height) {
+    SIZEL size{twips_to_himetric(width), twips_to_himetric(height)};
+    SetExtent(DVASPECT_CONTENT, &size);
+  }
+
+  // A constituent of class C, named as the runtime names it ("Check1"); its events go to on_event.
+  template <class C>
+  ComPtr<C> make_constituent(std::string name, ConstituentHandler on_event) {
+    ComPtr<C> c = make_object<C>();
+    connect_constituent(this->unknown(), std::move(name), c->unknown(), std::move(on_event));
+    return c;
+  }
+  // Places a constituent at (left, top) with a size, in twips: only the size is kept.
+  static void Move(ctl::ControlBase& constituent, float left, float top, float width, float height) {
+    SIZEL size{twips_to_himetric(width), twips_to_himetric(height)};
+    constituent.SetExtent(DVASPECT_CONTENT, &size);
+  }
+
+  // ---- Persistence through the user-control events -----------------------------------------------------------
+  HRESULT InitNew() override {
+    InitProperties();
+    this->SetModifiedFlag(false);
+    return S_OK;
+  }
+  HRESULT Load(IPropertyBag* bag, IErrorLog*) override {
+    if (!bag) return E_POINTER;
+    UserPropertyBag b(bag);
+    ReadProperties(b);
+    this->SetModifiedFlag(false);
+    this->OnLoaded();
+    this->InvalidateControl();
+    return S_OK;
+  }
+  HRESULT Save(IPropertyBag* bag, BOOL clear_dirty, BOOL) override {
+    if (!bag) return E_POINTER;
+    UserPropertyBag b(bag);
+    WriteProperties(b);
+    if (clear_dirty) this->SetModifiedFlag(false);
+    return S_OK;
+  }
+  using ctl::ControlBase::InitNew;
+  using ctl::ControlBase::Load;
+  using ctl::ControlBase::Save;
+  HRESULT SetExtent(DWORD aspect, SIZEL* size) override {
+    const HRESULT hr = ctl::ControlBase::SetExtent(aspect, size);
+    if (SUCCEEDED(hr)) Resize();
+    return hr;
+  }
+
+ private:
+  std::vector<std::string> m_changed;
+};
+
+template <class C>
+C* constituent_as(IUnknown* user_control_or_extender, std::string_view name) {
+  if (!user_control_or_extender) return nullptr;
+  ComPtr<IUnknown> id;
+  user_control_or_extender->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(id.put()));
+  IUnknown* found = find_constituent(id.get(), name);
+  if (!found) {
+    // An extender: look through to its Object.
+    ComPtr<IDispatch> ext;
+    if (SUCCEEDED(user_control_or_extender->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(ext.put())))) {
+      Variant object;
+      DispatchDriver d(ext);
+      if (SUCCEEDED(d.get(DISPID_OBJECT, &object)) && object.vt == VT_DISPATCH && object.pdispVal) {
+        ComPtr<IUnknown> inner;
+        object.pdispVal->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(inner.put()));
+        found = find_constituent(inner.get(), name);
+      }
+    }
+  }
+  return found ? dynamic_cast<C*>(found) : nullptr;
+}
+
+}  // namespace fm::forms

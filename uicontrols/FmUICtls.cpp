@@ -1,0 +1,4 @@
+// The FmUICtls library's four entries.
+#include "uicontrols/FmUICtlsLibrary.h"
+
+FM_DELIVERABLE(fmui::fmuictls_deliverable)

@@ -1,0 +1,50 @@
+// What the user controls share of the protocol outside the template: the event declarations, the install path
+// and help.
+#include "uicontrols/UIProtocol.h"
+
+#include "platform/registry/Registry.h"
+
+namespace fmui {
+
+std::vector<fm::EventDecl> protocol_events(DISPID own, bool error_occurred) {
+  constexpr VARTYPE kGroup = VT_BYREF | VT_I4;
+  std::vector<fm::EventDecl> events{
+      {"RunBlock", own + kRunBlock, {}},
+      {"ControlOut", own + kControlOut, {}},
+      {"DataReady", own + kDataReady, {}},
+      {"InvalidateGroup", own + kInvalidateGroup, {kGroup}},
+      {"ErrorOut", own + kErrorOut, {VT_BYREF | VT_DISPATCH, VT_I4, VT_BSTR}},
+      {"ValidateGroup", own + kValidateGroup, {kGroup}},
+  };
+  if (error_occurred) events.push_back({"ErrorOccurred", own + kErrorOccurred, {VT_I4, VT_BSTR}});
+  return events;
+}
+
+std::string GetInstallPath() {
+  HKEY key = nullptr;
+  if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Brightwell\\Flowmesh", 0, 0x2003F, &key) != ERROR_SUCCESS)
+    return {};
+  std::string buffer(1024, '\0');
+  DWORD size = 1024;
+  const LSTATUS status =
+      RegQueryValueEx(key, "PATH", nullptr, nullptr, reinterpret_cast<BYTE*>(buffer.data()), &size);
+  RegCloseKey(key);
+  if (status != ERROR_SUCCESS) return {};
+  // The size counts the terminating zero when the value has one.
+  if (size > buffer.size()) size = static_cast<DWORD>(buffer.size());
+  if (size > 0 && buffer[size - 1] == '\0') --size;
+  return buffer.substr(0, size);
+}
+
+namespace {
+HelpProvider g_help = nullptr;
+}  // namespace
+
+void set_help_provider(HelpProvider provider) { g_help = provider; }
+
+void open_help(DWORD context) {
+  // No owner window; without an install path the file is at the root of the current drive.
+  if (g_help) g_help(nullptr, GetInstallPath() + "\\Flowmesh.chm", HH_HELP_CONTEXT, context);
+}
+
+}  // namespace fmui

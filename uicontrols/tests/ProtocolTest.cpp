@@ -1,0 +1,192 @@
+// The component protocol of the user controls, through CheckBox (two inputs): runs, arrivals, validity,
+// cancelling, re-entry, FlowmeshInfo, help and the page-less message box.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/registry/Registry.h"
+#include "platform/win/MessageBox.h"
+#include "uicontrols/CheckBox.h"
+#include "uicontrols/tests/UITestSupport.h"
+
+namespace {
+
+using fm::Variant;
+using fmui::CheckBox;
+using Box = fmui::testing::Hosted<CheckBox>;
+
+constexpr LONG kControlIn = 0x68030016;
+constexpr LONG kValue = 0x68030002;
+const char* const kRun = "RunBlock, ErrorOut(&self,0,\"No Errors\"), DataReady, ControlOut";
+
+// The protocol's events only (the changed notices left out).
+std::string events(Box& b) {
+  std::string out;
+  for (const std::string& e : b.box.entries())
+    if (e.rfind("OnChanged", 0) != 0) out += (out.empty() ? "" : ", ") + e;
+  b.box.clear_trace();
+  return out;
+}
+
+// A handler of one of the control's events, by DISPID.
+struct On {
+  fm::EventConnection connection;
+  On(Box& b, DISPID dispid, std::function<void()> fn)
+      : connection(fm::connect_events(b.control->unknown(), [dispid, fn](DISPID d, DISPPARAMS*) {
+          if (d == dispid) fn();
+        })) {}
+};
+
+TEST(Protocol, AValuePutRunsAtOnceWithoutAControlInWire) {
+  Box b("Check1");
+  EXPECT_EQ(b.put("Value", true), S_OK);
+  EXPECT_EQ(events(b), std::string(kRun) + ", Click");
+  EXPECT_EQ(b.put("ControlIn", false), S_OK);  // any ControlIn put runs it again
+  EXPECT_EQ(events(b), kRun);
+  EXPECT_EQ(b.get("ControlIn").boolVal, VARIANT_FALSE);
+}
+
+TEST(Protocol, AWiredControlInWaitsForItsPut) {
+  Box b("Check1");
+  b.put_indexed("PropertyValid", kControlIn, true);  // sets ControlInWired, also when True is put
+  EXPECT_EQ(events(b), "ValidateGroup(&0)");
+  EXPECT_EQ(b.get("FlowmeshInfo", 5).boolVal, VARIANT_TRUE);
+  b.put("Value", true);
+  EXPECT_EQ(events(b), "ValidateGroup(&0), Click");
+  b.put("ControlIn", false);
+  EXPECT_EQ(events(b), kRun);
+}
+
+TEST(Protocol, AControlInThatArrivedEarlyRunsWhenTheInputTurnsValid) {
+  Box b("Check1");
+  b.put("InvalidProperty", kValue);
+  EXPECT_EQ(events(b), "");
+  EXPECT_EQ(b.get("PropertyValid", kValue).boolVal, VARIANT_FALSE);
+  b.put("ControlIn", true);
+  EXPECT_EQ(events(b), "");
+  b.put_indexed("PropertyValid", kValue, true);
+  EXPECT_EQ(events(b), kRun);
+  b.put_indexed("PropertyValid", kValue, true);  // the arrival was used up by that run
+  EXPECT_EQ(events(b), "ValidateGroup(&0)");
+}
+
+TEST(Protocol, ACancelledRunEndsWithValidateGroupAlone) {
+  Box b("Check1");
+  On cancel(b, 8, [&] { b.put("CancelBlock", true); });
+  b.put("ControlIn", true);
+  EXPECT_EQ(events(b), "RunBlock, ValidateGroup(&0)");
+  EXPECT_EQ(b.get("CancelBlock").boolVal, VARIANT_TRUE);
+  cancel.connection.disconnect();
+  b.put("ControlIn", true);  // the next run clears it
+  EXPECT_EQ(events(b), kRun);
+  EXPECT_EQ(b.get("CancelBlock").boolVal, VARIANT_FALSE);
+}
+
+TEST(Protocol, AControlInPutDuringTheRunIsDropped) {
+  Box b("Check1");
+  On again(b, 10, [&] { b.put("ControlIn", true); });  // from DataReady
+  b.put("ControlIn", true);
+  EXPECT_EQ(events(b), kRun);
+  again.connection.disconnect();
+  b.put_indexed("PropertyValid", kValue, true);  // nothing is left over to run
+  EXPECT_EQ(events(b), "ValidateGroup(&0)");
+}
+
+TEST(Protocol, InvalidatingAnInput) {
+  Box b("Check1");
+  b.put_indexed("PropertyValid", kControlIn, true);
+  events(b);
+  b.put_indexed("PropertyValid", kValue, false);  // ControlIn wired: the value input invalidates silently
+  EXPECT_EQ(events(b), "");
+  b.put_indexed("PropertyValid", kControlIn, false);
+  EXPECT_EQ(events(b), "InvalidateGroup(&0)");
+}
+
+TEST(Protocol, PropertyValidOfTheWholeControlAndOfNoInput) {
+  Box b("Check1");
+  struct Case {
+    LONG dispid;
+    bool valid;
+  } cases[] = {{0, false}, {0x68030011 /* Caption */, false}, {kValue, true}, {kControlIn, true}};
+  for (const Case& c : cases) EXPECT_EQ(b.get("PropertyValid", c.dispid).boolVal != 0, c.valid) << c.dispid;
+  b.put_indexed("PropertyValid", 0x68030011, true);  // only marks the control wired
+  EXPECT_EQ(events(b), "");
+  EXPECT_EQ(b.get("FlowmeshInfo", 6).boolVal, VARIANT_TRUE);
+  EXPECT_EQ(b.get("FlowmeshInfo", 5).boolVal, VARIANT_FALSE);
+  b.put_indexed("PropertyValid", 0, true);
+  EXPECT_EQ(events(b), kRun);
+  b.put_indexed("PropertyValid", 0, false);
+  EXPECT_EQ(events(b), "InvalidateGroup(&0)");
+}
+
+// A flag put as 1 (as a Wire puts it) is kept as 1.
+TEST(Protocol, AValidFlagKeepsItsValue) {
+  Box b("Check1");
+  b.put_indexed("PropertyValid", kValue, Variant::boolean_raw(1));
+  const Variant v = b.get("PropertyValid", kValue);
+  EXPECT_EQ(v.vt, VT_BOOL);
+  EXPECT_EQ(v.boolVal, 1);
+}
+
+TEST(Protocol, FlowmeshInfo) {
+  Box b("Check1");
+  struct Case {
+    int index;
+    VARTYPE vt;
+    int value;
+  } cases[] = {{1, VT_I2, 1200}, {2, VT_I2, 480}, {3, VT_BOOL, 0}, {4, VT_BOOL, 0}, {5, VT_BOOL, 0},
+               {6, VT_BOOL, 0},  {7, VT_BOOL, -1},  {9, VT_EMPTY, 0}, {0, VT_EMPTY, 0}};
+  for (const Case& c : cases) {
+    const Variant v = b.get("FlowmeshInfo", c.index);
+    EXPECT_EQ(v.vt, c.vt) << c.index;
+    EXPECT_EQ(v.vt == VT_BOOL ? v.boolVal : v.vt == VT_I2 ? v.iVal : 0, c.value) << c.index;
+  }
+  EXPECT_EQ(b.put_indexed("FlowmeshInfo", 3, true), S_OK);  // ignored
+  EXPECT_EQ(b.get("FlowmeshInfo", 3).boolVal, VARIANT_FALSE);
+  EXPECT_EQ(b.get("FlowmeshInfo", "7").boolVal, VARIANT_TRUE);  // an index that converts
+  EXPECT_EQ(b.get("UIActive").boolVal, VARIANT_TRUE);
+}
+
+TEST(Protocol, TheDesignerTagIsStoredWithTheSettings) {
+  Box b("Check1");
+  const Variant fresh = b.get("FlowmeshInfo", 8);  // a new instance holds an empty text
+  EXPECT_EQ(fresh.vt, VT_BSTR);
+  EXPECT_EQ(fresh.to_text(), "");
+  b.put_indexed("FlowmeshInfo", 8, 2.5);
+  auto bag = b.save();
+  EXPECT_TRUE(bag->contains("FlowmeshInfo8"));
+  Box loaded("Check1", bag.get());
+  const Variant tag = loaded.get("FlowmeshInfo", 8);
+  EXPECT_EQ(tag.vt, VT_R8);
+  EXPECT_EQ(tag.dblVal, 2.5);
+}
+
+TEST(Protocol, HelpOpensTheSuiteFileAtTheControlsTopic) {
+  static std::string seen;
+  seen.clear();
+  fmui::set_help_provider([](HWND owner, const std::string& path, UINT command, DWORD_PTR data) {
+    seen += path + " " + std::to_string(command) + " " + std::to_string(data) + (owner ? " owned" : "") + ";";
+  });
+  Box b("Check1");
+  EXPECT_EQ(b.driver.call("ShowHelp"), S_OK);  // no install path: the root of the current drive
+  fm::reg::write_string(HKEY_LOCAL_MACHINE, "SOFTWARE\\Brightwell\\Flowmesh", "PATH", "c:\\FM\\Flowmesh");
+  Variant r;
+  EXPECT_EQ(b.driver.call("QuickHelp", {}, &r), S_OK);
+  EXPECT_EQ(r.vt, VT_EMPTY);
+  fmui::set_help_provider(nullptr);
+  EXPECT_EQ(seen, "\\Flowmesh.chm 15 701;c:\\FM\\Flowmesh\\Flowmesh.chm 15 701;");
+}
+
+TEST(Protocol, ShowPropertyPagesSaysThereIsNoPage) {
+  Box b("Check1");
+  fm::dialog_answer_next(IDOK, "This control has no custom property page.");
+  Variant r;
+  EXPECT_EQ(b.driver.call("ShowPropertyPages", {}, &r), S_OK);
+  EXPECT_EQ(r.vt, VT_BOOL);
+  EXPECT_EQ(r.boolVal, VARIANT_TRUE);
+  ASSERT_EQ(fm::dialog_records().size(), 1u);
+  EXPECT_EQ(fm::dialog_records()[0].caption, "CheckBox");
+  EXPECT_EQ(fm::dialog_records()[0].style, MB_OK);
+}
+
+}  // namespace
