@@ -132,6 +132,18 @@ void ScrollBar::move_to(LONG position) {
   InvalidateControl();
   FireEvent(kEventChange);
 }
+HRESULT ScrollBar::set_end(SHORT& end, SHORT value) {
+  end = value;
+  SetModifiedFlag();
+  move_to(m_value);
+  return S_OK;
+}
+HRESULT ScrollBar::set_step(SHORT& step, SHORT value) {
+  if (value < 0) return invalid_value(*this);
+  step = value;
+  SetModifiedFlag();
+  return S_OK;
+}
 HRESULT ScrollBar::get_Value(SHORT* out) { *out = m_value; return S_OK; }
 HRESULT ScrollBar::put_Value(SHORT value) {
   if (!in_range(value)) return invalid_value(*this);
@@ -139,43 +151,20 @@ HRESULT ScrollBar::put_Value(SHORT value) {
   return S_OK;
 }
 HRESULT ScrollBar::get_Min(SHORT* out) { *out = m_min; return S_OK; }
-HRESULT ScrollBar::put_Min(SHORT value) {
-  m_min = value;
-  SetModifiedFlag();
-  move_to(m_value);
-  return S_OK;
-}
+HRESULT ScrollBar::put_Min(SHORT value) { return set_end(m_min, value); }
 HRESULT ScrollBar::get_Max(SHORT* out) { *out = m_max; return S_OK; }
-HRESULT ScrollBar::put_Max(SHORT value) {
-  m_max = value;
-  SetModifiedFlag();
-  move_to(m_value);
-  return S_OK;
-}
+HRESULT ScrollBar::put_Max(SHORT value) { return set_end(m_max, value); }
 HRESULT ScrollBar::get_SmallChange(SHORT* out) { *out = m_small; return S_OK; }
-HRESULT ScrollBar::put_SmallChange(SHORT value) {
-  if (value < 0) return invalid_value(*this);
-  m_small = value;
-  SetModifiedFlag();
-  return S_OK;
-}
+HRESULT ScrollBar::put_SmallChange(SHORT value) { return set_step(m_small, value); }
 HRESULT ScrollBar::get_LargeChange(SHORT* out) { *out = m_large; return S_OK; }
-HRESULT ScrollBar::put_LargeChange(SHORT value) {
-  if (value < 0) return invalid_value(*this);
-  m_large = value;
-  SetModifiedFlag();
-  return S_OK;
-}
-void ScrollBar::click_arrow(int direction) {
+HRESULT ScrollBar::put_LargeChange(SHORT value) { return set_step(m_large, value); }
+void ScrollBar::step_by(int direction, SHORT step) {
   if (!GetEnabled()) return;
   const int towards_max = m_max >= m_min ? 1 : -1;
-  move_to(m_value + direction * towards_max * m_small);
+  move_to(m_value + direction * towards_max * step);
 }
-void ScrollBar::click_track(int direction) {
-  if (!GetEnabled()) return;
-  const int towards_max = m_max >= m_min ? 1 : -1;
-  move_to(m_value + direction * towards_max * m_large);
-}
+void ScrollBar::click_arrow(int direction) { step_by(direction, m_small); }
+void ScrollBar::click_track(int direction) { step_by(direction, m_large); }
 void ScrollBar::drag_thumb(const std::vector<SHORT>& positions) {
   if (!GetEnabled() || positions.empty()) return;
   const SHORT start = m_value;

@@ -72,6 +72,9 @@ class ScrollBar : public Intrinsic<ScrollBar> {
 
  private:
   void move_to(LONG position);  // clamped into the range; Change when it moved
+  void step_by(int direction, SHORT step);
+  HRESULT set_end(SHORT& end, SHORT value);
+  HRESULT set_step(SHORT& step, SHORT value);
   bool in_range(LONG v) const;
   bool m_horizontal;
   SHORT m_value = 0, m_min = 0, m_max = 32767, m_small = 1, m_large = 1;

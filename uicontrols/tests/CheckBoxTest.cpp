@@ -17,13 +17,6 @@ using Box = fmui::testing::Hosted<CheckBox>;
 constexpr LONG kControlIn = 0x68030016;
 const char* const kRun = "RunBlock, ErrorOut(&self,0,\"No Errors\"), DataReady, ControlOut";
 
-std::string events(Box& b) {
-  std::string out;
-  for (const std::string& e : b.box.entries())
-    if (e.rfind("OnChanged", 0) != 0) out += (out.empty() ? "" : ", ") + e;
-  b.box.clear_trace();
-  return out;
-}
 
 std::string joined(const std::vector<std::string>& names) {
   std::string out;
@@ -42,26 +35,26 @@ TEST(CheckBox, ANewInstanceIsCaptionedWithItsName) {
 TEST(CheckBox, TheUsersClickRunsTheBlockThenRaisesClick) {
   Box b("Check1");
   b.control->inner().click();
-  EXPECT_EQ(events(b), std::string(kRun) + ", Click");
+  EXPECT_EQ(b.events(), std::string(kRun) + ", Click");
   EXPECT_EQ(b.get("Value").boolVal, VARIANT_TRUE);
   b.control->inner().click();
-  EXPECT_EQ(events(b), std::string(kRun) + ", Click");
+  EXPECT_EQ(b.events(), std::string(kRun) + ", Click");
   EXPECT_EQ(b.get("Value").boolVal, VARIANT_FALSE);
   b.control->inner().SetEnabled(false);  // a disabled box takes no click
   b.control->inner().click();
-  EXPECT_EQ(events(b), "");
+  EXPECT_EQ(b.events(), "");
 }
 
 TEST(CheckBox, AClickWithAWiredControlInWaitsForIt) {
   Box b("Check1");
   b.put_indexed("PropertyValid", kControlIn, true);
-  events(b);
+  b.events();
   b.control->inner().click();
-  EXPECT_EQ(events(b), "ValidateGroup(&0), Click");
+  EXPECT_EQ(b.events(), "ValidateGroup(&0), Click");
   b.put("Value", false);  // the box as it stands when ControlIn comes
-  events(b);
+  b.events();
   b.put("ControlIn", true);
-  EXPECT_EQ(events(b), kRun);
+  EXPECT_EQ(b.events(), kRun);
   EXPECT_EQ(b.get("Value").boolVal, VARIANT_FALSE);
 }
 
@@ -71,7 +64,7 @@ TEST(CheckBox, ACancelledRunStillRaisesClick) {
     if (d == 8) b.put("CancelBlock", true);
   });
   b.put("Value", true);
-  EXPECT_EQ(events(b), "RunBlock, ValidateGroup(&0), Click");
+  EXPECT_EQ(b.events(), "RunBlock, ValidateGroup(&0), Click");
 }
 
 TEST(CheckBox, ValuePuts) {
@@ -89,10 +82,10 @@ TEST(CheckBox, ValuePuts) {
   for (const Case& c : cases) {
     Box b("Check1");
     b.put("Value", c.before);
-    events(b);
+    b.events();
     const std::size_t changed = b.control->changed_properties().size();
     EXPECT_EQ(b.put("Value", c.put), S_OK) << c.what;
-    EXPECT_EQ(events(b), std::string(c.events) == "run" ? std::string(kRun) + ", Click" : "") << c.what;
+    EXPECT_EQ(b.events(), std::string(c.events) == "run" ? std::string(kRun) + ", Click" : "") << c.what;
     EXPECT_EQ(b.get("Value").boolVal != 0, c.after) << c.what;
     // "Value" is marked changed after the click path, every time.
     EXPECT_EQ(b.control->changed_properties().size(), changed + 1) << c.what;
@@ -153,7 +146,7 @@ TEST(CheckBox, KeyArgumentsGoByReference) {
   SHORT code = 13, shift = 1;
   b.control->inner().key_down(code, shift);
   b.control->inner().mouse_up(1, 0, 2.5f, 3.0f);
-  EXPECT_EQ(events(b), "KeyPress(&97), KeyDown(&13,&1), MouseUp(&1,&0,&2.5,&3)");
+  EXPECT_EQ(b.events(), "KeyPress(&97), KeyDown(&13,&1), MouseUp(&1,&0,&2.5,&3)");
 }
 
 TEST(CheckBox, SavingAndLoadingKeepsTheSettings) {
@@ -178,7 +171,7 @@ TEST(CheckBox, SavingAndLoadingKeepsTheSettings) {
   EXPECT_EQ(bag->names().size(), 16u);
 
   Box loaded("Check1", bag.get());
-  EXPECT_EQ(events(loaded), std::string(kRun) + ", Click");  // the stored Value takes the click path
+  EXPECT_EQ(loaded.events(), std::string(kRun) + ", Click");  // the stored Value takes the click path
   struct Case {
     const char* member;
     const char* text;

@@ -20,13 +20,6 @@ constexpr LONG kValue = 0x68030002;
 const char* const kRun = "RunBlock, ErrorOut(&self,0,\"No Errors\"), DataReady, ControlOut";
 
 // The protocol's events only (the changed notices left out).
-std::string events(Box& b) {
-  std::string out;
-  for (const std::string& e : b.box.entries())
-    if (e.rfind("OnChanged", 0) != 0) out += (out.empty() ? "" : ", ") + e;
-  b.box.clear_trace();
-  return out;
-}
 
 // A handler of one of the control's events, by DISPID.
 struct On {
@@ -40,45 +33,45 @@ struct On {
 TEST(Protocol, AValuePutRunsAtOnceWithoutAControlInWire) {
   Box b("Check1");
   EXPECT_EQ(b.put("Value", true), S_OK);
-  EXPECT_EQ(events(b), std::string(kRun) + ", Click");
+  EXPECT_EQ(b.events(), std::string(kRun) + ", Click");
   EXPECT_EQ(b.put("ControlIn", false), S_OK);  // any ControlIn put runs it again
-  EXPECT_EQ(events(b), kRun);
+  EXPECT_EQ(b.events(), kRun);
   EXPECT_EQ(b.get("ControlIn").boolVal, VARIANT_FALSE);
 }
 
 TEST(Protocol, AWiredControlInWaitsForItsPut) {
   Box b("Check1");
   b.put_indexed("PropertyValid", kControlIn, true);  // sets ControlInWired, also when True is put
-  EXPECT_EQ(events(b), "ValidateGroup(&0)");
+  EXPECT_EQ(b.events(), "ValidateGroup(&0)");
   EXPECT_EQ(b.get("FlowmeshInfo", 5).boolVal, VARIANT_TRUE);
   b.put("Value", true);
-  EXPECT_EQ(events(b), "ValidateGroup(&0), Click");
+  EXPECT_EQ(b.events(), "ValidateGroup(&0), Click");
   b.put("ControlIn", false);
-  EXPECT_EQ(events(b), kRun);
+  EXPECT_EQ(b.events(), kRun);
 }
 
 TEST(Protocol, AControlInThatArrivedEarlyRunsWhenTheInputTurnsValid) {
   Box b("Check1");
   b.put("InvalidProperty", kValue);
-  EXPECT_EQ(events(b), "");
+  EXPECT_EQ(b.events(), "");
   EXPECT_EQ(b.get("PropertyValid", kValue).boolVal, VARIANT_FALSE);
   b.put("ControlIn", true);
-  EXPECT_EQ(events(b), "");
+  EXPECT_EQ(b.events(), "");
   b.put_indexed("PropertyValid", kValue, true);
-  EXPECT_EQ(events(b), kRun);
+  EXPECT_EQ(b.events(), kRun);
   b.put_indexed("PropertyValid", kValue, true);  // the arrival was used up by that run
-  EXPECT_EQ(events(b), "ValidateGroup(&0)");
+  EXPECT_EQ(b.events(), "ValidateGroup(&0)");
 }
 
 TEST(Protocol, ACancelledRunEndsWithValidateGroupAlone) {
   Box b("Check1");
   On cancel(b, 8, [&] { b.put("CancelBlock", true); });
   b.put("ControlIn", true);
-  EXPECT_EQ(events(b), "RunBlock, ValidateGroup(&0)");
+  EXPECT_EQ(b.events(), "RunBlock, ValidateGroup(&0)");
   EXPECT_EQ(b.get("CancelBlock").boolVal, VARIANT_TRUE);
   cancel.connection.disconnect();
   b.put("ControlIn", true);  // the next run clears it
-  EXPECT_EQ(events(b), kRun);
+  EXPECT_EQ(b.events(), kRun);
   EXPECT_EQ(b.get("CancelBlock").boolVal, VARIANT_FALSE);
 }
 
@@ -86,20 +79,20 @@ TEST(Protocol, AControlInPutDuringTheRunIsDropped) {
   Box b("Check1");
   On again(b, 10, [&] { b.put("ControlIn", true); });  // from DataReady
   b.put("ControlIn", true);
-  EXPECT_EQ(events(b), kRun);
+  EXPECT_EQ(b.events(), kRun);
   again.connection.disconnect();
   b.put_indexed("PropertyValid", kValue, true);  // nothing is left over to run
-  EXPECT_EQ(events(b), "ValidateGroup(&0)");
+  EXPECT_EQ(b.events(), "ValidateGroup(&0)");
 }
 
 TEST(Protocol, InvalidatingAnInput) {
   Box b("Check1");
   b.put_indexed("PropertyValid", kControlIn, true);
-  events(b);
+  b.events();
   b.put_indexed("PropertyValid", kValue, false);  // ControlIn wired: the value input invalidates silently
-  EXPECT_EQ(events(b), "");
+  EXPECT_EQ(b.events(), "");
   b.put_indexed("PropertyValid", kControlIn, false);
-  EXPECT_EQ(events(b), "InvalidateGroup(&0)");
+  EXPECT_EQ(b.events(), "InvalidateGroup(&0)");
 }
 
 TEST(Protocol, PropertyValidOfTheWholeControlAndOfNoInput) {
@@ -110,13 +103,13 @@ TEST(Protocol, PropertyValidOfTheWholeControlAndOfNoInput) {
   } cases[] = {{0, false}, {0x68030011 /* Caption */, false}, {kValue, true}, {kControlIn, true}};
   for (const Case& c : cases) EXPECT_EQ(b.get("PropertyValid", c.dispid).boolVal != 0, c.valid) << c.dispid;
   b.put_indexed("PropertyValid", 0x68030011, true);  // only marks the control wired
-  EXPECT_EQ(events(b), "");
+  EXPECT_EQ(b.events(), "");
   EXPECT_EQ(b.get("FlowmeshInfo", 6).boolVal, VARIANT_TRUE);
   EXPECT_EQ(b.get("FlowmeshInfo", 5).boolVal, VARIANT_FALSE);
   b.put_indexed("PropertyValid", 0, true);
-  EXPECT_EQ(events(b), kRun);
+  EXPECT_EQ(b.events(), kRun);
   b.put_indexed("PropertyValid", 0, false);
-  EXPECT_EQ(events(b), "InvalidateGroup(&0)");
+  EXPECT_EQ(b.events(), "InvalidateGroup(&0)");
 }
 
 // A flag put as 1 (as a Wire puts it) is kept as 1.

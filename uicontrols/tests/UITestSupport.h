@@ -28,10 +28,13 @@ struct Hosted {
     box.add_from_bag(control.get(), name, bag);
     driver = fm::DispatchDriver(box.extender(name));
   }
-  std::string trace() {
-    std::string t = box.trace();
+  // The events since the last look, the changed notices left out (changed_properties() tells those).
+  std::string events() {
+    std::string out;
+    for (const std::string& e : box.entries())
+      if (e.rfind("OnChanged", 0) != 0) out += (out.empty() ? "" : ", ") + e;
     box.clear_trace();
-    return t;
+    return out;
   }
   fm::Variant get(const char* member, fm::Variant index = {}) {
     fm::Variant out;
