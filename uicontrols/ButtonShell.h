@@ -227,9 +227,9 @@ class ButtonShell : public Protocol<T> {
     bag.WriteProperty("Appearance", Variant(static_cast<std::int16_t>(l.appearance)));
     c.get_BackColor(&color);
     bag.WriteProperty("BackColor", Variant(static_cast<std::int32_t>(color)));
-    BSTR caption = nullptr;
-    c.get_Caption(&caption);
-    bag.WriteProperty("Caption", Variant(fm::Bstr(caption)));
+    Variant caption;
+    if (SUCCEEDED(c.get_Caption(&caption.bstrVal))) caption.vt = VT_BSTR;
+    bag.WriteProperty("Caption", caption);
     bag.WriteProperty("CausesValidation", Variant(l.causes_validation));
     bag.WriteProperty("Enabled", Variant(c.GetEnabled()));
     bag.WriteProperty("Font", Variant(static_cast<IDispatch*>(fm::ole::Font::create(font()).get())));

@@ -54,6 +54,36 @@ void unregister_constituents(IUnknown* user_control) {
   std::erase_if(constituents(), [&](const Named& n) { return n.owner == user_control; });
 }
 
+std::vector<ComPtr<IDispatch>> parent_controls(IOleClientSite* site) {
+  std::vector<ComPtr<IDispatch>> out;
+  ComPtr<IOleContainer> container;
+  if (!site || FAILED(site->GetContainer(container.put())) || !container) return out;
+  ComPtr<IEnumUnknown> objects;
+  if (FAILED(container->EnumObjects(0, objects.put())) || !objects) return out;
+  // The first object with a Controls collection is the form.
+  for (;;) {
+    ComPtr<IUnknown> object;
+    ULONG fetched = 0;
+    if (objects->Next(1, object.put(), &fetched) != S_OK || fetched == 0) return out;
+    ComPtr<IDispatch> d = object.query<IDispatch>();
+    if (!d) continue;
+    Variant controls;
+    if (FAILED(DispatchDriver(d).get("Controls", &controls)) || controls.vt != VT_DISPATCH || !controls.pdispVal)
+      continue;
+    DispatchDriver collection(ComPtr<IDispatch>(controls.pdispVal));
+    LONG count = 0;
+    if (FAILED(collection.get_as<VT_I4>("Count", &count))) return out;
+    for (LONG i = 0; i < count; ++i) {
+      Variant item;
+      Variant index(static_cast<std::int32_t>(i));
+      if (SUCCEEDED(collection.get("Item", &item, {static_cast<const VARIANT*>(&index), 1})) &&
+          item.vt == VT_DISPATCH && item.pdispVal)
+        out.push_back(ComPtr<IDispatch>(item.pdispVal));
+    }
+    return out;
+  }
+}
+
 void UserControlBase::connect_constituent(IUnknown* owner, std::string name, IUnknown* constituent,
                                           ConstituentHandler handler) {
   m_connections.push_back(connect_events(constituent, std::move(handler)));

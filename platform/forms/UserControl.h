@@ -51,6 +51,9 @@ void unregister_constituents(IUnknown* user_control);
 template <class C>
 C* constituent_as(IUnknown* user_control_or_extender, std::string_view name);
 
+// The extenders of the form that holds the site's container, in creation order.
+std::vector<ComPtr<IDispatch>> parent_controls(IOleClientSite* site);
+
 class UserControlBase {
  public:
   using ConstituentHandler = std::function<void(DISPID dispid, DISPPARAMS* params)>;
@@ -77,6 +80,9 @@ class UserControl : public ctl::Control<T>, public UserControlBase {
   virtual void Resize() {}
 
   // ---- Services ------------------------------------------------------------------------------------------------
+  // The controls of the window that holds this one, as extenders in the window's order (the Controls of the
+  // container's form, fetched now); empty outside a form.
+  std::vector<ComPtr<IDispatch>> ParentControls() const { return parent_controls(this->client_site()); }
   // The host hears that the member of that name changed (its DISPID in the class's table) and the settings are
   // dirty. Every call is kept in changed_properties() too.
   void PropertyChanged(std::string_view name) {
@@ -136,6 +142,13 @@ class UserControl : public ctl::Control<T>, public UserControlBase {
     const HRESULT hr = ctl::ControlBase::SetExtent(aspect, size);
     if (SUCCEEDED(hr)) Resize();
     return hr;
+  }
+
+ protected:
+  // A user control answers its own dispatch interface's IID (`TypeOf x Is CheckBox`).
+  void* query_extra(const IID& riid) override {
+    if (riid == T::dispatch_table().iid()) return this->self_dispatch();
+    return ctl::Control<T>::query_extra(riid);
   }
 
  private:
