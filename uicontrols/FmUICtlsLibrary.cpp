@@ -2,18 +2,20 @@
 #include "uicontrols/FmUICtlsLibrary.h"
 
 #include "uicontrols/CheckBox.h"
+#include "uicontrols/OptionButton.h"
 
 namespace fmui {
 
 const fm::TypeLibDesc& fmuictls_library() {
   static const fm::TypeLibDesc lib{fm::guid("{DEC79612-807F-11D3-ABF9-0050DA0D35AC}"), 1, 0, "FmUICtls",
-                                   {CheckBox::control_class().coclass}};
+                                   {CheckBox::control_class().coclass, OptionButton::control_class().coclass}};
   return lib;
 }
 
 const fm::Deliverable& fmuictls_deliverable() {
   static const fm::Deliverable d{"FmUICtls", &fmuictls_library(),
-                                 {fm::ctl::control_decl<CheckBox>("FmUICtls.CheckBox")}};
+                                 {fm::ctl::control_decl<CheckBox>("FmUICtls.CheckBox"),
+                                  fm::ctl::control_decl<OptionButton>("FmUICtls.OptionButton")}};
   return d;
 }
 

@@ -62,16 +62,6 @@ HRESULT OptionButton::put_Value(VARIANT_BOOL value) {
   if (selected) FireEvent(DISPID_CLICK);
   return S_OK;
 }
-HRESULT OptionButton::get_Caption(BSTR* out) {
-  *out = alloc_bstr_utf8(m_caption);
-  return *out ? S_OK : E_OUTOFMEMORY;
-}
-HRESULT OptionButton::put_Caption(BSTR value) {
-  m_caption = bstr_to_utf8(value);
-  SetModifiedFlag();
-  InvalidateControl();
-  return S_OK;
-}
 void OptionButton::click() {
   if (GetEnabled()) put_Value(VARIANT_TRUE);
 }

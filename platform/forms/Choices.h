@@ -12,7 +12,7 @@
 namespace fm::forms {
 
 // Option buttons group nothing by themselves: each one is selected or not.
-class OptionButton final : public Intrinsic<OptionButton> {
+class OptionButton final : public Captioned<OptionButton> {
  public:
   static const DispatchTable& dispatch_table();
   static const EventTable& event_table();
@@ -21,8 +21,6 @@ class OptionButton final : public Intrinsic<OptionButton> {
 
   HRESULT get_Value(VARIANT_BOOL* out);
   HRESULT put_Value(VARIANT_BOOL value);  // Click when it becomes selected, never when it is cleared
-  HRESULT get_Caption(BSTR* out);
-  HRESULT put_Caption(BSTR value);
   bool value() const { return m_value; }
   const std::string& caption() const { return m_caption; }
   // The user's click selects it (Click only when it was not selected); nothing while disabled.
@@ -32,7 +30,6 @@ class OptionButton final : public Intrinsic<OptionButton> {
 
  private:
   bool m_value = false;
-  std::string m_caption;
   ControlLooks m_looks;
 };
 

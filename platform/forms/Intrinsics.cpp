@@ -462,6 +462,10 @@ template class Intrinsic<PictureBox>;
 template class Intrinsic<Frame>;
 template class Intrinsic<Timer>;
 template class Intrinsic<OptionButton>;
+template class Captioned<CommandButton>;
+template class Captioned<CheckBox>;
+template class Captioned<Frame>;
+template class Captioned<OptionButton>;
 template class Intrinsic<ScrollBar>;
 
 }  // namespace fm::forms

@@ -59,7 +59,7 @@ std::vector<ComPtr<IDispatch>> parent_controls(IOleClientSite* site) {
   ComPtr<IOleContainer> container;
   if (!site || FAILED(site->GetContainer(container.put())) || !container) return out;
   ComPtr<IEnumUnknown> objects;
-  if (FAILED(container->EnumObjects(0, objects.put())) || !objects) return out;
+  if (FAILED(container->EnumObjects(OLECONTF_EMBEDDINGS | OLECONTF_OTHERS, objects.put())) || !objects) return out;
   // The first object with a Controls collection is the form.
   for (;;) {
     ComPtr<IUnknown> object;
