@@ -23,12 +23,8 @@ const fm::DispatchTable& CheckBox::dispatch_table() {
 }
 
 const fm::EventTable& CheckBox::event_table() {
-  constexpr VARTYPE S = VT_BYREF | VT_I2;
-  constexpr VARTYPE F = VT_BYREF | VT_R4;
-  std::vector<fm::EventDecl> events{{"Click", kClick, {}},          {"KeyDown", 2, {S, S}},
-                                    {"KeyPress", 3, {S}},           {"KeyUp", 4, {S, S}},
-                                    {"MouseDown", 5, {S, S, F, F}}, {"MouseMove", 6, {S, S, F, F}},
-                                    {"MouseUp", 7, {S, S, F, F}}};
+  std::vector<fm::EventDecl> events{{"Click", kClick, {}}};
+  for (fm::EventDecl& e : key_and_mouse_events(2)) events.push_back(e);
   for (fm::EventDecl& e : protocol_events(kSpec.own_events)) events.push_back(e);
   static const fm::EventTable table(fm::guid("{7C4EDFAB-2680-11D4-ABF9-0050DA0D35AC}"), "__CheckBox", events);
   return table;
@@ -44,8 +40,7 @@ const fm::ctl::ControlClass& CheckBox::control_class() {
 // Initialize: the protocol state, and Check1 filling the design size.
 CheckBox::CheckBox() {
   InitializeProtocol();
-  make_inner("Check1", {{DISPID_KEYDOWN, 2}, {DISPID_KEYPRESS, 3}, {DISPID_KEYUP, 4},
-                        {DISPID_MOUSEDOWN, 5}, {DISPID_MOUSEMOVE, 6}, {DISPID_MOUSEUP, 7}});
+  make_inner("Check1", key_and_mouse_pass_on(2));
   inner().put_Caption(Variant("Check1").bstrVal);
   SetInitialSize(80, 32);  // 1200 x 480 twips
   Resize();

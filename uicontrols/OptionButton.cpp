@@ -30,12 +30,8 @@ const fm::DispatchTable& OptionButton::dispatch_table() {
 }
 
 const fm::EventTable& OptionButton::event_table() {
-  constexpr VARTYPE S = VT_BYREF | VT_I2;
-  constexpr VARTYPE F = VT_BYREF | VT_R4;
-  std::vector<fm::EventDecl> events{{"Click", kClick, {}},          {"DblClick", 2, {}},
-                                    {"KeyDown", 3, {S, S}},         {"KeyPress", 4, {S}},
-                                    {"KeyUp", 5, {S, S}},           {"MouseDown", 6, {S, S, F, F}},
-                                    {"MouseMove", 7, {S, S, F, F}}, {"MouseUp", 8, {S, S, F, F}}};
+  std::vector<fm::EventDecl> events{{"Click", kClick, {}}, {"DblClick", 2, {}}};
+  for (fm::EventDecl& e : key_and_mouse_events(3)) events.push_back(e);
   for (fm::EventDecl& e : protocol_events(kSpec.own_events)) events.push_back(e);
   static const fm::EventTable table(fm::guid("{7C4EDFA8-2680-11D4-ABF9-0050DA0D35AC}"), "__OptionButton", events);
   return table;
@@ -50,8 +46,9 @@ const fm::ctl::ControlClass& OptionButton::control_class() {
 
 OptionButton::OptionButton() {
   InitializeProtocol();
-  make_inner("Option1", {{DISPID_DBLCLICK, 2}, {DISPID_KEYDOWN, 3}, {DISPID_KEYPRESS, 4}, {DISPID_KEYUP, 5},
-                         {DISPID_MOUSEDOWN, 6}, {DISPID_MOUSEMOVE, 7}, {DISPID_MOUSEUP, 8}});
+  auto passed_on = key_and_mouse_pass_on(3);
+  passed_on.push_back({DISPID_DBLCLICK, 2});
+  make_inner("Option1", std::move(passed_on));
   inner().put_Caption(Variant("Option1").bstrVal);
   SetInitialSize(80, 32);  // 1200 x 480 twips
   Resize();

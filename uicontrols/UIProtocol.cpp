@@ -20,6 +20,19 @@ std::vector<fm::EventDecl> protocol_events(DISPID own, bool error_occurred) {
   return events;
 }
 
+std::vector<fm::EventDecl> key_and_mouse_events(DISPID first) {
+  constexpr VARTYPE S = VT_BYREF | VT_I2;
+  constexpr VARTYPE F = VT_BYREF | VT_R4;
+  return {{"KeyDown", first, {S, S}},           {"KeyPress", first + 1, {S}},
+          {"KeyUp", first + 2, {S, S}},         {"MouseDown", first + 3, {S, S, F, F}},
+          {"MouseMove", first + 4, {S, S, F, F}}, {"MouseUp", first + 5, {S, S, F, F}}};
+}
+
+std::vector<std::pair<DISPID, DISPID>> key_and_mouse_pass_on(DISPID first) {
+  return {{DISPID_KEYDOWN, first},       {DISPID_KEYPRESS, first + 1},  {DISPID_KEYUP, first + 2},
+          {DISPID_MOUSEDOWN, first + 3}, {DISPID_MOUSEMOVE, first + 4}, {DISPID_MOUSEUP, first + 5}};
+}
+
 std::string GetInstallPath() {
   HKEY key = nullptr;
   if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Brightwell\\Flowmesh", 0, 0x2003F, &key) != ERROR_SUCCESS)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/com/Events.h"
@@ -35,6 +36,11 @@ enum ProtocolEvent : DISPID { kRunBlock = 1, kControlOut, kDataReady, kInvalidat
 
 // The six protocol events (and ErrorOccurred when asked) numbered after `own` events.
 std::vector<fm::EventDecl> protocol_events(DISPID own, bool error_occurred = false);
+
+// A control's KeyDown, KeyPress, KeyUp, MouseDown, MouseMove, MouseUp numbered from `first`, with by-reference
+// arguments; and the constituent's stock events they are passed on from.
+std::vector<fm::EventDecl> key_and_mouse_events(DISPID first);
+std::vector<std::pair<DISPID, DISPID>> key_and_mouse_pass_on(DISPID first);
 
 // The suite's install folder: "PATH" under HKEY_LOCAL_MACHINE "SOFTWARE\Brightwell\Flowmesh", empty when missing.
 std::string GetInstallPath();
