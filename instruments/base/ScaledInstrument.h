@@ -69,7 +69,9 @@ class ScaledInstrument : public Instrument<T> {
     return S_OK;
   }
   HRESULT put_Caption(BSTR v) {
-    m_caption = fm::bstr_to_utf8(v);
+    std::string caption = fm::bstr_to_utf8(v);
+    if (caption == m_caption) return S_OK;
+    m_caption = std::move(caption);
     this->SetModifiedFlag();
     this->Redraw();
     return S_OK;

@@ -216,6 +216,32 @@ TEST(SliderPicture, ThePointerStandsAtTheValueOnTheTrack) {
   }
 }
 
+TEST(SliderPicture, OnlyAPutThatChangesThePictureRepaints) {
+  SliderScene s;
+  set_scale(s, 0, 10, 1);
+  ASSERT_EQ(s.box.site("Block1")->activate(RECT{0, 0, 60, 160}), S_OK);
+  ShowWindow(s.box.window(), SW_SHOW);
+  testing::pump_messages();
+  struct Case {
+    const char* member;
+    fm::Variant value;
+    int paints;
+  };
+  const Case cases[] = {
+      {"ValueIn", fm::Variant(4.0), 1},   {"ValueIn", fm::Variant(4.0), 0},     // the same value again
+      {"ValueIn", fm::Variant(4.04), 0},  // rounds to the same output: the pointer stays
+      {"Caption", fm::Variant("Gain"), 1}, {"Caption", fm::Variant("Gain"), 0},
+      {"OutputPrecision", fm::Variant(SHORT{2}), 0}, {"MaxValue", fm::Variant(20.0f), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.member);
+    const int before = s.block->paint_count();
+    s.put(c.member, c.value);
+    EXPECT_EQ(s.block->paint_count() - before, c.paints);
+  }
+  s.box.site("Block1")->deactivate();
+}
+
 TEST(KnobPicture, ThePointerTurnsFromMinusToPlus135Degrees) {
   KnobScene s;
   set_scale(s, 0.001f, 10, 3);
