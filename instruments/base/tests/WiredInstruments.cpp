@@ -35,7 +35,7 @@ std::string argument_text(const VARIANT& v) {
 
 void WiredInstruments::SetUp() {
   fm::reg::DeferredWrites batch;
-  ASSERT_EQ(fm::testing::register_deliverables({"Nestbay", "FmCore", "Wire", "FmMathCtrl", "fmVI"}), S_OK);
+  ASSERT_EQ(fm::testing::register_deliverables({"Nestbay", "FmCore", "FmDaq", "Wire", "FmMathCtrl", "fmVI"}), S_OK);
   fm::register_error_service();
 }
 

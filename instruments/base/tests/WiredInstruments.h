@@ -1,4 +1,4 @@
-// Instruments among real Wires and blocks of the other deliverables, on a form loaded from layout text and
+// Instruments among real Wires and blocks of the other deliverables (FmCore, FmDaq, FmMathCtrl), on a form loaded from layout text and
 // started by the diagram's Initialize (on "Wire1"). Every event of every control goes into one trace:
 // "CSlider3.DataReady(42)", "Wire1.Action(42)", "FMAdd3.ErrorOut(0,"No Errors")" (object arguments left out).
 //
@@ -27,7 +27,7 @@ class WiredInstruments : public ::testing::Test {
   void TearDown() override;
 
   // Loads "Form1" from the text; its Load records every control and calls Initialize on Wire1; then the
-  // messages waiting (the diagram's deferred start) are handled and the trace starts empty.
+  // messages waiting are handled: the trace starts with the diagram's deferred start.
   fm::forms::Form* start(const std::string& layout);
   fm::forms::Form* form() const { return m_form; }
   fm::ComPtr<IDispatch> control(const char* name) const;

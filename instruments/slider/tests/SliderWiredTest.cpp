@@ -67,7 +67,16 @@ TEST_F(Wired, TheKnobsSetTheBoundsThroughTheArithmeticBlocks) {
         wire("Wire3", "Form1.CKnob1.DataReady:ValueOut", "Form1.FMAdd2.InputX", 3) +
         wire("Wire4", "Form1.CKnob1.DataReady:ValueOut", "Form1.FMMultiply1.InputX", 3) +
         wire("Wire5", "Form1.FMMultiply1.StatusReady:Value", "Form1.FMAdd1.InputX", 1) + "End\n");
-  // The deferred start ran both knobs once with their stored values.
+  // The deferred start ran both knobs once with their stored values, in creation order; FMAdd2 runs once both
+  // of its inputs came.
+  EXPECT_EQ(trace(),
+            "CKnob1.RunBlock, CKnob1.ErrorOut(0,\"No Errors\"), CKnob1.DataReady(1), Wire3.Action(1), Wire3.Done, "
+            "Wire4.Action(1), FMMultiply1.RunBlock, FMMultiply1.StatusReady, Wire5.Action(-1), Wire5.Done, "
+            "FMMultiply1.ErrorOut(0,\"No Errors\"), FMMultiply1.ControlOut, Wire4.Done, CKnob1.ControlOut, "
+            "CKnob2.RunBlock, CKnob2.ErrorOut(0,\"No Errors\"), CKnob2.DataReady(0), Wire1.Action(0), FMAdd2.RunBlock, "
+            "FMAdd2.StatusReady, FMAdd2.ErrorOut(0,\"No Errors\"), FMAdd2.ControlOut, Wire1.Done, Wire2.Action(0), "
+            "FMAdd1.RunBlock, FMAdd1.StatusReady, FMAdd1.ErrorOut(0,\"No Errors\"), FMAdd1.ControlOut, Wire2.Done, "
+            "CKnob2.ControlOut");
   EXPECT_EQ(value_of(get("FMAdd1", "Value")), -1.0);
   EXPECT_EQ(value_of(get("FMAdd2", "Value")), 1.0);
   put("CKnob1", "ValueIn", fm::Variant(5.0));
