@@ -84,6 +84,9 @@ bool CSliderCtrl::OnWindowMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& result)
       ReleaseCapture();
       result = 0;
       return true;
+    case WM_CAPTURECHANGED:  // another window took the mouse: the drag is over
+      m_dragging = false;
+      return false;
     default:
       return false;
   }
