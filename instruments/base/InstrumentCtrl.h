@@ -3,16 +3,16 @@
 // the class's own test), the run (RunBlock; ValidateGroup(0) when cancelled; else ErrorOut(0,"No Errors"),
 // DataReady, ControlOut), refusals of bad values, persistence and repaints.
 //
-//   class CSliderCtrl final : public fmvi::Instrument<CSliderCtrl> {
+//   class CLedCtrl final : public fmvi::Instrument<CLedCtrl> {
 //    public:
-//     static constexpr const char* kCoclass = "CSlider";           // its entry in the class table
-//     static const fm::DispatchTable& dispatch_table();             // own members + instrument_members<T>()
-//     static const fm::EventTable& event_table();                   // own events + instrument_events()
-//     static const fm::ctl::ControlClass& control_class();          // vi_classes().control_class(kCoclass)
-//     CSliderCtrl() : Instrument({DISPID_ValueIn}, 120, 40) {}
-//     HRESULT put_ValueIn(float v);   // check (Refuse...), store, Redraw(), own event, InputPut(DISPID_ValueIn)
+//     static constexpr const char* kCoclass = "CLed";    // its entry in the class table
+//     static const fm::DispatchTable& dispatch_table();  // vi_dispatch_table(kCoclass, own + instrument_members<T>())
+//     static const fm::EventTable& event_table();        // vi_event_table(kCoclass, instrument_events() + own)
+//     static const fm::ctl::ControlClass& control_class();  // vi_control_class(kCoclass)
+//     CLedCtrl() : Instrument({DISPID_Value}, 24, 24) {}    // group 2's DISPIDs, initial size in pixels
+//     HRESULT put_Value(const VARIANT& v);  // check (Refuse...), store, Redraw(), own event, InputPut(DISPID_Value)
 //    protected:
-//     void FireDataReady() override;  // FireEvent(kDataReady, m_value_out)
+//     void FireDataReady() override;        // FireEvent(kDataReady, value)
 //     void ExchangeSettings(fm::ctl::PropExchange& px) override;
 //     void Paint(HDC dc, const RECT& bounds) override;
 //   };

@@ -50,8 +50,8 @@ fm::forms::Form* WiredInstruments::start(const std::string& layout) {
   const auto host = fm::map_path(path);
   std::filesystem::create_directories(host.parent_path());
   std::ofstream(host, std::ios::binary) << layout;
-  fm::forms::register_form_class("Form1",
-                                 [path] { return fm::ComPtr<fm::forms::Form>(fm::make_object<LayoutForm>("Form1", path)); });
+  fm::forms::register_form_class(
+      "Form1", [path] { return fm::ComPtr<fm::forms::Form>(fm::make_object<LayoutForm>("Form1", path)); });
   m_form = fm::forms::form_as<LayoutForm>("Form1");
   m_form->on("Form_Load", [this](fm::forms::EventArgs&) {
     record();
