@@ -83,14 +83,24 @@ HRESULT CFMBaseMathCtrl::get_FlowmeshInfo(const VARIANT& varIndex, VARIANT* out)
   return answer_flowmesh_info(varIndex, out, {FALSE, FALSE, m_control_in_wired, m_wired, FALSE});
 }
 
+HRESULT copy_value(fm::Variant& into, const VARIANT& value) {
+  fm::Variant copy;
+  if (HRESULT hr = copy.copy_from(value); FAILED(hr)) return hr;
+  into = std::move(copy);
+  return S_OK;
+}
+
 HRESULT CFMBaseMathCtrl::PutInput(fm::Variant& input, const VARIANT& value, DISPID dispid) {
-  HRESULT hr = S_OK;
-  fm::Variant copy = fm::Variant::copy_of(value, &hr);
-  if (FAILED(hr)) return hr;
-  input = std::move(copy);
+  if (HRESULT hr = copy_value(input, value); FAILED(hr)) return hr;
   SetModifiedFlag();
   ReportPropertyChange(dispid);
   InputPut(dispid);
+  return S_OK;
+}
+
+HRESULT CFMBaseMathCtrl::PutValue(fm::Variant& into, const VARIANT& value) {
+  if (HRESULT hr = copy_value(into, value); FAILED(hr)) return hr;
+  SetModifiedFlag();
   return S_OK;
 }
 

@@ -73,6 +73,9 @@ struct BaseProfile {
 // FmMathCtrl's profile.
 const BaseProfile& math_profile();
 
+// A copy of value stored into `into`; `into` keeps what it held when the copy fails.
+HRESULT copy_value(fm::Variant& into, const VARIANT& value);
+
 // The protocol events of a profile, by what they mean.
 enum class Event { ControlOut, StatusReady, RunBlock, InvalidateGroup, ErrorOut, ValidateGroup, ErrorOccurred };
 
@@ -137,6 +140,8 @@ class CFMBaseMathCtrl : public fm::ctl::ControlBase, public fm::BlockProtocol<CF
   HRESULT PutInput(fm::Variant& input, const VARIANT& value, DISPID dispid);
   // An option's put: stored, the settings marked, the change reported; no arrival.
   HRESULT PutOption(bool& option, VARIANT_BOOL value, DISPID dispid);
+  // The put of a value that is no input (an output, a kept setting): a copy stored, the settings marked.
+  HRESULT PutValue(fm::Variant& into, const VARIANT& value);
   // The design-time notice of a changed bound property; nothing at run time.
   void ReportPropertyChange(DISPID dispid) { BoundPropertyChangedAtDesignTime(dispid); }
   // The start of every run.

@@ -35,13 +35,6 @@ std::optional<Elements> vector_of(const VARIANT& value) {
   return e;
 }
 
-HRESULT copy_variant(fm::Variant& into, const VARIANT& value) {
-  fm::Variant copy;
-  if (HRESULT hr = copy.copy_from(value); FAILED(hr)) return hr;
-  into = std::move(copy);
-  return S_OK;
-}
-
 }  // namespace
 
 // =================================================================================================================
@@ -75,7 +68,7 @@ HRESULT CFFTCtrl::get_Value(VARIANT* out) { return VariantCopy(out, &m_value); }
 
 // Only a Wired block takes the put as an arrival.
 HRESULT CFFTCtrl::put_Value(const VARIANT& value) {
-  if (HRESULT hr = copy_variant(m_value, value); FAILED(hr)) return hr;
+  if (HRESULT hr = copy_value(m_value, value); FAILED(hr)) return hr;
   SetModifiedFlag();
   if (m_wired) InputPut(DISPID_Value);
   return S_OK;
@@ -83,11 +76,7 @@ HRESULT CFFTCtrl::put_Value(const VARIANT& value) {
 
 HRESULT CFFTCtrl::get_Output(VARIANT* out) { return VariantCopy(out, &m_output); }
 
-HRESULT CFFTCtrl::put_Output(const VARIANT& value) {
-  if (HRESULT hr = copy_variant(m_output, value); FAILED(hr)) return hr;
-  SetModifiedFlag();
-  return S_OK;
-}
+HRESULT CFFTCtrl::put_Output(const VARIANT& value) { return PutValue(m_output, value); }
 
 HRESULT CFFTCtrl::Operate(VARIANT* out) {
   fm::ComPtr<IDispatch> hold(self_dispatch());
@@ -175,7 +164,7 @@ const fm::ctl::ControlClass& CStatisticsCtrl::control_class() {
 HRESULT CStatisticsCtrl::get_Value(VARIANT* out) { return VariantCopy(out, &m_value); }
 
 HRESULT CStatisticsCtrl::put_Value(const VARIANT& value) {
-  if (HRESULT hr = copy_variant(m_value, value); FAILED(hr)) return hr;
+  if (HRESULT hr = copy_value(m_value, value); FAILED(hr)) return hr;
   SetModifiedFlag();
   if (m_wired) InputPut(DISPID_Value);
   return S_OK;
@@ -282,7 +271,7 @@ HRESULT CFMHistogramCtrl::get_InputValues(VARIANT* out) { return VariantCopy(out
 
 // Appends to the data (after emptying it, unless Accumulate) and marks the group valid, Wired or not.
 HRESULT CFMHistogramCtrl::put_InputValues(const VARIANT& value) {
-  if (HRESULT hr = copy_variant(m_input_values, value); FAILED(hr)) return hr;
+  if (HRESULT hr = copy_value(m_input_values, value); FAILED(hr)) return hr;
   SetModifiedFlag();
   ReportPropertyChange(DISPID_InputValues);
   m_input_arrived = TRUE;
@@ -400,7 +389,7 @@ HRESULT CFMHistogramCtrl::put_BinMaxValue(const VARIANT& value) {
 HRESULT CFMHistogramCtrl::get_HistogamArray(VARIANT* out) { return VariantCopy(out, &m_histogram_array); }
 
 HRESULT CFMHistogramCtrl::put_HistogamArray(const VARIANT& value) {
-  if (HRESULT hr = copy_variant(m_histogram_array, value); FAILED(hr)) return hr;
+  if (HRESULT hr = copy_value(m_histogram_array, value); FAILED(hr)) return hr;
   SetModifiedFlag();
   ReportPropertyChange(DISPID_HistogamArray);
   m_input_arrived = TRUE;
@@ -410,7 +399,7 @@ HRESULT CFMHistogramCtrl::put_HistogamArray(const VARIANT& value) {
 HRESULT CFMHistogramCtrl::get_DataArray(VARIANT* out) { return VariantCopy(out, &m_data_array); }
 
 HRESULT CFMHistogramCtrl::put_DataArray(const VARIANT& value) {
-  if (HRESULT hr = copy_variant(m_data_array, value); FAILED(hr)) return hr;
+  if (HRESULT hr = copy_value(m_data_array, value); FAILED(hr)) return hr;
   SetModifiedFlag();
   ReportPropertyChange(DISPID_DataArray);
   m_input_arrived = TRUE;

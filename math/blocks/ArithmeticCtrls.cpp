@@ -74,14 +74,7 @@ void CArithmeticCtrl::set_defaults() {
   m_value = m_op == Op::Modulus ? fm::Variant(std::int32_t{0}) : fm::Variant(0.0);
 }
 
-HRESULT CArithmeticCtrl::put_Value(const VARIANT& value) {
-  HRESULT hr = S_OK;
-  fm::Variant copy = fm::Variant::copy_of(value, &hr);
-  if (FAILED(hr)) return hr;
-  m_value = std::move(copy);
-  SetModifiedFlag();
-  return S_OK;
-}
+HRESULT CArithmeticCtrl::put_Value(const VARIANT& value) { return PutValue(m_value, value); }
 
 HRESULT CArithmeticCtrl::Operate(VARIANT* out) {
   fm::ComPtr<IDispatch> hold(self_dispatch());

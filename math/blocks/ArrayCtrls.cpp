@@ -85,16 +85,9 @@ const fm::DispatchTable& CFMGetElementCtrl::dispatch_table() {
 const fm::EventTable& CFMGetElementCtrl::event_table() { return events_of<CFMGetElementCtrl>("FMGetElement"); }
 const fm::ctl::ControlClass& CFMGetElementCtrl::control_class() { return class_of<CFMGetElementCtrl>("FMGetElement"); }
 
-HRESULT CFMGetElementCtrl::put_Array(const VARIANT& v) {
-  if (HRESULT hr = copy_value(m_array, v); FAILED(hr)) return hr;
-  return input(DISPID_Array);
-}
+HRESULT CFMGetElementCtrl::put_Array(const VARIANT& v) { return PutInput(m_array, v, DISPID_Array); }
 
-HRESULT CFMGetElementCtrl::put_Element(const VARIANT& v) {
-  if (HRESULT hr = copy_value(m_element, v); FAILED(hr)) return hr;
-  SetModifiedFlag();
-  return S_OK;
-}
+HRESULT CFMGetElementCtrl::put_Element(const VARIANT& v) { return PutValue(m_element, v); }
 
 LONG CFMGetElementCtrl::GroupOfDispid(DISPID dispid) {
   if (LONG g = group_of(dispid, {{DISPID_Array, 2}, {DISPID_ArrayIndex, 3}, {DISPID_ArrayNumber, 4}})) return g;
@@ -152,15 +145,9 @@ const fm::DispatchTable& CFMSetElementCtrl::dispatch_table() {
 const fm::EventTable& CFMSetElementCtrl::event_table() { return events_of<CFMSetElementCtrl>("FMSetElement"); }
 const fm::ctl::ControlClass& CFMSetElementCtrl::control_class() { return class_of<CFMSetElementCtrl>("FMSetElement"); }
 
-HRESULT CFMSetElementCtrl::put_Element(const VARIANT& v) {
-  if (HRESULT hr = copy_value(m_element, v); FAILED(hr)) return hr;
-  return input(DISPID_Element);
-}
+HRESULT CFMSetElementCtrl::put_Element(const VARIANT& v) { return PutInput(m_element, v, DISPID_Element); }
 
-HRESULT CFMSetElementCtrl::put_Array(const VARIANT& v) {
-  if (HRESULT hr = copy_value(m_array, v); FAILED(hr)) return hr;
-  return input(DISPID_Array);
-}
+HRESULT CFMSetElementCtrl::put_Array(const VARIANT& v) { return PutInput(m_array, v, DISPID_Array); }
 
 HRESULT CFMSetElementCtrl::put_ClearArray(const VARIANT&) {
   m_array.clear();
@@ -245,16 +232,9 @@ const fm::DispatchTable& CFMSubArrayCtrl::dispatch_table() {
 const fm::EventTable& CFMSubArrayCtrl::event_table() { return events_of<CFMSubArrayCtrl>("FMSubArray"); }
 const fm::ctl::ControlClass& CFMSubArrayCtrl::control_class() { return class_of<CFMSubArrayCtrl>("FMSubArray"); }
 
-HRESULT CFMSubArrayCtrl::put_InputArray(const VARIANT& v) {
-  if (HRESULT hr = copy_value(m_input, v); FAILED(hr)) return hr;
-  return input(DISPID_InputArray);
-}
+HRESULT CFMSubArrayCtrl::put_InputArray(const VARIANT& v) { return PutInput(m_input, v, DISPID_InputArray); }
 
-HRESULT CFMSubArrayCtrl::put_OutputArray(const VARIANT& v) {
-  if (HRESULT hr = copy_value(m_output, v); FAILED(hr)) return hr;
-  SetModifiedFlag();
-  return S_OK;
-}
+HRESULT CFMSubArrayCtrl::put_OutputArray(const VARIANT& v) { return PutValue(m_output, v); }
 
 LONG CFMSubArrayCtrl::GroupOfDispid(DISPID dispid) {
   if (LONG g = group_of(dispid, {{DISPID_InputArray, 2}, {DISPID_StartIndex, 3}, {DISPID_EndIndex, 4},
@@ -321,16 +301,9 @@ const fm::DispatchTable& CFMUnpackCtrl::dispatch_table() {
 const fm::EventTable& CFMUnpackCtrl::event_table() { return events_of<CFMUnpackCtrl>("FMUnpack"); }
 const fm::ctl::ControlClass& CFMUnpackCtrl::control_class() { return class_of<CFMUnpackCtrl>("FMUnpack"); }
 
-HRESULT CFMUnpackCtrl::put_InputArray(const VARIANT& v) {
-  if (HRESULT hr = copy_value(m_input, v); FAILED(hr)) return hr;
-  return input(DISPID_InputArray);
-}
+HRESULT CFMUnpackCtrl::put_InputArray(const VARIANT& v) { return PutInput(m_input, v, DISPID_InputArray); }
 
-HRESULT CFMUnpackCtrl::put_OutputArray(const VARIANT& v) {
-  if (HRESULT hr = copy_value(m_output, v); FAILED(hr)) return hr;
-  SetModifiedFlag();
-  return S_OK;
-}
+HRESULT CFMUnpackCtrl::put_OutputArray(const VARIANT& v) { return PutValue(m_output, v); }
 
 LONG CFMUnpackCtrl::GroupOfDispid(DISPID dispid) {
   if (LONG g = group_of(dispid, {{DISPID_InputArray, 2}, {DISPID_ArrayNumber, 3}})) return g;
@@ -387,21 +360,11 @@ const fm::ctl::ControlClass& CFMConcatArrayCtrl::control_class() {
   return class_of<CFMConcatArrayCtrl>("FMConcatArray");
 }
 
-HRESULT CFMConcatArrayCtrl::put_InputArray1(const VARIANT& v) {
-  if (HRESULT hr = copy_value(m_input1, v); FAILED(hr)) return hr;
-  return input(DISPID_InputArray1);
-}
+HRESULT CFMConcatArrayCtrl::put_InputArray1(const VARIANT& v) { return PutInput(m_input1, v, DISPID_InputArray1); }
 
-HRESULT CFMConcatArrayCtrl::put_InputArray2(const VARIANT& v) {
-  if (HRESULT hr = copy_value(m_input2, v); FAILED(hr)) return hr;
-  return input(DISPID_InputArray2);
-}
+HRESULT CFMConcatArrayCtrl::put_InputArray2(const VARIANT& v) { return PutInput(m_input2, v, DISPID_InputArray2); }
 
-HRESULT CFMConcatArrayCtrl::put_OutputArray(const VARIANT& v) {
-  if (HRESULT hr = copy_value(m_output, v); FAILED(hr)) return hr;
-  SetModifiedFlag();
-  return S_OK;
-}
+HRESULT CFMConcatArrayCtrl::put_OutputArray(const VARIANT& v) { return PutValue(m_output, v); }
 
 LONG CFMConcatArrayCtrl::GroupOfDispid(DISPID dispid) {
   if (LONG g = group_of(dispid, {{DISPID_InputArray1, 2}, {DISPID_InputArray2, 3}})) return g;

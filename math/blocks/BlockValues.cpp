@@ -66,11 +66,4 @@ fm::Variant double_array(std::span<const double> values, LONG lbound) {
   return fm::Variant(std::move(a));
 }
 
-HRESULT copy_value(fm::Variant& into, const VARIANT& value) {
-  fm::Variant copy;
-  if (HRESULT hr = copy.copy_from(value); FAILED(hr)) return hr;
-  into = std::move(copy);
-  return S_OK;
-}
-
 }  // namespace fmmath

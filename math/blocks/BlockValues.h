@@ -26,7 +26,4 @@ bool numeric_type(VARTYPE vt);
 fm::Variant float_array(std::span<const float> values, LONG lbound = 0);
 fm::Variant double_array(std::span<const double> values, LONG lbound = 0);
 
-// A copy of value stored into `into`; `into` keeps what it held when the copy fails.
-HRESULT copy_value(fm::Variant& into, const VARIANT& value);
-
 }  // namespace fmmath

@@ -71,11 +71,7 @@ void CLogicCtrl::set_defaults() {
   m_boolean_type = true;
 }
 
-HRESULT CLogicCtrl::put_Value(const VARIANT& value) {
-  if (HRESULT hr = copy_value(m_value, value); FAILED(hr)) return hr;
-  SetModifiedFlag();
-  return S_OK;
-}
+HRESULT CLogicCtrl::put_Value(const VARIANT& value) { return PutValue(m_value, value); }
 
 HRESULT CLogicCtrl::put_BooleanType(VARIANT_BOOL v) {
   m_boolean_type = v != 0;

@@ -152,10 +152,7 @@ const fm::ctl::ControlClass& CFMDemuxCtrl::control_class() {
   return c;
 }
 
-HRESULT CFMDemuxCtrl::put_Value(const VARIANT& v) {
-  if (HRESULT hr = copy_value(m_value, v); FAILED(hr)) return hr;
-  return input(DISPID_Value);
-}
+HRESULT CFMDemuxCtrl::put_Value(const VARIANT& v) { return PutInput(m_value, v, DISPID_Value); }
 
 HRESULT CFMDemuxCtrl::Operate() {
   fm::ComPtr<IDispatch> hold(self_dispatch());

@@ -243,10 +243,7 @@ const fm::ctl::ControlClass& CFMSwitchCtrl::control_class() {
   return c;
 }
 
-HRESULT CFMSwitchCtrl::put_Value(const VARIANT& v) {
-  if (HRESULT hr = copy_value(m_value, v); FAILED(hr)) return hr;
-  return input(DISPID_Value);
-}
+HRESULT CFMSwitchCtrl::put_Value(const VARIANT& v) { return PutInput(m_value, v, DISPID_Value); }
 
 HRESULT CFMSwitchCtrl::Operate() {
   fm::ComPtr<IDispatch> hold(self_dispatch());
@@ -371,16 +368,9 @@ const fm::ctl::ControlClass& CFMLookupCtrl::control_class() {
   return c;
 }
 
-HRESULT CFMLookupCtrl::put_Input(const VARIANT& v) {
-  if (HRESULT hr = copy_value(m_input, v); FAILED(hr)) return hr;
-  return input(DISPID_Input);
-}
+HRESULT CFMLookupCtrl::put_Input(const VARIANT& v) { return PutInput(m_input, v, DISPID_Input); }
 
-HRESULT CFMLookupCtrl::put_Value(const VARIANT& v) {
-  if (HRESULT hr = copy_value(m_value, v); FAILED(hr)) return hr;
-  SetModifiedFlag();
-  return S_OK;
-}
+HRESULT CFMLookupCtrl::put_Value(const VARIANT& v) { return PutValue(m_value, v); }
 
 LONG CFMLookupCtrl::GroupOfDispid(DISPID dispid) {
   if (dispid == DISPID_Input) return 2;
