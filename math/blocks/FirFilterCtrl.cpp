@@ -103,9 +103,7 @@ HRESULT CFIRFilterCtrl::get_ValueIn(VARIANT* out) { return VariantCopy(out, &m_v
 // array's own bounds. Element types other than I2, I4, R4 and R8, and more than two dimensions, give no samples,
 // so the next run reports the type mismatch.
 HRESULT CFIRFilterCtrl::put_ValueIn(const VARIANT& value) {
-  fm::Variant copy;
-  if (HRESULT hr = copy.copy_from(value); FAILED(hr)) return hr;
-  m_value_in = std::move(copy);
+  if (HRESULT hr = copy_value(m_value_in, value); FAILED(hr)) return hr;
   SAFEARRAY* psa = array_of(m_value_in);
   const UINT dims = psa ? SafeArrayGetDim(psa) : 0;
   if (dims == 0) {
@@ -145,13 +143,7 @@ HRESULT CFIRFilterCtrl::put_ValueIn(const VARIANT& value) {
 
 HRESULT CFIRFilterCtrl::get_ValueOut(VARIANT* out) { return VariantCopy(out, &m_value_out); }
 
-HRESULT CFIRFilterCtrl::put_ValueOut(const VARIANT& value) {
-  fm::Variant copy;
-  if (HRESULT hr = copy.copy_from(value); FAILED(hr)) return hr;
-  m_value_out = std::move(copy);
-  SetModifiedFlag();
-  return S_OK;
-}
+HRESULT CFIRFilterCtrl::put_ValueOut(const VARIANT& value) { return PutValue(m_value_out, value); }
 
 HRESULT CFIRFilterCtrl::Operate(VARIANT* out) {
   fm::ComPtr<IDispatch> hold(self_dispatch());
