@@ -1,21 +1,70 @@
-// The scope's axis and linear scale objects (CAxis, CLinearScale): dispatch objects with type information that
-// a scope makes and keeps; so far their identities only.
+// The objects behind a scope's YAxis(i): CAxis and its CLinearScale. Neither is creatable; the scope makes its
+// eight axes once and hands out the same objects on every get. Once the scope is gone they fail every call with
+// E_UNEXPECTED and change nothing.
 #pragma once
 
 #include "platform/com/Dispatch.h"
 
 namespace fmvi {
 
-class CAxis {
+// What a scale tells the scope that owns it.
+class ScaleOwner {
  public:
-  static constexpr const char* kCoclass = "CAxis";
-  static const fm::DispatchTable& dispatch_table();
+  virtual void scale_changed(int axis) = 0;
+
+ protected:
+  ~ScaleOwner() = default;
 };
 
-class CLinearScale {
+class CLinearScale final : public fm::DispatchObject<CLinearScale> {
  public:
   static constexpr const char* kCoclass = "CLinearScale";
+  static constexpr DISPID kMinValue = 1;
+  static constexpr DISPID kMaxValue = 2;
   static const fm::DispatchTable& dispatch_table();
+
+  CLinearScale(ScaleOwner* owner, int axis) : m_owner(owner), m_axis(axis) {}
+
+  HRESULT get_MinValue(float* out);
+  HRESULT put_MinValue(float value);
+  HRESULT get_MaxValue(float* out);
+  HRESULT put_MaxValue(float value);
+
+  HRESULT GetTypeInfoCount(UINT* count) override;
+  HRESULT GetTypeInfo(UINT index, LCID, ITypeInfo** info) override;
+
+  // The scope's side: the range without a notice (loading, auto-scaling), and the end of the owner.
+  float min_value() const { return m_min; }
+  float max_value() const { return m_max; }
+  void set_range(float min, float max) { m_min = min; m_max = max; }
+  void detach() { m_owner = nullptr; }
+
+ private:
+  ScaleOwner* m_owner;
+  int m_axis;
+  float m_min = 0;
+  float m_max = 10;
+};
+
+class CAxis final : public fm::DispatchObject<CAxis> {
+ public:
+  static constexpr const char* kCoclass = "CAxis";
+  static constexpr DISPID kLinearScale = 1;
+  static const fm::DispatchTable& dispatch_table();
+
+  CAxis(ScaleOwner* owner, int axis);
+
+  HRESULT get_LinearScale(IDispatch** out);
+
+  HRESULT GetTypeInfoCount(UINT* count) override;
+  HRESULT GetTypeInfo(UINT index, LCID, ITypeInfo** info) override;
+
+  CLinearScale& scale() const { return *m_scale; }
+  void detach();
+
+ private:
+  bool m_attached = true;
+  fm::ComPtr<CLinearScale> m_scale;
 };
 
 }  // namespace fmvi

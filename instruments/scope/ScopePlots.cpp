@@ -1,0 +1,131 @@
+// Reading a Data put: the array behind the value, its shape, and its elements as single-precision points.
+#include "instruments/scope/ScopePlots.h"
+
+#include <cstring>
+#include <optional>
+
+#include "platform/com/Convert.h"
+#include "platform/com/SafeArray.h"
+
+namespace fmvi {
+namespace {
+
+const VARIANT& looked_through(const VARIANT& v) {
+  if (v.vt == (VT_BYREF | VT_VARIANT) && v.pvarVal) return looked_through(*v.pvarVal);
+  return v;
+}
+
+// A value stored in an element of type vt at p; nullopt when the type is not a number.
+std::optional<double> number_at(VARTYPE vt, const void* p) {
+  auto load = [p]<class T>(T) {
+    T x;
+    std::memcpy(&x, p, sizeof x);
+    return static_cast<double>(x);
+  };
+  switch (vt) {
+    case VT_I1: return load(std::int8_t{});
+    case VT_UI1: return load(std::uint8_t{});
+    case VT_I2: return load(std::int16_t{});
+    case VT_UI2: return load(std::uint16_t{});
+    case VT_I4: case VT_INT: return load(std::int32_t{});
+    case VT_UI4: case VT_UINT: return load(std::uint32_t{});
+    case VT_I8: return load(std::int64_t{});
+    case VT_UI8: return load(std::uint64_t{});
+    case VT_R4: return load(float{});
+    case VT_R8: return load(double{});
+    case VT_CY: return load(std::int64_t{}) / 10000.0;
+    case VT_DECIMAL: {
+      VARIANT in, out;
+      std::memcpy(&in, p, sizeof in);  // a DECIMAL fills the whole VARIANT; its first word is no type
+      in.vt = VT_DECIMAL;
+      VariantInit(&out);
+      if (FAILED(VariantChangeType(&out, &in, 0, VT_R8))) return std::nullopt;
+      return out.dblVal;
+    }
+    case VT_VARIANT: {
+      const VARIANT& v = looked_through(*static_cast<const VARIANT*>(p));
+      if (v.vt & (VT_ARRAY | VT_BYREF)) return std::nullopt;
+      if (v.vt == VT_DECIMAL) return number_at(VT_DECIMAL, &v);
+      return number_at(v.vt, &v.bVal);
+    }
+    default: return std::nullopt;
+  }
+}
+
+bool numeric_element_type(VARTYPE vt) {
+  switch (vt) {
+    case VT_I1: case VT_UI1: case VT_I2: case VT_UI2: case VT_I4: case VT_INT: case VT_UI4: case VT_UINT:
+    case VT_I8: case VT_UI8: case VT_R4: case VT_R8: case VT_CY: case VT_DECIMAL: case VT_VARIANT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Points of plot p at stride `plots` from the array's data, converted to float.
+template <class T>
+void gather(const void* data, std::size_t plots, std::size_t points, float* out) {
+  const T* src = static_cast<const T*>(data);
+  for (std::size_t p = 0; p < plots; ++p)
+    for (std::size_t i = 0; i < points; ++i) out[p * points + i] = static_cast<float>(src[p + i * plots]);
+}
+
+}  // namespace
+
+DataRefusal ScopePlots::assign(const VARIANT& raw) {
+  const VARIANT& value = looked_through(raw);
+  if (!(value.vt & VT_ARRAY)) return DataRefusal::NotAnArray;
+  SAFEARRAY* psa = (value.vt & VT_BYREF) ? (value.pparray ? *value.pparray : nullptr) : value.parray;
+  const VARTYPE vt = static_cast<VARTYPE>(value.vt & VT_TYPEMASK);
+  if (!psa) {
+    clear();
+    return DataRefusal::None;
+  }
+  if (psa->cDims > 2) return DataRefusal::TooManyDimensions;
+  std::size_t plots = 1, points = 0;
+  if (psa->cDims == 1) {
+    points = psa->rgsabound[0].cElements;
+  } else if (psa->cDims == 2) {
+    plots = psa->rgsabound[1].cElements;  // the descriptor holds the last dimension first
+    points = psa->rgsabound[0].cElements;
+  }
+  if (plots > kMaxPlots) return DataRefusal::TooManyPlots;
+  if (plots == 0 || points == 0) {
+    if (!numeric_element_type(vt)) return DataRefusal::NotNumeric;  // refused even without elements
+    clear();
+    return DataRefusal::None;
+  }
+
+  if (!numeric_element_type(vt)) return DataRefusal::NotNumeric;
+  std::vector<float> values(plots * points);
+  const void* data = psa->pvData;
+  switch (vt) {
+    case VT_R4: gather<float>(data, plots, points, values.data()); break;
+    case VT_R8: gather<double>(data, plots, points, values.data()); break;
+    case VT_I2: gather<std::int16_t>(data, plots, points, values.data()); break;
+    case VT_I4: gather<std::int32_t>(data, plots, points, values.data()); break;
+    default: {
+      const auto* bytes = static_cast<const unsigned char*>(data);
+      const std::size_t size = psa->cbElements;
+      for (std::size_t p = 0; p < plots; ++p) {
+        for (std::size_t i = 0; i < points; ++i) {
+          const std::optional<double> x = number_at(vt, bytes + (p + i * plots) * size);
+          if (!x) return DataRefusal::NotNumeric;
+          values[p * points + i] = static_cast<float>(*x);
+        }
+      }
+    }
+  }
+  m_values.swap(values);
+  m_plots = plots;
+  m_points = points;
+  return DataRefusal::None;
+}
+
+void ScopePlots::clear() {
+  m_values.clear();
+  m_plots = 0;
+  m_points = 0;
+}
+
+}  // namespace fmvi
