@@ -15,12 +15,20 @@ namespace fmvi {
 
 using M = fm::Members<CScopeCtrl>;
 
+namespace {
+// Read as I4; put as any value whose 32 bits are the colour, as the stock colours are.
+fm::MemberDecl plot_background_member() {
+  fm::MemberDecl d = M::get<&CScopeCtrl::get_PlotBackground, VT_I4>("PlotBackground", CScopeCtrl::DISPID_PlotBackground);
+  d.put = M::put<&CScopeCtrl::put_PlotBackground, VT_VARIANT>("PlotBackground", CScopeCtrl::DISPID_PlotBackground).put;
+  return d;
+}
+}  // namespace
+
 const fm::DispatchTable& CScopeCtrl::dispatch_table() {
   static const fm::DispatchTable table = vi_dispatch_table(kCoclass, fm::join({
       {
           M::get<&CScopeCtrl::get_YAxis, VT_DISPATCH, VT_I2>("YAxis", DISPID_YAxis),
-          M::prop<&CScopeCtrl::get_PlotBackground, &CScopeCtrl::put_PlotBackground, VT_I4>("PlotBackground",
-                                                                                            DISPID_PlotBackground),
+          plot_background_member(),
           M::put<&CScopeCtrl::put_Data, VT_VARIANT>("Data", DISPID_Data),
           M::get<&CScopeCtrl::get_Cursors, VT_VARIANT>("Cursors", DISPID_Cursors),
           M::prop<&CScopeCtrl::get_Caption, &CScopeCtrl::put_Caption, VT_BSTR>("Caption", DISPID_CAPTION),
@@ -214,11 +222,27 @@ bool CScopeCtrl::TakesCursor() const {
 }
 
 bool CScopeCtrl::OnWindowMessage(UINT msg, WPARAM w, LPARAM l, LRESULT&) {
-  const bool press = msg == WM_LBUTTONDOWN;
-  const bool drag = msg == WM_MOUSEMOVE && (w & MK_LBUTTON);
-  if (!(press || drag) || !TakesCursor()) return false;
+  switch (msg) {
+    case WM_LBUTTONDOWN:
+      if (!TakesCursor()) return false;
+      m_dragging = true;
+      SetCapture(GetHwnd());
+      break;
+    case WM_MOUSEMOVE:
+      if (!m_dragging || !(w & MK_LBUTTON) || !TakesCursor()) return false;
+      break;
+    case WM_LBUTTONUP:
+      if (m_dragging) ReleaseCapture();
+      m_dragging = false;
+      return false;
+    case WM_CAPTURECHANGED:
+      m_dragging = false;
+      return false;
+    default:
+      return false;
+  }
   if (m_model.place_cursor(plot_rect(), GET_X_LPARAM(l), GET_Y_LPARAM(l))) FireEvent(kAllCursorsReady);
-  return false;  // the base still takes the press (focus, activation)
+  return false;  // the base still sees the press (focus, activation)
 }
 
 }  // namespace fmvi

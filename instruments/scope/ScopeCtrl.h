@@ -64,6 +64,7 @@ class CScopeCtrl final : public Instrument<CScopeCtrl> {
   ScopeModel m_model;
   std::string m_caption;
   OLE_COLOR m_plot_background = 0xFFFFFF;
+  bool m_dragging = false;  // a press in this scope holds the button
 };
 
 }  // namespace fmvi

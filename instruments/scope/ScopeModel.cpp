@@ -70,12 +70,10 @@ void ScopeModel::apply_auto_scale() {
 
 std::optional<std::pair<double, double>> auto_scale_range(const ScopePlots& plots, LONG percent) {
   double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-  for (std::size_t p = 0; p < plots.plot_count(); ++p) {
-    for (float v : plots.plot(p)) {
-      if (!std::isfinite(v)) continue;
-      lo = std::min<double>(lo, v);
-      hi = std::max<double>(hi, v);
-    }
+  for (float v : plots.all_points()) {
+    if (!std::isfinite(v)) continue;
+    lo = std::min<double>(lo, v);
+    hi = std::max<double>(hi, v);
   }
   if (lo > hi) return std::nullopt;
   const double span = hi - lo;

@@ -153,7 +153,7 @@ class Painter {
     const COLORREF colour = plot_colour(p);
     HPEN pen = CreatePen(PS_SOLID, 1, colour);
     HGDIOBJ old = SelectObject(m_dc, pen);
-    const std::span<const float> ys = m_pic.plots->plot(p);
+    const PlotView ys = m_pic.plots->plot(p);
     // The clip box is half a pixel wider than the area so a clipped end still rounds onto its edge pixel.
     const double l = m_area.left - 0.5, t = m_area.top - 0.5, r = m_area.right - 0.5, b = m_area.bottom - 0.5;
     bool have_prev = false;

@@ -1,6 +1,7 @@
 // Reading a Data put: the array behind the value, its shape, and its elements as single-precision points.
 #include "instruments/scope/ScopePlots.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -62,12 +63,11 @@ bool numeric_element_type(VARTYPE vt) {
   }
 }
 
-// Points of plot p at stride `plots` from the array's data, converted to float.
+// The elements converted to float, in their own order.
 template <class T>
-void gather(const void* data, std::size_t plots, std::size_t points, float* out) {
+void gather(const void* data, std::size_t count, float* out) {
   const T* src = static_cast<const T*>(data);
-  for (std::size_t p = 0; p < plots; ++p)
-    for (std::size_t i = 0; i < points; ++i) out[p * points + i] = static_cast<float>(src[p + i * plots]);
+  std::copy(src, src + count, out);
 }
 
 }  // namespace
@@ -97,26 +97,29 @@ DataRefusal ScopePlots::assign(const VARIANT& raw) {
   }
 
   if (!numeric_element_type(vt)) return DataRefusal::NotNumeric;
-  std::vector<float> values(plots * points);
   const void* data = psa->pvData;
+  auto fast = [&]<class T>(T) {
+    // These types always convert: the points go straight into place, reusing the buffer.
+    m_values.resize(plots * points);
+    gather<T>(data, plots * points, m_values.data());
+  };
   switch (vt) {
-    case VT_R4: gather<float>(data, plots, points, values.data()); break;
-    case VT_R8: gather<double>(data, plots, points, values.data()); break;
-    case VT_I2: gather<std::int16_t>(data, plots, points, values.data()); break;
-    case VT_I4: gather<std::int32_t>(data, plots, points, values.data()); break;
+    case VT_R4: fast(float{}); break;
+    case VT_R8: fast(double{}); break;
+    case VT_I2: fast(std::int16_t{}); break;
+    case VT_I4: fast(std::int32_t{}); break;
     default: {
+      // An element that is no number refuses the whole put, so the others are read aside first.
+      std::vector<float> values(plots * points);
       const auto* bytes = static_cast<const unsigned char*>(data);
-      const std::size_t size = psa->cbElements;
-      for (std::size_t p = 0; p < plots; ++p) {
-        for (std::size_t i = 0; i < points; ++i) {
-          const std::optional<double> x = number_at(vt, bytes + (p + i * plots) * size);
-          if (!x) return DataRefusal::NotNumeric;
-          values[p * points + i] = static_cast<float>(*x);
-        }
+      for (std::size_t k = 0; k < values.size(); ++k) {
+        const std::optional<double> x = number_at(vt, bytes + k * psa->cbElements);
+        if (!x) return DataRefusal::NotNumeric;
+        values[k] = static_cast<float>(*x);
       }
+      m_values.swap(values);
     }
   }
-  m_values.swap(values);
   m_plots = plots;
   m_points = points;
   return DataRefusal::None;

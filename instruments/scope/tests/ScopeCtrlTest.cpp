@@ -2,6 +2,8 @@
 // puts, the cursor placed by a scripted mouse press.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "instruments/base/tests/InstrumentScene.h"
 #include "instruments/scope/ScopeCtrl.h"
 #include "instruments/scope/ScopePainter.h"
@@ -31,8 +33,8 @@ std::vector<COLORREF> pixels(ScopeScene& s, int w = 200, int h = 120) {
 
 fm::DispatchDriver scale_of(ScopeScene& s, int index) {
   fm::Variant axis, scale;
-  const fm::Variant i(std::int16_t(index));
-  EXPECT_EQ(s.driver.get("YAxis", &axis, std::span<const VARIANT>(&i, 1)), S_OK);
+  const fm::Variant i{std::int16_t(index)};
+  EXPECT_EQ(s.driver.get("YAxis", &axis, std::span<const VARIANT>(static_cast<const VARIANT*>(&i), 1)), S_OK);
   EXPECT_EQ(fm::DispatchDriver(fm::ComPtr<IDispatch>(axis.pdispVal)).get("LinearScale", &scale), S_OK);
   return fm::DispatchDriver(fm::ComPtr<IDispatch>(scale.pdispVal));
 }
@@ -108,8 +110,8 @@ TEST(ScopeAxes, YAxisGivesTheSameObjectsAndRefusesOtherIndexes) {
   EXPECT_FALSE(fm::same_object(scale_of(s, 0).object(), scale_of(s, 7).object()));
   fm::Variant axis;
   for (int bad : {8, -1}) {
-    const fm::Variant i(std::int16_t(bad));
-    EXPECT_EQ(s.driver.get("YAxis", &axis, std::span<const VARIANT>(&i, 1)), DISP_E_BADINDEX) << bad;
+    const fm::Variant i{std::int16_t(bad)};
+    EXPECT_EQ(s.driver.get("YAxis", &axis, std::span<const VARIANT>(static_cast<const VARIANT*>(&i), 1)), DISP_E_BADINDEX) << bad;
   }
 }
 
@@ -200,6 +202,7 @@ TEST(ScopeCursor, APressPlacesTheCursorOnTheNearestPointOfEveryPlot) {
   // A drag with the button held moves it; a move without the button does nothing.
   s.box.clear_trace();
   fm::input::mouse_down(s.hwnd, fm::input::Button::Left, s.area.left + 100, s.area.top + 5);
+  testing::pump_messages();
   fm::input::mouse_move(s.hwnd, s.area.left + 1000, s.area.top + 5);
   fm::input::mouse_up(s.hwnd, fm::input::Button::Left, s.area.left + 1000, s.area.top + 5);
   fm::input::mouse_move(s.hwnd, s.area.left + 500, s.area.top + 5);
@@ -215,13 +218,15 @@ TEST(ScopeCursor, NothingIsPlacedOffThePointsOrOnADisabledScope) {
     bool disabled;
     double x;
   } cases[] = {
-      {"past the last point", 500, false, 99.0},
+      {"past the last point", 500, false, 100.0},  // the last column is X 49.95, index 499.5
       {"no data", 0, false, 10.0},
       {"disabled by its host", 1001, true, 10.0},
   };
   for (const Case& c : cases) {
     CursorScene s;
-    if (c.points) ASSERT_EQ(s.put("Data", plot_array(1, c.points, code)), S_OK);
+    if (c.points) {
+      ASSERT_EQ(s.put("Data", plot_array(1, c.points, code)), S_OK);
+    }
     if (c.disabled) {
       fm::DispatchDriver host(s.box.extender("Block1"));
       ASSERT_EQ(host.put(fm::ole::kExtEnabled, fm::Variant(false)), S_OK);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "instruments/scope/ScopeModel.h"
+#include "platform/com/TypeInfo.h"
 #include "instruments/scope/tests/ScopeArrays.h"
 
 namespace fmvi {
