@@ -9,6 +9,7 @@
 #include "instruments/scope/ScopePainter.h"
 #include "instruments/scope/tests/ScopeArrays.h"
 #include "platform/ole/Container.h"
+#include "platform/ole/Stream.h"
 #include "platform/win/Input.h"
 
 namespace fmvi {
@@ -236,6 +237,43 @@ TEST(ScopeCursor, NothingIsPlacedOffThePointsOrOnADisabledScope) {
     EXPECT_EQ(s.trace(), "") << c.what;
     EXPECT_TRUE(floats_of(s.get("Cursors")).empty()) << c.what;
   }
+}
+
+// ---- Stored settings -----------------------------------------------------------------------------------------------
+
+fm::ComPtr<fm::ole::MemoryStream> saved(ScopeScene& s) {
+  auto stream = fm::ole::MemoryStream::create();
+  EXPECT_EQ(s.box.site("Block1")->save(stream.get()), S_OK);
+  return stream;
+}
+
+// The scope's items after the base's part (docs/instruments-stream.md), byte for byte.
+TEST(ScopeSettings, StoredInTheirOrderAndReadBack) {
+  ScopeScene s;
+  ASSERT_EQ(s.put("Caption", fm::Variant("Heart Rate")), S_OK);
+  ASSERT_EQ(s.put("PlotBackground", fm::Variant(LONG{0x80FFFF})), S_OK);
+  ASSERT_EQ(s.put("XSpacing", fm::Variant(0.1)), S_OK);
+  ASSERT_EQ(s.put("AutoScale", fm::Variant(true)), S_OK);
+  fm::DispatchDriver scale = scale_of(s, 0);
+  ASSERT_EQ(scale.put("MinValue", fm::Variant(300)), S_OK);
+  ASSERT_EQ(scale.put("MaxValue", fm::Variant(700)), S_OK);
+  auto stream = saved(s);
+  // Caption, PlotBackground, XSpacing, XMinValue, AutoScale, AutoScalePercent, then the first axis's range.
+  const std::string items = "0a" "48656172742052617465" "ffff8000" "cdcccc3d" "00000000" "01000000" "0a000000"
+                            "00009643" "00002f44";
+  const std::string hex = stream->hex();
+  ASSERT_GE(hex.size(), items.size());
+  EXPECT_EQ(hex.substr(hex.size() - items.size()), items);
+
+  stream->Seek(0, 0, nullptr);
+  fm::testing::TestContainer box;
+  auto copy = fm::make_object<CScopeCtrl>();
+  box.add_from_stream(copy->unknown(), "Copy", stream.get());
+  EXPECT_EQ(copy->model().x_spacing(), 0.1f);
+  EXPECT_TRUE(copy->model().auto_scale());
+  EXPECT_EQ(copy->model().scale(0).min_value(), 300.0f);
+  EXPECT_EQ(copy->model().scale(0).max_value(), 700.0f);
+  box.remove("Copy");
 }
 
 }  // namespace
