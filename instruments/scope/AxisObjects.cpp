@@ -5,19 +5,13 @@
 #include "platform/com/TypeInfo.h"
 
 namespace fmvi {
-namespace {
-
-// The interface's type information, in fmVI's library.
-template <class T>
-HRESULT type_info_of(UINT index, ITypeInfo** info) {
+HRESULT vi_type_info(const fm::DispatchTable& table, UINT index, ITypeInfo** info) {
   if (!info) return E_POINTER;
   *info = nullptr;
   if (index != 0) return DISP_E_BADINDEX;
-  *info = fm::dispatch_type_info(T::dispatch_table(), &vi_classes().library()).detach();
+  *info = fm::dispatch_type_info(table, &vi_classes().library()).detach();
   return *info ? S_OK : E_OUTOFMEMORY;
 }
-
-}  // namespace
 
 // ---- CLinearScale -------------------------------------------------------------------------------------------
 
@@ -56,16 +50,6 @@ HRESULT CLinearScale::put_MaxValue(float value) {
   return S_OK;
 }
 
-HRESULT CLinearScale::GetTypeInfoCount(UINT* count) {
-  if (!count) return E_POINTER;
-  *count = 1;
-  return S_OK;
-}
-
-HRESULT CLinearScale::GetTypeInfo(UINT index, LCID, ITypeInfo** info) {
-  return type_info_of<CLinearScale>(index, info);
-}
-
 // ---- CAxis --------------------------------------------------------------------------------------------------
 
 const fm::DispatchTable& CAxis::dispatch_table() {
@@ -89,13 +73,5 @@ void CAxis::detach() {
   m_attached = false;
   m_scale->detach();
 }
-
-HRESULT CAxis::GetTypeInfoCount(UINT* count) {
-  if (!count) return E_POINTER;
-  *count = 1;
-  return S_OK;
-}
-
-HRESULT CAxis::GetTypeInfo(UINT index, LCID, ITypeInfo** info) { return type_info_of<CAxis>(index, info); }
 
 }  // namespace fmvi

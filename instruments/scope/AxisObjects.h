@@ -16,7 +16,23 @@ class ScaleOwner {
   ~ScaleOwner() = default;
 };
 
-class CLinearScale final : public fm::DispatchObject<CLinearScale> {
+// The type information of a non-creatable object of fmVI: one dispatch interface, in fmVI's library.
+HRESULT vi_type_info(const fm::DispatchTable& table, UINT index, ITypeInfo** info);
+
+template <class T>
+class TypedDispatchObject : public fm::DispatchObject<T> {
+ public:
+  HRESULT GetTypeInfoCount(UINT* count) override {
+    if (!count) return E_POINTER;
+    *count = 1;
+    return S_OK;
+  }
+  HRESULT GetTypeInfo(UINT index, LCID, ITypeInfo** info) override {
+    return vi_type_info(T::dispatch_table(), index, info);
+  }
+};
+
+class CLinearScale final : public TypedDispatchObject<CLinearScale> {
  public:
   static constexpr const char* kCoclass = "CLinearScale";
   static constexpr DISPID kMinValue = 1;
@@ -29,9 +45,6 @@ class CLinearScale final : public fm::DispatchObject<CLinearScale> {
   HRESULT put_MinValue(float value);
   HRESULT get_MaxValue(float* out);
   HRESULT put_MaxValue(float value);
-
-  HRESULT GetTypeInfoCount(UINT* count) override;
-  HRESULT GetTypeInfo(UINT index, LCID, ITypeInfo** info) override;
 
   // The scope's side: the range without a notice (loading, auto-scaling), and the end of the owner.
   float min_value() const { return m_min; }
@@ -46,7 +59,7 @@ class CLinearScale final : public fm::DispatchObject<CLinearScale> {
   float m_max = 10;
 };
 
-class CAxis final : public fm::DispatchObject<CAxis> {
+class CAxis final : public TypedDispatchObject<CAxis> {
  public:
   static constexpr const char* kCoclass = "CAxis";
   static constexpr DISPID kLinearScale = 1;
@@ -55,9 +68,6 @@ class CAxis final : public fm::DispatchObject<CAxis> {
   CAxis(ScaleOwner* owner, int axis);
 
   HRESULT get_LinearScale(IDispatch** out);
-
-  HRESULT GetTypeInfoCount(UINT* count) override;
-  HRESULT GetTypeInfo(UINT index, LCID, ITypeInfo** info) override;
 
   CLinearScale& scale() const { return *m_scale; }
   void detach();

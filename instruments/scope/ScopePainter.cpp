@@ -2,6 +2,8 @@
 // exactly; every segment is clipped to the plot area in double precision before it reaches the line drawer.
 #include "instruments/scope/ScopePainter.h"
 
+#include "instruments/base/Drawing.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -84,18 +86,12 @@ class Painter {
   }
 
  private:
-  void fill(const RECT& r, COLORREF c) {
-    HBRUSH brush = CreateSolidBrush(c);
-    FillRect(m_dc, &r, brush);
-    DeleteObject(brush);
-  }
+  void fill(const RECT& r, COLORREF c) { fill_rect(m_dc, r, c); }
 
   void caption() {
-    if (m_pic.caption.empty()) return;
-    SetTextColor(m_dc, m_pic.caption_colour);
-    RECT r{m_bounds.left, m_bounds.top, m_bounds.right, m_area.right > m_area.left ? m_area.top - 1 : m_bounds.bottom};
-    DrawTextA(m_dc, m_pic.caption.c_str(), static_cast<int>(m_pic.caption.size()), &r,
-              DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    const RECT r{m_bounds.left, m_bounds.top, m_bounds.right,
+                 m_area.right > m_area.left ? m_area.top - 1 : m_bounds.bottom};
+    draw_caption(m_dc, r, m_pic.caption, m_pic.caption_colour);
   }
 
   void frame() {

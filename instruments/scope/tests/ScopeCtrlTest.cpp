@@ -265,6 +265,10 @@ TEST(ScopeSettings, StoredInTheirOrderAndReadBack) {
   ASSERT_GE(hex.size(), items.size());
   EXPECT_EQ(hex.substr(hex.size() - items.size()), items);
 
+  ScopeScene fresh;
+  EXPECT_EQ(saved(fresh)->hex(), "00000100" "13210000" "ac140000" "12000080" "00" "08000000" "00" "ffffff00"
+                                 "0000803f" "00000000" "00000000" "0a000000" "00000000" "00002041");
+
   stream->Seek(0, 0, nullptr);
   fm::testing::TestContainer box;
   auto copy = fm::make_object<CScopeCtrl>();
@@ -274,6 +278,16 @@ TEST(ScopeSettings, StoredInTheirOrderAndReadBack) {
   EXPECT_EQ(copy->model().scale(0).min_value(), 300.0f);
   EXPECT_EQ(copy->model().scale(0).max_value(), 700.0f);
   box.remove("Copy");
+
+  // A stored spacing the X axis cannot use loads as the default.
+  const std::string zero = "00000100" "13210000" "ac140000" "12000080" "00" "08000000" "00" "ffffff00" "00000000";
+  std::vector<BYTE> bytes;
+  for (std::size_t i = 0; i < zero.size(); i += 2) bytes.push_back(BYTE(std::stoi(zero.substr(i, 2), nullptr, 16)));
+  auto bad = fm::ole::MemoryStream::create(bytes);
+  auto other = fm::make_object<CScopeCtrl>();
+  box.add_from_stream(other->unknown(), "Other", bad.get());
+  EXPECT_EQ(other->model().x_spacing(), 1.0f);
+  box.remove("Other");
 }
 
 }  // namespace
