@@ -239,6 +239,24 @@ TEST(ScopeCursor, NothingIsPlacedOffThePointsOrOnADisabledScope) {
   }
 }
 
+// The windows zoom a scope through its host's width: the plot area follows the control's size.
+TEST(ScopeCursor, ThePlotAreaFollowsTheWidthTheHostGives) {
+  ScopeScene s;
+  ASSERT_EQ(s.box.site("Block1")->activate(RECT{0, 0, 300, 150}), S_OK);
+  fm::DispatchDriver host(s.box.extender("Block1"));
+  ASSERT_EQ(host.put(fm::ole::kExtHeight, fm::Variant(2250.0f)), S_OK);  // twips: 150 pixels
+  ASSERT_EQ(host.put(fm::ole::kExtWidth, fm::Variant(4500.0f)), S_OK);   // 300 pixels
+  const RECT before = s.block->plot_rect();
+  float width = 0;
+  ASSERT_EQ(host.get_as<VT_R4>(fm::ole::kExtWidth, &width), S_OK);
+  ASSERT_EQ(host.put(fm::ole::kExtWidth, fm::Variant(static_cast<float>(width * 1.5))), S_OK);
+  const RECT after = s.block->plot_rect();
+  EXPECT_GT(before.right, before.left);
+  EXPECT_EQ(after.right - before.right, 150);
+  EXPECT_EQ(after.left, before.left);
+  s.box.site("Block1")->deactivate();
+}
+
 // ---- Stored settings -----------------------------------------------------------------------------------------------
 
 fm::ComPtr<fm::ole::MemoryStream> saved(ScopeScene& s) {

@@ -9,6 +9,7 @@
 #include "instruments/scope/ScopeGeometry.h"
 #include "instruments/scope/ScopePainter.h"
 #include "platform/com/Events.h"
+#include "platform/com/TypeInfo.h"
 #include "platform/com/SafeArray.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/Forms.h"
@@ -84,7 +85,16 @@ TEST_F(ScopeWired, ACursorPressReachesTheUserBlockThroughTheWire) {
   fm::forms::register_form_class("Form4", [path] { return ComPtr<fm::forms::Form>(fm::make_object<LoadedForm>("Form4", path)); });
   LoadedForm* f = fm::forms::form_as<LoadedForm>("Form4");
   std::vector<std::vector<float>> delivered;
-  f->on("Form_Load", [&](fm::forms::EventArgs&) { fm::forms::call(f->control("Wire1"), "Initialize"); });
+  std::vector<std::string> scope_events;
+  std::vector<fm::EventConnection> recorders;
+  f->on("Form_Load", [&](fm::forms::EventArgs&) {
+    Variant scope = fm::forms::get(f->control("CScope1"), "Object");
+    ComPtr<ITypeInfo> info = fm::source_type_info(scope.pdispVal);
+    recorders.push_back(fm::connect_events(scope.pdispVal, [&, info](DISPID dispid, DISPPARAMS*) {
+      scope_events.push_back(fm::member_name(info.get(), dispid));
+    }));
+    fm::forms::call(f->control("Wire1"), "Initialize");
+  });
   f->on("User1_RunBlock", [&](fm::forms::EventArgs&) {
     Variant in = fm::forms::get(f->control("User1"), "InputX");
     delivered.push_back(floats_of(in));
@@ -92,7 +102,11 @@ TEST_F(ScopeWired, ACursorPressReachesTheUserBlockThroughTheWire) {
   ASSERT_EQ(f->Load(), S_OK) << f->load_error();
   ASSERT_EQ(f->Show(), S_OK);
   pump();
+  // The diagram's start: the Wire's probe, then the scope, a wired head without an initial value, runs once, idle.
+  EXPECT_EQ(scope_events,
+            (std::vector<std::string>{"InvalidateGroup", "RunBlock", "ErrorOut", "DataReady", "ControlOut"}));
   delivered.clear();
+  scope_events.clear();
 
   // The monitor window's two plots of 1001 trend points.
   fm::SafeArray a = fm::SafeArray::create(VT_R4, {{2}, {1001}});
@@ -123,6 +137,10 @@ TEST_F(ScopeWired, ACursorPressReachesTheUserBlockThroughTheWire) {
   const float x = static_cast<float>(372 * double(0.1f));
   ASSERT_EQ(delivered.size(), 1u);
   EXPECT_EQ(delivered[0], (std::vector<float>{x, 472.0f, x, -372.0f}));
+  // The Data put ran the block; the press only places the cursor.
+  EXPECT_EQ(scope_events,
+            (std::vector<std::string>{"RunBlock", "ErrorOut", "DataReady", "ControlOut", "AllCursorsReady"}));
+  recorders.clear();
 }
 
 }  // namespace
