@@ -51,7 +51,7 @@ std::vector<double> axis_ticks(double lo, double hi) {
       const double last = std::floor(hi / step + 1e-9);
       if (last - first + 1 <= 10) {
         std::vector<double> ticks;
-        for (double k = first; k <= last; ++k) ticks.push_back(k * step);
+        for (int j = 0; first + j <= last; ++j) ticks.push_back((first + j) * step);
         return ticks;
       }
     }

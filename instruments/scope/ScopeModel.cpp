@@ -50,7 +50,7 @@ bool ScopeModel::place_cursor(const RECT& area, int x, int y) {
   const std::optional<std::size_t> hit = cursor_hit(area, x_axis(), x, y);
   if (!hit) return false;
   m_cursor = hit;
-  const float cx = static_cast<float>(static_cast<double>(*hit) * m_x_spacing + m_x_min);
+  const float cx = to_single(static_cast<double>(*hit) * m_x_spacing + m_x_min);
   m_cursors.clear();
   m_cursors.reserve(2 * m_plots.plot_count());
   for (std::size_t p = 0; p < m_plots.plot_count(); ++p) {
@@ -65,7 +65,7 @@ void ScopeModel::scale_changed(int) { changed(); }
 
 void ScopeModel::apply_auto_scale() {
   const auto range = auto_scale_range(m_plots, m_auto_scale_percent);
-  if (range) scale(0).set_range(static_cast<float>(range->first), static_cast<float>(range->second));
+  if (range) scale(0).set_range(to_single(range->first), to_single(range->second));
 }
 
 std::optional<std::pair<double, double>> auto_scale_range(const ScopePlots& plots, LONG percent) {

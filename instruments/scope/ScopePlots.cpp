@@ -3,12 +3,22 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <type_traits>
 #include <optional>
 
 #include "platform/com/Convert.h"
 #include "platform/com/SafeArray.h"
 
 namespace fmvi {
+
+float to_single(double x) {
+  constexpr double kMax = std::numeric_limits<float>::max();
+  if (x > kMax) return std::numeric_limits<float>::infinity();
+  if (x < -kMax) return -std::numeric_limits<float>::infinity();
+  return static_cast<float>(x);  // NaN stays NaN
+}
+
 namespace {
 
 const VARIANT& looked_through(const VARIANT& v) {
@@ -67,7 +77,11 @@ bool numeric_element_type(VARTYPE vt) {
 template <class T>
 void gather(const void* data, std::size_t count, float* out) {
   const T* src = static_cast<const T*>(data);
-  std::copy(src, src + count, out);
+  if constexpr (std::is_same_v<T, double>) {
+    for (std::size_t k = 0; k < count; ++k) out[k] = to_single(src[k]);
+  } else {
+    std::copy(src, src + count, out);
+  }
 }
 
 }  // namespace
@@ -115,7 +129,7 @@ DataRefusal ScopePlots::assign(const VARIANT& raw) {
       for (std::size_t k = 0; k < values.size(); ++k) {
         const std::optional<double> x = number_at(vt, bytes + k * psa->cbElements);
         if (!x) return DataRefusal::NotNumeric;
-        values[k] = static_cast<float>(*x);
+        values[k] = to_single(*x);
       }
       m_values.swap(values);
     }

@@ -11,6 +11,9 @@
 
 namespace fmvi {
 
+// A value in single precision; beyond its range it becomes an infinity (the conversion alone would be undefined).
+float to_single(double x);
+
 // Why a Data put was refused.
 enum class DataRefusal { None, NotAnArray, TooManyDimensions, TooManyPlots, NotNumeric };
 

@@ -1,6 +1,8 @@
 // What a Data put becomes: shapes, element types, lower bounds, refusals.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "instruments/scope/ScopePlots.h"
 #include "instruments/scope/tests/ScopeArrays.h"
 
@@ -95,6 +97,16 @@ TEST(ScopePlots, EachPutReplacesEveryPlot) {
   ASSERT_EQ(plots.assign(fm::Variant(fm::SafeArray::create_vector(VT_R4, 0))), DataRefusal::None);
   EXPECT_TRUE(plots.empty());
   EXPECT_EQ(plots.plot_count(), 0u);
+}
+
+TEST(ScopePlots, DoublesBeyondSinglePrecisionBecomeInfinities) {
+  const double big = 1e300;
+  ScopePlots plots;
+  ASSERT_EQ(plots.assign(plot_array(VT_R8, 0, 4, [&](long, long i) { return i == 1 ? big : i == 2 ? -big : 1.5; })),
+            DataRefusal::None);
+  EXPECT_EQ(plots.plot(0)[0], 1.5f);
+  EXPECT_EQ(plots.plot(0)[1], INFINITY);
+  EXPECT_EQ(plots.plot(0)[2], -INFINITY);
 }
 
 }  // namespace
