@@ -9,7 +9,7 @@ HRESULT vi_type_info(const fm::DispatchTable& table, UINT index, ITypeInfo** inf
   if (!info) return E_POINTER;
   *info = nullptr;
   if (index != 0) return DISP_E_BADINDEX;
-  *info = fm::dispatch_type_info(table, &vi_classes().library()).detach();
+  *info = fm::dispatch_type_info(table, &vi_type_library()).detach();
   return *info ? S_OK : E_OUTOFMEMORY;
 }
 

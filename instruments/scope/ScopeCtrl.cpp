@@ -79,11 +79,8 @@ HRESULT CScopeCtrl::get_PlotBackground(LONG* out) {
 }
 
 HRESULT CScopeCtrl::put_PlotBackground(const VARIANT& value) {
-  // Any value whose 32 bits are the colour: stored colours come as I4 or UI4.
-  fm::Variant wide;
-  if (FAILED(VariantChangeType(&wide, &value, 0, VT_I8)) || wide.llVal < INT32_MIN || wide.llVal > UINT32_MAX)
-    return RefuseValue();
-  const auto colour = static_cast<OLE_COLOR>(static_cast<std::uint64_t>(wide.llVal) & 0xFFFFFFFFu);
+  OLE_COLOR colour = 0;
+  if (!fm::ctl::ole_color_of(value, colour)) return RefuseValue();
   if (colour == m_plot_background) return S_OK;
   m_plot_background = colour;
   SetModifiedFlag();

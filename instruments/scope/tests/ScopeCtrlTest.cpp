@@ -163,6 +163,10 @@ TEST(ScopeLook, CaptionAndColoursChangeThePictureAndFireNothing) {
   for (int y = 0; y < area.top - 1; ++y)
     for (int x = area.left; x < area.right; ++x) ASSERT_NE(normal->pixel(x, y), COLORREF(0x0000FF));
   EXPECT_EQ(s.trace(), "");
+  // A value that is no colour is refused; on this wired scope as its status.
+  EXPECT_EQ(s.put("PlotBackground", fm::Variant("pale")), S_OK);
+  EXPECT_EQ(s.trace(), refusal_trace(testing::kInvalidValueCode, "Invalid property value."));
+  EXPECT_EQ(s.get("PlotBackground").lVal, 0xFFFFFF);
   fm::Variant caption = s.get("Caption");
   EXPECT_EQ(fm::bstr_to_utf8(caption.bstrVal), "Oxygen  Saturation");
 }
