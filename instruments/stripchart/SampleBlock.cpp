@@ -1,0 +1,123 @@
+// Reading Data puts. Arrays are read straight from their memory (first index fastest), so a (trace, sample)
+// array holds element (t, s) at t + s * traces; only the kept tail of each trace is touched.
+#include "instruments/stripchart/SampleBlock.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include "platform/com/SafeArray.h"
+
+namespace fmvi {
+namespace {
+
+const VARIANT& deref(const VARIANT& v) {
+  if (v.vt == (VT_BYREF | VT_VARIANT) && v.pvarVal) return deref(*v.pvarVal);
+  return v;
+}
+
+template <class T>
+double load(const void* p) {
+  T x;
+  std::memcpy(&x, p, sizeof x);
+  return double(x);
+}
+
+// A number of one of the numeric element types at p.
+std::optional<double> number_at(VARTYPE vt, const void* p) {
+  switch (vt) {
+    case VT_I1: return load<std::int8_t>(p);
+    case VT_UI1: return load<std::uint8_t>(p);
+    case VT_I2: return load<std::int16_t>(p);
+    case VT_UI2: return load<std::uint16_t>(p);
+    case VT_I4: case VT_INT: return load<std::int32_t>(p);
+    case VT_UI4: case VT_UINT: return load<std::uint32_t>(p);
+    case VT_I8: return load<std::int64_t>(p);
+    case VT_UI8: return load<std::uint64_t>(p);
+    case VT_R4: return load<float>(p);
+    case VT_R8: return load<double>(p);
+    case VT_CY: return load<std::int64_t>(p) / 10000.0;
+    default: return std::nullopt;
+  }
+}
+
+// A VARIANT holding a number (by value or by reference).
+std::optional<double> number_of(const VARIANT& value) {
+  const VARIANT& v = deref(value);
+  const VARTYPE base = VARTYPE(v.vt & ~VT_BYREF);
+  if (v.vt & VT_ARRAY) return std::nullopt;
+  if (base == VT_DECIMAL) return fm::Variant::copy_of(v).to_r8();
+  const void* p = (v.vt & VT_BYREF) ? v.byref : static_cast<const void*>(&v.cVal);
+  if (!p) return std::nullopt;
+  return number_at(base, p);
+}
+
+// An element of an array of type vt at p.
+std::optional<double> element_number(VARTYPE vt, const void* p) {
+  if (vt == VT_VARIANT) return number_of(*static_cast<const VARIANT*>(p));
+  if (vt == VT_DECIMAL) {
+    fm::Variant d;
+    d.vt = VT_DECIMAL;
+    std::memcpy(&d.decVal, p, sizeof d.decVal);
+    d.vt = VT_DECIMAL;  // the copy overwrote the type word, which shares the decimal's first bytes
+    return d.to_r8();
+  }
+  return number_at(vt, p);
+}
+
+ULONG count_of(SAFEARRAY* psa, UINT dim) {
+  LONG lo = 0, hi = -1;
+  if (FAILED(SafeArrayGetLBound(psa, dim, &lo)) || FAILED(SafeArrayGetUBound(psa, dim, &hi))) return 0;
+  return ULONG(hi - lo + 1);
+}
+
+SAFEARRAY* array_of(const VARIANT& v) {
+  if (!(v.vt & VT_ARRAY)) return nullptr;
+  if (v.vt & VT_BYREF) return v.pparray ? *v.pparray : nullptr;
+  return v.parray;
+}
+
+}  // namespace
+
+SampleError read_samples(const VARIANT& value, std::size_t keep, std::size_t max_traces, SampleBlock& out) {
+  const VARIANT& v = deref(value);
+  SAFEARRAY* psa = array_of(v);
+  if (!psa) {
+    if (v.vt & VT_ARRAY) return SampleError::NotNumber;  // a null array
+    const std::optional<double> x = number_of(v);
+    if (!x) return SampleError::NotNumber;
+    out.traces = out.samples = 1;
+    out.values.assign(1, float(*x));
+    return SampleError::None;
+  }
+  const UINT dims = SafeArrayGetDim(psa);
+  if (dims > 2) return SampleError::TooManyDimensions;
+  const VARTYPE vt = VARTYPE(v.vt & VT_TYPEMASK);
+  const std::size_t traces = dims == 2 ? count_of(psa, 1) : (dims == 1 ? 1 : 0);
+  const std::size_t total = dims == 0 ? 0 : count_of(psa, dims);
+  if (traces > max_traces) return SampleError::TooManyTraces;
+  const std::size_t kept = std::min(total, keep);
+  const std::size_t first = total - kept;
+  const std::size_t elem = psa->cbElements;
+  const auto* base = static_cast<const unsigned char*>(psa->pvData);
+
+  std::vector<float>& values = out.values;
+  values.resize(traces * kept);
+  if (vt == VT_R4 && elem == sizeof(float)) {
+    const float* f = reinterpret_cast<const float*>(base);
+    for (std::size_t t = 0; t < traces; ++t)
+      for (std::size_t s = 0; s < kept; ++s) values[t * kept + s] = f[t + (first + s) * traces];
+  } else {
+    for (std::size_t t = 0; t < traces; ++t)
+      for (std::size_t s = 0; s < kept; ++s) {
+        const std::optional<double> x = element_number(vt, base + (t + (first + s) * traces) * elem);
+        if (!x) return SampleError::NotNumber;
+        values[t * kept + s] = float(*x);
+      }
+  }
+  out.traces = traces;
+  out.samples = kept;
+  return SampleError::None;
+}
+
+}  // namespace fmvi

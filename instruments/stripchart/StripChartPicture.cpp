@@ -1,0 +1,118 @@
+// Drawing the strip chart with plain pens (no smoothing), so every sample lands on a known pixel.
+#include "instruments/stripchart/StripChartPicture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace fmvi {
+namespace {
+
+constexpr COLORREF kFace = RGB(192, 192, 192);
+constexpr COLORREF kCaptionText = RGB(0, 0, 0);
+constexpr int kBorder = 2;  // the sunken edge around the plot area
+
+constexpr COLORREF kTraceColours[] = {
+    RGB(255, 0, 0),     RGB(0, 0, 255),     RGB(0, 255, 0),     RGB(255, 0, 255),   RGB(0, 255, 255),
+    RGB(128, 128, 0),   RGB(255, 128, 0),   RGB(128, 0, 255),   RGB(0, 128, 0),     RGB(128, 0, 0),
+    RGB(0, 0, 128),     RGB(0, 128, 128),   RGB(128, 0, 128),   RGB(255, 255, 0),   RGB(255, 128, 128),
+    RGB(128, 128, 255), RGB(128, 255, 128), RGB(255, 128, 255), RGB(128, 255, 255), RGB(192, 128, 0),
+    RGB(0, 192, 128),   RGB(128, 0, 192),   RGB(192, 0, 64),    RGB(64, 0, 192),    RGB(0, 64, 192),
+    RGB(192, 64, 0),    RGB(64, 192, 0),    RGB(0, 192, 64),    RGB(255, 255, 255), RGB(128, 128, 128),
+    RGB(64, 64, 64),    RGB(192, 192, 255)};
+
+}  // namespace
+
+ChartMapping::ChartMapping(const RECT& plot, const StripChartLook& look) : m_plot(plot) {
+  const LONG w = std::max<LONG>(plot.right - plot.left, 1);
+  m_pixels_per_age = look.x_width > 0 ? look.x_spacing / look.x_width * double(w - 1) : 0;
+  m_y_top = look.y_max;
+  m_y_span = look.y_max - look.y_min;
+}
+
+int ChartMapping::x_of_age(std::size_t age) const {
+  return int(m_plot.right - 1 - std::lround(double(age) * m_pixels_per_age));
+}
+
+int ChartMapping::y_of(float value) const {
+  const LONG h = std::max<LONG>(m_plot.bottom - m_plot.top, 1);
+  // A flat range puts every sample on the middle row.
+  const double f = m_y_span != 0 ? (m_y_top - double(value)) / m_y_span : 0.5;
+  const double y = double(m_plot.top) + f * double(h - 1);
+  return int(std::lround(std::clamp(y, double(m_plot.top - h), double(m_plot.bottom + h))));
+}
+
+COLORREF trace_colour(std::size_t trace) { return kTraceColours[trace % std::size(kTraceColours)]; }
+
+RECT plot_area(HDC dc, const RECT& bounds, const StripChartLook& look) {
+  RECT plot = bounds;
+  if (!look.caption.empty()) {
+    HGDIOBJ old = look.font ? SelectObject(dc, look.font) : nullptr;
+    TEXTMETRICA tm{};
+    GetTextMetricsA(dc, &tm);
+    if (old) SelectObject(dc, old);
+    plot.top += tm.tmHeight + 4;
+  }
+  InflateRect(&plot, -kBorder, -kBorder);
+  if (plot.bottom < plot.top) plot.bottom = plot.top;
+  if (plot.right < plot.left) plot.right = plot.left;
+  return plot;
+}
+
+void paint_strip_chart(HDC dc, const RECT& bounds, const StripChartLook& look, const TraceHistory& history) {
+  const int saved = SaveDC(dc);
+  HBRUSH face = CreateSolidBrush(kFace);
+  FillRect(dc, &bounds, face);
+  DeleteObject(face);
+
+  const RECT plot = plot_area(dc, bounds, look);
+  if (!look.caption.empty()) {
+    if (look.font) SelectObject(dc, look.font);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, kCaptionText);
+    RECT band{bounds.left, bounds.top, bounds.right, plot.top - kBorder};
+    DrawTextA(dc, look.caption.c_str(), int(look.caption.size()), &band,
+              DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  }
+  RECT edge = plot;
+  InflateRect(&edge, kBorder, kBorder);
+  DrawEdge(dc, &edge, EDGE_SUNKEN, BF_RECT);
+  HBRUSH background = CreateSolidBrush(look.plot_background);
+  FillRect(dc, &plot, background);
+  DeleteObject(background);
+  if (plot.right <= plot.left || plot.bottom <= plot.top) {
+    RestoreDC(dc, saved);
+    return;
+  }
+
+  IntersectClipRect(dc, plot.left, plot.top, plot.right, plot.bottom);
+  const ChartMapping map(plot, look);
+  std::vector<POINT> run;
+  for (std::size_t t = 0; t < history.trace_count(); ++t) {
+    const std::size_t n = history.size(t);
+    if (n == 0) continue;
+    HPEN pen = CreatePen(PS_SOLID, 1, trace_colour(t));
+    HGDIOBJ old = SelectObject(dc, pen);
+    // Non-finite samples break the line; each unbroken run is one polyline plus its end point, which lines
+    // leave out.
+    auto flush = [&] {
+      if (run.size() > 1) Polyline(dc, run.data(), int(run.size()));
+      if (!run.empty()) SetPixel(dc, run.back().x, run.back().y, trace_colour(t));
+      run.clear();
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+      const float v = history.at(t, i);
+      if (!std::isfinite(v)) {
+        flush();
+        continue;
+      }
+      run.push_back(POINT{map.x_of_age(n - 1 - i), map.y_of(v)});
+    }
+    flush();
+    SelectObject(dc, old);
+    DeleteObject(pen);
+  }
+  RestoreDC(dc, saved);
+}
+
+}  // namespace fmvi
