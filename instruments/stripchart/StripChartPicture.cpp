@@ -5,6 +5,8 @@
 #include <cmath>
 #include <vector>
 
+#include "instruments/base/Drawing.h"
+
 namespace fmvi {
 namespace {
 
@@ -44,15 +46,9 @@ int ChartMapping::y_of(float value) const {
 
 COLORREF trace_colour(std::size_t trace) { return kTraceColours[trace % std::size(kTraceColours)]; }
 
-RECT plot_area(HDC dc, const RECT& bounds, const StripChartLook& look) {
+RECT plot_area(const RECT& bounds, const StripChartLook& look) {
   RECT plot = bounds;
-  if (!look.caption.empty()) {
-    HGDIOBJ old = look.font ? SelectObject(dc, look.font) : nullptr;
-    TEXTMETRICA tm{};
-    GetTextMetricsA(dc, &tm);
-    if (old) SelectObject(dc, old);
-    plot.top += tm.tmHeight + 4;
-  }
+  if (!look.caption.empty()) plot.top += kCaptionHeight;
   InflateRect(&plot, -kBorder, -kBorder);
   if (plot.bottom < plot.top) plot.bottom = plot.top;
   if (plot.right < plot.left) plot.right = plot.left;
@@ -61,25 +57,15 @@ RECT plot_area(HDC dc, const RECT& bounds, const StripChartLook& look) {
 
 void paint_strip_chart(HDC dc, const RECT& bounds, const StripChartLook& look, const TraceHistory& history) {
   const int saved = SaveDC(dc);
-  HBRUSH face = CreateSolidBrush(kFace);
-  FillRect(dc, &bounds, face);
-  DeleteObject(face);
-
-  const RECT plot = plot_area(dc, bounds, look);
-  if (!look.caption.empty()) {
-    if (look.font) SelectObject(dc, look.font);
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, kCaptionText);
-    RECT band{bounds.left, bounds.top, bounds.right, plot.top - kBorder};
-    DrawTextA(dc, look.caption.c_str(), int(look.caption.size()), &band,
-              DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-  }
+  fill_rect(dc, bounds, kFace);
+  const RECT plot = plot_area(bounds, look);
+  if (!look.caption.empty())
+    draw_caption(dc, RECT{bounds.left, bounds.top, bounds.right, bounds.top + kCaptionHeight}, look.caption,
+                 kCaptionText);
   RECT edge = plot;
   InflateRect(&edge, kBorder, kBorder);
   DrawEdge(dc, &edge, EDGE_SUNKEN, BF_RECT);
-  HBRUSH background = CreateSolidBrush(look.plot_background);
-  FillRect(dc, &plot, background);
-  DeleteObject(background);
+  fill_rect(dc, plot, look.plot_background);
   if (plot.right <= plot.left || plot.bottom <= plot.top) {
     RestoreDC(dc, saved);
     return;

@@ -17,7 +17,6 @@ struct StripChartLook {
   double x_width = 10;
   COLORREF plot_background = 0;  // a resolved colour, 0x00BBGGRR
   std::string caption;
-  HFONT font = nullptr;  // for the caption; the DC's font when null
 };
 
 // Where samples land in a plot area: age 0 (the newest) at the right edge, value y_max on the top row and y_min
@@ -37,8 +36,8 @@ class ChartMapping {
 // Trace colours: red, blue, green, magenta, cyan, dark yellow, then the rest of a fixed table of 32.
 COLORREF trace_colour(std::size_t trace);
 
-// The plot area within bounds (below the caption band when there is a caption).
-RECT plot_area(HDC dc, const RECT& bounds, const StripChartLook& look);
+// The plot area within bounds (below the caption line when there is a caption).
+RECT plot_area(const RECT& bounds, const StripChartLook& look);
 void paint_strip_chart(HDC dc, const RECT& bounds, const StripChartLook& look, const TraceHistory& history);
 
 }  // namespace fmvi

@@ -2,7 +2,6 @@
 target_sources(fmvi_classes PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/StripChartCtrl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TraceHistory.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/SampleBlock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/StripChartPicture.cpp)
 if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/tests/CMakeLists.txt)
   add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/tests ${CMAKE_CURRENT_BINARY_DIR}/stripchart_tests)

@@ -110,7 +110,7 @@ TEST(StripChartPicture, PlotAreaTakesThePlotColour) {
     look.plot_background = colour;
     Picture p(120, 80);
     paint_strip_chart(p.dc(), RECT{0, 0, 120, 80}, look, TraceHistory(10));
-    const RECT plot = plot_area(p.dc(), RECT{0, 0, 120, 80}, look);
+    const RECT plot = plot_area(RECT{0, 0, 120, 80}, look);
     EXPECT_EQ(plot.left, 2);
     EXPECT_EQ(plot.bottom, 78);
     for (POINT at : {POINT{plot.left, plot.top}, POINT{plot.right - 1, plot.bottom - 1}, POINT{60, 40}})
@@ -124,13 +124,14 @@ TEST(StripChartPicture, CaptionTakesABandAboveThePlot) {
   look.caption = "Pulse Pleth";
   look.plot_background = RGB(64, 64, 0);
   Picture p(160, 100);
-  const RECT plot = plot_area(p.dc(), RECT{0, 0, 160, 100}, look);
+  const RECT plot = plot_area(RECT{0, 0, 160, 100}, look);
   EXPECT_GT(plot.top, 10);
   paint_strip_chart(p.dc(), RECT{0, 0, 160, 100}, look, TraceHistory(10));
   EXPECT_EQ(p.pixel(80, plot.top), RGB(64, 64, 0));
   int ink = 0;  // caption text in the band
+  const COLORREF face = p.pixel(0, 0);
   for (int y = 0; y < plot.top - 2; ++y)
-    for (int x = 0; x < 160; ++x) ink += p.pixel(x, y) == RGB(0, 0, 0);
+    for (int x = 0; x < 160; ++x) ink += p.pixel(x, y) != face;
   EXPECT_GT(ink, 10);
 }
 

@@ -1,6 +1,6 @@
 // Reading Data puts. Arrays are read straight from their memory (first index fastest), so a (trace, sample)
 // array holds element (t, s) at t + s * traces; only the kept tail of each trace is touched.
-#include "instruments/stripchart/SampleBlock.h"
+#include "instruments/base/SampleBlock.h"
 
 #include <algorithm>
 #include <cstring>
@@ -52,6 +52,16 @@ std::optional<double> number_of(const VARIANT& value) {
   return number_at(base, p);
 }
 
+bool numeric_element_type(VARTYPE vt) {
+  switch (vt) {
+    case VT_I1: case VT_UI1: case VT_I2: case VT_UI2: case VT_I4: case VT_INT: case VT_UI4: case VT_UINT:
+    case VT_I8: case VT_UI8: case VT_R4: case VT_R8: case VT_CY: case VT_DECIMAL: case VT_VARIANT:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // An element of an array of type vt at p.
 std::optional<double> element_number(VARTYPE vt, const void* p) {
   if (vt == VT_VARIANT) return number_of(*static_cast<const VARIANT*>(p));
@@ -81,9 +91,15 @@ SAFEARRAY* array_of(const VARIANT& v) {
 
 SampleError read_samples(const VARIANT& value, std::size_t keep, std::size_t max_traces, SampleBlock& out) {
   const VARIANT& v = deref(value);
+  const VARTYPE vt = VARTYPE(v.vt & VT_TYPEMASK);
+  if ((v.vt & VT_ARRAY) && !numeric_element_type(vt)) return SampleError::NotNumber;
   SAFEARRAY* psa = array_of(v);
+  if (!psa && (v.vt & VT_ARRAY)) {
+    out.traces = out.samples = 0;
+    out.values.clear();
+    return SampleError::None;
+  }
   if (!psa) {
-    if (v.vt & VT_ARRAY) return SampleError::NotNumber;  // a null array
     const std::optional<double> x = number_of(v);
     if (!x) return SampleError::NotNumber;
     out.traces = out.samples = 1;
@@ -92,7 +108,6 @@ SampleError read_samples(const VARIANT& value, std::size_t keep, std::size_t max
   }
   const UINT dims = SafeArrayGetDim(psa);
   if (dims > 2) return SampleError::TooManyDimensions;
-  const VARTYPE vt = VARTYPE(v.vt & VT_TYPEMASK);
   const std::size_t traces = dims == 2 ? count_of(psa, 1) : (dims == 1 ? 1 : 0);
   const std::size_t total = dims == 0 ? 0 : count_of(psa, dims);
   if (traces > max_traces) return SampleError::TooManyTraces;

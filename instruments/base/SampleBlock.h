@@ -1,5 +1,5 @@
-// A value put into a strip chart's Data, read as traces x samples: a 2-D array (trace, sample), a 1-D array
-// (trace 0) or a single number (one sample of trace 0).
+// A Data value of the scope or the strip chart read as traces x samples: a 2-D array (trace, sample), a 1-D
+// array (trace 0) or a single number (one sample of trace 0).
 #pragma once
 
 #include <cstddef>
@@ -20,9 +20,10 @@ struct SampleBlock {
   std::span<const float> trace(std::size_t t) const { return {values.data() + t * samples, samples}; }
 };
 
-// Reads the newest `keep` samples of each trace of value into out (its storage is reused). Every element read
-// must be a number (an integer, float, currency or decimal, also inside VARIANT elements); at most max_traces
-// traces and two dimensions. On an error out is left unusable.
+// Reads the newest `keep` samples of each trace of value (directly or by reference) into out, whose storage is
+// reused. The array's element type must be numeric (integers, floats, currency, decimal, or VARIANT), even when
+// it holds no elements, and every VARIANT element read a number; at most max_traces traces, two dimensions. A
+// null array reads as no traces. On an error out is left unusable.
 SampleError read_samples(const VARIANT& value, std::size_t keep, std::size_t max_traces, SampleBlock& out);
 
 }  // namespace fmvi
