@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "instruments/base/Drawing.h"
+#include "instruments/base/TraceColours.h"
 
 namespace fmvi {
 namespace {
@@ -13,15 +14,6 @@ namespace {
 constexpr COLORREF kFace = RGB(192, 192, 192);
 constexpr COLORREF kCaptionText = RGB(0, 0, 0);
 constexpr int kBorder = 2;  // the sunken edge around the plot area
-
-constexpr COLORREF kTraceColours[] = {
-    RGB(255, 0, 0),     RGB(0, 0, 255),     RGB(0, 255, 0),     RGB(255, 0, 255),   RGB(0, 255, 255),
-    RGB(128, 128, 0),   RGB(255, 128, 0),   RGB(128, 0, 255),   RGB(0, 128, 0),     RGB(128, 0, 0),
-    RGB(0, 0, 128),     RGB(0, 128, 128),   RGB(128, 0, 128),   RGB(255, 255, 0),   RGB(255, 128, 128),
-    RGB(128, 128, 255), RGB(128, 255, 128), RGB(255, 128, 255), RGB(128, 255, 255), RGB(192, 128, 0),
-    RGB(0, 192, 128),   RGB(128, 0, 192),   RGB(192, 0, 64),    RGB(64, 0, 192),    RGB(0, 64, 192),
-    RGB(192, 64, 0),    RGB(64, 192, 0),    RGB(0, 192, 64),    RGB(255, 255, 255), RGB(128, 128, 128),
-    RGB(64, 64, 64),    RGB(192, 192, 255)};
 
 }  // namespace
 
@@ -43,8 +35,6 @@ int ChartMapping::y_of(float value) const {
   const double y = double(m_plot.top) + f * double(h - 1);
   return int(std::lround(std::clamp(y, double(m_plot.top - h), double(m_plot.bottom + h))));
 }
-
-COLORREF trace_colour(std::size_t trace) { return kTraceColours[trace % std::size(kTraceColours)]; }
 
 RECT plot_area(const RECT& bounds, const StripChartLook& look) {
   RECT plot = bounds;

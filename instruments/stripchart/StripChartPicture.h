@@ -33,9 +33,6 @@ class ChartMapping {
   double m_y_top, m_y_span;
 };
 
-// Trace colours: red, blue, green, magenta, cyan, dark yellow, then the rest of a fixed table of 32.
-COLORREF trace_colour(std::size_t trace);
-
 // The plot area within bounds (below the caption line when there is a caption).
 RECT plot_area(const RECT& bounds, const StripChartLook& look);
 void paint_strip_chart(HDC dc, const RECT& bounds, const StripChartLook& look, const TraceHistory& history);
