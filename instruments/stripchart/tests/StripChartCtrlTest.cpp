@@ -201,6 +201,16 @@ TEST(StripChartPaint, TheEnginesColoursFillThePlotAreaAndTheNewestSampleIsAtTheR
 
 // ---- Stored settings -------------------------------------------------------------------------------------------
 
+TEST(StripChartStored, ANewChartsStream) {
+  ChartScene s;
+  // 1.0; 320 x 160 pixels; the empty tag; "", -5, 5, 0.02, 10, black.
+  const std::vector<BYTE> expected = {0x00, 0x00, 0x01, 0x00, 0x13, 0x21, 0x00, 0x00, 0x89, 0x10, 0x00, 0x00,
+                                      0x00, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xa0, 0xc0, 0x00, 0x00,
+                                      0xa0, 0x40, 0x0a, 0xd7, 0xa3, 0x3c, 0x00, 0x00, 0x20, 0x41, 0x00, 0x00,
+                                      0x00, 0x00};
+  EXPECT_EQ(testing::saved_stream(s.block.get()), expected);
+}
+
 TEST(StripChartStored, SettingsGoIntoTheStreamInTheirOrderAndComeBack) {
   ChartScene s;
   s.put("Caption", fm::Variant("Pulse Pleth"));
