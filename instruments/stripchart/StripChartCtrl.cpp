@@ -2,7 +2,6 @@
 #include "instruments/stripchart/StripChartCtrl.h"
 
 #include <cmath>
-#include <cstdint>
 
 #include "instruments/base/ViClasses.h"
 #include "platform/com/Bstr.h"
@@ -112,10 +111,8 @@ HRESULT CStripChartCtrl::get_PlotBackground(LONG* out) {
 }
 
 HRESULT CStripChartCtrl::put_PlotBackground(const VARIANT& value) {
-  fm::Variant wide;
-  if (FAILED(VariantChangeType(&wide, &value, 0, VT_I8)) || wide.llVal < INT32_MIN || wide.llVal > UINT32_MAX)
-    return RefuseValue();
-  const auto colour = static_cast<OLE_COLOR>(static_cast<std::uint64_t>(wide.llVal) & 0xFFFFFFFFu);
+  OLE_COLOR colour = 0;
+  if (!fm::ctl::ole_color_of(value, colour)) return RefuseValue();
   if (colour == m_plot_background) return S_OK;
   m_plot_background = colour;
   settings_changed();
