@@ -42,17 +42,12 @@ std::string default_sender_name(IDispatch* sender) {
   return fm::bstr_to_utf8(name.bstrVal);
 }
 
-// ---------------------------------------------------------------- the handler entry
+// ---------------------------------------------------------------- late binding
 
-class HandlerEntry final : public fm::ComObject<IErrorHandlerEntry> {
+// The IDispatch part of a dual interface I, answered from T's member table; no type information.
+template <class T, class I>
+class TableDispatch : public fm::ComObject<I> {
  public:
-  static const fm::DispatchTable& dispatch_table() {
-    using M = fm::Members<HandlerEntry>;
-    static const fm::DispatchTable table(IID_IErrorHandlerEntry, "IErrorHandlerEntry",
-                                         {M::method<&HandlerEntry::SetHandler, VT_EMPTY, VT_UNKNOWN>("SetHandler", 1)});
-    return table;
-  }
-
   HRESULT GetTypeInfoCount(UINT* count) override {
     if (!count) return E_POINTER;
     *count = 0;
@@ -63,11 +58,23 @@ class HandlerEntry final : public fm::ComObject<IErrorHandlerEntry> {
     return E_NOTIMPL;
   }
   HRESULT GetIDsOfNames(const IID& riid, OLECHAR** names, UINT count, LCID, DISPID* ids) override {
-    return dispatch_table().get_ids_of_names(riid, names, count, ids);
+    return T::dispatch_table().get_ids_of_names(riid, names, count, ids);
   }
   HRESULT Invoke(DISPID dispid, const IID& riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
                  EXCEPINFO* excep, UINT* arg_err) override {
-    return dispatch_table().invoke(this, dispid, riid, flags, params, result, excep, arg_err);
+    return T::dispatch_table().invoke(static_cast<T*>(this), dispid, riid, flags, params, result, excep, arg_err);
+  }
+};
+
+// ---------------------------------------------------------------- the handler entry
+
+class HandlerEntry final : public TableDispatch<HandlerEntry, IErrorHandlerEntry> {
+ public:
+  static const fm::DispatchTable& dispatch_table() {
+    using M = fm::Members<HandlerEntry>;
+    static const fm::DispatchTable table(IID_IErrorHandlerEntry, "IErrorHandlerEntry",
+                                         {M::method<&HandlerEntry::SetHandler, VT_EMPTY, VT_UNKNOWN>("SetHandler", 1)});
+    return table;
   }
 
   HRESULT GetHandler(IUnknown** handler) override {
@@ -95,7 +102,7 @@ class HandlerEntry final : public fm::ComObject<IErrorHandlerEntry> {
 
 // ---------------------------------------------------------------- the service
 
-class ErrorServiceObject final : public fm::ComObject<IErrorService> {
+class ErrorServiceObject final : public TableDispatch<ErrorServiceObject, IErrorService> {
  public:
   static const fm::DispatchTable& dispatch_table() {
     using M = fm::Members<ErrorServiceObject>;
@@ -103,23 +110,6 @@ class ErrorServiceObject final : public fm::ComObject<IErrorService> {
         IID_IErrorService, "IErrorService",
         {M::method<&ErrorServiceObject::ReportError, VT_EMPTY, VT_DISPATCH, VT_I4, VT_BSTR>("ReportError", 3)});
     return table;
-  }
-
-  HRESULT GetTypeInfoCount(UINT* count) override {
-    if (!count) return E_POINTER;
-    *count = 0;
-    return S_OK;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
-    if (info) *info = nullptr;
-    return E_NOTIMPL;
-  }
-  HRESULT GetIDsOfNames(const IID& riid, OLECHAR** names, UINT count, LCID, DISPID* ids) override {
-    return dispatch_table().get_ids_of_names(riid, names, count, ids);
-  }
-  HRESULT Invoke(DISPID dispid, const IID& riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                 EXCEPINFO* excep, UINT* arg_err) override {
-    return dispatch_table().invoke(this, dispid, riid, flags, params, result, excep, arg_err);
   }
 
   HRESULT CreateHandlerEntry(IErrorHandlerEntry** entry) override {
