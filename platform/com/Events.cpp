@@ -9,18 +9,15 @@ namespace fm {
 
 namespace {
 
-class ConnectionEnum final : public ComObject<IEnumConnections> {
+// An enumerator over a snapshot of items; Next hands each one out with its own reference.
+template <class I, class Item, class Out, void (*CopyOut)(const Item&, Out&)>
+class SnapshotEnum final : public ComObject<I> {
  public:
-  explicit ConnectionEnum(std::vector<std::pair<ComPtr<IUnknown>, DWORD>> items, std::size_t pos = 0)
-      : m_items(std::move(items)), m_pos(pos) {}
-  HRESULT Next(ULONG count, CONNECTDATA* out, ULONG* fetched) override {
+  explicit SnapshotEnum(std::vector<Item> items, std::size_t pos = 0) : m_items(std::move(items)), m_pos(pos) {}
+  HRESULT Next(ULONG count, Out* out, ULONG* fetched) override {
     if (!out) return E_POINTER;
     ULONG n = 0;
-    for (; n < count && m_pos < m_items.size(); ++n, ++m_pos) {
-      out[n].pUnk = m_items[m_pos].first.get();
-      if (out[n].pUnk) out[n].pUnk->AddRef();
-      out[n].dwCookie = m_items[m_pos].second;
-    }
+    for (; n < count && m_pos < m_items.size(); ++n, ++m_pos) CopyOut(m_items[m_pos], out[n]);
     if (fetched) *fetched = n;
     return n == count ? S_OK : S_FALSE;
   }
@@ -29,43 +26,27 @@ class ConnectionEnum final : public ComObject<IEnumConnections> {
     return m_pos < m_items.size() ? S_OK : S_FALSE;
   }
   HRESULT Reset() override { m_pos = 0; return S_OK; }
-  HRESULT Clone(IEnumConnections** out) override {
+  HRESULT Clone(I** out) override {
     if (!out) return E_POINTER;
-    *out = make_object<ConnectionEnum>(m_items, m_pos).detach();
+    *out = make_object<SnapshotEnum>(m_items, m_pos).detach();
     return S_OK;
   }
 
  private:
-  std::vector<std::pair<ComPtr<IUnknown>, DWORD>> m_items;
+  std::vector<Item> m_items;
   std::size_t m_pos;
 };
 
-class PointEnum final : public ComObject<IEnumConnectionPoints> {
- public:
-  explicit PointEnum(std::vector<ComPtr<IConnectionPoint>> items, std::size_t pos = 0)
-      : m_items(std::move(items)), m_pos(pos) {}
-  HRESULT Next(ULONG count, IConnectionPoint** out, ULONG* fetched) override {
-    if (!out) return E_POINTER;
-    ULONG n = 0;
-    for (; n < count && m_pos < m_items.size(); ++n, ++m_pos) m_items[m_pos].copy_to(&out[n]);
-    if (fetched) *fetched = n;
-    return n == count ? S_OK : S_FALSE;
-  }
-  HRESULT Skip(ULONG count) override {
-    m_pos = std::min(m_items.size(), m_pos + count);
-    return m_pos < m_items.size() ? S_OK : S_FALSE;
-  }
-  HRESULT Reset() override { m_pos = 0; return S_OK; }
-  HRESULT Clone(IEnumConnectionPoints** out) override {
-    if (!out) return E_POINTER;
-    *out = make_object<PointEnum>(m_items, m_pos).detach();
-    return S_OK;
-  }
+using Connection = std::pair<ComPtr<IUnknown>, DWORD>;
+void copy_connection(const Connection& item, CONNECTDATA& out) {
+  out.pUnk = item.first.get();
+  if (out.pUnk) out.pUnk->AddRef();
+  out.dwCookie = item.second;
+}
+void copy_point(const ComPtr<IConnectionPoint>& item, IConnectionPoint*& out) { item.copy_to(&out); }
 
- private:
-  std::vector<ComPtr<IConnectionPoint>> m_items;
-  std::size_t m_pos;
-};
+using ConnectionEnum = SnapshotEnum<IEnumConnections, Connection, CONNECTDATA, &copy_connection>;
+using PointEnum = SnapshotEnum<IEnumConnectionPoints, ComPtr<IConnectionPoint>, IConnectionPoint*, &copy_point>;
 
 }  // namespace
 
