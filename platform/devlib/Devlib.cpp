@@ -1023,14 +1023,23 @@ INT fmMemReset(INT n) {
   return 0;
 }
 
-INT fmMemRead(INT n, WORD* buffer, LONG first, LONG count) {
-  DEVLIB_CALL("fmMemRead");
-  Board* b = board(n);
+namespace {
+
+// A read of `count` words from `first` of the board's memory into the buffer: 0, else the library's code.
+INT check_memory_read(const Board* b, WORD* buffer, LONG first, LONG count) {
   if (!b) return kBadBoard;
   if (b->spec.memory <= 0) return kNoMemory;
   if (count <= 0) return kBadCount;
   if (first < 0 || static_cast<std::int64_t>(first) + count > b->memory_used) return kNoMemory;
-  if (INT e = check_buffer(buffer, count)) return e;
+  return check_buffer(buffer, count);
+}
+
+}  // namespace
+
+INT fmMemRead(INT n, WORD* buffer, LONG first, LONG count) {
+  DEVLIB_CALL("fmMemRead");
+  Board* b = board(n);
+  if (INT e = check_memory_read(b, buffer, first, count)) return e;
   std::copy_n(b->memory.begin() + first, count, buffer);
   return 0;
 }
@@ -1038,11 +1047,7 @@ INT fmMemRead(INT n, WORD* buffer, LONG first, LONG count) {
 INT fmMemReadPretrig(INT n, WORD* buffer, LONG first, LONG count) {
   DEVLIB_CALL("fmMemReadPretrig");
   Board* b = board(n);
-  if (!b) return kBadBoard;
-  if (b->spec.memory <= 0) return kNoMemory;
-  if (count <= 0) return kBadCount;
-  if (first < 0 || static_cast<std::int64_t>(first) + count > b->memory_used) return kNoMemory;
-  if (INT e = check_buffer(buffer, count)) return e;
+  if (INT e = check_memory_read(b, buffer, first, count)) return e;
   std::vector<WORD> ordered(static_cast<std::size_t>(b->memory_used));
   pretrig_in_order(*b, b->memory.data(), ordered.data(), b->memory_used, nullptr);
   std::copy_n(ordered.begin() + first, count, buffer);
