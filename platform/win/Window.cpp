@@ -1000,33 +1000,42 @@ LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value) {
   return old;
 }
 
+namespace {
+
+// fn(bytes) on the LONG at `index` of the window's extra bytes, under the lock; 0 with the last error set when the
+// window or the LONG is not there.
+template <class Fn>
+LONG with_extra_long(HWND hwnd, int index, Fn&& fn) {
+  std::lock_guard lk(state().mu);
+  Window* w = find_locked(hwnd);
+  if (!w || static_cast<std::size_t>(index) + sizeof(LONG) > w->extra.size()) {
+    SetLastError(w ? ERROR_INVALID_INDEX : ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  return fn(w->extra.data() + index);
+}
+
+}  // namespace
+
 LONG GetWindowLong(HWND hwnd, int index) {
   if (index >= 0) {
-    std::lock_guard lk(state().mu);
-    Window* w = find_locked(hwnd);
-    if (!w || static_cast<std::size_t>(index) + sizeof(LONG) > w->extra.size()) {
-      SetLastError(w ? ERROR_INVALID_INDEX : ERROR_INVALID_WINDOW_HANDLE);
-      return 0;
-    }
-    LONG v = 0;
-    std::memcpy(&v, w->extra.data() + index, sizeof v);
-    return v;
+    return with_extra_long(hwnd, index, [](const auto* at) {
+      LONG v = 0;
+      std::memcpy(&v, at, sizeof v);
+      return v;
+    });
   }
   return static_cast<LONG>(GetWindowLongPtr(hwnd, index));
 }
 
 LONG SetWindowLong(HWND hwnd, int index, LONG value) {
   if (index >= 0) {
-    std::lock_guard lk(state().mu);
-    Window* w = find_locked(hwnd);
-    if (!w || static_cast<std::size_t>(index) + sizeof(LONG) > w->extra.size()) {
-      SetLastError(w ? ERROR_INVALID_INDEX : ERROR_INVALID_WINDOW_HANDLE);
-      return 0;
-    }
-    LONG old = 0;
-    std::memcpy(&old, w->extra.data() + index, sizeof old);
-    std::memcpy(w->extra.data() + index, &value, sizeof value);
-    return old;
+    return with_extra_long(hwnd, index, [value](auto* at) {
+      LONG old = 0;
+      std::memcpy(&old, at, sizeof old);
+      std::memcpy(at, &value, sizeof value);
+      return old;
+    });
   }
   const LONG_PTR v = (index == GWL_STYLE || index == GWL_EXSTYLE)
                          ? static_cast<LONG_PTR>(static_cast<DWORD>(value))
