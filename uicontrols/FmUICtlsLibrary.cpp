@@ -3,19 +3,23 @@
 
 #include "uicontrols/CheckBox.h"
 #include "uicontrols/OptionButton.h"
+#include "uicontrols/ScrollBars.h"
 
 namespace fmui {
 
 const fm::TypeLibDesc& fmuictls_library() {
   static const fm::TypeLibDesc lib{fm::guid("{DEC79612-807F-11D3-ABF9-0050DA0D35AC}"), 1, 0, "FmUICtls",
-                                   {CheckBox::control_class().coclass, OptionButton::control_class().coclass}};
+                                   {CheckBox::control_class().coclass, OptionButton::control_class().coclass,
+                                    HScrollBar::control_class().coclass, VScrollBar::control_class().coclass}};
   return lib;
 }
 
 const fm::Deliverable& fmuictls_deliverable() {
   static const fm::Deliverable d{"FmUICtls", &fmuictls_library(),
                                  {fm::ctl::control_decl<CheckBox>("FmUICtls.CheckBox"),
-                                  fm::ctl::control_decl<OptionButton>("FmUICtls.OptionButton")}};
+                                  fm::ctl::control_decl<OptionButton>("FmUICtls.OptionButton"),
+                                  fm::ctl::control_decl<HScrollBar>("FmUICtls.HScrollBar"),
+                                  fm::ctl::control_decl<VScrollBar>("FmUICtls.VScrollBar")}};
   return d;
 }
 

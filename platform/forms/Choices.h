@@ -56,6 +56,8 @@ class ScrollBar : public Intrinsic<ScrollBar> {
   SHORT value() const { return m_value; }
   SHORT min() const { return m_min; }
   SHORT max() const { return m_max; }
+  SHORT small_change() const { return m_small; }
+  SHORT large_change() const { return m_large; }
   bool horizontal() const { return m_horizontal; }
   // The user: an arrow (-1 towards Min, +1 towards Max) moves by SmallChange, the track by LargeChange; the thumb
   // dragged through positions raises Scroll at each, then Change once when the position differs at the release.

@@ -18,11 +18,6 @@ constexpr LONG kControlIn = 0x68030016;
 const char* const kRun = "RunBlock, ErrorOut(&self,0,\"No Errors\"), DataReady, ControlOut";
 
 
-std::string joined(const std::vector<std::string>& names) {
-  std::string out;
-  for (const std::string& n : names) out += (out.empty() ? "" : ",") + n;
-  return out;
-}
 
 TEST(CheckBox, ANewInstanceIsCaptionedWithItsName) {
   Box b("Check7");
@@ -110,7 +105,7 @@ TEST(CheckBox, ForwardedPropertiesAndTheirRefusals) {
   EXPECT_FALSE(b.control->inner().GetEnabled());
   EXPECT_FALSE(b.control->GetEnabled());
   EXPECT_EQ(b.put("Caption", "Auto"), S_OK);
-  EXPECT_EQ(joined(b.control->changed_properties()), "MousePointer,Enabled,Caption");
+  EXPECT_EQ(fm::testing::joined(b.control->changed_properties()), "MousePointer,Enabled,Caption");
   EXPECT_EQ(b.control->inner().looks().mouse_pointer, 11);
   EXPECT_EQ(b.driver.call("Refresh"), S_OK);
   EXPECT_EQ(b.control->inner().looks().refreshes, 1);
@@ -132,7 +127,7 @@ TEST(CheckBox, FontSizesAreWholePoints) {
   EXPECT_EQ(d.size, 10.0f);
   EXPECT_TRUE(d.bold);
   EXPECT_EQ(d.name, "Arial");
-  EXPECT_EQ(joined(b.control->changed_properties()), "FontBold,FontItalic,FontName,FontSize,Font");
+  EXPECT_EQ(fm::testing::joined(b.control->changed_properties()), "FontBold,FontItalic,FontName,FontSize,Font");
 }
 
 TEST(CheckBox, KeyArgumentsGoByReference) {

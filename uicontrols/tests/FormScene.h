@@ -12,6 +12,7 @@
 #include "platform/com/Events.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/Forms.h"
+#include "platform/forms/Choices.h"
 #include "platform/forms/Intrinsics.h"
 #include "platform/forms/LateBound.h"
 #include "platform/forms/UserControl.h"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/com/Dispatch.h"
 #include "platform/forms/UserControl.h"
@@ -56,5 +57,14 @@ struct Hosted {
 };
 
 inline fm::Variant vbool(bool b) { return fm::Variant(b); }
+
+}  // namespace fmui::testing
+
+namespace fm::testing {
+inline std::string joined(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& n : names) out += (out.empty() ? "" : ",") + n;
+  return out;
+}
 
 }  // namespace fmui::testing

@@ -56,3 +56,20 @@ TEST_F(Diagram, AWiredControlInReleasesTheCheckBox) {
 }
 
 }  // namespace
+
+namespace {
+
+// Moving a scroll bar sets the wired value: the thumb dragged, then the position it was let go at.
+TEST_F(Diagram, AScrollBarHandsItsPositionOnThroughAWire) {
+  start(fmui::testing::control("FmUICtls.VScrollBar", "VScroll2", "    Max = 50%\n") +
+        fmui::testing::control("FmCore.User.1", "User1") +
+        fmui::testing::wire("Wire1", "Form3.VScroll2.DataReady:Value", "Form3.User1.InputX"));
+  inner<fm::forms::VScrollBar>("VScroll2", "VScroll1")->drag_thumb({10, 20});
+  EXPECT_EQ(trace(),
+            "VScroll2.Scroll, VScroll2.Scroll, VScroll2.RunBlock, VScroll2.ErrorOut(0,\"No Errors\"), "
+            "VScroll2.DataReady, User1.InvalidateGroup(0), Wire1.Action(20), User1.RunBlock, User1.ValidateGroup(1), "
+            "User1.ErrorOut(0,\"No Errors\"), User1.ControlOut, Wire1.Done, VScroll2.ControlOut, VScroll2.Change");
+  EXPECT_EQ(fm::forms::get(form->control("User1"), "InputX").to_i4(), 20);
+}
+
+}  // namespace
