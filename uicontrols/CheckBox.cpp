@@ -31,10 +31,7 @@ const fm::EventTable& CheckBox::event_table() {
 }
 
 const fm::ctl::ControlClass& CheckBox::control_class() {
-  static const fm::CoclassDesc coclass{fm::guid("{DEC79626-807F-11D3-ABF9-0050DA0D35AC}"), "CheckBox",
-                                       &dispatch_table(), &event_table(), &fmuictls_library};
-  static const fm::ctl::ControlClass k{&coclass, "CheckBox", kUserControlMisc, 0, {}};
-  return k;
+  return user_control_class<CheckBox>(fm::guid("{DEC79626-807F-11D3-ABF9-0050DA0D35AC}"), "CheckBox");
 }
 
 // Initialize: the protocol state, and Check1 filling the design size.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/com/ClassRegistry.h"
+#include "platform/ctl/Control.h"
 
 namespace fmui {
 
@@ -9,6 +10,14 @@ namespace fmui {
 inline constexpr DWORD kUserControlMisc = 0x20191;
 
 const fm::TypeLibDesc& fmuictls_library();
+
+// A user control's class facts: its coclass in this library, named as the class, with T's tables.
+template <class T>
+const fm::ctl::ControlClass& user_control_class(const CLSID& clsid, const char* name) {
+  static const fm::CoclassDesc coclass{clsid, name, &T::dispatch_table(), &T::event_table(), &fmuictls_library};
+  static const fm::ctl::ControlClass k{&coclass, name, kUserControlMisc, 0, {}};
+  return k;
+}
 const fm::Deliverable& fmuictls_deliverable();
 
 }  // namespace fmui

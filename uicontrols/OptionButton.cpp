@@ -38,10 +38,7 @@ const fm::EventTable& OptionButton::event_table() {
 }
 
 const fm::ctl::ControlClass& OptionButton::control_class() {
-  static const fm::CoclassDesc coclass{fm::guid("{DEC7962A-807F-11D3-ABF9-0050DA0D35AC}"), "OptionButton",
-                                       &dispatch_table(), &event_table(), &fmuictls_library};
-  static const fm::ctl::ControlClass k{&coclass, "OptionButton", kUserControlMisc, 0, {}};
-  return k;
+  return user_control_class<OptionButton>(fm::guid("{DEC7962A-807F-11D3-ABF9-0050DA0D35AC}"), "OptionButton");
 }
 
 OptionButton::OptionButton() {

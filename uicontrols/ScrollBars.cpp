@@ -47,16 +47,10 @@ const fm::EventTable& ScrollShell<T, C>::event_table() {
 }
 
 const fm::ctl::ControlClass& HScrollBar::control_class() {
-  static const fm::CoclassDesc coclass{fm::guid("{DEC79630-807F-11D3-ABF9-0050DA0D35AC}"), "HScrollBar",
-                                       &dispatch_table(), &event_table(), &fmuictls_library};
-  static const fm::ctl::ControlClass k{&coclass, "HScrollBar", kUserControlMisc, 0, {}};
-  return k;
+  return user_control_class<HScrollBar>(fm::guid("{DEC79630-807F-11D3-ABF9-0050DA0D35AC}"), "HScrollBar");
 }
 const fm::ctl::ControlClass& VScrollBar::control_class() {
-  static const fm::CoclassDesc coclass{fm::guid("{DEC79633-807F-11D3-ABF9-0050DA0D35AC}"), "VScrollBar",
-                                       &dispatch_table(), &event_table(), &fmuictls_library};
-  static const fm::ctl::ControlClass k{&coclass, "VScrollBar", kUserControlMisc, 0, {}};
-  return k;
+  return user_control_class<VScrollBar>(fm::guid("{DEC79633-807F-11D3-ABF9-0050DA0D35AC}"), "VScrollBar");
 }
 
 template <class T, class C>
