@@ -234,12 +234,7 @@ HRESULT AnalogInPreTrigCtrl::ReadAndBuild(WORD* buffer) {
 }
 
 void AnalogInPreTrigCtrl::DeliverAfterRunBlock(bool rate_ready) {
-  m_cancel_block = FALSE;
-  FireBlockEvent(EVENT_RunBlock);
-  if (m_cancel_block) {
-    FireBlockEvent(EVENT_ValidateGroup, LONG{0});
-    return;
-  }
+  if (!fire_run_block()) return;
   if (rate_ready) FireBlockEvent(EVENT_RateReady);
   FireBlockEvent(EVENT_DataReady);
   FireBlockEvent(EVENT_StatusReady);

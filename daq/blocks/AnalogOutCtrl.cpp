@@ -127,12 +127,7 @@ void AnalogOutCtrl::OnPropertyChanged(DISPID dispid) {
 void AnalogOutCtrl::ExecuteBlock() {
   fm::ComPtr<IDispatch> hold(self_dispatch());
   m_status_code = 0;
-  m_cancel_block = FALSE;
-  FireBlockEvent(EVENT_RunBlock);
-  if (m_cancel_block) {
-    FireBlockEvent(EVENT_ValidateGroup, LONG{0});
-    return;
-  }
+  if (!fire_run_block()) return;
   WORD count = 0;
   if (m_data_format == 1) {
     fm::Variant volts;
@@ -143,9 +138,7 @@ void AnalogOutCtrl::ExecuteBlock() {
     count = SUCCEEDED(VariantChangeType(&c, &m_value, 0, VT_I4)) ? static_cast<WORD>(c.lVal & 0xFFFF) : 0;
   }
   if (m_status_code == 0 || IsNonFatal(m_status_code)) m_status_code = fmAOut(m_board, m_channel, m_range, count);
-  FireBlockEvent(EVENT_StatusReady);
-  ReportStatus(self_dispatch());
-  FireBlockEvent(EVENT_ControlOut);
+  finish_run();
 }
 
 void AnalogOutCtrl::DoPropExchange(fm::ctl::PropExchange& px) {

@@ -201,13 +201,8 @@ void AnalogOutScanCtrl::ExecuteBlock() {
   if (!run) return;
   fm::ComPtr<IDispatch> hold(self_dispatch());
   const LONG board = m_board;
-  m_cancel_block = FALSE;
   m_break_requested = FALSE;
-  FireBlockEvent(EVENT_RunBlock);
-  if (m_cancel_block) {
-    FireBlockEvent(EVENT_ValidateGroup, LONG{0});
-    return;
-  }
+  if (!fire_run_block()) return;
   m_total_count = m_channel_count * m_count_per_channel;
   m_options = build_options();
   m_actual_rate = m_rate_in;

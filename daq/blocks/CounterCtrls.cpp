@@ -71,7 +71,7 @@ const fm::ctl::ControlClass& CounterCtrl<K>::control_class() {
 }
 
 template <CounterKind K>
-CounterCtrl<K>::CounterCtrl() : Block<CounterCtrl<K>>(counter_spec(K).groups) {
+CounterCtrl<K>::CounterCtrl() : PointBlock<CounterCtrl<K>>(counter_spec(K).groups, counter_spec(K).help_context) {
   set_defaults();
   fmErrHandling(0, 0);
 }
@@ -82,12 +82,6 @@ void CounterCtrl<K>::set_defaults() {
   this->m_board = 0;
   this->m_help_context_id = spec.help_context;
   for (std::size_t i = 0; i < spec.properties.size(); ++i) m_v[i + 1] = spec.properties[i].new_value;
-}
-
-template <CounterKind K>
-void CounterCtrl<K>::OnResetState() {
-  CDVBaseCtrl::OnResetState();
-  set_defaults();
 }
 
 template <CounterKind K>
@@ -161,12 +155,7 @@ void CounterCtrl<K>::ExecuteBlock() {
       count = static_cast<WORD>(m_v[3] & 0xFFFF);
       status = fmCFreqIn(this->m_board, m_v[1], m_v[2], &count, &m_v[4]);
     }
-    this->m_cancel_block = FALSE;
-    this->FireBlockEvent(EVENT_RunBlock);
-    if (this->m_cancel_block) {
-      this->FireBlockEvent(EVENT_ValidateGroup, LONG{0});
-      return;
-    }
+    if (!this->fire_run_block()) return;
     bool data = status == 0;
     if constexpr (K == CounterKind::FreqIn) {
       m_v[3] = count;
@@ -176,17 +165,10 @@ void CounterCtrl<K>::ExecuteBlock() {
     else this->FireBlockEvent(EVENT_ValidateGroup, LONG{1});
   } else {
     status = 0;
-    this->m_cancel_block = FALSE;
-    this->FireBlockEvent(EVENT_RunBlock);
-    if (this->m_cancel_block) {
-      this->FireBlockEvent(EVENT_ValidateGroup, LONG{0});
-      return;
-    }
+    if (!this->fire_run_block()) return;
     status = call_board();
   }
-  this->FireBlockEvent(EVENT_StatusReady);
-  this->ReportStatus(this->self_dispatch());
-  this->FireBlockEvent(EVENT_ControlOut);
+  this->finish_run();
 }
 
 template class CounterCtrl<CounterKind::Read>;

@@ -6,7 +6,7 @@
 
 #include <array>
 
-#include "daq/blocks/DVBaseCtrl.h"
+#include "daq/blocks/PointSupport.h"
 
 namespace fmdaq {
 
@@ -32,7 +32,7 @@ struct CounterSpec {
 const CounterSpec& counter_spec(CounterKind kind);
 
 template <CounterKind K>
-class CounterCtrl final : public Block<CounterCtrl<K>> {
+class CounterCtrl final : public PointBlock<CounterCtrl<K>> {
  public:
   enum Event : DISPID { EVENT_DataReady = 6 };
   static constexpr bool kReading = K == CounterKind::Read || K == CounterKind::FreqIn;
@@ -59,12 +59,11 @@ class CounterCtrl final : public Block<CounterCtrl<K>> {
 
  protected:
   LONG GroupOfDispid(DISPID dispid) override;
-  BOOL CanRun() override { return this->AmbientUserMode(); }
   void ExecuteBlock() override;
   void DoPropExchange(fm::ctl::PropExchange& px) override;
-  void OnResetState() override;
 
  private:
+  friend class PointBlock<CounterCtrl<K>>;
   HRESULT put_property(DISPID dispid, LONG value);
   void set_defaults();
   LONG call_board();

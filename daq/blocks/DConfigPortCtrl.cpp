@@ -35,8 +35,7 @@ HRESULT DConfigPortCtrl::put_Direction(LONG v) {
   return S_OK;
 }
 
-void DConfigPortCtrl::OnResetState() {
-  CDVBaseCtrl::OnResetState();
+void DConfigPortCtrl::set_defaults() {
   m_board = 0;
   m_port = 10;
   m_direction = fm::devlib::kDigitalInput;
@@ -45,16 +44,9 @@ void DConfigPortCtrl::OnResetState() {
 void DConfigPortCtrl::ExecuteBlock() {
   fm::ComPtr<IDispatch> hold(self_dispatch());
   m_status_code = 0;
-  m_cancel_block = FALSE;
-  FireBlockEvent(EVENT_RunBlock);
-  if (m_cancel_block) {
-    FireBlockEvent(EVENT_ValidateGroup, LONG{0});
-    return;
-  }
+  if (!fire_run_block()) return;
   m_status_code = fmDConfigPort(m_board, m_port, m_direction);
-  FireBlockEvent(EVENT_StatusReady);
-  ReportStatus(self_dispatch());
-  FireBlockEvent(EVENT_ControlOut);
+  finish_run();
 }
 
 void DConfigPortCtrl::DoPropExchange(fm::ctl::PropExchange& px) {

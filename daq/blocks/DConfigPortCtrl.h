@@ -2,20 +2,20 @@
 // describe it and its registration writes nothing, so it is created by CLSID from the library's class objects.
 #pragma once
 
-#include "daq/blocks/DVBaseCtrl.h"
+#include "daq/blocks/PointSupport.h"
 
 namespace fmdaq {
 
 inline constexpr CLSID CLSID_DConfigPort = fm::guid("{991AE066-2A4D-11D3-B3A1-005004986706}");
 
-class DConfigPortCtrl final : public Block<DConfigPortCtrl> {
+class DConfigPortCtrl final : public PointBlock<DConfigPortCtrl> {
  public:
   static const fm::DispatchTable& dispatch_table();
   static const fm::EventTable& event_table();
   static const fm::ctl::ControlClass& control_class();
 
   // Only the base: the defaults come with the control's initialisation as new.
-  DConfigPortCtrl() : Block(4) {}
+  DConfigPortCtrl() : PointBlock(4) {}
 
   HRESULT get_Port(LONG* out) { *out = m_port; return S_OK; }
   HRESULT put_Port(LONG v);
@@ -25,12 +25,12 @@ class DConfigPortCtrl final : public Block<DConfigPortCtrl> {
 
  protected:
   LONG GroupOfDispid(DISPID d) override { return d == 1 || d == 2 ? d + 2 : CDVBaseCtrl::GroupOfDispid(d); }
-  BOOL CanRun() override { return AmbientUserMode(); }
   void ExecuteBlock() override;
   void DoPropExchange(fm::ctl::PropExchange& px) override;
-  void OnResetState() override;
 
  private:
+  friend class PointBlock<DConfigPortCtrl>;
+  void set_defaults();
   LONG m_port = 0;
   LONG m_direction = 0;
 };

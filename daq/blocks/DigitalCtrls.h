@@ -65,15 +65,10 @@ class DigitalBlock : public PointBlock<T> {
   void run_output(LONG target, Write write) {
     fm::ComPtr<IDispatch> hold(this->self_dispatch());
     this->m_status_code = 0;
-    this->m_cancel_block = FALSE;
-    this->FireBlockEvent(EVENT_RunBlock);
-    if (this->m_cancel_block) {
-      this->FireBlockEvent(EVENT_ValidateGroup, LONG{0});
-      return;
-    }
+    if (!this->fire_run_block()) return;
     this->m_status_code = direction(target, fm::devlib::kDigitalOutput, false);
     if (this->m_status_code == 0) this->m_status_code = write();
-    finish();
+    this->finish_run();
   }
   // DigitalBitIn, DigitalIn: the direction and `read` first, then RunBlock (the host sees the new Value), the
   // data or group event, the report.
@@ -107,11 +102,6 @@ class DigitalBlock : public PointBlock<T> {
       m_caps->set_board(this->m_board);
     }
     return EnsureDirection(*m_caps, this->m_board, m_port, target, d, digital_in);
-  }
-  void finish() {
-    this->FireBlockEvent(EVENT_StatusReady);
-    this->ReportStatus(this->self_dispatch());
-    this->FireBlockEvent(EVENT_ControlOut);
   }
   std::optional<DigitalPortCaps> m_caps;
 };

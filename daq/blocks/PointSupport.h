@@ -34,6 +34,7 @@ class PointBlock : public Block<T> {
  protected:
   // T's constructor applies its defaults, then switches the library's error reporting off.
   PointBlock(int groups, LONG help_context) : Block<T>(groups) { this->m_help_context_id = help_context; }
+  explicit PointBlock(int groups) : Block<T>(groups) {}  // the base's help context
   BOOL CanRun() override { return this->AmbientUserMode(); }
   void OnResetState() override {
     CDVBaseCtrl::OnResetState();
@@ -53,20 +54,28 @@ class PointBlock : public Block<T> {
     changed(dispid);
     return S_OK;
   }
-  // After a reading: RunBlock (the host may change the result; cancelled: ValidateGroup 0 and false), then
-  // DataReady, or ValidateGroup 1 after a fatal code; StatusReady, the report, ControlOut.
-  bool deliver(DISPID data_ready) {
+  // CancelBlock cleared, then RunBlock; when a handler cancelled the run, ValidateGroup(0) and false: the run
+  // ends there.
+  bool fire_run_block() {
     this->m_cancel_block = FALSE;
     this->FireBlockEvent(EVENT_RunBlock);
-    if (this->m_cancel_block) {
-      this->FireBlockEvent(EVENT_ValidateGroup, LONG{0});
-      return false;
-    }
-    if (this->m_status_code != 0 && !IsNonFatal(this->m_status_code)) this->FireBlockEvent(EVENT_ValidateGroup, LONG{1});
-    else this->FireBlockEvent(data_ready);
+    if (!this->m_cancel_block) return true;
+    this->FireBlockEvent(EVENT_ValidateGroup, LONG{0});
+    return false;
+  }
+  // The end of a run: StatusReady, the report with the block as sender, ControlOut.
+  void finish_run() {
     this->FireBlockEvent(EVENT_StatusReady);
     this->ReportStatus(this->self_dispatch());
     this->FireBlockEvent(EVENT_ControlOut);
+  }
+  // After a reading: RunBlock (the host may change the result; cancelled: ValidateGroup 0 and false), then
+  // DataReady, or ValidateGroup 1 after a fatal code; the end of the run.
+  bool deliver(DISPID data_ready) {
+    if (!fire_run_block()) return false;
+    if (this->m_status_code != 0 && !IsNonFatal(this->m_status_code)) this->FireBlockEvent(EVENT_ValidateGroup, LONG{1});
+    else this->FireBlockEvent(data_ready);
+    finish_run();
     return true;
   }
 

@@ -142,17 +142,10 @@ WORD SetTriggerCtrl::count_of(const fm::Variant& level) {
 void SetTriggerCtrl::ExecuteBlock() {
   fm::ComPtr<IDispatch> hold(self_dispatch());
   m_status_code = 0;
-  m_cancel_block = FALSE;
-  FireBlockEvent(EVENT_RunBlock);
-  if (m_cancel_block) {
-    FireBlockEvent(EVENT_ValidateGroup, LONG{0});
-    return;
-  }
+  if (!fire_run_block()) return;
   const WORD low = count_of(m_low), high = count_of(m_high);
   m_status_code = fmSetTrigger(m_board, m_trigger_type, low, high);
-  FireBlockEvent(EVENT_StatusReady);
-  ReportStatus(self_dispatch());
-  FireBlockEvent(EVENT_ControlOut);
+  finish_run();
 }
 
 }  // namespace fmdaq
