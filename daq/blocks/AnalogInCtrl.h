@@ -1,6 +1,7 @@
 // AnalogIn: one sample of one analog input, as counts or volts.
 #pragma once
 
+#include "daq/blocks/BlockClassMacros.h"
 #include "daq/blocks/PointSupport.h"
 
 namespace fmdaq {
@@ -10,9 +11,7 @@ class AnalogInCtrl final : public PointBlock<AnalogInCtrl> {
   enum Dispid : DISPID { DISPID_Channel = 1, DISPID_Range, DISPID_DataFormat, DISPID_Value, DISPID_Input };
   enum Event : DISPID { EVENT_DataReady = 6 };
 
-  static const fm::DispatchTable& dispatch_table();
-  static const fm::EventTable& event_table();
-  static const fm::ctl::ControlClass& control_class();
+  FM_DAQ_TABLES
 
   AnalogInCtrl();
 

@@ -2,6 +2,7 @@
 // array, in the foreground (inside the board call) or from a background run that the block polls.
 #pragma once
 
+#include "daq/blocks/BlockClassMacros.h"
 #include "daq/blocks/ScanSupport.h"
 
 namespace fmdaq {
@@ -16,9 +17,7 @@ class AnalogInPreTrigCtrl final : public ValueScanBlock<AnalogInPreTrigCtrl> {
   };
   enum Event : DISPID { EVENT_RateReady = 6, EVENT_DataReady = 7, EVENT_BackgroundReady = 8 };
 
-  static const fm::DispatchTable& dispatch_table();
-  static const fm::EventTable& event_table();
-  static const fm::ctl::ControlClass& control_class();
+  FM_DAQ_TABLES
 
   AnalogInPreTrigCtrl();
   ~AnalogInPreTrigCtrl() override;

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "daq/blocks/BlockClassMacros.h"
 #include "daq/blocks/ScanSupport.h"
 #include "platform/devlib/Devlib.h"
 
@@ -20,9 +21,7 @@ class AnalogInScanCtrl final : public ValueScanBlock<AnalogInScanCtrl> {
   };
   enum Event : DISPID { EVENT_RateReady = 6, EVENT_DataReady = 7, EVENT_BackgroundReady = 8 };
 
-  static const fm::DispatchTable& dispatch_table();
-  static const fm::EventTable& event_table();
-  static const fm::ctl::ControlClass& control_class();
+  FM_DAQ_TABLES
 
   AnalogInScanCtrl();
   ~AnalogInScanCtrl() override;

@@ -1,6 +1,7 @@
 // AnalogInTrig: waits until one analog input crosses a level (above or below) and delivers the sample taken then.
 #pragma once
 
+#include "daq/blocks/BlockClassMacros.h"
 #include "daq/blocks/BoardRange.h"
 #include "daq/blocks/PointSupport.h"
 
@@ -14,9 +15,7 @@ class AnalogInTrigCtrl final : public PointBlock<AnalogInTrigCtrl> {
   };
   enum Event : DISPID { EVENT_DataReady = 6 };
 
-  static const fm::DispatchTable& dispatch_table();
-  static const fm::EventTable& event_table();
-  static const fm::ctl::ControlClass& control_class();
+  FM_DAQ_TABLES
 
   AnalogInTrigCtrl();
 

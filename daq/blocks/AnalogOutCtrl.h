@@ -1,6 +1,7 @@
 // AnalogOut: writes one value to one D/A channel, checked against the board's range limits.
 #pragma once
 
+#include "daq/blocks/BlockClassMacros.h"
 #include "daq/blocks/BoardRange.h"
 #include "daq/blocks/PointSupport.h"
 
@@ -10,9 +11,7 @@ class AnalogOutCtrl final : public PointBlock<AnalogOutCtrl> {
  public:
   enum Dispid : DISPID { DISPID_Channel = 1, DISPID_Range, DISPID_DataFormat, DISPID_Value, DISPID_Output };
 
-  static const fm::DispatchTable& dispatch_table();
-  static const fm::EventTable& event_table();
-  static const fm::ctl::ControlClass& control_class();
+  FM_DAQ_TABLES
 
   AnalogOutCtrl();
 

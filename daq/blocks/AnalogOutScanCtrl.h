@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "daq/blocks/BlockClassMacros.h"
 #include "daq/blocks/ScanSupport.h"
 
 namespace fmdaq {
@@ -18,9 +19,7 @@ class AnalogOutScanCtrl final : public ScanBlock<AnalogOutScanCtrl> {
   };
   enum Event : DISPID { EVENT_RateReady = 6, EVENT_BackgroundReady = 7 };
 
-  static const fm::DispatchTable& dispatch_table();
-  static const fm::EventTable& event_table();
-  static const fm::ctl::ControlClass& control_class();
+  FM_DAQ_TABLES
 
   AnalogOutScanCtrl();
   ~AnalogOutScanCtrl() override;

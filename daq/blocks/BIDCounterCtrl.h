@@ -3,6 +3,7 @@
 // then samples both counters on a thread timer, every MeasurementInterval ms, until cancelled or reset.
 #pragma once
 
+#include "daq/blocks/BlockClassMacros.h"
 #include "daq/blocks/DVBaseCtrl.h"
 
 namespace fmdaq {
@@ -20,9 +21,7 @@ class BIDCounterCtrl final : public Block<BIDCounterCtrl> {
   };
   enum Event : DISPID { EVENT_DataReady = 6 };
 
-  static const fm::DispatchTable& dispatch_table();
-  static const fm::EventTable& event_table();
-  static const fm::ctl::ControlClass& control_class();
+  FM_DAQ_TABLES
 
   BIDCounterCtrl();
   ~BIDCounterCtrl() override;

@@ -6,6 +6,7 @@
 
 #include <array>
 
+#include "daq/blocks/BlockClassMacros.h"
 #include "daq/blocks/PointSupport.h"
 
 namespace fmdaq {
@@ -37,9 +38,7 @@ class CounterCtrl final : public PointBlock<CounterCtrl<K>> {
   enum Event : DISPID { EVENT_DataReady = 6 };
   static constexpr bool kReading = K == CounterKind::Read || K == CounterKind::FreqIn;
 
-  static const fm::DispatchTable& dispatch_table();
-  static const fm::EventTable& event_table();
-  static const fm::ctl::ControlClass& control_class();
+  FM_DAQ_TABLES
 
   CounterCtrl();
 

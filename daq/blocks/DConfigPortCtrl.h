@@ -2,6 +2,7 @@
 // describe it and its registration writes nothing, so it is created by CLSID from the library's class objects.
 #pragma once
 
+#include "daq/blocks/BlockClassMacros.h"
 #include "daq/blocks/PointSupport.h"
 
 namespace fmdaq {
@@ -10,9 +11,7 @@ inline constexpr CLSID CLSID_DConfigPort = fm::guid("{991AE066-2A4D-11D3-B3A1-00
 
 class DConfigPortCtrl final : public PointBlock<DConfigPortCtrl> {
  public:
-  static const fm::DispatchTable& dispatch_table();
-  static const fm::EventTable& event_table();
-  static const fm::ctl::ControlClass& control_class();
+  FM_DAQ_TABLES
 
   // Only the base: the defaults come with the control's initialisation as new.
   DConfigPortCtrl() : PointBlock(4) {}

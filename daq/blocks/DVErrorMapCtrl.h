@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "daq/blocks/BlockClassMacros.h"
 #include "daq/blocks/DVBaseCtrl.h"
 
 namespace fmdaq {
@@ -12,9 +13,7 @@ class DVErrorMapCtrl final : public Block<DVErrorMapCtrl> {
  public:
   enum Dispid : DISPID { DISPID_ErrorCode = 1, DISPID_ErrorMessage, DISPID_Operate };
 
-  static const fm::DispatchTable& dispatch_table();
-  static const fm::EventTable& event_table();
-  static const fm::ctl::ControlClass& control_class();
+  FM_DAQ_TABLES
 
   DVErrorMapCtrl();
 

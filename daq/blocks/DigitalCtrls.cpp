@@ -134,10 +134,10 @@ FM_DAQ_CLASS(DigitalInCtrl, "DigitalIn", {{"DataReady", 6, {}}})
 
 // ---- Construction, puts and runs ---------------------------------------------------------------------------------
 
-DigitalBitOutCtrl::DigitalBitOutCtrl() : DigitalBlock(5, 321) {}
-DigitalBitInCtrl::DigitalBitInCtrl() : DigitalBlock(4, 320) {}
-DigitalOutCtrl::DigitalOutCtrl() : DigitalBlock(4, 324) {}
-DigitalInCtrl::DigitalInCtrl() : DigitalBlock(3, 322) {}
+DigitalBitOutCtrl::DigitalBitOutCtrl() : DigitalBitBlock(5, 321) {}
+DigitalBitInCtrl::DigitalBitInCtrl() : DigitalBitBlock(4, 320) {}
+DigitalOutCtrl::DigitalOutCtrl() : DigitalPortBlock(4, 324) {}
+DigitalInCtrl::DigitalInCtrl() : DigitalPortBlock(3, 322) {}
 
 HRESULT DigitalOutCtrl::put_Value(LONG v) {
   if (v < 0 || (!AmbientUserMode() && v > 255))
@@ -174,21 +174,8 @@ void DigitalInCtrl::ExecuteBlock() {
 // ---- Persistence -------------------------------------------------------------------------------------------------
 
 void DigitalBitOutCtrl::DoPropExchange(fm::ctl::PropExchange& px) {
-  exchange_port(px);
-  fm::ctl::PX_Long(px, "BitNumber", m_bit, 0);
+  exchange_bit(px);
   fm::ctl::PX_Bool(px, "Value", m_value, FALSE);  // BitValue's stored name
-}
-void DigitalBitInCtrl::DoPropExchange(fm::ctl::PropExchange& px) {
-  exchange_port(px);
-  fm::ctl::PX_Long(px, "BitNumber", m_bit, 0);
-}
-void DigitalOutCtrl::DoPropExchange(fm::ctl::PropExchange& px) {
-  exchange_port(px);
-  fm::ctl::PX_Long(px, "Value", m_value, 0);
-}
-void DigitalInCtrl::DoPropExchange(fm::ctl::PropExchange& px) {
-  exchange_port(px);
-  fm::ctl::PX_Long(px, "Value", m_value, 0);
 }
 
 }  // namespace fmdaq

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "daq/blocks/BlockClassMacros.h"
 #include "daq/blocks/PointSupport.h"
 #include "platform/devlib/Devlib.h"
 
@@ -30,8 +31,9 @@ LONG PortTypeOfBit(LONG n);
 // port has none): nothing is read or switched then, and the block does not transfer.
 INT EnsureDirection(DigitalPortCaps& caps, LONG board, LONG port, LONG target, INT direction, bool digital_in);
 
-// What the four blocks share: Port, the capabilities, the puts, and the two run orders. T gives kLastPort (the
-// highest port type accepted at design time) and set_defaults() for its own members.
+// What the four blocks share: Port, the capabilities, the puts, the input groups and the two run orders. T gives
+// kLastPort (the highest port type accepted at design time), kLastInput (its last input DISPID) and set_defaults()
+// for its own members.
 template <class T>
 class DigitalBlock : public PointBlock<T> {
  public:
@@ -52,6 +54,8 @@ class DigitalBlock : public PointBlock<T> {
     CDVBaseCtrl::OnResetState();
     reset();
   }
+  // The block's own inputs 1 .. T::kLastInput are groups 3 ...
+  LONG GroupOfDispid(DISPID d) override { return d >= 1 && d <= T::kLastInput ? d + 2 : CDVBaseCtrl::GroupOfDispid(d); }
   // Stores an input, marks the settings modified and runs the input handling for its DISPID.
   template <class V>
   HRESULT put_input(V& field, V value, DISPID dispid) {
@@ -106,94 +110,93 @@ class DigitalBlock : public PointBlock<T> {
   std::optional<DigitalPortCaps> m_caps;
 };
 
-class DigitalBitOutCtrl final : public DigitalBlock<DigitalBitOutCtrl> {
+// The bit blocks: Port up to 10 at design time, BitNumber and the bit.
+template <class T>
+class DigitalBitBlock : public DigitalBlock<T> {
  public:
   static constexpr LONG kLastPort = 10;
-  static const fm::DispatchTable& dispatch_table();
-  static const fm::EventTable& event_table();
-  static const fm::ctl::ControlClass& control_class();
-  DigitalBitOutCtrl();
   HRESULT get_BitNumber(LONG* out) { *out = m_bit; return S_OK; }
-  HRESULT put_BitNumber(LONG v) { return put_input(m_bit, v, 2); }
+  HRESULT put_BitNumber(LONG v) { return this->put_input(m_bit, v, 2); }
+  void set_defaults() { m_bit = 0; m_value = FALSE; }
+
+ protected:
+  using DigitalBlock<T>::DigitalBlock;
+  // "Port", then "BitNumber".
+  void exchange_bit(fm::ctl::PropExchange& px) {
+    this->exchange_port(px);
+    fm::ctl::PX_Long(px, "BitNumber", m_bit, 0);
+  }
+  LONG m_bit = 0;
+  BOOL m_value = FALSE;
+};
+
+// The port blocks: Port up to 41 at design time and the port's value, stored as "Value" after "Port".
+template <class T>
+class DigitalPortBlock : public DigitalBlock<T> {
+ public:
+  static constexpr LONG kLastPort = 41;
+  HRESULT get_Value(LONG* out) { *out = m_value; return S_OK; }
+  void set_defaults() { m_value = 0; }
+
+ protected:
+  using DigitalBlock<T>::DigitalBlock;
+  void DoPropExchange(fm::ctl::PropExchange& px) override {
+    this->exchange_port(px);
+    fm::ctl::PX_Long(px, "Value", m_value, 0);
+  }
+  LONG m_value = 0;
+};
+
+class DigitalBitOutCtrl final : public DigitalBitBlock<DigitalBitOutCtrl> {
+ public:
+  static constexpr DISPID kLastInput = 3;
+  FM_DAQ_TABLES
+  DigitalBitOutCtrl();
   HRESULT get_BitValue(VARIANT_BOOL* out) { *out = m_value ? VARIANT_TRUE : VARIANT_FALSE; return S_OK; }
   HRESULT put_BitValue(VARIANT_BOOL v) { return put_input(m_value, BOOL{v}, 3); }
   HRESULT Output() { ExecuteBlock(); return S_OK; }
-  void set_defaults() { m_bit = 0; m_value = FALSE; }
 
  protected:
-  LONG GroupOfDispid(DISPID d) override { return d >= 1 && d <= 3 ? d + 2 : CDVBaseCtrl::GroupOfDispid(d); }
   void ExecuteBlock() override;
   void DoPropExchange(fm::ctl::PropExchange& px) override;
-
- private:
-  LONG m_bit = 0;
-  BOOL m_value = FALSE;
 };
 
-class DigitalBitInCtrl final : public DigitalBlock<DigitalBitInCtrl> {
+class DigitalBitInCtrl final : public DigitalBitBlock<DigitalBitInCtrl> {
  public:
-  static constexpr LONG kLastPort = 10;
-  static const fm::DispatchTable& dispatch_table();
-  static const fm::EventTable& event_table();
-  static const fm::ctl::ControlClass& control_class();
+  static constexpr DISPID kLastInput = 2;
+  FM_DAQ_TABLES
   DigitalBitInCtrl();
-  HRESULT get_BitNumber(LONG* out) { *out = m_bit; return S_OK; }
-  HRESULT put_BitNumber(LONG v) { return put_input(m_bit, v, 2); }
   HRESULT get_Value(VARIANT_BOOL* out) { *out = m_value ? VARIANT_TRUE : VARIANT_FALSE; return S_OK; }
   HRESULT put_Value(VARIANT_BOOL v) { m_value = v ? TRUE : FALSE; SetModifiedFlag(); return S_OK; }
   HRESULT Input(VARIANT_BOOL* out) { ExecuteBlock(); return get_Value(out); }
-  void set_defaults() { m_bit = 0; m_value = FALSE; }
 
  protected:
-  LONG GroupOfDispid(DISPID d) override { return d >= 1 && d <= 2 ? d + 2 : CDVBaseCtrl::GroupOfDispid(d); }
   void ExecuteBlock() override;
-  void DoPropExchange(fm::ctl::PropExchange& px) override;
-
- private:
-  LONG m_bit = 0;
-  BOOL m_value = FALSE;
+  void DoPropExchange(fm::ctl::PropExchange& px) override { exchange_bit(px); }
 };
 
-class DigitalOutCtrl final : public DigitalBlock<DigitalOutCtrl> {
+class DigitalOutCtrl final : public DigitalPortBlock<DigitalOutCtrl> {
  public:
-  static constexpr LONG kLastPort = 41;
-  static const fm::DispatchTable& dispatch_table();
-  static const fm::EventTable& event_table();
-  static const fm::ctl::ControlClass& control_class();
+  static constexpr DISPID kLastInput = 2;
+  FM_DAQ_TABLES
   DigitalOutCtrl();
-  HRESULT get_Value(LONG* out) { *out = m_value; return S_OK; }
   HRESULT put_Value(LONG v);
   HRESULT Output() { ExecuteBlock(); return S_OK; }
-  void set_defaults() { m_value = 0; }
 
  protected:
-  LONG GroupOfDispid(DISPID d) override { return d >= 1 && d <= 2 ? d + 2 : CDVBaseCtrl::GroupOfDispid(d); }
   void ExecuteBlock() override;
-  void DoPropExchange(fm::ctl::PropExchange& px) override;
-
- private:
-  LONG m_value = 0;
 };
 
-class DigitalInCtrl final : public DigitalBlock<DigitalInCtrl> {
+class DigitalInCtrl final : public DigitalPortBlock<DigitalInCtrl> {
  public:
-  static constexpr LONG kLastPort = 41;
-  static const fm::DispatchTable& dispatch_table();
-  static const fm::EventTable& event_table();
-  static const fm::ctl::ControlClass& control_class();
+  static constexpr DISPID kLastInput = 1;
+  FM_DAQ_TABLES
   DigitalInCtrl();
-  HRESULT get_Value(LONG* out) { *out = m_value; return S_OK; }
   HRESULT put_Value(LONG v) { m_value = v; SetModifiedFlag(); return S_OK; }
   HRESULT Input(LONG* out) { ExecuteBlock(); return get_Value(out); }
-  void set_defaults() { m_value = 0; }
 
  protected:
-  LONG GroupOfDispid(DISPID d) override { return d == 1 ? 3 : CDVBaseCtrl::GroupOfDispid(d); }
   void ExecuteBlock() override;
-  void DoPropExchange(fm::ctl::PropExchange& px) override;
-
- private:
-  LONG m_value = 0;
 };
 
 }  // namespace fmdaq

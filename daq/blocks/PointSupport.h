@@ -73,7 +73,8 @@ class PointBlock : public Block<T> {
   // DataReady, or ValidateGroup 1 after a fatal code; the end of the run.
   bool deliver(DISPID data_ready) {
     if (!fire_run_block()) return false;
-    if (this->m_status_code != 0 && !IsNonFatal(this->m_status_code)) this->FireBlockEvent(EVENT_ValidateGroup, LONG{1});
+    const LONG code = this->m_status_code;
+    if (code != 0 && !IsNonFatal(code)) this->FireBlockEvent(EVENT_ValidateGroup, LONG{1});
     else this->FireBlockEvent(data_ready);
     finish_run();
     return true;

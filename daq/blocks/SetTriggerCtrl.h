@@ -1,6 +1,7 @@
 // SetTrigger: sets a board's analog trigger type and thresholds (volts or counts); moves no data.
 #pragma once
 
+#include "daq/blocks/BlockClassMacros.h"
 #include "daq/blocks/BoardRange.h"
 #include "daq/blocks/PointSupport.h"
 
@@ -12,9 +13,7 @@ class SetTriggerCtrl final : public PointBlock<SetTriggerCtrl> {
     DISPID_TriggerType = 1, DISPID_LowThreshold, DISPID_HighThreshold, DISPID_DataFormat, DISPID_Operate
   };
 
-  static const fm::DispatchTable& dispatch_table();
-  static const fm::EventTable& event_table();
-  static const fm::ctl::ControlClass& control_class();
+  FM_DAQ_TABLES
 
   SetTriggerCtrl();
 

@@ -1,6 +1,7 @@
 // TemperatureIn reads one temperature channel; TemperatureInScan a range of them into an array.
 #pragma once
 
+#include "daq/blocks/BlockClassMacros.h"
 #include "daq/blocks/PointSupport.h"
 #include "platform/devlib/Devlib.h"
 
@@ -36,9 +37,7 @@ class TemperatureInCtrl final : public TemperatureBlock<TemperatureInCtrl> {
   };
   enum Event : DISPID { EVENT_DataReady = 6 };
 
-  static const fm::DispatchTable& dispatch_table();
-  static const fm::EventTable& event_table();
-  static const fm::ctl::ControlClass& control_class();
+  FM_DAQ_TABLES
 
   TemperatureInCtrl();
 
@@ -70,9 +69,7 @@ class TemperatureInScanCtrl final : public TemperatureBlock<TemperatureInScanCtr
   };
   enum Event : DISPID { EVENT_DataReady = 6 };
 
-  static const fm::DispatchTable& dispatch_table();
-  static const fm::EventTable& event_table();
-  static const fm::ctl::ControlClass& control_class();
+  FM_DAQ_TABLES
 
   TemperatureInScanCtrl();
 
