@@ -2,6 +2,7 @@
 
 #include "system/base/BaseClassCtrl.h"
 #include "system/base/SystemClasses.h"
+#include "system/exec/ExecuteCtrl.h"
 #include "system/files/ReadFileCtrl.h"
 
 namespace fmsystem {
@@ -30,6 +31,20 @@ const fmclasses::ClassTable& fmsystem_classes() {
   static const fmclasses::ClassTable table(
       "FmSystem", LIBID_FMSYSTEMLib, 1, 0, "FMSYSTEMLib", &library_of,
       {
+          ControlEntry{.name = "FMExecute",
+                       .clsid = CLSID_FMExecute,
+                       .dispatch = fm::guid("{90EFCFAC-6AB0-11D3-ABF9-0050DA0D35AC}"),
+                       .events = fm::guid("{90EFCFAD-6AB0-11D3-ABF9-0050DA0D35AC}"),
+                       .prog_id = "FMSYSTEM.FMExecuteCtrl.1",
+                       .user_type_name = "FMExecute Control",
+                       .misc_status = kMiscStatus,
+                       .toolbox_bitmap = 2,
+                       .help_context = 602,
+                       .about_text = "FMExecute Control, Version 1.0",
+                       .pages = {CLSID_CFMExecutePropPage},
+                       .create = &fm::create_instance<CFMExecuteCtrl>,
+                       .dispatch_table = &CFMExecuteCtrl::dispatch_table,
+                       .event_table = &CFMExecuteCtrl::event_table},
           ControlEntry{.name = "FMReadFile",
                        .clsid = CLSID_FMReadFile,
                        .dispatch = fm::guid("{90EFCFB4-6AB0-11D3-ABF9-0050DA0D35AC}"),
@@ -60,6 +75,8 @@ const fmclasses::ClassTable& fmsystem_classes() {
                        .event_table = &CFMSystemCtrl::event_table},
       },
       {
+          PageEntry{CLSID_CFMExecutePropPage, "FMSYSTEM.FMExecutePropPage.1", "FMExecute Property Page", true,
+                    &create_page<CFMExecutePropPage>},
           PageEntry{CLSID_CFMReadFilePropPage, "FMSYSTEM.FMReadFilePropPage.1", "FMReadFile Property Page", true,
                     &create_page<CFMReadFilePropPage>},
           PageEntry{CLSID_CFMSystemPropPage, "FMSYSTEM.FMSystemPropPage.1", "FMSystem Property Page", true,

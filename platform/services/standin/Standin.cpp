@@ -12,11 +12,15 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <unistd.h>
 
 int main(int argc, char** argv) {
   const std::string first = argc > 1 ? argv[1] : "";
   if (first == "--exit" && argc > 2) return std::atoi(argv[2]);
   if (first == "--sleep" && argc > 2) {
+    // Lets go of the starter's output, so nothing that reads it to its end waits for the sleep.
+    const int null = open("/dev/null", O_RDWR);
+    for (int fd = 0; fd <= 2; ++fd) dup2(null, fd);
     std::this_thread::sleep_for(std::chrono::seconds(std::atoi(argv[2])));
     return 0;
   }
