@@ -2,6 +2,7 @@
 
 #include "system/base/BaseClassCtrl.h"
 #include "system/base/SystemClasses.h"
+#include "system/errormap/ErrorMapCtrl.h"
 #include "system/exec/ExecuteCtrl.h"
 #include "system/files/ReadFileCtrl.h"
 
@@ -59,6 +60,21 @@ const fmclasses::ClassTable& fmsystem_classes() {
                        .create = &fm::create_instance<CFMReadFileCtrl>,
                        .dispatch_table = &CFMReadFileCtrl::dispatch_table,
                        .event_table = &CFMReadFileCtrl::event_table},
+          ControlEntry{.name = "FMErrorMap",
+                       .clsid = CLSID_FMErrorMap,
+                       .dispatch = fm::guid("{21C6AAD0-448C-4CF5-A502-A9896C4B08AB}"),
+                       .events = fm::guid("{FCD7355C-9880-44C5-B3F1-B748099B4E4A}"),
+                       .prog_id = "FMSYSTEM.FMErrorMapCtrl.1",
+                       .user_type_name = "FMErrorMap Control",
+                       .misc_status = kMiscStatus,
+                       .insertable = true,
+                       .toolbox_bitmap = 18,
+                       .help_context = 341,
+                       .about_text = "FMErrorMap Control, Version 1.0",
+                       .pages = {CLSID_CFMErrorMapPropPage},
+                       .create = &fm::create_instance<CFMErrorMapCtrl>,
+                       .dispatch_table = &CFMErrorMapCtrl::dispatch_table,
+                       .event_table = &CFMErrorMapCtrl::event_table},
           // The base's own factory writes nothing at registration.
           ControlEntry{.name = "FMSystem",
                        .clsid = CLSID_FMSystem,
@@ -79,6 +95,8 @@ const fmclasses::ClassTable& fmsystem_classes() {
                     &create_page<CFMExecutePropPage>},
           PageEntry{CLSID_CFMReadFilePropPage, "FMSYSTEM.FMReadFilePropPage.1", "FMReadFile Property Page", true,
                     &create_page<CFMReadFilePropPage>},
+          PageEntry{CLSID_CFMErrorMapPropPage, "FMSYSTEM.FMErrorMapPropPage.1", "FMErrorMap Property Page", true,
+                    &create_page<CFMErrorMapPropPage>},
           PageEntry{CLSID_CFMSystemPropPage, "FMSYSTEM.FMSystemPropPage.1", "FMSystem Property Page", true,
                     &create_page<CFMSystemPropPage>},
       });

@@ -12,12 +12,14 @@ inline constexpr CLSID CLSID_FMReadFile = fm::guid("{90EFCFB6-6AB0-11D3-ABF9-005
 inline constexpr CLSID CLSID_FMWriteFile = fm::guid("{90EFCFB2-6AB0-11D3-ABF9-0050DA0D35AC}");
 inline constexpr CLSID CLSID_FMTime = fm::guid("{90EFCFBA-6AB0-11D3-ABF9-0050DA0D35AC}");
 inline constexpr CLSID CLSID_WhoAmI = fm::guid("{90EFCFC2-6AB0-11D3-ABF9-0050DA0D35AC}");
+inline constexpr CLSID CLSID_FMErrorMap = fm::guid("{3D02BD3A-F14C-4567-AEBD-CD9C10FC782A}");
 inline constexpr CLSID CLSID_FMStringFormat = fm::guid("{90EFCFBE-6AB0-11D3-ABF9-0050DA0D35AC}");
 
 inline constexpr CLSID CLSID_CFMExecutePropPage = fm::guid("{90EFCFAF-6AB0-11D3-ABF9-0050DA0D35AC}");
 inline constexpr CLSID CLSID_CFMReadFilePropPage = fm::guid("{90EFCFB7-6AB0-11D3-ABF9-0050DA0D35AC}");
 inline constexpr CLSID CLSID_CFMTimePropPage = fm::guid("{90EFCFBB-6AB0-11D3-ABF9-0050DA0D35AC}");
 inline constexpr CLSID CLSID_CReadRegistryPropPage = fm::guid("{90EFCFC3-6AB0-11D3-ABF9-0050DA0D35AC}");
+inline constexpr CLSID CLSID_CFMErrorMapPropPage = fm::guid("{A3B21B37-DEFB-4840-886C-D9306C23654E}");
 inline constexpr CLSID CLSID_CFMStringFormatPropPage = fm::guid("{90EFCFBF-6AB0-11D3-ABF9-0050DA0D35AC}");
 // The base's page and interfaces were never published with identifiers; these are ours.
 inline constexpr CLSID CLSID_CFMSystemPropPage = fm::guid("{3B8E51D0-7C24-4F0A-9E6B-1A2D5C8F4E71}");
