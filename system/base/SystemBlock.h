@@ -31,6 +31,14 @@ class SystemBlock : public fmmath::UserModeBlock<T> {
     this->SetModifiedFlag();
     return S_OK;
   }
+  // An output put of a VARIANT: a copy replaces the value (kept as it was when the copy fails).
+  HRESULT output(fm::Variant& field, const VARIANT& value) {
+    fm::Variant copy;
+    const HRESULT hr = copy.copy_from(value);
+    if (FAILED(hr)) return hr;
+    field = std::move(copy);
+    return output();
+  }
   // Version 1.0, then the base's items; the block's own follow.
   void exchange_base(fm::ctl::PropExchange& px) {
     fm::ctl::ExchangeVersion(px, 1, 0);

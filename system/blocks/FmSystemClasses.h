@@ -27,4 +27,24 @@ inline constexpr CLSID CLSID_CFMSystemPropPage = fm::guid("{3B8E51D0-7C24-4F0A-9
 const fmclasses::ClassTable& fmsystem_classes();
 const fm::Deliverable& fmsystem_deliverable();
 
+// The three tables of a block class, made once: its own members (a braced list of fm::Members<Class>
+// declarations) followed by the protocol's in the system numbering, the protocol events, its class facts.
+#define FM_SYSTEM_TABLES(Class, Name, DefaultMember, ...)                                                      \
+  const fm::DispatchTable& Class::dispatch_table() {                                                         \
+    using M = fm::Members<Class>;                                                                            \
+    using C = Class;                                                                                         \
+    static const fm::DispatchTable table = fmsystem_classes().dispatch_table(                                \
+        Name, fm::join({__VA_ARGS__, fmmath::protocol_members<C>(system_profile().numbering)}), DefaultMember); \
+    return table;                                                                                            \
+  }                                                                                                          \
+  const fm::EventTable& Class::event_table() {                                                               \
+    static const fm::EventTable table =                                                                      \
+        fmsystem_classes().event_table(Name, fmmath::protocol_events(system_profile().numbering));          \
+    return table;                                                                                            \
+  }                                                                                                          \
+  const fm::ctl::ControlClass& Class::control_class() {                                                      \
+    static const fm::ctl::ControlClass c = fmsystem_classes().control_class(Name);                           \
+    return c;                                                                                                \
+  }
+
 }  // namespace fmsystem

@@ -23,29 +23,12 @@ std::string right_trimmed(std::string s) {
 
 }  // namespace
 
-const fm::DispatchTable& CFMErrorMapCtrl::dispatch_table() {
-  using M = fm::Members<CFMErrorMapCtrl>;
-  using C = CFMErrorMapCtrl;
-  static const fm::DispatchTable table = fmsystem_classes().dispatch_table(
-      "FMErrorMap", fm::join({{
+FM_SYSTEM_TABLES(CFMErrorMapCtrl, "FMErrorMap", DISPID_UNKNOWN,
+                 {
                                   M::prop<&C::get_ErrorCode, &C::put_ErrorCode, VT_I4>("ErrorCode", DISPID_ErrorCode),
                                   M::get<&C::get_ErrorMessage, VT_BSTR>("ErrorMessage", DISPID_ErrorMessage),
                                   M::method<&C::Operate, VT_BSTR>("Operate", DISPID_Operate),
-                              },
-                              fmmath::protocol_members<C>(system_profile().numbering)}));
-  return table;
-}
-
-const fm::EventTable& CFMErrorMapCtrl::event_table() {
-  static const fm::EventTable table =
-      fmsystem_classes().event_table("FMErrorMap", fmmath::protocol_events(system_profile().numbering));
-  return table;
-}
-
-const fm::ctl::ControlClass& CFMErrorMapCtrl::control_class() {
-  static const fm::ctl::ControlClass c = fmsystem_classes().control_class("FMErrorMap");
-  return c;
-}
+                              })
 
 CFMErrorMapCtrl::CFMErrorMapCtrl() : SystemBlock(3) { m_help_context_id = 341; }
 

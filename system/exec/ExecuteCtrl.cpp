@@ -11,34 +11,15 @@ namespace {
 LONG status_of(DWORD error) { return error == 0 ? 0 : static_cast<LONG>(0x80070000u | (error & 0xFFFF)); }
 }  // namespace
 
-const fm::DispatchTable& CFMExecuteCtrl::dispatch_table() {
-  using M = fm::Members<CFMExecuteCtrl>;
-  using C = CFMExecuteCtrl;
-  static const fm::DispatchTable table = fmsystem_classes().dispatch_table(
-      "FMExecute",
-      fm::join({{
+FM_SYSTEM_TABLES(CFMExecuteCtrl, "FMExecute", DISPID_CommandLine,
+                 {
                     M::prop<&C::get_CommandLine, &C::put_CommandLine, VT_BSTR>("CommandLine", DISPID_CommandLine),
                     M::prop<&C::get_Asynchronous, &C::put_Asynchronous, VT_BOOL>("Asynchronous",
                                                                                  DISPID_Asynchronous),
                     M::prop<&C::get_Value, &C::put_Value, VT_VARIANT>("Value", DISPID_Value),
                     M::prop<&C::get_WaitTime, &C::put_WaitTime, VT_I4>("WaitTime", DISPID_WaitTime),
                     M::method<&C::Operate, VT_VARIANT>("Operate", DISPID_Operate),
-                },
-                fmmath::protocol_members<C>(system_profile().numbering)}),
-      DISPID_CommandLine);
-  return table;
-}
-
-const fm::EventTable& CFMExecuteCtrl::event_table() {
-  static const fm::EventTable table =
-      fmsystem_classes().event_table("FMExecute", fmmath::protocol_events(system_profile().numbering));
-  return table;
-}
-
-const fm::ctl::ControlClass& CFMExecuteCtrl::control_class() {
-  static const fm::ctl::ControlClass c = fmsystem_classes().control_class("FMExecute");
-  return c;
-}
+                })
 
 CFMExecuteCtrl::CFMExecuteCtrl() : SystemBlock(4) { initial_values(); }
 
@@ -53,14 +34,6 @@ void CFMExecuteCtrl::initial_values() {
 void CFMExecuteCtrl::OnResetState() {
   CFMBaseMathCtrl::OnResetState();
   initial_values();
-}
-
-HRESULT CFMExecuteCtrl::put_Value(const VARIANT& v) {
-  fm::Variant copy;
-  const HRESULT hr = copy.copy_from(v);
-  if (FAILED(hr)) return hr;
-  m_value = std::move(copy);
-  return output();
 }
 
 LONG CFMExecuteCtrl::GroupOfDispid(DISPID dispid) {

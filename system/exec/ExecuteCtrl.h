@@ -27,7 +27,7 @@ class CFMExecuteCtrl final : public SystemBlock<CFMExecuteCtrl> {
     return input(DISPID_Asynchronous);
   }
   HRESULT get_Value(VARIANT* out) { return VariantCopy(out, &m_value); }
-  HRESULT put_Value(const VARIANT& v);
+  HRESULT put_Value(const VARIANT& v) { return output(m_value, v); }
   HRESULT get_WaitTime(LONG* out) { *out = m_wait_time; return S_OK; }
   HRESULT put_WaitTime(LONG v) {
     m_wait_time = v;

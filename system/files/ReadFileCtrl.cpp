@@ -11,12 +11,8 @@ constexpr HRESULT kReadFault = static_cast<HRESULT>(0x8007001E);
 constexpr HRESULT kBadLength = static_cast<HRESULT>(0x80070018);
 }  // namespace
 
-const fm::DispatchTable& CFMReadFileCtrl::dispatch_table() {
-  using M = fm::Members<CFMReadFileCtrl>;
-  using C = CFMReadFileCtrl;
-  static const fm::DispatchTable table = fmsystem_classes().dispatch_table(
-      "FMReadFile",
-      fm::join({{
+FM_SYSTEM_TABLES(CFMReadFileCtrl, "FMReadFile", DISPID_FileName,
+                 {
                     M::prop<&C::get_FileName, &C::put_FileName, VT_BSTR>("FileName", DISPID_FileName),
                     M::prop<&C::get_LineCount, &C::put_LineCount, VT_I4>("LineCount", DISPID_LineCount),
                     M::prop<&C::get_Value, &C::put_Value, VT_VARIANT>("Value", DISPID_Value),
@@ -24,22 +20,7 @@ const fm::DispatchTable& CFMReadFileCtrl::dispatch_table() {
                     M::method<&C::Operate, VT_VARIANT>("Operate", DISPID_Operate),
                     M::prop<&C::get_LinesToRead, &C::put_LinesToRead, VT_I4>("LinesToRead", DISPID_LinesToRead),
                     M::prop<&C::get_Delimiter, &C::put_Delimiter, VT_I2>("Delimiter", DISPID_Delimiter),
-                },
-                fmmath::protocol_members<C>(system_profile().numbering)}),
-      DISPID_FileName);
-  return table;
-}
-
-const fm::EventTable& CFMReadFileCtrl::event_table() {
-  static const fm::EventTable table =
-      fmsystem_classes().event_table("FMReadFile", fmmath::protocol_events(system_profile().numbering));
-  return table;
-}
-
-const fm::ctl::ControlClass& CFMReadFileCtrl::control_class() {
-  static const fm::ctl::ControlClass c = fmsystem_classes().control_class("FMReadFile");
-  return c;
-}
+                })
 
 CFMReadFileCtrl::CFMReadFileCtrl() : SystemBlock(3) { initial_values(); }
 
@@ -77,14 +58,6 @@ HRESULT CFMReadFileCtrl::put_LineCount(LONG v) {
   m_line_count = v;
   m_start_line = v;
   return input(DISPID_LineCount);
-}
-
-HRESULT CFMReadFileCtrl::put_Value(const VARIANT& v) {
-  fm::Variant copy;
-  const HRESULT hr = copy.copy_from(v);
-  if (FAILED(hr)) return hr;
-  m_value = std::move(copy);
-  return output();
 }
 
 LONG CFMReadFileCtrl::GroupOfDispid(DISPID dispid) {

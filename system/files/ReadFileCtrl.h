@@ -28,7 +28,7 @@ class CFMReadFileCtrl final : public SystemBlock<CFMReadFileCtrl> {
   HRESULT get_LineCount(LONG* out) { *out = m_line_count; return S_OK; }
   HRESULT put_LineCount(LONG v);
   HRESULT get_Value(VARIANT* out) { return VariantCopy(out, &m_value); }
-  HRESULT put_Value(const VARIANT& v);
+  HRESULT put_Value(const VARIANT& v) { return output(m_value, v); }
   HRESULT get_EndOfFile(VARIANT_BOOL* out) { *out = m_end_of_file ? VARIANT_TRUE : VARIANT_FALSE; return S_OK; }
   HRESULT Operate(VARIANT* out) { return operate(m_value, out); }
   HRESULT get_LinesToRead(LONG* out) { *out = m_lines_to_read; return S_OK; }
