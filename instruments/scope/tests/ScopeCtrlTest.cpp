@@ -128,6 +128,14 @@ TEST(ScopeAxes, ScalePutsRedrawAndKeptScalesFailOnceTheScopeIsGone) {
     ASSERT_EQ(scale.put("MaxValue", fm::Variant(std::int16_t{600})), S_OK);
     ASSERT_EQ(scale.put("MinValue", fm::Variant(0)), S_OK);
     EXPECT_EQ(s.block->paint_count(), before + 2);
+    // A put that changes nothing visible does not repaint.
+    ASSERT_EQ(s.put("Caption", fm::Variant("Heart Rate")), S_OK);
+    ASSERT_EQ(s.put("Caption", fm::Variant("Heart Rate")), S_OK);
+    ASSERT_EQ(s.put("PlotBackground", fm::Variant(LONG{0xFFFFFF})), S_OK);
+    ASSERT_EQ(s.put("AutoScalePercent", fm::Variant(10)), S_OK);
+    EXPECT_EQ(s.block->paint_count(), before + 3);
+    ASSERT_EQ(s.put("Data", plot_array(1, 5, code)), S_OK);
+    EXPECT_EQ(s.block->paint_count(), before + 4);
     fm::Variant max;
     ASSERT_EQ(scale.get("MaxValue", &max), S_OK);
     EXPECT_EQ(max.vt, VT_R4);
