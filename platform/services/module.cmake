@@ -5,6 +5,7 @@ target_sources(platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Process.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Random.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TextFiles.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TimeText.cpp
 )
 
 # The stand-in for started programs (tests copy it into the machine root under the names they need).

@@ -5,6 +5,7 @@
 #include "system/errormap/ErrorMapCtrl.h"
 #include "system/exec/ExecuteCtrl.h"
 #include "system/files/ReadFileCtrl.h"
+#include "system/time/TimeCtrls.h"
 
 namespace fmsystem {
 
@@ -75,6 +76,35 @@ const fmclasses::ClassTable& fmsystem_classes() {
                        .create = &fm::create_instance<CFMErrorMapCtrl>,
                        .dispatch_table = &CFMErrorMapCtrl::dispatch_table,
                        .event_table = &CFMErrorMapCtrl::event_table},
+          ControlEntry{.name = "FMTime",
+                       .clsid = CLSID_FMTime,
+                       .dispatch = fm::guid("{90EFCFB8-6AB0-11D3-ABF9-0050DA0D35AC}"),
+                       .events = fm::guid("{90EFCFB9-6AB0-11D3-ABF9-0050DA0D35AC}"),
+                       .prog_id = "FMSYSTEM.FMTimeCtrl.1",
+                       .user_type_name = "FMTime Control",
+                       .misc_status = kMiscStatus,
+                       .toolbox_bitmap = 5,
+                       .help_context = 601,
+                       .about_text = "FMTime Control, Version 1.0",
+                       .pages = {CLSID_CFMTimePropPage},
+                       .create = &fm::create_instance<CFMTimeCtrl>,
+                       .dispatch_table = &CFMTimeCtrl::dispatch_table,
+                       .event_table = &CFMTimeCtrl::event_table},
+          ControlEntry{.name = "WhoAmI",
+                       .interface_name = "ReadRegistry",
+                       .clsid = CLSID_WhoAmI,
+                       .dispatch = fm::guid("{90EFCFC0-6AB0-11D3-ABF9-0050DA0D35AC}"),
+                       .events = fm::guid("{90EFCFC1-6AB0-11D3-ABF9-0050DA0D35AC}"),
+                       .prog_id = "FMSYSTEM.WhoAmICtrl.1",
+                       .user_type_name = "WhoAmI Control",
+                       .misc_status = kMiscStatus,
+                       .toolbox_bitmap = 7,
+                       .help_context = 609,
+                       .about_text = "WhoAmI Control, Version 1.0",
+                       .pages = {CLSID_CReadRegistryPropPage},
+                       .create = &fm::create_instance<CReadRegistryCtrl>,
+                       .dispatch_table = &CReadRegistryCtrl::dispatch_table,
+                       .event_table = &CReadRegistryCtrl::event_table},
           // The base's own factory writes nothing at registration.
           ControlEntry{.name = "FMSystem",
                        .clsid = CLSID_FMSystem,
@@ -97,6 +127,10 @@ const fmclasses::ClassTable& fmsystem_classes() {
                     &create_page<CFMReadFilePropPage>},
           PageEntry{CLSID_CFMErrorMapPropPage, "FMSYSTEM.FMErrorMapPropPage.1", "FMErrorMap Property Page", true,
                     &create_page<CFMErrorMapPropPage>},
+          PageEntry{CLSID_CFMTimePropPage, "FMSYSTEM.FMTimePropPage.1", "FMTime Property Page", true,
+                    &create_page<CFMTimePropPage>},
+          PageEntry{CLSID_CReadRegistryPropPage, "FMSYSTEM.ReadRegistryPropPage.1", "WhoAmI Property Page", true,
+                    &create_page<CReadRegistryPropPage>},
           PageEntry{CLSID_CFMSystemPropPage, "FMSYSTEM.FMSystemPropPage.1", "FMSystem Property Page", true,
                     &create_page<CFMSystemPropPage>},
       });
