@@ -136,6 +136,7 @@ TEST(StripChartRun, AWiredChartInRunModeRunsOnEachDataPutAndOnNothingElse) {
     s.put("Data", fm::Variant(1.0));
     EXPECT_EQ(s.trace(), c.data_trace.empty() ? "" : c.data_trace + ", " + c.data_trace)
         << c.user_mode << c.wired;
+    EXPECT_EQ(s.block->history().size(0), 218u) << "appended whether or not it runs";
     s.box.clear_trace();
     s.put("YMin", fm::Variant(-7.5));
     s.put("YMax", fm::Variant(2.5));
