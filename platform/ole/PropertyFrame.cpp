@@ -71,10 +71,12 @@ PageControl edit(int id, std::string label, std::string property, std::size_t ma
   c.vt = VT_BSTR;
   return c;
 }
-PageControl integer_edit(int id, std::string label, std::string property, std::optional<std::pair<LONG, LONG>> range,
-                         VARTYPE vt) {
+namespace {
+template <class N>
+PageControl ranged_edit(PageControlKind kind, int id, std::string label, std::string property,
+                        const std::optional<std::pair<N, N>>& range, VARTYPE vt) {
   PageControl c = static_text(id, std::move(label));
-  c.kind = PageControlKind::IntegerEdit;
+  c.kind = kind;
   c.property = std::move(property);
   c.vt = vt;
   if (range) {
@@ -84,18 +86,14 @@ PageControl integer_edit(int id, std::string label, std::string property, std::o
   }
   return c;
 }
+}  // namespace
+PageControl integer_edit(int id, std::string label, std::string property, std::optional<std::pair<LONG, LONG>> range,
+                         VARTYPE vt) {
+  return ranged_edit(PageControlKind::IntegerEdit, id, std::move(label), std::move(property), range, vt);
+}
 PageControl number_edit(int id, std::string label, std::string property, std::optional<std::pair<double, double>> range,
                         VARTYPE vt) {
-  PageControl c = static_text(id, std::move(label));
-  c.kind = PageControlKind::NumberEdit;
-  c.property = std::move(property);
-  c.vt = vt;
-  if (range) {
-    c.ranged = true;
-    c.min = range->first;
-    c.max = range->second;
-  }
-  return c;
+  return ranged_edit(PageControlKind::NumberEdit, id, std::move(label), std::move(property), range, vt);
 }
 PageControl multi_line_edit(int id, std::string label, std::string property, std::size_t max_length) {
   PageControl c = edit(id, std::move(label), std::move(property), max_length);
