@@ -124,10 +124,6 @@ bool CFFTCtrl::OnCreate() {
   return true;
 }
 
-void CFFTCtrl::OnDraw(HDC dc, const RECT& bounds, const RECT& invalid) {
-  if (!AmbientUserMode()) DrawBitmap(dc, bounds, invalid, control_class_info().toolbox_bitmap);
-}
-
 // =================================================================================================================
 // Statistics
 // =================================================================================================================
@@ -217,10 +213,6 @@ void CStatisticsCtrl::OnResetState() {
 bool CStatisticsCtrl::OnCreate() {
   ApplyBorderStyle(GetHwnd(), 3);
   return true;
-}
-
-void CStatisticsCtrl::OnDraw(HDC dc, const RECT& bounds, const RECT& invalid) {
-  if (!AmbientUserMode()) DrawBitmap(dc, bounds, invalid, control_class_info().toolbox_bitmap);
 }
 
 // =================================================================================================================
@@ -499,10 +491,6 @@ void CFMHistogramCtrl::OnResetState() {
   m_histogram_array.clear();
   m_data_array.clear();
   m_data.clear();
-}
-
-void CFMHistogramCtrl::OnDraw(HDC dc, const RECT& bounds, const RECT& invalid) {
-  if (!AmbientUserMode()) DrawBitmap(dc, bounds, invalid, control_class_info().toolbox_bitmap);
 }
 
 }  // namespace fmmath

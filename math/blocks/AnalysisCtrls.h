@@ -4,19 +4,20 @@
 #include <vector>
 
 #include "math/base/MathBaseCtrl.h"
+#include "math/blocks/UserModeBlock.h"
 #include "math/stats/BlockStatistics.h"
 #include "math/stats/Histogram.h"
 
 namespace fmmath {
 
-class CFFTCtrl final : public MathBlock<CFFTCtrl> {
+class CFFTCtrl final : public UserModeBlock<CFFTCtrl> {
  public:
   static const fm::DispatchTable& dispatch_table();
   static const fm::EventTable& event_table();
   static const fm::ctl::ControlClass& control_class();
   enum Dispid : DISPID { DISPID_Value = 1, DISPID_Output = 2, DISPID_Operate = 3 };
 
-  CFFTCtrl() : MathBlock(2) { m_help_context_id = 513; }
+  CFFTCtrl() : UserModeBlock(2) { m_help_context_id = 513; }
 
   HRESULT get_Value(VARIANT* out);
   HRESULT put_Value(const VARIANT& value);
@@ -26,19 +27,17 @@ class CFFTCtrl final : public MathBlock<CFFTCtrl> {
 
  protected:
   LONG GroupOfDispid(DISPID dispid) override;
-  BOOL CanRun() override { return AmbientUserMode(); }
   void ExecuteBlock() override;
   void DoPropExchange(fm::ctl::PropExchange& px) override;
   void OnResetState() override;
   bool OnCreate() override;
-  void OnDraw(HDC dc, const RECT& bounds, const RECT& invalid) override;
 
  private:
   fm::Variant m_value;
   fm::Variant m_output;
 };
 
-class CStatisticsCtrl final : public MathBlock<CStatisticsCtrl> {
+class CStatisticsCtrl final : public UserModeBlock<CStatisticsCtrl> {
  public:
   static const fm::DispatchTable& dispatch_table();
   static const fm::EventTable& event_table();
@@ -54,7 +53,7 @@ class CStatisticsCtrl final : public MathBlock<CStatisticsCtrl> {
     DISPID_Operate = 8,
   };
 
-  CStatisticsCtrl() : MathBlock(2) { m_help_context_id = 512; }
+  CStatisticsCtrl() : UserModeBlock(2) { m_help_context_id = 512; }
 
   HRESULT get_Value(VARIANT* out);
   HRESULT put_Value(const VARIANT& value);
@@ -74,12 +73,10 @@ class CStatisticsCtrl final : public MathBlock<CStatisticsCtrl> {
 
  protected:
   LONG GroupOfDispid(DISPID dispid) override;
-  BOOL CanRun() override { return AmbientUserMode(); }
   void ExecuteBlock() override;
   void DoPropExchange(fm::ctl::PropExchange& px) override;
   void OnResetState() override;
   bool OnCreate() override;
-  void OnDraw(HDC dc, const RECT& bounds, const RECT& invalid) override;
 
  private:
   fm::Variant m_value;
@@ -87,7 +84,7 @@ class CStatisticsCtrl final : public MathBlock<CStatisticsCtrl> {
 };
 
 // FLHistogram: a class object only (not in the type library, not registered).
-class CFMHistogramCtrl final : public MathBlock<CFMHistogramCtrl> {
+class CFMHistogramCtrl final : public UserModeBlock<CFMHistogramCtrl> {
  public:
   static const fm::DispatchTable& dispatch_table();
   static const fm::EventTable& event_table();
@@ -110,7 +107,7 @@ class CFMHistogramCtrl final : public MathBlock<CFMHistogramCtrl> {
     DISPID_Operate = 15,
   };
 
-  CFMHistogramCtrl() : MathBlock(6) { m_help_context_id = 574; }
+  CFMHistogramCtrl() : UserModeBlock(6) { m_help_context_id = 574; }
 
   HRESULT get_InputValues(VARIANT* out);
   HRESULT put_InputValues(const VARIANT& value);
@@ -145,11 +142,9 @@ class CFMHistogramCtrl final : public MathBlock<CFMHistogramCtrl> {
 
  protected:
   LONG GroupOfDispid(DISPID dispid) override;
-  BOOL CanRun() override { return AmbientUserMode(); }
   void ExecuteBlock() override;
   void DoPropExchange(fm::ctl::PropExchange& px) override;
   void OnResetState() override;
-  void OnDraw(HDC dc, const RECT& bounds, const RECT& invalid) override;
   std::string AboutText() const override { return "FLHistogram Control, Version 3.0"; }
 
  private:

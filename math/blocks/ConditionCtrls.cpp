@@ -195,7 +195,7 @@ const fm::ctl::ControlClass& CIfThenElseCtrl::control_class() {
 // SubString
 // =================================================================================================================
 
-CSubStringCtrl::CSubStringCtrl() : MathBlock(3) {
+CSubStringCtrl::CSubStringCtrl() : UserModeBlock(3) {
   m_help_context_id = 14;
   set_defaults();
 }
@@ -267,10 +267,6 @@ void CSubStringCtrl::OnResetState() {
 bool CSubStringCtrl::OnCreate() {
   ApplyBorderStyle(GetHwnd(), 3);
   return true;
-}
-
-void CSubStringCtrl::OnDraw(HDC dc, const RECT& bounds, const RECT& invalid) {
-  if (!AmbientUserMode()) DrawBitmap(dc, bounds, invalid, control_class_info().toolbox_bitmap);
 }
 
 const fm::DispatchTable& CSubStringCtrl::dispatch_table() {

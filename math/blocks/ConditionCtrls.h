@@ -3,6 +3,7 @@
 #pragma once
 
 #include "math/base/MathBaseCtrl.h"
+#include "math/blocks/UserModeBlock.h"
 #include "math/blocks/ComparisonCtrls.h"
 
 namespace fmmath {
@@ -79,7 +80,7 @@ class CIfThenElseCtrl final : public MathBlock<CIfThenElseCtrl> {
   TextOptions m_options;
 };
 
-class CSubStringCtrl final : public MathBlock<CSubStringCtrl> {
+class CSubStringCtrl final : public UserModeBlock<CSubStringCtrl> {
  public:
   static const fm::DispatchTable& dispatch_table();
   static const fm::EventTable& event_table();
@@ -115,12 +116,10 @@ class CSubStringCtrl final : public MathBlock<CSubStringCtrl> {
 
  protected:
   LONG GroupOfDispid(DISPID dispid) override;
-  BOOL CanRun() override { return AmbientUserMode(); }
   void ExecuteBlock() override;
   void DoPropExchange(fm::ctl::PropExchange& px) override;
   void OnResetState() override;
   bool OnCreate() override;
-  void OnDraw(HDC dc, const RECT& bounds, const RECT& invalid) override;
 
  private:
   void set_defaults();

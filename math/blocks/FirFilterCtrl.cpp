@@ -44,7 +44,7 @@ const fm::ctl::ControlClass& CFIRFilterCtrl::control_class() {
   return c;
 }
 
-CFIRFilterCtrl::CFIRFilterCtrl() : MathBlock(7) { m_help_context_id = 504; }
+CFIRFilterCtrl::CFIRFilterCtrl() : UserModeBlock(7) { m_help_context_id = 504; }
 
 // ---- Settings --------------------------------------------------------------------------------------------------
 
@@ -224,10 +224,6 @@ void CFIRFilterCtrl::OnResetState() {
 bool CFIRFilterCtrl::OnCreate() {
   ApplyBorderStyle(GetHwnd(), 3);
   return true;
-}
-
-void CFIRFilterCtrl::OnDraw(HDC dc, const RECT& bounds, const RECT& invalid) {
-  if (!AmbientUserMode()) DrawBitmap(dc, bounds, invalid, control_class_info().toolbox_bitmap);
 }
 
 }  // namespace fmmath

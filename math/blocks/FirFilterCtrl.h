@@ -5,11 +5,12 @@
 #include <vector>
 
 #include "math/base/MathBaseCtrl.h"
+#include "math/blocks/UserModeBlock.h"
 #include "math/fir/FirFilter.h"
 
 namespace fmmath {
 
-class CFIRFilterCtrl final : public MathBlock<CFIRFilterCtrl> {
+class CFIRFilterCtrl final : public UserModeBlock<CFIRFilterCtrl> {
  public:
   static const fm::DispatchTable& dispatch_table();
   static const fm::EventTable& event_table();
@@ -57,12 +58,10 @@ class CFIRFilterCtrl final : public MathBlock<CFIRFilterCtrl> {
 
  protected:
   LONG GroupOfDispid(DISPID dispid) override;
-  BOOL CanRun() override { return AmbientUserMode(); }
   void ExecuteBlock() override;
   void DoPropExchange(fm::ctl::PropExchange& px) override;
   void OnResetState() override;
   bool OnCreate() override;
-  void OnDraw(HDC dc, const RECT& bounds, const RECT& invalid) override;
 
  private:
   // Steps 2 to 4 of a setting's put, after the filter took or ignored it.

@@ -107,10 +107,6 @@ void CFMFuncGenCtrl::OnResetState() {
   m_value.clear();
 }
 
-void CFMFuncGenCtrl::OnDraw(HDC dc, const RECT& bounds, const RECT& invalid) {
-  if (!AmbientUserMode()) DrawBitmap(dc, bounds, invalid, control_class_info().toolbox_bitmap);
-}
-
 // =================================================================================================================
 // FMRandom
 // =================================================================================================================
@@ -146,7 +142,7 @@ const fm::ctl::ControlClass& CFMRandomCtrl::control_class() {
 
 // A new block draws its first Value at once; its seed is the calendar time.
 CFMRandomCtrl::CFMRandomCtrl()
-    : MathBlock(1), m_random(static_cast<std::uint32_t>(fm::clock_unix_seconds())) {
+    : UserModeBlock(1), m_random(static_cast<std::uint32_t>(fm::clock_unix_seconds())) {
   m_help_context_id = 63;
 }
 
@@ -179,10 +175,6 @@ void CFMRandomCtrl::DoPropExchange(fm::ctl::PropExchange& px) {
 }
 
 void CFMRandomCtrl::OnLoaded() { m_random.afterLoad(GetTickCount()); }
-
-void CFMRandomCtrl::OnDraw(HDC dc, const RECT& bounds, const RECT& invalid) {
-  if (!AmbientUserMode()) DrawBitmap(dc, bounds, invalid, control_class_info().toolbox_bitmap);
-}
 
 // =================================================================================================================
 // Pages

@@ -3,12 +3,13 @@
 #pragma once
 
 #include "math/base/MathBaseCtrl.h"
+#include "math/blocks/UserModeBlock.h"
 #include "math/generators/Generators.h"
 #include "platform/ole/PropertyFrame.h"
 
 namespace fmmath {
 
-class CFMFuncGenCtrl final : public MathBlock<CFMFuncGenCtrl> {
+class CFMFuncGenCtrl final : public UserModeBlock<CFMFuncGenCtrl> {
  public:
   static const fm::DispatchTable& dispatch_table();
   static const fm::EventTable& event_table();
@@ -18,7 +19,7 @@ class CFMFuncGenCtrl final : public MathBlock<CFMFuncGenCtrl> {
     DISPID_Period, DISPID_ArraySize, DISPID_SampleRate, DISPID_Value, DISPID_AmplitudeOffset, DISPID_Operate,
   };
 
-  CFMFuncGenCtrl() : MathBlock(11) { m_help_context_id = 69; }
+  CFMFuncGenCtrl() : UserModeBlock(11) { m_help_context_id = 69; }
 
   HRESULT get_Waveform(LONG* out) { *out = m_gen.waveform(); return S_OK; }
   HRESULT put_Waveform(LONG v) { m_gen.putWaveform(v); return input(DISPID_Waveform); }
@@ -46,11 +47,9 @@ class CFMFuncGenCtrl final : public MathBlock<CFMFuncGenCtrl> {
 
  protected:
   LONG GroupOfDispid(DISPID dispid) override;
-  BOOL CanRun() override { return AmbientUserMode(); }
   void ExecuteBlock() override;
   void DoPropExchange(fm::ctl::PropExchange& px) override;
   void OnResetState() override;
-  void OnDraw(HDC dc, const RECT& bounds, const RECT& invalid) override;
 
  private:
   // Even an ignored value counts as an input that arrived.
@@ -64,7 +63,7 @@ class CFMFuncGenCtrl final : public MathBlock<CFMFuncGenCtrl> {
   fm::Variant m_value;
 };
 
-class CFMRandomCtrl final : public MathBlock<CFMRandomCtrl> {
+class CFMRandomCtrl final : public UserModeBlock<CFMRandomCtrl> {
  public:
   static const fm::DispatchTable& dispatch_table();
   static const fm::EventTable& event_table();
@@ -88,11 +87,9 @@ class CFMRandomCtrl final : public MathBlock<CFMRandomCtrl> {
   HRESULT put_NumberSequence(LONG v) { m_random.numberSequence = v; return setting(DISPID_NumberSequence); }
 
  protected:
-  BOOL CanRun() override { return AmbientUserMode(); }
   void ExecuteBlock() override;
   void DoPropExchange(fm::ctl::PropExchange& px) override;
   void OnLoaded() override;
-  void OnDraw(HDC dc, const RECT& bounds, const RECT& invalid) override;
 
  private:
   HRESULT setting(DISPID dispid) {

@@ -286,10 +286,6 @@ bool CFMBitPackCtrl::OnCreate() {
   return true;
 }
 
-void CFMBitPackCtrl::OnDraw(HDC dc, const RECT& bounds, const RECT& invalid) {
-  if (!AmbientUserMode()) DrawBitmap(dc, bounds, invalid, control_class_info().toolbox_bitmap);
-}
-
 HRESULT CFMBitUnpackCtrl::put_Input(SHORT v) {
   m_input = v;
   SetModifiedFlag();
@@ -329,10 +325,6 @@ void CFMBitUnpackCtrl::OnResetState() {
 bool CFMBitUnpackCtrl::OnCreate() {
   ApplyBorderStyle(GetHwnd(), 3);
   return true;
-}
-
-void CFMBitUnpackCtrl::OnDraw(HDC dc, const RECT& bounds, const RECT& invalid) {
-  if (!AmbientUserMode()) DrawBitmap(dc, bounds, invalid, control_class_info().toolbox_bitmap);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "math/base/MathBaseCtrl.h"
+#include "math/blocks/UserModeBlock.h"
 
 namespace fmmath {
 
@@ -70,14 +71,14 @@ FM_LOGIC_BLOCK(CFMNotCtrl, Not, 7)
 // ---- Bit packing -----------------------------------------------------------------------------------------------
 
 // Eight 16-bit inputs, each non-zero one a set bit of Value (Input0 the lowest).
-class CFMBitPackCtrl final : public MathBlock<CFMBitPackCtrl> {
+class CFMBitPackCtrl final : public UserModeBlock<CFMBitPackCtrl> {
  public:
   static const fm::DispatchTable& dispatch_table();
   static const fm::EventTable& event_table();
   static const fm::ctl::ControlClass& control_class();
   static constexpr DISPID DISPID_Value = 9, DISPID_Operate = 10;
 
-  CFMBitPackCtrl() : MathBlock(9) { m_help_context_id = 70; }
+  CFMBitPackCtrl() : UserModeBlock(9) { m_help_context_id = 70; }
 
   template <int I>
   HRESULT get_Input(SHORT* out) { *out = m_inputs[I]; return S_OK; }
@@ -95,12 +96,10 @@ class CFMBitPackCtrl final : public MathBlock<CFMBitPackCtrl> {
 
  protected:
   LONG GroupOfDispid(DISPID dispid) override;
-  BOOL CanRun() override { return AmbientUserMode(); }
   void ExecuteBlock() override;
   void DoPropExchange(fm::ctl::PropExchange& px) override;
   void OnResetState() override;
   bool OnCreate() override;
-  void OnDraw(HDC dc, const RECT& bounds, const RECT& invalid) override;
 
  private:
   SHORT m_inputs[8] = {};
@@ -108,14 +107,14 @@ class CFMBitPackCtrl final : public MathBlock<CFMBitPackCtrl> {
 };
 
 // The low eight bits of Input spread over Output0 to Output7.
-class CFMBitUnpackCtrl final : public MathBlock<CFMBitUnpackCtrl> {
+class CFMBitUnpackCtrl final : public UserModeBlock<CFMBitUnpackCtrl> {
  public:
   static const fm::DispatchTable& dispatch_table();
   static const fm::EventTable& event_table();
   static const fm::ctl::ControlClass& control_class();
   static constexpr DISPID DISPID_Input = 1, DISPID_Operate = 10;
 
-  CFMBitUnpackCtrl() : MathBlock(2) { m_help_context_id = 71; }
+  CFMBitUnpackCtrl() : UserModeBlock(2) { m_help_context_id = 71; }
 
   HRESULT get_Input(SHORT* out) { *out = m_input; return S_OK; }
   HRESULT put_Input(SHORT v);
@@ -132,12 +131,10 @@ class CFMBitUnpackCtrl final : public MathBlock<CFMBitUnpackCtrl> {
 
  protected:
   LONG GroupOfDispid(DISPID dispid) override;
-  BOOL CanRun() override { return AmbientUserMode(); }
   void ExecuteBlock() override;
   void DoPropExchange(fm::ctl::PropExchange& px) override;
   void OnResetState() override;
   bool OnCreate() override;
-  void OnDraw(HDC dc, const RECT& bounds, const RECT& invalid) override;
 
  private:
   SHORT m_input = 0;
