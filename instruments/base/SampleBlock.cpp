@@ -87,6 +87,17 @@ SAFEARRAY* array_of(const VARIANT& v) {
   return v.parray;
 }
 
+// The kept samples of each trace of a (trace, sample) array of T into rows; one trace is one straight copy.
+template <class T>
+void copy_rows(const T* src, std::size_t traces, std::size_t first, std::size_t kept, float* rows) {
+  if (traces == 1) {
+    std::copy(src + first, src + first + kept, rows);
+    return;
+  }
+  for (std::size_t t = 0; t < traces; ++t)
+    for (std::size_t s = 0; s < kept; ++s) rows[t * kept + s] = float(src[t + (first + s) * traces]);
+}
+
 }  // namespace
 
 SampleError read_samples(const VARIANT& value, std::size_t keep, std::size_t max_traces, SampleBlock& out) {
@@ -119,9 +130,10 @@ SampleError read_samples(const VARIANT& value, std::size_t keep, std::size_t max
   std::vector<float>& values = out.values;
   values.resize(traces * kept);
   if (vt == VT_R4 && elem == sizeof(float)) {
-    const float* f = reinterpret_cast<const float*>(base);
-    for (std::size_t t = 0; t < traces; ++t)
-      for (std::size_t s = 0; s < kept; ++s) values[t * kept + s] = f[t + (first + s) * traces];
+    copy_rows(reinterpret_cast<const float*>(base), traces, first, kept, values.data());
+  } else if (vt == VT_R8 && elem == sizeof(double)) {
+    // The spectra come as doubles: read them as directly as the floats.
+    copy_rows(reinterpret_cast<const double*>(base), traces, first, kept, values.data());
   } else {
     for (std::size_t t = 0; t < traces; ++t)
       for (std::size_t s = 0; s < kept; ++s) {

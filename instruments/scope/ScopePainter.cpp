@@ -3,20 +3,14 @@
 #include "instruments/scope/ScopePainter.h"
 
 #include "instruments/base/Drawing.h"
+#include "instruments/base/TraceColours.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdio>
 
 namespace fmvi {
 namespace {
-
-constexpr std::array<COLORREF, ScopePlots::kMaxPlots> kPlotColours = {
-    0x0000FF, 0xFF0000, 0x00C000, 0xFF00FF, 0xFFFF00, 0x008080, 0x000080, 0x800000,
-    0x008000, 0x800080, 0x808000, 0x0080FF, 0x808080, 0xFF8000, 0x80FF00, 0x0000C0,
-    0xC00000, 0x404080, 0x804040, 0x408040, 0x8000FF, 0xFF0080, 0x00FF80, 0x404040,
-    0x80C0FF, 0xFFC080, 0x80FFC0, 0xC080FF, 0x4080C0, 0xC08040, 0x40C080, 0x000040};
 
 struct Segment {
   double x0, y0, x1, y1;
@@ -149,7 +143,7 @@ class Painter {
     const COLORREF colour = plot_colour(p);
     HPEN pen = CreatePen(PS_SOLID, 1, colour);
     HGDIOBJ old = SelectObject(m_dc, pen);
-    const PlotView ys = m_pic.plots->plot(p);
+    const std::span<const float> ys = m_pic.plots->plot(p);
     // The clip box is half a pixel wider than the area so a clipped end still rounds onto its edge pixel.
     const double l = m_area.left - 0.5, t = m_area.top - 0.5, r = m_area.right - 0.5, b = m_area.bottom - 0.5;
     bool have_prev = false;
@@ -203,7 +197,7 @@ class Painter {
 
 }  // namespace
 
-COLORREF plot_colour(std::size_t p) { return kPlotColours[p % kPlotColours.size()]; }
+COLORREF plot_colour(std::size_t p) { return trace_colour(p); }
 
 int text_height(HFONT font) {
   HDC dc = CreateCompatibleDC(nullptr);

@@ -1,12 +1,11 @@
 // The plots a scope holds: what a Data put becomes. One plot per first subscript of a 2-D array, or the one plot of
-// a 1-D array; every plot has the same number of points. The points keep the array's own order (the first
-// subscript fastest), so a put is a plain copy.
+// a 1-D array; every plot has the same number of points.
 #pragma once
 
 #include <cstddef>
 #include <span>
-#include <vector>
 
+#include "instruments/base/SampleBlock.h"
 #include "platform/com/Variant.h"
 
 namespace fmvi {
@@ -17,30 +16,17 @@ float to_single(double x);
 // Why a Data put was refused.
 enum class DataRefusal { None, NotAnArray, TooManyDimensions, TooManyPlots, NotNumeric };
 
-// The points of one plot, as a view into the points of all plots.
-class PlotView {
- public:
-  PlotView(const float* first, std::size_t stride, std::size_t size) : m_first(first), m_stride(stride), m_size(size) {}
-  std::size_t size() const { return m_size; }
-  float operator[](std::size_t i) const { return m_first[i * m_stride]; }
-
- private:
-  const float* m_first;
-  std::size_t m_stride;
-  std::size_t m_size;
-};
-
 class ScopePlots {
  public:
   static constexpr std::size_t kMaxPlots = 32;
 
-  std::size_t plot_count() const { return m_plots; }
-  std::size_t point_count() const { return m_points; }
-  bool empty() const { return m_plots == 0 || m_points == 0; }
+  std::size_t plot_count() const { return m_plots.traces; }
+  std::size_t point_count() const { return m_plots.samples; }
+  bool empty() const { return m_plots.traces == 0 || m_plots.samples == 0; }
   // The points of plot p (p < plot_count()).
-  PlotView plot(std::size_t p) const { return {m_values.data() + p, m_plots, m_points}; }
-  // Every point of every plot, in no particular order.
-  std::span<const float> all_points() const { return m_values; }
+  std::span<const float> plot(std::size_t p) const { return m_plots.trace(p); }
+  // Every point of every plot.
+  std::span<const float> all_points() const { return m_plots.values; }
 
   // Reads a Data value (an array of any numeric element type, directly or by reference); on a refusal the plots
   // stay as they were. An array without elements clears them.
@@ -48,9 +34,8 @@ class ScopePlots {
   void clear();
 
  private:
-  std::size_t m_plots = 0;
-  std::size_t m_points = 0;
-  std::vector<float> m_values;  // point after point, the plots of each point together
+  SampleBlock m_plots;
+  SampleBlock m_incoming;  // read aside first, so a refusal changes nothing; its storage is reused
 };
 
 }  // namespace fmvi
