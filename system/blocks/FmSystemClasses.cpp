@@ -5,6 +5,7 @@
 #include "system/errormap/ErrorMapCtrl.h"
 #include "system/exec/ExecuteCtrl.h"
 #include "system/files/ReadFileCtrl.h"
+#include "system/files/WriteFileCtrl.h"
 #include "system/time/TimeCtrls.h"
 
 namespace fmsystem {
@@ -76,6 +77,20 @@ const fmclasses::ClassTable& fmsystem_classes() {
                        .create = &fm::create_instance<CFMErrorMapCtrl>,
                        .dispatch_table = &CFMErrorMapCtrl::dispatch_table,
                        .event_table = &CFMErrorMapCtrl::event_table},
+          ControlEntry{.name = "FMWriteFile",
+                       .clsid = CLSID_FMWriteFile,
+                       .dispatch = fm::guid("{90EFCFB0-6AB0-11D3-ABF9-0050DA0D35AC}"),
+                       .events = fm::guid("{90EFCFB1-6AB0-11D3-ABF9-0050DA0D35AC}"),
+                       .prog_id = "FMSYSTEM.FMWriteFileCtrl.1",
+                       .user_type_name = "FMWriteFile Control",
+                       .misc_status = kMiscStatus,
+                       .toolbox_bitmap = 3,
+                       .help_context = 604,
+                       .about_text = "FMWriteFile Control, Version 1.0",
+                       .pages = {CLSID_CFMWriteFilePropPage, CLSID_CFMHeaderPropPage},
+                       .create = &fm::create_instance<CFMWriteFileCtrl>,
+                       .dispatch_table = &CFMWriteFileCtrl::dispatch_table,
+                       .event_table = &CFMWriteFileCtrl::event_table},
           ControlEntry{.name = "FMTime",
                        .clsid = CLSID_FMTime,
                        .dispatch = fm::guid("{90EFCFB8-6AB0-11D3-ABF9-0050DA0D35AC}"),
@@ -127,6 +142,10 @@ const fmclasses::ClassTable& fmsystem_classes() {
                     &create_page<CFMReadFilePropPage>},
           PageEntry{CLSID_CFMErrorMapPropPage, "FMSYSTEM.FMErrorMapPropPage.1", "FMErrorMap Property Page", true,
                     &create_page<CFMErrorMapPropPage>},
+          PageEntry{CLSID_CFMWriteFilePropPage, "FMSYSTEM.FMWriteFilePropPage.1", "FMWriteFile Property Page", true,
+                    &create_page<CFMWriteFilePropPage>},
+          PageEntry{CLSID_CFMHeaderPropPage, "FmSystem.CFMHeaderPropPage", "Header Property Page", true,
+                    &create_page<CFMHeaderPropPage>},
           PageEntry{CLSID_CFMTimePropPage, "FMSYSTEM.FMTimePropPage.1", "FMTime Property Page", true,
                     &create_page<CFMTimePropPage>},
           PageEntry{CLSID_CReadRegistryPropPage, "FMSYSTEM.ReadRegistryPropPage.1", "WhoAmI Property Page", true,

@@ -17,6 +17,8 @@ inline constexpr CLSID CLSID_FMStringFormat = fm::guid("{90EFCFBE-6AB0-11D3-ABF9
 
 inline constexpr CLSID CLSID_CFMExecutePropPage = fm::guid("{90EFCFAF-6AB0-11D3-ABF9-0050DA0D35AC}");
 inline constexpr CLSID CLSID_CFMReadFilePropPage = fm::guid("{90EFCFB7-6AB0-11D3-ABF9-0050DA0D35AC}");
+inline constexpr CLSID CLSID_CFMWriteFilePropPage = fm::guid("{90EFCFB3-6AB0-11D3-ABF9-0050DA0D35AC}");
+inline constexpr CLSID CLSID_CFMHeaderPropPage = fm::guid("{5BF10281-5280-11D4-ABF9-0050DA0D35AC}");
 inline constexpr CLSID CLSID_CFMTimePropPage = fm::guid("{90EFCFBB-6AB0-11D3-ABF9-0050DA0D35AC}");
 inline constexpr CLSID CLSID_CReadRegistryPropPage = fm::guid("{90EFCFC3-6AB0-11D3-ABF9-0050DA0D35AC}");
 inline constexpr CLSID CLSID_CFMErrorMapPropPage = fm::guid("{A3B21B37-DEFB-4840-886C-D9306C23654E}");
