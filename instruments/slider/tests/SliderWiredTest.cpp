@@ -55,7 +55,7 @@ TEST_F(Wired, TheDriveSequenceReadsBackThroughValueOut) {
   }
 }
 
-// The strip charts' bounds from the two knobs: scale s and offset o give -s + o and s + o.
+// The strip chart's bounds from the two knobs: scale s and offset o give -s + o and s + o.
 TEST_F(Wired, TheKnobsSetTheBoundsThroughTheArithmeticBlocks) {
   start("Form Form1\n" +
         block("fmVI.CKnob", "CKnob1", "    MinValue = 0.001!\n    MaxValue = 10!\n    ValueIn = 1!\n") +
@@ -66,25 +66,33 @@ TEST_F(Wired, TheKnobsSetTheBoundsThroughTheArithmeticBlocks) {
         wire("Wire2", "Form1.CKnob2.DataReady:ValueOut", "Form1.FMAdd1.InputY", 3) +
         wire("Wire3", "Form1.CKnob1.DataReady:ValueOut", "Form1.FMAdd2.InputX", 3) +
         wire("Wire4", "Form1.CKnob1.DataReady:ValueOut", "Form1.FMMultiply1.InputX", 3) +
-        wire("Wire5", "Form1.FMMultiply1.StatusReady:Value", "Form1.FMAdd1.InputX", 1) + "End\n");
-  // The deferred start ran both knobs once with their stored values, in creation order; FMAdd2 runs once both
-  // of its inputs came.
+        wire("Wire5", "Form1.FMMultiply1.StatusReady:Value", "Form1.FMAdd1.InputX", 1) +
+        block("fmVI.CStripChart", "CStripChart1") +
+        wire("Wire6", "Form1.FMAdd2.StatusReady:Value", "Form1.CStripChart1.YMax", 1) +
+        wire("Wire7", "Form1.FMAdd1.StatusReady:Value", "Form1.CStripChart1.YMin", 1) + "End\n");
+  // The deferred start ran both knobs once with their stored values, in creation order (FMAdd2 runs once both
+  // of its inputs came), then the chart: its bounds have no input group, so it is a head of the diagram too.
   EXPECT_EQ(trace(),
             "CKnob1.RunBlock, CKnob1.ErrorOut(0,\"No Errors\"), CKnob1.DataReady(1), Wire3.Action(1), Wire3.Done, "
             "Wire4.Action(1), FMMultiply1.RunBlock, FMMultiply1.StatusReady, Wire5.Action(-1), Wire5.Done, "
             "FMMultiply1.ErrorOut(0,\"No Errors\"), FMMultiply1.ControlOut, Wire4.Done, CKnob1.ControlOut, "
             "CKnob2.RunBlock, CKnob2.ErrorOut(0,\"No Errors\"), CKnob2.DataReady(0), Wire1.Action(0), FMAdd2.RunBlock, "
-            "FMAdd2.StatusReady, FMAdd2.ErrorOut(0,\"No Errors\"), FMAdd2.ControlOut, Wire1.Done, Wire2.Action(0), "
-            "FMAdd1.RunBlock, FMAdd1.StatusReady, FMAdd1.ErrorOut(0,\"No Errors\"), FMAdd1.ControlOut, Wire2.Done, "
-            "CKnob2.ControlOut");
+            "FMAdd2.StatusReady, Wire6.Action(1), Wire6.Done, FMAdd2.ErrorOut(0,\"No Errors\"), FMAdd2.ControlOut, "
+            "Wire1.Done, Wire2.Action(0), FMAdd1.RunBlock, FMAdd1.StatusReady, Wire7.Action(-1), Wire7.Done, "
+            "FMAdd1.ErrorOut(0,\"No Errors\"), FMAdd1.ControlOut, Wire2.Done, CKnob2.ControlOut, "
+            "CStripChart1.RunBlock, CStripChart1.ErrorOut(0,\"No Errors\"), CStripChart1.ControlOut");
   EXPECT_EQ(value_of(get("FMAdd1", "Value")), -1.0);
   EXPECT_EQ(value_of(get("FMAdd2", "Value")), 1.0);
+  EXPECT_EQ(get("CStripChart1", "YMin").fltVal, -1.0f);
+  EXPECT_EQ(get("CStripChart1", "YMax").fltVal, 1.0f);
   put("CKnob1", "ValueIn", fm::Variant(5.0));
   EXPECT_EQ(value_of(get("FMAdd2", "InputX")), 5.0);
   EXPECT_EQ(value_of(get("FMMultiply1", "InputX")), 5.0);
   put("CKnob2", "ValueIn", fm::Variant(-2.5));
   EXPECT_EQ(value_of(get("FMAdd1", "Value")), -7.5);
   EXPECT_EQ(value_of(get("FMAdd2", "Value")), 2.5);
+  EXPECT_EQ(get("CStripChart1", "YMin").fltVal, -7.5f);
+  EXPECT_EQ(get("CStripChart1", "YMax").fltVal, 2.5f);
 }
 
 }  // namespace
