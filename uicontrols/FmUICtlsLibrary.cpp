@@ -2,6 +2,7 @@
 #include "uicontrols/FmUICtlsLibrary.h"
 
 #include "uicontrols/CheckBox.h"
+#include "uicontrols/NumericText.h"
 #include "uicontrols/OptionButton.h"
 #include "uicontrols/ScrollBars.h"
 
@@ -10,7 +11,8 @@ namespace fmui {
 const fm::TypeLibDesc& fmuictls_library() {
   static const fm::TypeLibDesc lib{fm::guid("{DEC79612-807F-11D3-ABF9-0050DA0D35AC}"), 1, 0, "FmUICtls",
                                    {CheckBox::control_class().coclass, OptionButton::control_class().coclass,
-                                    HScrollBar::control_class().coclass, VScrollBar::control_class().coclass}};
+                                    HScrollBar::control_class().coclass, VScrollBar::control_class().coclass,
+                                    NumericText::control_class().coclass}};
   return lib;
 }
 
@@ -19,7 +21,8 @@ const fm::Deliverable& fmuictls_deliverable() {
                                  {fm::ctl::control_decl<CheckBox>("FmUICtls.CheckBox"),
                                   fm::ctl::control_decl<OptionButton>("FmUICtls.OptionButton"),
                                   fm::ctl::control_decl<HScrollBar>("FmUICtls.HScrollBar"),
-                                  fm::ctl::control_decl<VScrollBar>("FmUICtls.VScrollBar")}};
+                                  fm::ctl::control_decl<VScrollBar>("FmUICtls.VScrollBar"),
+                                  fm::ctl::control_decl<NumericText>("FmUICtls.NumericText")}};
   return d;
 }
 

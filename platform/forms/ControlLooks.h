@@ -18,6 +18,7 @@ struct ControlLooks {
   bool right_to_left = false;
   bool causes_validation = true;
   bool visible = true;
+  SHORT border_style = 1;           // fixed single
   std::string tool_tip_text;
   int refreshes = 0;                // Refresh calls (a repaint)
 };

@@ -1,6 +1,7 @@
 // The plain controls: member and event tables first, then each control's handlers.
 #include "platform/forms/Intrinsics.h"
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 
@@ -145,6 +146,9 @@ const DispatchTable& TextBox::dispatch_table() {
 const EventTable& TextBox::event_table() {
   auto events = clicks();
   events.insert(events.begin(), {"Change", kEventChange, {}});
+  events.push_back({"GotFocus", kEventGotFocus, {}});
+  events.push_back({"LostFocus", kEventLostFocus, {}});
+  for (EventDecl& e : key_and_mouse_events()) events.push_back(e);
   static const EventTable table(guid("{9F2F8DAB-E430-44D4-B344-C789A5EB5CCF}"), "TextBoxEvents", events);
   return table;
 }
@@ -163,6 +167,7 @@ void TextBox::DoPropExchange(ctl::PropExchange& px) {
 void TextBox::set_text(std::string text) {
   if (text == m_text) return;
   m_text = std::move(text);
+  select(m_sel_start, m_sel_length);
   SetModifiedFlag();
   InvalidateControl();
   FireEvent(kEventChange);
@@ -178,6 +183,27 @@ void TextBox::type_text(const std::string& text) {
   const auto limit = static_cast<std::size_t>(m_max_length);
   if (m_max_length > 0 && t.size() > limit) t.resize(limit);
   set_text(std::move(t));
+}
+void TextBox::focus_in() { FireEvent(kEventGotFocus); }
+void TextBox::focus_out() { FireEvent(kEventLostFocus); }
+void TextBox::select(LONG start, LONG length) {
+  const LONG size = static_cast<LONG>(utf8_to_utf16(m_text).size());
+  m_sel_start = std::clamp<LONG>(start, 0, size);
+  m_sel_length = std::clamp<LONG>(length, 0, size - m_sel_start);
+}
+std::string TextBox::sel_text() const {
+  const std::u16string wide = utf8_to_utf16(m_text);
+  const auto start = static_cast<std::size_t>(std::min<LONG>(m_sel_start, static_cast<LONG>(wide.size())));
+  return utf16_to_utf8(wide.substr(start, static_cast<std::size_t>(m_sel_length)));
+}
+void TextBox::replace_selection(const std::string& text) {
+  std::u16string wide = utf8_to_utf16(m_text);
+  const auto start = static_cast<std::size_t>(std::min<LONG>(m_sel_start, static_cast<LONG>(wide.size())));
+  const std::u16string inserted = utf8_to_utf16(text);
+  wide.replace(start, static_cast<std::size_t>(m_sel_length), inserted);
+  m_sel_start = static_cast<LONG>(start + inserted.size());
+  m_sel_length = 0;
+  set_text(utf16_to_utf8(wide));
 }
 HRESULT TextBox::get_MaxLength(LONG* out) { *out = m_max_length; return S_OK; }
 HRESULT TextBox::put_MaxLength(LONG value) {

@@ -27,6 +27,8 @@ std::vector<EventDecl> key_and_mouse_events();
 // Event DISPIDs shared by the plain controls.
 constexpr DISPID kEventChange = 1;
 constexpr DISPID kEventTimer = 1;
+constexpr DISPID kEventGotFocus = 2;
+constexpr DISPID kEventLostFocus = 3;
 
 // Counts its instances. The keys and the mouse as the user works them: the arguments go by reference, so what
 // a handler writes (KeyAscii 0) is what the control goes on with.
@@ -88,10 +90,24 @@ class TextBox final : public Intrinsic<TextBox> {
   const std::string& text() const { return m_text; }
   // Typing: the text becomes this one (Change when it differs); refused while Locked.
   void type_text(const std::string& text);
+  // Focus coming and going (GotFocus, LostFocus).
+  void focus_in();
+  void focus_out();
+  // The selection, in characters of the text (clamped to it).
+  LONG sel_start() const { return m_sel_start; }
+  LONG sel_length() const { return m_sel_length; }
+  void select(LONG start, LONG length);
+  std::string sel_text() const;
+  // The selection replaced by this text (Change when the text differs).
+  void replace_selection(const std::string& text);
+  ControlLooks& looks() { return m_looks; }
 
  private:
   void set_text(std::string text);
   std::string m_text;
+  LONG m_sel_start = 0;
+  LONG m_sel_length = 0;
+  ControlLooks m_looks;
   LONG m_max_length = 0;
   BOOL m_locked = FALSE;
   BOOL m_multi_line = FALSE;

@@ -25,7 +25,7 @@ TEST_F(ControlsTest, EveryPlainControlNamesItsEventsAndIsAPlainHeadToAWire) {
     const char* events;  // in the event interface's order
   };
   const Case cases[] = {
-      {"Forms.Label", "Click DblClick Change"},       {"Forms.TextBox", "Change Click DblClick"},
+      {"Forms.Label", "Click DblClick Change"},       {"Forms.TextBox", "Change Click DblClick GotFocus LostFocus KeyDown KeyPress KeyUp MouseDown MouseMove MouseUp"},
       {"Forms.CommandButton", "Click"},
       {"Forms.CheckBox", "Click KeyDown KeyPress KeyUp MouseDown MouseMove MouseUp"},
       {"Forms.PictureBox", "Click DblClick"},          {"Forms.Frame", "Click DblClick"},

@@ -1,0 +1,254 @@
+// NumericText: which texts are numbers and what they are worth, the text of a put, the runs and refusals, the
+// options, the stored value and the options dialog.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/com/SafeArray.h"
+#include "platform/win/MessageBox.h"
+#include "uicontrols/NumericText.h"
+#include "uicontrols/TextOptionsDialog.h"
+#include "uicontrols/tests/UITestSupport.h"
+
+namespace {
+
+using fm::Variant;
+using fmui::NumericText;
+using Box = fmui::testing::Hosted<NumericText>;
+
+const char* const kRun = "RunBlock, ErrorOut(&self,0,\"No Errors\"), DataReady, ControlOut";
+const char* const kRefused = "ErrorOut(&self,1,\"Input Error\"), ErrorOccurred(1,\"Input Error\"), ValidateGroup(&0)";
+
+std::string typed(const Variant& v) {
+  switch (v.vt) {
+    case VT_BOOL: return v.boolVal ? "Boolean True" : "Boolean False";
+    case VT_I4: return "Long " + std::to_string(v.lVal);
+    case VT_R8: return "Double " + *v.to_text();
+    default: return fm::vartype_name(v.vt);
+  }
+}
+
+TEST(NumericText, TheValueOfAText) {
+  struct Case {
+    const char* text;
+    const char* value;
+  } cases[] = {{"12", "Long 12"},          {"2.5", "Double 2.5"},           {"3000000000", "Double 3000000000"},
+               {" TRUE ", "Boolean True"}, {"false", "Boolean False"},      {"2147483647", "Long 2147483647"},
+               {"2147483648", "Double 2147483648"}, {"-2147483648", "Long -2147483648"},
+               {"-2147483649", "Double -2147483649"}, {"1.0", "Long 1"}, {"1e3", "Long 1000"}, {"0.5", "Double 0.5"},
+               {"NumericText1", "Long 0"}, {"&HFF", "Long 255"}, {"&O17", "Long 15"}, {"1e999", "Boolean True"},
+               {"1 000", "Long 1000"}, {"1,000", "Long 1"}, {"$5", "Long 0"}, {"2,5", "Long 2"}, {"-.5", "Double -0.5"}};
+  for (const Case& c : cases) EXPECT_EQ(typed(fmui::ParseInputText(c.text)), c.value) << c.text;
+}
+
+// Which typed texts are accepted, in the C locale, an English one and one with a decimal comma.
+TEST(NumericText, WhichTextsAreAccepted) {
+  const fm::NumberLocale english{u'.', u',', u"$"};
+  struct Case {
+    const char* text;
+    bool c, en, comma;
+  } cases[] = {{"true", true, true, true},     {" True ", true, true, true}, {"FALSE", true, true, true},
+               {"yes", false, false, false},   {"12", true, true, true},     {"1,000", false, true, true},
+               {"$5", true, true, false},      {"2,5", false, true, true},   {"2.5", true, true, true},
+               {"", false, false, false},      {"   ", false, false, false}, {"NumericText1", true, true, true},
+               {" NumericText1", false, false, false}, {"numerictext1", false, false, false}};
+  Box b("NumericText1");
+  for (const Case& c : cases) {
+    for (int l = 0; l < 3; ++l) {
+      fm::ScopedNumberLocale locale(l == 0 ? fm::NumberLocale::c_locale()
+                                           : l == 1 ? english : fm::NumberLocale::decimal_comma());
+      b.control->inner().type_text("x");
+      b.control->inner().type_text(c.text);
+      EXPECT_EQ(b.control->text_valid(), l == 0 ? c.c : l == 1 ? c.en : c.comma) << c.text << " locale " << l;
+    }
+  }
+}
+
+TEST(NumericText, APutShowsTheNumberAndRunsEveryTime) {
+  Box b("NumericText1");
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(b.put("InputText", 5), S_OK);
+    EXPECT_EQ(b.events(), std::string("Change, ") + kRun) << i;
+  }
+  EXPECT_EQ(b.get("InputText").to_text(), "5");
+  EXPECT_EQ(typed(b.get("text")), "Long 5");
+  EXPECT_EQ(b.control->changed_properties().back(), "InputText");
+}
+
+TEST(NumericText, ArraysBecomeOneLineOfText) {
+  Box b("NumericText1");
+  fm::SafeArray row = fm::SafeArray::create(VT_I4, {{3, 0}});
+  for (LONG i = 0; i < 3; ++i) *row.at<LONG>({i}) = i + 1;
+  EXPECT_EQ(b.put("InputText", Variant(std::move(row))), S_OK);
+  EXPECT_EQ(b.get("InputText").to_text(), "1  2  3  ");
+  EXPECT_EQ(b.events(), kRefused);  // inner blanks: no number
+  EXPECT_EQ(b.control->inner().GetBackColor(), NumericText::kLightYellow);
+
+  fm::SafeArray one = fm::SafeArray::create(VT_R8, {{1, 0}});
+  *one.at<double>({0}) = 7;
+  b.put("InputText", Variant(std::move(one)));
+  EXPECT_EQ(typed(b.get("text")), "Long 7");
+  EXPECT_EQ(b.control->inner().GetBackColor(), b.control->normal_back_color());  // restored
+
+  fm::SafeArray grid = fm::SafeArray::create(VT_VARIANT, {{2, 0}, {2, 0}});
+  const int values[2][2] = {{1, 3}, {2, 4}};  // (0,0)=1 (1,0)=2 (0,1)=3 (1,1)=4
+  for (LONG j = 0; j < 2; ++j)
+    for (LONG i = 0; i < 2; ++i) *grid.at<VARIANT>({j, i}) = Variant(values[j][i]).detach();
+  EXPECT_EQ(fmui::input_text_of(Variant(std::move(grid))), "1  2   3  4   ");
+}
+
+TEST(NumericText, ARefusedTextIsHighlightedAndBeepsOnlyWhenTyped) {
+  Box b("NumericText1");
+  b.put("BeepOnError", true);
+  fm::beep_reset();
+  b.put("InputText", "abc");  // a put is silent
+  EXPECT_EQ(b.events(), kRefused);
+  EXPECT_TRUE(fm::beep_log().empty());
+  b.control->inner().type_text("abcd");
+  EXPECT_EQ(b.events(), kRefused);
+  EXPECT_EQ(fm::beep_log().size(), 1u);
+  EXPECT_EQ(typed(b.get("text")), "Long 0");  // the last acceptable text's value stays
+  // On a light yellow box the highlight is white.
+  b.put("BackColor", static_cast<std::int32_t>(NumericText::kLightYellow));
+  b.control->inner().type_text("abcde");
+  EXPECT_EQ(b.control->inner().GetBackColor(), NumericText::kBrightWhite);
+}
+
+TEST(NumericText, AnErrorOutHandlerThatCancelsSuppressesTheHighlight) {
+  Box b("NumericText1");
+  b.put("BeepOnError", true);
+  fm::EventConnection c = fm::connect_events(b.control->unknown(), [&](DISPID d, DISPPARAMS*) {
+    if (d == 14) b.put("CancelBlock", true);
+  });
+  fm::beep_reset();
+  b.control->inner().type_text("x");
+  EXPECT_EQ(b.events(), kRefused);
+  EXPECT_NE(b.control->inner().GetBackColor(), NumericText::kLightYellow);
+  EXPECT_TRUE(fm::beep_log().empty());
+}
+
+TEST(NumericText, OutputOnLostFocusWaitsForTheFocusToLeave) {
+  Box b("NumericText1");
+  b.put("OutputOnLostFocus", true);
+  b.put("BeepOnError", true);
+  fm::beep_reset();
+  b.control->inner().type_text("x");
+  EXPECT_EQ(b.events(), "");  // highlighted and beeped only
+  EXPECT_EQ(b.control->inner().GetBackColor(), NumericText::kLightYellow);
+  EXPECT_EQ(fm::beep_log().size(), 1u);
+  b.control->inner().focus_out();
+  EXPECT_EQ(b.events(), "ValidateGroup(&0)");
+  b.control->inner().type_text("42");
+  EXPECT_EQ(b.events(), "");
+  b.control->inner().focus_out();
+  EXPECT_EQ(b.events(), kRun);
+  b.put("InputText", "nope");  // runs with the value it had
+  EXPECT_EQ(b.events(), kRun);
+  EXPECT_EQ(typed(b.get("text")), "Long 42");
+}
+
+TEST(NumericText, SelectAllOnFocus) {
+  Box b("NumericText1");
+  b.put("InputText", 12345);
+  b.control->inner().focus_in();
+  EXPECT_EQ(b.get("SelLength").lVal, 0);
+  b.put("SelectAllOnFocus", true);
+  b.control->inner().focus_in();
+  EXPECT_EQ(b.get("SelStart").lVal, 0);
+  EXPECT_EQ(b.get("SelLength").lVal, 5);
+  EXPECT_EQ(b.get("selText").to_text(), "12345");
+}
+
+TEST(NumericText, TheStoredTextIsTheValue) {
+  Box b("NumericText1");
+  b.control->inner().type_text("007");
+  auto bag = b.save();
+  const Variant stored = bag->ReadProperty("Text");
+  EXPECT_EQ(typed(stored), "Long 7");
+  EXPECT_EQ(bag->ReadProperty("TextChanged").boolVal, VARIANT_TRUE);
+  EXPECT_EQ(bag->ReadProperty("DefaultText").to_text(), "NumericText1");
+  Box loaded("NumericText1", bag.get());
+  EXPECT_EQ(loaded.get("InputText").to_text(), "7");
+  EXPECT_EQ(typed(loaded.get("text")), "Long 7");
+}
+
+TEST(NumericText, ADesignerShowsTheNameUntilTheTextIsChanged) {
+  auto bag = fm::ole::PropertyBag::create();
+  bag->WriteProperty("DefaultText", Variant("NumericText2"));
+  fmui::testing::Hosted<NumericText> design("NumericText2", bag.get(), false);
+  EXPECT_EQ(design.get("InputText").to_text(), "NumericText2");
+  fmui::testing::Hosted<NumericText> run("NumericText2", bag.get(), true);
+  EXPECT_EQ(run.get("InputText").to_text(), "NumericText2");  // the stored value is the default text
+  EXPECT_EQ(typed(run.get("text")), "Long 0");
+}
+
+// The options dialog as NumericText uses it: nothing applied without an edit; Cancel after an edit applies the
+// values the control had set; OK applies the edits.
+TEST(NumericText, TheOptionsDialog) {
+  Box b("NumericText1");
+  b.put("InputText", 3);
+  b.put("TabOnEnter", true);
+  b.events();
+  auto answer = [](int button, auto edit) {
+    fm::dialog_set_handler([button, edit](const fm::DialogRequest& r, fm::DialogAnswer& a) {
+      if (r.kind != "Form" || r.caption != "Property Pages") return false;
+      auto* f = fmui::NumericTextPpgDlg::instance().fields();
+      EXPECT_TRUE(f);
+      if (f) edit(*f);
+      a.button = button;
+      return true;
+    });
+  };
+  using Fields = fmui::NumericTextPpgDlg::Fields;
+  answer(IDOK, [](Fields& f) {
+    EXPECT_EQ(f.txtInputText->text(), "3");
+    EXPECT_EQ(f.chkTabOnEnter->value(), 1);
+    EXPECT_TRUE(f.chkBeepOnError->looks().visible);
+  });
+  EXPECT_EQ(b.driver.call("ShowPropertyPages"), S_OK);
+  EXPECT_FALSE(fmui::NumericTextPpgDlg::instance().Changed);
+  EXPECT_EQ(b.events(), "");
+
+  answer(IDCANCEL, [](Fields& f) { f.txtInputText->type_text("99"); });
+  b.driver.call("ShowPropertyPages");
+  EXPECT_EQ(b.events(), std::string("Change, ") + kRun);  // the same text put again
+  EXPECT_EQ(b.get("InputText").to_text(), "3");
+
+  answer(IDOK, [](Fields& f) {
+    f.txtInputText->type_text("8");
+    f.chkTabOnEnter->click();
+    f.chkOutputOnEnter->click();
+  });
+  b.driver.call("ShowPropertyPages");
+  EXPECT_EQ(b.get("InputText").to_text(), "8");
+  EXPECT_EQ(b.get("TabOnEnter").boolVal, VARIANT_FALSE);
+  EXPECT_EQ(b.get("OutputOnLostFocus").boolVal, VARIANT_TRUE);
+  fm::dialog_set_handler({});
+}
+
+// For a multi-line text box the Tab and output boxes are disabled and come back False; the beep box is hidden.
+TEST(NumericText, TheDialogForAMultiLineTextBox) {
+  auto& d = fmui::NumericTextPpgDlg::instance();
+  d.m_bShowBeepOption = false;
+  d.m_bMultiLine = true;
+  d.m_bTabOnEnter = true;
+  d.m_bOutputOnLostFocus = true;
+  d.m_bSelectAllOnFocus = true;
+  fm::dialog_set_handler([](const fm::DialogRequest&, fm::DialogAnswer& a) {
+    auto* f = fmui::NumericTextPpgDlg::instance().fields();
+    EXPECT_FALSE(f->chkTabOnEnter->GetEnabled());
+    EXPECT_FALSE(f->chkBeepOnError->looks().visible);
+    a.button = IDOK;
+    return true;
+  });
+  d.show_modal();
+  d.unload();
+  fm::dialog_set_handler({});
+  EXPECT_FALSE(d.m_bTabOnEnter);
+  EXPECT_FALSE(d.m_bOutputOnLostFocus);
+  EXPECT_FALSE(d.m_bBeepOnError);
+  EXPECT_TRUE(d.m_bSelectAllOnFocus);
+  EXPECT_FALSE(d.Changed);
+}
+
+}  // namespace
