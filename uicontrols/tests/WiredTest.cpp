@@ -73,3 +73,28 @@ TEST_F(Diagram, AScrollBarHandsItsPositionOnThroughAWire) {
 }
 
 }  // namespace
+
+namespace {
+
+// A NumericText between two wires: a put of its InputText shows the value, runs it, and its DataReady hands the
+// value of the text on.
+TEST_F(Diagram, ANumericTextShowsAWiredValueAndHandsItOn) {
+  start(fmui::testing::control("FmUICtls.HScrollBar", "HScroll1") +
+        fmui::testing::control("FmUICtls.NumericText", "NumericText1") +
+        fmui::testing::control("FmCore.User.1", "User1") +
+        fmui::testing::wire("Wire1", "Form3.HScroll1.DataReady:Value", "Form3.NumericText1.InputText") +
+        fmui::testing::wire("Wire2", "Form3.NumericText1.DataReady:text", "Form3.User1.InputX"));
+  fm::forms::put(form->control("HScroll1"), "Value", static_cast<std::int16_t>(300));
+  EXPECT_EQ(trace(),
+            "HScroll1.RunBlock, HScroll1.ErrorOut(0,\"No Errors\"), HScroll1.DataReady, "
+            "NumericText1.InvalidateGroup(0), User1.InvalidateGroup(0), Wire1.Action(300), NumericText1.Change, "
+            "NumericText1.RunBlock, NumericText1.ErrorOut(0,\"No Errors\"), NumericText1.DataReady, Wire2.Action(300), "
+            "User1.RunBlock, User1.ValidateGroup(1), User1.ErrorOut(0,\"No Errors\"), User1.ControlOut, Wire2.Done, "
+            "NumericText1.ControlOut, Wire1.Done, HScroll1.ControlOut, HScroll1.Change");
+  EXPECT_EQ(fm::forms::get(form->control("NumericText1"), "InputText").to_text(), "300");
+  const Variant x = fm::forms::get(form->control("User1"), "InputX");
+  EXPECT_EQ(x.vt, VT_I4);
+  EXPECT_EQ(x.lVal, 300);
+}
+
+}  // namespace
