@@ -90,8 +90,7 @@ void AnalogInPreTrigCtrl::DoPropExchange(fm::ctl::PropExchange& px) {
   exchange_channels(px);
   PX_Long(px, "PreTrigCount", m_pretrig_count, 100);
   PX_Long(px, "TotalCount", m_total_count, 1000);
-  PX_Long(px, "RateIn", m_rate_in, 1000);
-  PX_Long(px, "Range", m_range, 0);
+  exchange_rate_range(px);
   PX_Bool(px, "BackgroundMode", m_background, TRUE);
   PX_Bool(px, "ExternalClock", m_ext_clock, FALSE);
   PX_Bool(px, "ExternalMemory", m_ext_memory, FALSE);

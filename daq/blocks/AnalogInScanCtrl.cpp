@@ -412,8 +412,7 @@ void AnalogInScanCtrl::DoPropExchange(fm::ctl::PropExchange& px) {
   using fm::ctl::PX_Long;
   exchange_channels(px);
   PX_Long(px, "CountPerChannel", m_count_per_channel, 100);
-  PX_Long(px, "RateIn", m_rate_in, 1000);
-  PX_Long(px, "Range", m_range, 0);
+  exchange_rate_range(px);
   PX_Long(px, "IOMode", m_io_mode, 0);
   PX_Bool(px, "BackgroundMode", m_background, TRUE);
   PX_Bool(px, "ContinuousMode", m_continuous, FALSE);

@@ -217,30 +217,25 @@ void AnalogOutScanCtrl::ExecuteBlock() {
                                  m_options);
   }
   const bool fatal = m_status_code != 0 && !IsNonFatal(m_status_code);
-  if (!m_background) {
+  // After the start: ValidateGroup 2 and 3 when it failed, else RateReady; then StatusReady and the report.
+  auto started = [&] {
     if (fatal) {
       FireBlockEvent(EVENT_ValidateGroup, LONG{2});
       FireBlockEvent(EVENT_ValidateGroup, LONG{3});
-      FireBlockEvent(EVENT_StatusReady);
-      ReportStatus(self_dispatch());
     } else {
       FireBlockEvent(EVENT_RateReady);
-      FireBlockEvent(EVENT_StatusReady);
-      ReportStatus(self_dispatch());
-      FireBlockEvent(EVENT_ValidateGroup, LONG{3});
     }
-    FireBlockEvent(EVENT_ControlOut);
-  } else if (fatal) {
-    FireBlockEvent(EVENT_ValidateGroup, LONG{2});
-    FireBlockEvent(EVENT_ValidateGroup, LONG{3});
     FireBlockEvent(EVENT_StatusReady);
     ReportStatus(self_dispatch());
+  };
+  started();
+  if (!m_background) {
+    if (!fatal) FireBlockEvent(EVENT_ValidateGroup, LONG{3});
+    FireBlockEvent(EVENT_ControlOut);
+  } else if (fatal) {
     fmStopBackground(board);
     FireBlockEvent(EVENT_ControlOut);
   } else {
-    FireBlockEvent(EVENT_RateReady);
-    FireBlockEvent(EVENT_StatusReady);
-    ReportStatus(self_dispatch());
     m_scanning = true;
     LONG last = -1;
     poll_background([&](SHORT& status) {
@@ -264,8 +259,7 @@ void AnalogOutScanCtrl::DoPropExchange(fm::ctl::PropExchange& px) {
   using fm::ctl::PX_Long;
   exchange_channels(px);
   PX_Long(px, "CountPerChannel", m_count_per_channel, 100);
-  PX_Long(px, "RateIn", m_rate_in, 1000);
-  PX_Long(px, "Range", m_range, 0);
+  exchange_rate_range(px);
   PX_Bool(px, "BackgroundMode", m_background, TRUE);
   PX_Bool(px, "ContinuousMode", m_continuous, FALSE);
   PX_Bool(px, "SimultaneousMode", m_simultaneous, FALSE);

@@ -109,6 +109,11 @@ class ScanBlock : public PointBlock<T> {
     fm::ctl::PX_Long(px, "LowChannel", m_low, 0);
     fm::ctl::PX_Long(px, "HighChannel", m_high, 0);
   }
+  // "RateIn" and "Range", after the block's counts.
+  void exchange_rate_range(fm::ctl::PropExchange& px) {
+    fm::ctl::PX_Long(px, "RateIn", m_rate_in, 1000);
+    fm::ctl::PX_Long(px, "Range", m_range, 0);
+  }
   // The last four settings of every scan block.
   void exchange_results(fm::ctl::PropExchange& px) {
     fm::ctl::PX_Long(px, "ActualRate", m_actual_rate, 0);
