@@ -21,7 +21,7 @@ const fm::DispatchTable& AnalogInCtrl::dispatch_table() {
           M::prop<&T::get_L<DISPID_DataFormat>, &T::put_L<DISPID_DataFormat>, VT_I4>("DataFormat",
                                                                                      DISPID_DataFormat),
           M::prop<&T::get_Value, &T::put_Value, VT_VARIANT>("Value", DISPID_Value),
-          M::method<&T::Input, VT_VARIANT>("Input", DISPID_Input),
+          M::method<&T::Read, VT_VARIANT>("Input", DISPID_Input),
       },
       DISPID_Value);
   return table;
@@ -29,7 +29,7 @@ const fm::DispatchTable& AnalogInCtrl::dispatch_table() {
 
 FM_DAQ_CLASS(AnalogInCtrl, "AnalogIn", {{"DataReady", EVENT_DataReady, {}}})
 
-AnalogInCtrl::AnalogInCtrl() : PointBlock(5, kHelpContext) {
+AnalogInCtrl::AnalogInCtrl() : SampleBlock(5, kHelpContext) {
   set_defaults();
   fmErrHandling(0, 0);
 }
@@ -64,15 +64,6 @@ HRESULT AnalogInCtrl::put_Long(DISPID dispid, LONG value) {
   if (dispid == DISPID_DataFormat) SetGroupValid(dispid, TRUE);
   else InputPut(dispid);
   return S_OK;
-}
-
-HRESULT AnalogInCtrl::get_Value(VARIANT* out) { return VariantCopy(out, &m_value); }
-
-HRESULT AnalogInCtrl::put_Value(const VARIANT& value) { return store_value(m_value, value, DISPID_Value); }
-
-HRESULT AnalogInCtrl::Input(VARIANT* out) {
-  ExecuteBlock();
-  return VariantCopy(out, &m_value);
 }
 
 LONG AnalogInCtrl::GroupOfDispid(DISPID dispid) {

@@ -6,7 +6,7 @@
 
 namespace fmdaq {
 
-class AnalogInCtrl final : public PointBlock<AnalogInCtrl> {
+class AnalogInCtrl final : public SampleBlock<AnalogInCtrl> {
  public:
   enum Dispid : DISPID { DISPID_Channel = 1, DISPID_Range, DISPID_DataFormat, DISPID_Value, DISPID_Input };
   enum Event : DISPID { EVENT_DataReady = 6 };
@@ -16,9 +16,6 @@ class AnalogInCtrl final : public PointBlock<AnalogInCtrl> {
   AnalogInCtrl();
 
   HRESULT put_Long(DISPID dispid, LONG value);
-  HRESULT get_Value(VARIANT* out);
-  HRESULT put_Value(const VARIANT& value);
-  HRESULT Input(VARIANT* out);
 
  protected:
   LONG GroupOfDispid(DISPID dispid) override;
@@ -31,7 +28,6 @@ class AnalogInCtrl final : public PointBlock<AnalogInCtrl> {
   LONG* field(DISPID dispid);
 
   LONG m_channel = 0, m_range = 0, m_data_format = 1;
-  fm::Variant m_value;
 };
 
 }  // namespace fmdaq

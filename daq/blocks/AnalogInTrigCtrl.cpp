@@ -25,7 +25,7 @@ const fm::DispatchTable& AnalogInTrigCtrl::dispatch_table() {
           FM_LONG("Range", DISPID_Range),
           FM_LONG("DataFormat", DISPID_DataFormat),
           M::prop<&T::get_Value, &T::put_Value, VT_VARIANT>("Value", DISPID_Value),
-          M::method<&T::Trigger, VT_VARIANT>("Trigger", DISPID_Trigger),
+          M::method<&T::Read, VT_VARIANT>("Trigger", DISPID_Trigger),
       },
       DISPID_Value);
 #undef FM_LONG
@@ -34,7 +34,7 @@ const fm::DispatchTable& AnalogInTrigCtrl::dispatch_table() {
 
 FM_DAQ_CLASS(AnalogInTrigCtrl, "AnalogInTrig", {{"DataReady", EVENT_DataReady, {}}})
 
-AnalogInTrigCtrl::AnalogInTrigCtrl() : PointBlock(7, kHelpContext) {
+AnalogInTrigCtrl::AnalogInTrigCtrl() : SampleBlock(7, kHelpContext) {
   set_defaults();
   fmErrHandling(0, 0);
 }
@@ -113,15 +113,6 @@ HRESULT AnalogInTrigCtrl::put_TriggerValue(const VARIANT& value) {
   changed(DISPID_TriggerValue);
   InputPut(DISPID_TriggerValue);
   return S_OK;
-}
-
-HRESULT AnalogInTrigCtrl::get_Value(VARIANT* out) { return VariantCopy(out, &m_value); }
-
-HRESULT AnalogInTrigCtrl::put_Value(const VARIANT& value) { return store_value(m_value, value, DISPID_Value); }
-
-HRESULT AnalogInTrigCtrl::Trigger(VARIANT* out) {
-  ExecuteBlock();
-  return VariantCopy(out, &m_value);
 }
 
 LONG AnalogInTrigCtrl::GroupOfDispid(DISPID dispid) {

@@ -7,7 +7,7 @@
 
 namespace fmdaq {
 
-class AnalogInTrigCtrl final : public PointBlock<AnalogInTrigCtrl> {
+class AnalogInTrigCtrl final : public SampleBlock<AnalogInTrigCtrl> {
  public:
   enum Dispid : DISPID {
     DISPID_Channel = 1, DISPID_TriggerType, DISPID_TriggerValue, DISPID_Range, DISPID_DataFormat, DISPID_Value,
@@ -22,9 +22,6 @@ class AnalogInTrigCtrl final : public PointBlock<AnalogInTrigCtrl> {
   HRESULT put_Long(DISPID dispid, LONG value);
   HRESULT get_TriggerValue(VARIANT* out);
   HRESULT put_TriggerValue(const VARIANT& value);
-  HRESULT get_Value(VARIANT* out);
-  HRESULT put_Value(const VARIANT& value);
-  HRESULT Trigger(VARIANT* out);
 
   const BoardRange& limits() const { return m_limits; }
 
@@ -41,7 +38,7 @@ class AnalogInTrigCtrl final : public PointBlock<AnalogInTrigCtrl> {
   void convert_level();
 
   LONG m_channel = 0, m_trigger_type = 0, m_range = 0, m_data_format = 1;
-  fm::Variant m_level, m_value;
+  fm::Variant m_level;
   BoardRange m_limits;
 };
 

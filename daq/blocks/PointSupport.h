@@ -84,6 +84,23 @@ class PointBlock : public Block<T> {
   T& self() { return static_cast<T&>(*this); }
 };
 
+// A reading block whose Value is a VARIANT sample: the host may put one (it runs nothing); Read runs the block
+// and answers the new Value (AnalogIn's Input, AnalogInTrig's Trigger).
+template <class T>
+class SampleBlock : public PointBlock<T> {
+ public:
+  HRESULT get_Value(VARIANT* out) { return VariantCopy(out, &m_value); }
+  HRESULT put_Value(const VARIANT& value) { return this->store_value(m_value, value, T::DISPID_Value); }
+  HRESULT Read(VARIANT* out) {
+    this->ExecuteBlock();
+    return VariantCopy(out, &m_value);
+  }
+
+ protected:
+  using PointBlock<T>::PointBlock;
+  fm::Variant m_value;
+};
+
 // A level held as counts: its low 16 bits (0 when it does not convert).
 WORD low_word(const VARIANT& level);
 // A level held as volts (0 when it does not convert).
