@@ -209,7 +209,7 @@ RECT CScopeCtrl::plot_rect() const {
 }
 
 bool CScopeCtrl::TakesCursor() const {
-  if (!GetEnabled()) return false;
+  if (!GetEnabled() || !AmbientUserMode()) return false;  // in design mode the press is the designer's
   fm::ComPtr<IDispatch> extender = GetExtendedControl();
   if (!extender) return true;
   fm::DispatchDriver host(extender);

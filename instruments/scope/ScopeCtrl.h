@@ -58,7 +58,7 @@ class CScopeCtrl final : public Instrument<CScopeCtrl> {
   void OnStockPropertyChanged(DISPID) override { Redraw(); }
 
  private:
-  // Own Enabled and the host's (the extender's) both allow a cursor.
+  // Run mode, own Enabled and the host's (the extender's) all allow a cursor.
   bool TakesCursor() const;
 
   ScopeModel m_model;

@@ -185,7 +185,7 @@ TEST(ScopeLook, CaptionAndColoursChangeThePictureAndFireNothing) {
 struct CursorScene : ScopeScene {
   RECT area{};
   HWND hwnd = nullptr;
-  CursorScene() {
+  explicit CursorScene(bool run_mode = true) : ScopeScene(run_mode) {
     const int th = text_height(nullptr);
     const int w = 4 * th + 1001 + th / 2 + 4, h = 200;
     EXPECT_EQ(put("XSpacing", fm::Variant(0.1)), S_OK);
@@ -230,13 +230,15 @@ TEST(ScopeCursor, NothingIsPlacedOffThePointsOrOnADisabledScope) {
     ULONG points;
     bool disabled;
     double x;
+    bool run_mode = true;
   } cases[] = {
       {"past the last point", 500, false, 100.0},  // the last column is X 49.95, index 499.5
       {"no data", 0, false, 10.0},
       {"disabled by its host", 1001, true, 10.0},
+      {"design mode", 1001, false, 10.0, false},
   };
   for (const Case& c : cases) {
-    CursorScene s;
+    CursorScene s(c.run_mode);
     if (c.points) {
       ASSERT_EQ(s.put("Data", plot_array(1, c.points, code)), S_OK);
     }
