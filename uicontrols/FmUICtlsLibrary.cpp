@@ -5,6 +5,7 @@
 #include "uicontrols/NumericText.h"
 #include "uicontrols/OptionButton.h"
 #include "uicontrols/ScrollBars.h"
+#include "uicontrols/TextOptionsPage.h"
 
 namespace fmui {
 
@@ -22,7 +23,9 @@ const fm::Deliverable& fmuictls_deliverable() {
                                   fm::ctl::control_decl<OptionButton>("FmUICtls.OptionButton"),
                                   fm::ctl::control_decl<HScrollBar>("FmUICtls.HScrollBar"),
                                   fm::ctl::control_decl<VScrollBar>("FmUICtls.VScrollBar"),
-                                  fm::ctl::control_decl<NumericText>("FmUICtls.NumericText")}};
+                                  fm::ctl::control_decl<NumericText>("FmUICtls.NumericText"),
+                                  fm::ctl::page_decl<NumericTextPpg>(CLSID_NumericTextPpg, "FmUICtls.NumericTextPpg",
+                                                                     "General")}};
   return d;
 }
 

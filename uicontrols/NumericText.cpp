@@ -9,6 +9,7 @@
 #include "platform/com/SafeArray.h"
 #include "uicontrols/FmUICtlsLibrary.h"
 #include "uicontrols/TextOptionsDialog.h"
+#include "uicontrols/TextOptionsPage.h"
 
 namespace fmui {
 
@@ -210,7 +211,8 @@ const fm::EventTable& NumericText::event_table() {
 }
 
 const fm::ctl::ControlClass& NumericText::control_class() {
-  return user_control_class<NumericText>(fm::guid("{057D84C5-A27D-11D3-ABF9-0050DA0D35AC}"), "NumericText");
+  return user_control_class<NumericText>(fm::guid("{057D84C5-A27D-11D3-ABF9-0050DA0D35AC}"), "NumericText",
+                                         {CLSID_NumericTextPpg});
 }
 
 // ---- Life cycle and the text handling ------------------------------------------------------------------------------

@@ -252,3 +252,34 @@ TEST(NumericText, TheDialogForAMultiLineTextBox) {
 }
 
 }  // namespace
+
+#include "uicontrols/TextOptionsPage.h"
+
+namespace {
+
+// The page shows the first selected NumericText, is changed at once by the filling, and applies to that one only.
+TEST(NumericText, ThePageWorksOnTheFirstSelectedControl) {
+  Box a("NumericText1");
+  Box b("NumericText2");
+  a.put("InputText", 4);
+  a.put("OutputOnLostFocus", true);
+  auto page = fm::make_object<fmui::NumericTextPpg>();
+  IUnknown* selected[] = {a.control->unknown(), b.control->unknown()};
+  ASSERT_EQ(page->SetObjects(2, selected), S_OK);
+  EXPECT_EQ(page->text(fmui::NumericTextPpg::txtInputText), "4");
+  EXPECT_TRUE(page->checked(fmui::NumericTextPpg::chkOutputOnEnter));
+  EXPECT_TRUE(page->beep_visible());
+  EXPECT_EQ(page->IsPageDirty(), S_OK);
+  page->type(fmui::NumericTextPpg::txtInputText, "17");
+  page->check(fmui::NumericTextPpg::chkBeepOnError, true);
+  a.events();
+  ASSERT_EQ(page->Apply(), S_OK);
+  EXPECT_EQ(a.get("InputText").to_text(), "17");
+  EXPECT_EQ(a.get("BeepOnError").boolVal, VARIANT_TRUE);
+  EXPECT_EQ(a.get("OutputOnLostFocus").boolVal, VARIANT_TRUE);
+  EXPECT_EQ(a.events(), kRun);  // OutputOnLostFocus: the put runs the block
+  EXPECT_EQ(b.get("InputText").to_text(), "NumericText2");
+  EXPECT_EQ(b.get("BeepOnError").boolVal, VARIANT_FALSE);
+}
+
+}  // namespace
