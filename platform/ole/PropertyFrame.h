@@ -145,6 +145,8 @@ class PropertyPage : public ComObject<IPropertyPage> {
   const PageControl* find(int id) const;
   // What an edit shows, set as reading its property would (not a change: the page stays clean).
   void show_text(int id, std::string_view text) { state(id).text.assign(text); }
+  // A check box's state, set as reading its property would (the page stays clean).
+  void show_checked(int id, bool checked) { state(id).bits = checked ? 1 : 0; }
 
  private:
   struct State {

@@ -111,13 +111,89 @@ template class CFmFileDlgCtrl<DialogKind::Save>;
 
 using namespace fm::ole;
 
-CFmFileDlgPropPage::CFmFileDlgPropPage()
-    : PropertyPage("General", {
-                                  edit(IDC_INITIALFILENAME, "Initial File Name", "InitialFileName"),
-                                  edit(IDC_DEFAULTEXTENSION, "Default Extension", "DefaultExtension"),
-                                  edit(IDC_FILTER, "Filter", "Filter"),
-                                  browse(IDC_BROWSE, IDC_INITIALFILENAME, "All files (*.*)|*.*||"),
-                              }) {}
+namespace {
+
+struct FlagBox {
+  int id;
+  const char* text;
+  LONG bit;
+  bool on_open, on_save;  // which page has the box (shown or hidden)
+};
+constexpr FlagBox kFlagBoxes[] = {
+    {207, "File must exist", OFN_FILEMUSTEXIST, true, true},
+    {208, "Path must exist", OFN_PATHMUSTEXIST, true, true},
+    {206, "Prompt user to create file", OFN_CREATEPROMPT, true, false},
+    {211, "Prompt on file overwrite", OFN_OVERWRITEPROMPT, false, true},
+    {212, "Don't change the current directory", OFN_NOCHANGEDIR, true, true},
+    {205, "Allow multiple selections", OFN_ALLOWMULTISELECT, true, true},   // hidden
+    {209, "Hide the read only check box", OFN_HIDEREADONLY, true, true},    // hidden
+    {210, "Check read only check box initially", OFN_READONLY, true, true}, // hidden
+};
+
+template <DialogKind K>
+bool on_page(const FlagBox& b) {
+  return K == DialogKind::Open ? b.on_open : b.on_save;
+}
+
+template <DialogKind K>
+std::vector<PageControl> dialog_page_controls() {
+  std::vector<PageControl> controls{
+      edit(201, "Initial File Name", "InitialFileName"),
+      edit(202, "Default Extension", "DefaultExtension"),
+      edit(203, "Filter", "Filter"),
+      browse(204, 201, "All files (*.*)|*.*||"),
+  };
+  for (const FlagBox& b : kFlagBoxes)
+    if (on_page<K>(b)) controls.push_back(check_box(b.id, b.text, ""));
+  return controls;
+}
+
+}  // namespace
+
+template <DialogKind K>
+CFmFileDlgPropPage<K>::CFmFileDlgPropPage() : PropertyPage("General", dialog_page_controls<K>()) {}
+
+template <DialogKind K>
+void CFmFileDlgPropPage<K>::OnInitPage() {
+  LONG flags = 0;
+  if (!objects().empty()) {
+    fm::Variant v;
+    if (SUCCEEDED(fm::DispatchDriver(objects().front()).get("Flags", &v))) flags = v.to_i4().value_or(0);
+  }
+  for (const FlagBox& b : kFlagBoxes)
+    if (on_page<K>(b)) show_checked(b.id, (flags & b.bit) != 0);
+  follow_rules();
+}
+
+// "Hide the read only check box" disables "Check read only ... initially"; on the open page "Prompt user to
+// create file" checks and disables "Path must exist" and "File must exist".
+template <DialogKind K>
+void CFmFileDlgPropPage<K>::follow_rules() {
+  enable(IDC_READONLY, !checked(IDC_HIDEREADONLY));
+  if constexpr (K == DialogKind::Open) {
+    const bool create = checked(IDC_CREATEPROMPT);
+    if (create) {
+      show_checked(IDC_PATHMUSTEXIST, true);
+      show_checked(IDC_FILEMUSTEXIST, true);
+    }
+    enable(IDC_PATHMUSTEXIST, !create);
+    enable(IDC_FILEMUSTEXIST, !create);
+  }
+}
+
+template <DialogKind K>
+HRESULT CFmFileDlgPropPage<K>::OnApply() {
+  if (const HRESULT hr = PropertyPage::OnApply(); FAILED(hr)) return hr;
+  LONG flags = 0;
+  for (const FlagBox& b : kFlagBoxes)
+    if (on_page<K>(b) && checked(b.id)) flags |= b.bit;
+  for (const auto& object : objects())
+    if (FAILED(fm::DispatchDriver(object).put("Flags", fm::Variant(flags)))) return E_FAIL;
+  return S_OK;
+}
+
+template class CFmFileDlgPropPage<DialogKind::Open>;
+template class CFmFileDlgPropPage<DialogKind::Save>;
 
 CFmBaseDialogPropPage::CFmBaseDialogPropPage() : PropertyPage("General", {}) {}
 

@@ -88,12 +88,28 @@ class CFmFileDlgCtrl final : public SystemBlock<CFmFileDlgCtrl<K>> {
 using CFmFileOpenDlgCtrl = CFmFileDlgCtrl<DialogKind::Open>;
 using CFmFileSaveDlgCtrl = CFmFileDlgCtrl<DialogKind::Save>;
 
-// "General": the initial name, default extension and filter, with "Browse...".
+// "General": the initial name, default extension and filter, with "Browse...", and the Flags boxes of the
+// kind's dialog (bit by bit; applying the page writes only the bits it has boxes for).
+template <DialogKind K>
 class CFmFileDlgPropPage final : public fm::ole::PropertyPage {
  public:
-  enum Control : int { IDC_INITIALFILENAME = 201, IDC_DEFAULTEXTENSION, IDC_FILTER, IDC_BROWSE };
+  enum Control : int {
+    IDC_INITIALFILENAME = 201, IDC_DEFAULTEXTENSION, IDC_FILTER, IDC_BROWSE, IDC_MULTISELECT, IDC_CREATEPROMPT,
+    IDC_FILEMUSTEXIST, IDC_PATHMUSTEXIST, IDC_HIDEREADONLY, IDC_READONLY, IDC_OVERWRITEPROMPT, IDC_NOCHANGEDIR,
+  };
   CFmFileDlgPropPage();
+
+ protected:
+  void OnInitPage() override;
+  void OnControlChanged(int) override { follow_rules(); }
+  HRESULT OnApply() override;
+
+ private:
+  void follow_rules();
 };
+
+using CFmFileOpenDlgPropPage = CFmFileDlgPropPage<DialogKind::Open>;
+using CFmFileSaveDlgPropPage = CFmFileDlgPropPage<DialogKind::Save>;
 
 // The base's empty page.
 class CFmBaseDialogPropPage final : public fm::ole::PropertyPage {

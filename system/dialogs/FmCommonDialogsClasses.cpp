@@ -70,9 +70,9 @@ const fmclasses::ClassTable& fmdialogs_classes() {
       },
       {
           PageEntry{CLSID_CFmFileOpenDlgPropPage, "FMCOMMONDIALOGS.FmFileOpenDlgPropPage.1",
-                    "FmFileOpenDlg Property Page", true, &create_page<CFmFileDlgPropPage>},
+                    "FmFileOpenDlg Property Page", true, &create_page<CFmFileOpenDlgPropPage>},
           PageEntry{CLSID_CFmFileSaveDlgPropPage, "FMCOMMONDIALOGS.FmFileSaveDlgPropPage.1",
-                    "FmFileSaveDlg Property Page", true, &create_page<CFmFileDlgPropPage>},
+                    "FmFileSaveDlg Property Page", true, &create_page<CFmFileSaveDlgPropPage>},
           PageEntry{CLSID_CFmBaseDialogPropPage, "FMCOMMONDIALOGS.FmBaseDialogPropPage.1",
                     "FmBaseDialog Property Page", true, &create_page<CFmBaseDialogPropPage>},
       });

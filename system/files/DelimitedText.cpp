@@ -120,16 +120,10 @@ HRESULT format_value(const VARIANT& value, char delimiter, LONG precision, std::
     if (!element_text(vt, vt == VT_BSTR ? static_cast<const void*>(&empty) : &zero, precision, probe))
       return kTypeNotWritable;
   }
-  LONG lb1 = 0, ub1 = -1, lb2 = 0, ub2 = 0;
-  SafeArrayGetLBound(psa, 1, &lb1);
-  SafeArrayGetUBound(psa, 1, &ub1);
-  if (psa->cDims == 2) {
-    SafeArrayGetLBound(psa, 2, &lb2);
-    SafeArrayGetUBound(psa, 2, &ub2);
-  }
+  const ArrayRanges r = ranges_of(psa);
   std::string text;
-  for (LONG j = lb2; j <= ub2; ++j) {
-    for (LONG i = lb1; i <= ub1; ++i) {
+  for (LONG j = r.lb2; j <= r.ub2; ++j) {
+    for (LONG i = r.lb1; i <= r.ub1; ++i) {
       const LONG index[2] = {i, j};
       void* p = nullptr;
       if (FAILED(SafeArrayPtrOfIndex(psa, index, &p)) || !element_text(vt, p, precision, text)) return kTypeNotWritable;
@@ -139,6 +133,17 @@ HRESULT format_value(const VARIANT& value, char delimiter, LONG precision, std::
     if (psa->cDims == 2) out += "\n";
   }
   return S_OK;
+}
+
+ArrayRanges ranges_of(SAFEARRAY* psa) {
+  ArrayRanges r;
+  SafeArrayGetLBound(psa, 1, &r.lb1);
+  SafeArrayGetUBound(psa, 1, &r.ub1);
+  if (psa->cDims == 2) {
+    SafeArrayGetLBound(psa, 2, &r.lb2);
+    SafeArrayGetUBound(psa, 2, &r.ub2);
+  }
+  return r;
 }
 
 std::string expand_file_name(std::string_view name, const std::tm& local, unsigned long& counter) {

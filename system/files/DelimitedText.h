@@ -25,6 +25,12 @@ inline constexpr HRESULT kDimensionsNotWritable = static_cast<HRESULT>(0x80028CA
 // element is followed by the delimiter. S_OK, or the refusal (nothing to write then).
 HRESULT format_value(const VARIANT& value, char delimiter, LONG precision, std::string& out);
 
+// The index ranges of a one- or two-dimensional array (a vector's second range is 0..0).
+struct ArrayRanges {
+  LONG lb1 = 0, ub1 = -1, lb2 = 0, ub2 = 0;
+};
+ArrayRanges ranges_of(SAFEARRAY* psa);
+
 // A new file's name: every "@" the local date "%m%d%y", then, when there is a "&", the counter goes up by one
 // and every "&" becomes it.
 std::string expand_file_name(std::string_view name, const std::tm& local, unsigned long& counter);

@@ -194,16 +194,10 @@ void CFMWriteFileCtrl::rebuild_header_text() {
   SAFEARRAY* psa = m_header.parray;
   if (psa->cDims != 1 && psa->cDims != 2) return;
   const std::string after = (m_delimiter ? std::string(1, m_delimiter) : std::string()) + " ";
-  LONG lb1 = 0, ub1 = -1, lb2 = 0, ub2 = 0;
-  SafeArrayGetLBound(psa, 1, &lb1);
-  SafeArrayGetUBound(psa, 1, &ub1);
-  if (psa->cDims == 2) {
-    SafeArrayGetLBound(psa, 2, &lb2);
-    SafeArrayGetUBound(psa, 2, &ub2);
-  }
-  for (LONG j = lb2; j <= ub2; ++j) {
-    if (j > lb2) m_header_text += "\n";
-    for (LONG i = lb1; i <= ub1; ++i) {
+  const ArrayRanges r = ranges_of(psa);
+  for (LONG j = r.lb2; j <= r.ub2; ++j) {
+    if (j > r.lb2) m_header_text += "\n";
+    for (LONG i = r.lb1; i <= r.ub1; ++i) {
       const LONG index[2] = {i, j};
       void* p = nullptr;
       if (SUCCEEDED(SafeArrayPtrOfIndex(psa, index, &p))) m_header_text += fm::bstr_to_utf8(*static_cast<BSTR*>(p));

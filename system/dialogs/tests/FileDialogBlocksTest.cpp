@@ -206,3 +206,44 @@ TEST(FileDialogBlocks, Registration) {
 }
 
 }  // namespace
+
+namespace {
+
+using fmsystem::CFmFileOpenDlgPropPage;
+using fmsystem::CFmFileSaveDlgPropPage;
+
+// The pages' Flags boxes: loaded bit by bit, applied from the page's boxes alone, and their rules.
+TEST(FileDialogPages, FlagsBoxes) {
+  Scene<CFmFileOpenDlgCtrl> open;
+  auto page = fm::make_object<CFmFileOpenDlgPropPage>();
+  IUnknown* objects[] = {open.block->unknown()};
+  ASSERT_EQ(page->SetObjects(1, objects), S_OK);
+  EXPECT_TRUE(page->checked(CFmFileOpenDlgPropPage::IDC_HIDEREADONLY));  // the default 6
+  EXPECT_FALSE(page->enabled(CFmFileOpenDlgPropPage::IDC_READONLY));
+  EXPECT_EQ(page->check(CFmFileOpenDlgPropPage::IDC_OVERWRITEPROMPT, true), E_INVALIDARG);  // no such box
+  page->check(CFmFileOpenDlgPropPage::IDC_HIDEREADONLY, false);
+  EXPECT_TRUE(page->enabled(CFmFileOpenDlgPropPage::IDC_READONLY));
+  ASSERT_EQ(page->Apply(), S_OK);
+  EXPECT_EQ(open.get("Flags").to_i4(), 0);  // no box checked: 0 (the overwrite bit has no box here)
+
+  page->check(CFmFileOpenDlgPropPage::IDC_CREATEPROMPT, true);
+  EXPECT_TRUE(page->checked(CFmFileOpenDlgPropPage::IDC_PATHMUSTEXIST));
+  EXPECT_TRUE(page->checked(CFmFileOpenDlgPropPage::IDC_FILEMUSTEXIST));
+  EXPECT_FALSE(page->enabled(CFmFileOpenDlgPropPage::IDC_FILEMUSTEXIST));
+  ASSERT_EQ(page->Apply(), S_OK);
+  EXPECT_EQ(open.get("Flags").to_i4(), OFN_CREATEPROMPT | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST);
+  page->check(CFmFileOpenDlgPropPage::IDC_CREATEPROMPT, false);
+  EXPECT_TRUE(page->enabled(CFmFileOpenDlgPropPage::IDC_FILEMUSTEXIST));
+
+  Scene<CFmFileSaveDlgCtrl> save;
+  save.put("Flags", fm::Variant(LONG{OFN_CREATEPROMPT | OFN_OVERWRITEPROMPT}));
+  auto spage = fm::make_object<CFmFileSaveDlgPropPage>();
+  IUnknown* sobjects[] = {save.block->unknown()};
+  ASSERT_EQ(spage->SetObjects(1, sobjects), S_OK);
+  EXPECT_TRUE(spage->checked(CFmFileSaveDlgPropPage::IDC_OVERWRITEPROMPT));
+  spage->check(CFmFileSaveDlgPropPage::IDC_NOCHANGEDIR, true);
+  ASSERT_EQ(spage->Apply(), S_OK);
+  EXPECT_EQ(save.get("Flags").to_i4(), OFN_OVERWRITEPROMPT | OFN_NOCHANGEDIR);  // the create bit has no box here
+}
+
+}  // namespace
