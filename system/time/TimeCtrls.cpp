@@ -1,5 +1,6 @@
 #include "system/time/TimeCtrls.h"
 
+#include "platform/gdi/Gdi.h"
 #include "platform/services/TimeText.h"
 #include "platform/win/Clock.h"
 #include "system/blocks/FmSystemClasses.h"
@@ -117,6 +118,29 @@ void CReadRegistryCtrl::ExecuteBlock() {
   report();
 }
 
+// ---- FMStringFormat -------------------------------------------------------------------------------------------
+
+const fm::DispatchTable& CFMStringFormatCtrl::dispatch_table() {
+  static const fm::DispatchTable table =
+      fmsystem_classes().dispatch_table("FMStringFormat", {fm::ctl::Stock<CFMStringFormatCtrl>::AboutBox()});
+  return table;
+}
+
+const fm::EventTable& CFMStringFormatCtrl::event_table() {
+  static const fm::EventTable table = fmsystem_classes().event_table("FMStringFormat", {});
+  return table;
+}
+
+const fm::ctl::ControlClass& CFMStringFormatCtrl::control_class() {
+  static const fm::ctl::ControlClass c = fmsystem_classes().control_class("FMStringFormat");
+  return c;
+}
+
+void CFMStringFormatCtrl::OnDraw(HDC dc, const RECT& bounds, const RECT&) {
+  FillRect(dc, &bounds, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  Ellipse(dc, bounds.left, bounds.top, bounds.right, bounds.bottom);
+}
+
 // ---- Pages -----------------------------------------------------------------------------------------------------
 
 using namespace fm::ole;
@@ -141,6 +165,10 @@ void CFMTimePropPage::enable_custom() {
   enable(IDC_CUSTOM1, selection(IDC_FORMAT1) == fmCustomFormatDateTime);
   enable(IDC_CUSTOM2, selection(IDC_FORMAT2) == fmCustomFormatDateTime);
 }
+
+CFMStringFormatPropPage::CFMStringFormatPropPage()
+    : PropertyPage("General", {static_text(1, "TODO: Place controls to manipulate properties of FMStringFormat "
+                                              "Control on this dialog.")}) {}
 
 CReadRegistryPropPage::CReadRegistryPropPage()
     : PropertyPage("General", {static_text(1, "This control has no custom property page")}) {}

@@ -99,6 +99,27 @@ class CReadRegistryCtrl final : public SystemBlock<CReadRegistryCtrl> {
   fm::Variant m_computer_name;
 };
 
+// FMStringFormat: a plain control (not a block) with nothing of its own but its About box; nothing uses it.
+class CFMStringFormatCtrl final : public fm::ctl::Control<CFMStringFormatCtrl> {
+ public:
+  static const fm::DispatchTable& dispatch_table();
+  static const fm::EventTable& event_table();
+  static const fm::ctl::ControlClass& control_class();
+
+ protected:
+  void DoPropExchange(fm::ctl::PropExchange& px) override {
+    fm::ctl::ExchangeVersion(px, 1, 0);
+    fm::ctl::ControlBase::DoPropExchange(px);
+  }
+  // A white rectangle with an ellipse in it.
+  void OnDraw(HDC dc, const RECT& bounds, const RECT& invalid) override;
+};
+
+class CFMStringFormatPropPage final : public fm::ole::PropertyPage {
+ public:
+  CFMStringFormatPropPage();
+};
+
 // "General": the first two outputs' formats, each custom text editable only with the custom entry chosen.
 class CFMTimePropPage final : public fm::ole::PropertyPage {
  public:
