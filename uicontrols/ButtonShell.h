@@ -218,31 +218,37 @@ class ButtonShell : public Protocol<T> {
   }
 
   // ---- Stored settings -------------------------------------------------------------------------------------------
-  // Every key, always, without a default, in this order (the value is T's).
+  // Every key, always, without a default, in this order; "Value" is T's.
   void write_settings(fm::forms::UserPropertyBag& bag, bool value) {
+    for (std::string_view key : {"Alignment", "Appearance", "BackColor", "Caption", "CausesValidation", "Enabled",
+                                 "Font", "ForeColor", "MaskColor", "MousePointer", "RightToLeft", "ToolTipText",
+                                 "UseMaskColor", "Value", "Visible", "FlowmeshInfo8"})
+      write_setting(bag, key, value);
+  }
+  void write_setting(fm::forms::UserPropertyBag& bag, std::string_view key, bool value = false) {
     C& c = inner();
     const Looks& l = c.looks();
     LONG color = 0;
-    bag.WriteProperty("Alignment", Variant(static_cast<std::int16_t>(l.alignment)));
-    bag.WriteProperty("Appearance", Variant(static_cast<std::int16_t>(l.appearance)));
-    c.get_BackColor(&color);
-    bag.WriteProperty("BackColor", Variant(static_cast<std::int32_t>(color)));
-    Variant caption;
-    if (SUCCEEDED(c.get_Caption(&caption.bstrVal))) caption.vt = VT_BSTR;
-    bag.WriteProperty("Caption", caption);
-    bag.WriteProperty("CausesValidation", Variant(l.causes_validation));
-    bag.WriteProperty("Enabled", Variant(c.GetEnabled()));
-    bag.WriteProperty("Font", Variant(static_cast<IDispatch*>(fm::ole::Font::create(font()).get())));
-    c.get_ForeColor(&color);
-    bag.WriteProperty("ForeColor", Variant(static_cast<std::int32_t>(color)));
-    bag.WriteProperty("MaskColor", Variant(static_cast<std::int32_t>(l.mask_color)));
-    bag.WriteProperty("MousePointer", Variant(static_cast<std::int16_t>(l.mouse_pointer)));
-    bag.WriteProperty("RightToLeft", Variant(l.right_to_left));
-    bag.WriteProperty("ToolTipText", Variant(extender_tool_tip()));
-    bag.WriteProperty("UseMaskColor", Variant(l.use_mask_color));
-    bag.WriteProperty("Value", Variant(value));
-    bag.WriteProperty("Visible", Variant(l.visible));
-    this->WriteDesignerTag(bag);
+    auto i2 = [](SHORT v) { return Variant(static_cast<std::int16_t>(v)); };
+    if (key == "Alignment") bag.WriteProperty(key, i2(l.alignment));
+    else if (key == "Appearance") bag.WriteProperty(key, i2(l.appearance));
+    else if (key == "BackColor" && SUCCEEDED(c.get_BackColor(&color))) bag.WriteProperty(key, Variant(color));
+    else if (key == "ForeColor" && SUCCEEDED(c.get_ForeColor(&color))) bag.WriteProperty(key, Variant(color));
+    else if (key == "Caption") {
+      Variant caption;
+      if (SUCCEEDED(c.get_Caption(&caption.bstrVal))) caption.vt = VT_BSTR;
+      bag.WriteProperty(key, caption);
+    } else if (key == "CausesValidation") bag.WriteProperty(key, Variant(l.causes_validation));
+    else if (key == "Enabled") bag.WriteProperty(key, Variant(c.GetEnabled()));
+    else if (key == "Font") bag.WriteProperty(key, Variant(static_cast<IDispatch*>(fm::ole::Font::create(font()).get())));
+    else if (key == "MaskColor") bag.WriteProperty(key, Variant(static_cast<std::int32_t>(l.mask_color)));
+    else if (key == "MousePointer") bag.WriteProperty(key, i2(l.mouse_pointer));
+    else if (key == "RightToLeft") bag.WriteProperty(key, Variant(l.right_to_left));
+    else if (key == "ToolTipText") bag.WriteProperty(key, Variant(extender_tool_tip()));
+    else if (key == "UseMaskColor") bag.WriteProperty(key, Variant(l.use_mask_color));
+    else if (key == "Value") bag.WriteProperty(key, Variant(value));
+    else if (key == "Visible") bag.WriteProperty(key, Variant(l.visible));
+    else if (key == "FlowmeshInfo8") this->WriteDesignerTag(bag);
   }
   // Reads the keys in the order given, each with its default; a key that cannot be read or applied is skipped.
   // "Value" goes to T's apply_value.
@@ -252,7 +258,6 @@ class ButtonShell : public Protocol<T> {
 
   std::string m_default_caption;
 
- private:
   void read_setting(fm::forms::UserPropertyBag& bag, std::string_view key) {
     C& c = inner();
     Looks& l = c.looks();
@@ -306,6 +311,7 @@ class ButtonShell : public Protocol<T> {
       this->ReadDesignerTag(bag);
     }
   }
+ private:
   std::string extender_tool_tip() const {
     ComPtr<IDispatch> ext = this->Extender();
     if (!ext) return {};

@@ -2,6 +2,7 @@
 #include "uicontrols/FmUICtlsLibrary.h"
 
 #include "uicontrols/CheckBox.h"
+#include "uicontrols/CommandButton.h"
 #include "uicontrols/NumericText.h"
 #include "uicontrols/OptionButton.h"
 #include "uicontrols/ScrollBars.h"
@@ -11,7 +12,8 @@ namespace fmui {
 
 const fm::TypeLibDesc& fmuictls_library() {
   static const fm::TypeLibDesc lib{fm::guid("{DEC79612-807F-11D3-ABF9-0050DA0D35AC}"), 1, 0, "FmUICtls",
-                                   {CheckBox::control_class().coclass, OptionButton::control_class().coclass,
+                                   {CheckBox::control_class().coclass, CommandButton::control_class().coclass,
+                                    OptionButton::control_class().coclass,
                                     HScrollBar::control_class().coclass, VScrollBar::control_class().coclass,
                                     NumericText::control_class().coclass}};
   return lib;
@@ -20,6 +22,7 @@ const fm::TypeLibDesc& fmuictls_library() {
 const fm::Deliverable& fmuictls_deliverable() {
   static const fm::Deliverable d{"FmUICtls", &fmuictls_library(),
                                  {fm::ctl::control_decl<CheckBox>("FmUICtls.CheckBox"),
+                                  fm::ctl::control_decl<CommandButton>("FmUICtls.CommandButton"),
                                   fm::ctl::control_decl<OptionButton>("FmUICtls.OptionButton"),
                                   fm::ctl::control_decl<HScrollBar>("FmUICtls.HScrollBar"),
                                   fm::ctl::control_decl<VScrollBar>("FmUICtls.VScrollBar"),

@@ -180,6 +180,7 @@ class Protocol : public fm::forms::UserControl<T> {
     return 0;
   }
   bool AllInputsValid() const {
+    if (!CanRun()) return false;
     for (int i = 0; i < spec().inputs; ++i)
       if (!m_valid[i]) return false;
     return true;
@@ -222,6 +223,8 @@ class Protocol : public fm::forms::UserControl<T> {
   }
   // Each run ends here, cancelled or not, before the arrived flags clear.
   virtual void AfterRun() {}
+  // A condition of the control's own beside its inputs (the command button's click).
+  virtual bool CanRun() const { return true; }
 
   static DISPID event(ProtocolEvent e) { return spec().own_events + e; }
   void Fire(ProtocolEvent e) { this->FireEvent(event(e)); }

@@ -128,10 +128,16 @@ class CommandButton final : public Captioned<CommandButton> {
   HRESULT put_Cancel(VARIANT_BOOL value);
   // A click by the user: nothing while disabled.
   void click();
+  ControlLooks& looks() { return m_looks; }
+  // Its picture: none (Nothing) until one is given.
+  IDispatch* picture() const { return m_picture.get(); }
+  void set_picture(IDispatch* picture) { m_picture = picture; }
 
  private:
   BOOL m_default = FALSE;
   BOOL m_cancel = FALSE;
+  ControlLooks m_looks;
+  ComPtr<IDispatch> m_picture;
 };
 
 class CheckBox final : public Captioned<CheckBox> {

@@ -7,6 +7,7 @@ target_sources(platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Intrinsics.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LateBound.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Layout.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Picture.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Runtime.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UserControl.cpp
 )
