@@ -8,6 +8,7 @@
 
 #include "platform/com/SafeArray.h"
 #include "uicontrols/FmUICtlsLibrary.h"
+#include "uicontrols/ListFile.h"
 #include "uicontrols/TextOptionsDialog.h"
 #include "uicontrols/TextOptionsPage.h"
 
@@ -33,54 +34,10 @@ Variant ParseInputText(const std::string& text) {
   const std::string t = trim_blanks(text);
   if (lower(t) == "false") return Variant(false);
   if (lower(t) == "true") return Variant(true);
-  // The leading number, blanks, tabs and line feeds skipped anywhere, the C locale.
-  std::string s;
-  for (char c : t)
-    if (c != ' ' && c != '\t' && c != '\n') s += c;
-  double d = 0;
-  std::size_t i = 0;
-  if (s.size() >= 2 && s[0] == '&' && (s[1] == 'H' || s[1] == 'h' || s[1] == 'O' || s[1] == 'o')) {
-    const int base = (s[1] == 'H' || s[1] == 'h') ? 16 : 8;
-    std::uint32_t v = 0;
-    for (i = 2; i < s.size(); ++i) {
-      const int digit = std::isdigit(static_cast<unsigned char>(s[i])) ? s[i] - '0'
-                        : base == 16 && std::isxdigit(static_cast<unsigned char>(s[i]))
-                            ? std::tolower(static_cast<unsigned char>(s[i])) - 'a' + 10
-                            : -1;
-      if (digit < 0 || digit >= base) break;
-      v = v * static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(digit);
-    }
-    return Variant(static_cast<std::int32_t>(v));  // 32 bits: "&HFFFFFFFF" is -1
-  }
-  std::string number;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) number += s[i++];
-  bool point = false, digits = false;
-  for (; i < s.size(); ++i) {
-    if (std::isdigit(static_cast<unsigned char>(s[i]))) {
-      number += s[i];
-      digits = true;
-    } else if (s[i] == '.' && !point) {
-      number += s[i];
-      point = true;
-    } else {
-      break;
-    }
-  }
-  if (digits && i < s.size() && (s[i] == 'E' || s[i] == 'e')) {
-    std::string exponent = "e";
-    std::size_t j = i + 1;
-    if (j < s.size() && (s[j] == '+' || s[j] == '-')) exponent += s[j++];
-    bool exp_digits = false;
-    for (; j < s.size() && std::isdigit(static_cast<unsigned char>(s[j])); ++j) {
-      exponent += s[j];
-      exp_digits = true;
-    }
-    if (exp_digits) number += exponent;
-  }
-  if (digits) {
-    d = std::strtod(number.c_str(), nullptr);
-    if (std::isinf(d)) return Variant(true);  // past the double range
-  }
+  // The leading number, in the C locale; past the double range the text counts as True.
+  const std::optional<double> number = leading_number(t);
+  if (!number) return Variant(true);
+  const double d = *number;
   if (d > 2147483647.0 || d < -2147483648.0 || d != std::floor(d)) return Variant(d);
   return Variant(static_cast<std::int32_t>(d));
 }
