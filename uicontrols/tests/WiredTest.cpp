@@ -98,3 +98,30 @@ TEST_F(Diagram, ANumericTextShowsAWiredValueAndHandsItOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every control is registered under "FmUICtls.<Class>" with its class identifier, and the page as a class.
+TEST_F(Diagram, EveryControlIsRegisteredByItsName) {
+  struct Case {
+    const char* prog_id;
+    const char* clsid;
+  } cases[] = {{"FmUICtls.CheckBox", "{DEC79626-807F-11D3-ABF9-0050DA0D35AC}"},
+               {"FmUICtls.OptionButton", "{DEC7962A-807F-11D3-ABF9-0050DA0D35AC}"},
+               {"FmUICtls.HScrollBar", "{DEC79630-807F-11D3-ABF9-0050DA0D35AC}"},
+               {"FmUICtls.VScrollBar", "{DEC79633-807F-11D3-ABF9-0050DA0D35AC}"},
+               {"FmUICtls.NumericText", "{057D84C5-A27D-11D3-ABF9-0050DA0D35AC}"},
+               {"FmUICtls.CommandButton", nullptr}};
+  for (const Case& c : cases) {
+    CLSID clsid{};
+    ASSERT_EQ(CLSIDFromProgID(fm::utf8_to_utf16(c.prog_id).c_str(), &clsid), S_OK) << c.prog_id;
+    if (c.clsid) {
+      EXPECT_EQ(clsid, *fm::parse_guid(c.clsid)) << c.prog_id;
+    }
+    fm::ComPtr<IDispatch> made;
+    EXPECT_EQ(CoCreateInstance(clsid, nullptr, 1, IID_IDispatch, reinterpret_cast<void**>(made.put())), S_OK)
+        << c.prog_id;
+  }
+}
+
+}  // namespace
