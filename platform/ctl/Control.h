@@ -261,8 +261,8 @@ struct Stock {
   static MemberDecl hWnd() { return M::template get<&ControlBase::get_hWnd, VT_I4>("hWnd", DISPID_HWND); }
   static MemberDecl AboutBox() { return M::template method<&ControlBase::AboutBox, VT_EMPTY>("AboutBox", DISPID_ABOUTBOX); }
 
- private:
-  // Read as I4; put as any value whose 32 bits are the colour (stored colours come as I4 or UI4).
+  // A colour member of the class's own, declared as the stock colours are: read as I4; put as any value whose
+  // 32 bits are the colour (stored colours come as I4 or UI4), the putter taking the VARIANT (ole_color_of).
   template <auto Getter, auto Putter>
   static MemberDecl color(const char* name, DISPID dispid) {
     MemberDecl d = M::template get<Getter, VT_I4>(name, dispid);
