@@ -43,7 +43,7 @@ RECT bar_fill(const RECT& well, double value, double min, double max) {
   return fill;
 }
 
-void draw_bar_meter(HDC dc, const RECT& bounds, const BarMeterLook& look) {
+BarMeterLayout draw_bar_meter(HDC dc, const RECT& bounds, const BarMeterLook& look) {
   SelectedFont font(dc, look.font);
   const std::vector<ScaleTick> ticks = scale_ticks(look.min, look.max);
   int label_width = 0;
@@ -83,6 +83,7 @@ void draw_bar_meter(HDC dc, const RECT& bounds, const BarMeterLook& look) {
   }
   SelectObject(dc, old_pen);
   DeleteObject(pen);
+  return l;
 }
 
 }  // namespace fmvi

@@ -26,6 +26,7 @@ BarMeterLayout bar_meter_layout(const RECT& bounds, int line_height, int label_w
 // The filled part of the well for a value: its top edge moves from well.bottom (at min, or below it, or NaN)
 // to well.top (at max or above it). A flat scale fills nothing.
 RECT bar_fill(const RECT& well, double value, double min, double max);
-void draw_bar_meter(HDC dc, const RECT& bounds, const BarMeterLook& look);
+// Returns the layout it drew with.
+BarMeterLayout draw_bar_meter(HDC dc, const RECT& bounds, const BarMeterLook& look);
 
 }  // namespace fmvi
