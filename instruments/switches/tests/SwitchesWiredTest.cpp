@@ -37,13 +37,22 @@ TEST_F(Wired, TheDeferredStartSendsEachSwitchsStateToItsBitOnce) {
   start("Form Form1\n" + gain_bit(1, false) + gain_bit(2, true) +
         wire("Wire1", "Form1.CToggleSwitch2.DataReady:Value", "Form1.DigitalBitOut2.BitValue", 3) +
         wire("Wire2", "Form1.CToggleSwitch1.DataReady:Value", "Form1.DigitalBitOut1.BitValue", 3) + "End\n");
+  // In the window's order of controls, whatever the order of the wires.
+  EXPECT_EQ(trace(),
+            "CToggleSwitch1.RunBlock, CToggleSwitch1.ErrorOut(0,\"No Errors\"), CToggleSwitch1.DataReady(False), "
+            "Wire2.Action(False), DigitalBitOut1.RunBlock, DigitalBitOut1.StatusReady, "
+            "DigitalBitOut1.ErrorOut(0,\"No Errors\"), DigitalBitOut1.ControlOut, Wire2.Done, CToggleSwitch1.ControlOut, "
+            "CToggleSwitch2.RunBlock, CToggleSwitch2.ErrorOut(0,\"No Errors\"), CToggleSwitch2.DataReady(True), "
+            "Wire1.Action(True), DigitalBitOut2.RunBlock, DigitalBitOut2.StatusReady, "
+            "DigitalBitOut2.ErrorOut(0,\"No Errors\"), DigitalBitOut2.ControlOut, Wire1.Done, CToggleSwitch2.ControlOut");
   EXPECT_EQ(bit_writes(), "10.0=0, 10.1=1");
   EXPECT_EQ(get("DigitalBitOut2", "BitValue").boolVal, VARIANT_TRUE);
 }
 
-TEST_F(Wired, APutOrAClickCarriesTheStateToTheBit) {
+TEST_F(Wired, APutCarriesTheStateToTheBitChangedOrNot) {
   start("Form Form1\n" + gain_bit(1, false) +
         wire("Wire1", "Form1.CToggleSwitch1.DataReady:Value", "Form1.DigitalBitOut1.BitValue", 3) + "End\n");
+  trace();  // the diagram's start
   fm::devlib::clear_write_log();
   put("CToggleSwitch1", "Value", fm::Variant(1));
   EXPECT_EQ(trace(),
