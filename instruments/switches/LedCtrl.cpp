@@ -59,8 +59,8 @@ HRESULT CLedCtrl::get_Style(SHORT* out) {
   return S_OK;
 }
 
+// Any style is kept as put; one this class does not know draws as the round lamp.
 HRESULT CLedCtrl::put_Style(SHORT value) {
-  if (value != kLedRound && value != kLedRectangle) return RefuseValue();
   if (value == m_style) return S_OK;
   m_style = value;
   SettingChanged(DISPID_Led_Style);
@@ -111,14 +111,12 @@ void CLedCtrl::ExchangeSettings(fm::ctl::PropExchange& px) {
   fm::ctl::PX_String(px, "OnLabel", m_on_label, "");
   fm::ctl::PX_String(px, "OffLabel", m_off_label, "");
   fm::ctl::PX_Short(px, "Style", m_style, kLedRound);
-  // A stored style this class does not draw is read as the round lamp.
-  if (m_style != kLedRound && m_style != kLedRectangle) m_style = kLedRound;
 }
 
 void CLedCtrl::Paint(HDC dc, const RECT& bounds) {
   LedLook look;
   look.lit = m_lit;
-  look.style = m_style;
+  look.style = m_style == kLedRectangle ? kLedRectangle : kLedRound;
   look.color_on = fm::ctl::TranslateColor(m_color_on);
   look.color_off = fm::ctl::TranslateColor(m_color_off);
   look.on_label = m_on_label;

@@ -198,17 +198,28 @@ TEST(Led, TheRectangleStyleFillsTheControl) {
   for (POINT p : {POINT{3, 3}, POINT{196, 16}, POINT{100, 10}}) EXPECT_EQ(d.picture->pixel(p.x, p.y), RGB(255, 0, 0));
 }
 
-TEST(Led, ABadStyleIsRefusedDirectlyByExceptionWiredAsStatus) {
+TEST(Led, AColourThatIsNoColourIsRefusedDirectlyByExceptionWiredAsStatus) {
   Scene<CLedCtrl> s;
-  const testing::Refusal r = testing::put_refused(s.driver, "Style", fm::Variant(SHORT{2}));
+  const testing::Refusal r = testing::put_refused(s.driver, "ColorOn", fm::Variant("red"));
   EXPECT_EQ(r.code, testing::kInvalidValueCode);
   EXPECT_EQ(r.text, "Invalid property value.");
-  EXPECT_EQ(s.get("Style").iVal, 0);
+  EXPECT_EQ(s.get("ColorOn").lVal, 0x0000FF);
   s.wire();
-  EXPECT_EQ(s.put("Style", fm::Variant(SHORT{-1})), S_OK);
+  EXPECT_EQ(s.put("ColorOff", fm::Variant("dark")), S_OK);
   EXPECT_EQ(s.trace(), refusal_trace(testing::kInvalidValueCode, "Invalid property value."));
-  EXPECT_EQ(s.get("Style").iVal, 0);
+  EXPECT_EQ(s.get("ColorOff").lVal, 0x000080);
   EXPECT_EQ(s.get("StatusCode").lVal, testing::kInvalidValueCode);
+}
+
+// A style the LED does not know is kept, and drawn as the round lamp.
+TEST(Led, AnUnknownStyleIsKeptAndDrawnRound) {
+  Scene<CLedCtrl> s;
+  ASSERT_EQ(s.put("Style", fm::Variant(SHORT{7})), S_OK);
+  EXPECT_EQ(s.get("Style").iVal, 7);
+  ASSERT_EQ(s.put("Value", fm::Variant(true)), S_OK);
+  const Drawn d = draw(s.box, 40, 40);
+  EXPECT_EQ(d.picture->pixel(20, 20), RGB(255, 0, 0));
+  EXPECT_NE(d.picture->pixel(1, 1), RGB(255, 0, 0)) << "the corner is outside a round lamp";
 }
 
 // The start-up blink puts True 20,001 times, then False 20,001 times: only the two changes repaint.
