@@ -85,7 +85,7 @@ HRESULT CLedCtrl::put_Value(VARIANT_BOOL value) {
 
 HRESULT CLedCtrl::PutColor(OLE_COLOR& field, const VARIANT& value, DISPID dispid) {
   OLE_COLOR c = 0;
-  if (!fm::ctl::ColorFromVariant(value, c)) return RefuseValue();
+  if (!fm::ctl::ole_color_of(value, c)) return RefuseValue();
   if (c == field) return S_OK;
   field = c;
   SettingChanged(dispid);

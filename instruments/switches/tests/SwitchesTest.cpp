@@ -279,71 +279,93 @@ TEST(BarMeter, APutRunsAWiredBlockAndAStoredScaleIsKept) {
 
 // ---- Settings -------------------------------------------------------------------------------------------------
 
-// Each class's settings saved to a stream and loaded into a new control, read back by name.
-template <class T>
-fm::DispatchDriver reloaded(Scene<T>& s, fm::ComPtr<T>& copy) {
-  auto stream = fm::ole::MemoryStream::create();
-  EXPECT_EQ(static_cast<IPersistStreamInit*>(s.block.get())->Save(stream.get(), TRUE), S_OK);
-  stream->Seek(0, 0, nullptr);
-  copy = fm::make_object<T>();
-  EXPECT_NE(s.box.add_from_stream(copy->unknown(), "Copy", stream.get()), nullptr);
-  EXPECT_EQ(s.box.load_result(), S_OK);
-  return fm::DispatchDriver(fm::ComPtr<IDispatch>(static_cast<IDispatch*>(copy.get())));
-}
+std::string hex(const std::vector<BYTE>& bytes) { return fm::ole::MemoryStream::create(bytes)->hex(); }
 
-std::string text_of(fm::DispatchDriver& d, const char* name) {
-  fm::Variant v;
-  EXPECT_EQ(d.get(name, &v), S_OK) << name;
-  return v.vt == VT_BSTR ? fm::bstr_to_utf8(v.bstrVal) : "?";
-}
+std::string text_of(const fm::Variant& v) { return v.vt == VT_BSTR ? fm::bstr_to_utf8(v.bstrVal) : "?"; }
 
-TEST(SwitchSettings, EveryStoredItemSurvivesAStream) {
+// Each class's items after the shared part (version, extent, BackColor, ForeColor, the designer tag), in the
+// order docs/instruments-stream.md pins; a loaded control saves the same bytes again.
+TEST(SwitchStreams, EachClassStoresItsItemsInOneOrder) {
+  const std::string shared_tail = "0f000080" "12000080" "00" "08000000";
+  struct Case {
+    const char* what;
+    std::vector<BYTE> bytes;
+    std::string golden;
+  };
+  std::vector<Case> cases;
   {
     Scene<CToggleSwitchCtrl> s(false);
+    cases.push_back({"a new switch", testing::saved_stream(s.block.get()),
+                     "00000100" "22040000" "34060000" + shared_tail + "00" "024f6e" "034f6666" "00000000"});
     for (auto [name, text] : {std::pair{"Caption", "p28"}, {"OnLabel", "Closed"}, {"OffLabel", "Open"}})
       ASSERT_EQ(s.put(name, fm::Variant(text)), S_OK);
     ASSERT_EQ(s.put("Value", fm::Variant(true)), S_OK);
-    fm::ComPtr<CToggleSwitchCtrl> copy;
-    fm::DispatchDriver d = reloaded(s, copy);
-    EXPECT_EQ(text_of(d, "Caption"), "p28");
-    EXPECT_EQ(text_of(d, "OnLabel"), "Closed");
-    EXPECT_EQ(text_of(d, "OffLabel"), "Open");
-    EXPECT_TRUE(copy->on());
-    s.box.remove("Copy");
+    cases.push_back({"switch p28, on", testing::saved_stream(s.block.get()),
+                     "00000100" "22040000" "34060000" + shared_tail + "03703238" "06436c6f736564" "044f70656e"
+                     "01000000"});
+    testing::LoadedFromStream<CToggleSwitchCtrl> copy(cases.back().bytes);
+    EXPECT_EQ(text_of(copy.get("Caption")), "p28");
+    EXPECT_EQ(text_of(copy.get("OnLabel")), "Closed");
+    EXPECT_EQ(text_of(copy.get("OffLabel")), "Open");
+    EXPECT_EQ(copy.get("Value").boolVal, VARIANT_TRUE);
   }
   {
     Scene<CLedCtrl> s(false);
+    cases.push_back({"a new LED", testing::saved_stream(s.block.get()),
+                     "00000100" "7b020000" "7b020000" + shared_tail + "ff000000" "80000000" "00" "00" "0000"});
     ASSERT_EQ(s.put("OnLabel", fm::Variant("before")), S_OK);
     ASSERT_EQ(s.put("OffLabel", fm::Variant("after")), S_OK);
     ASSERT_EQ(s.put("ColorOn", fm::Variant(LONG{0x00FFFF})), S_OK);
     ASSERT_EQ(s.put("ColorOff", fm::Variant(static_cast<LONG>(0x80000005))), S_OK);
     ASSERT_EQ(s.put("Style", fm::Variant(SHORT{1})), S_OK);
-    fm::ComPtr<CLedCtrl> copy;
-    fm::DispatchDriver d = reloaded(s, copy);
-    EXPECT_EQ(text_of(d, "OnLabel"), "before");
-    EXPECT_EQ(text_of(d, "OffLabel"), "after");
-    fm::Variant v;
-    ASSERT_EQ(d.get("ColorOn", &v), S_OK);
-    EXPECT_EQ(v.lVal, 0x00FFFF);
-    ASSERT_EQ(d.get("ColorOff", &v), S_OK);
-    EXPECT_EQ(v.lVal, static_cast<LONG>(0x80000005));
-    ASSERT_EQ(d.get("Style", &v), S_OK);
-    EXPECT_EQ(v.iVal, 1);
-    s.box.remove("Copy");
+    ASSERT_EQ(s.put("Value", fm::Variant(true)), S_OK);
+    cases.push_back({"LED before/after, a rectangle", testing::saved_stream(s.block.get()),
+                     "00000100" "7b020000" "7b020000" + shared_tail + "ffff0000" "05000080" "066265666f7265"
+                     "056166746572" "0100"});
+    testing::LoadedFromStream<CLedCtrl> copy(cases.back().bytes);
+    EXPECT_EQ(text_of(copy.get("OnLabel")), "before");
+    EXPECT_EQ(text_of(copy.get("OffLabel")), "after");
+    EXPECT_EQ(copy.get("ColorOff").lVal, static_cast<LONG>(0x80000005));
+    EXPECT_FALSE(copy.control->lit()) << "the lamp's state is not stored";
   }
   {
     Scene<CBarMeterCtrl> s(false);
+    cases.push_back({"a new bar meter", testing::saved_stream(s.block.get()),
+                     "00000100" "22040000" "670c0000" + shared_tail + "00000000" "0000a040"});
     ASSERT_EQ(s.put("MinValue", fm::Variant(-1.5f)), S_OK);
     ASSERT_EQ(s.put("MaxValue", fm::Variant(4.5f)), S_OK);
-    fm::ComPtr<CBarMeterCtrl> copy;
-    fm::DispatchDriver d = reloaded(s, copy);
-    fm::Variant v;
-    ASSERT_EQ(d.get("MinValue", &v), S_OK);
-    EXPECT_EQ(v.fltVal, -1.5f);
-    ASSERT_EQ(d.get("MaxValue", &v), S_OK);
-    EXPECT_EQ(v.fltVal, 4.5f);
-    s.box.remove("Copy");
+    ASSERT_EQ(s.put("Value", fm::Variant(3.0f)), S_OK);
+    cases.push_back({"bar meter -1.5 to 4.5", testing::saved_stream(s.block.get()),
+                     "00000100" "22040000" "670c0000" + shared_tail + "0000c0bf" "00009040"});
+    testing::LoadedFromStream<CBarMeterCtrl> copy(cases.back().bytes);
+    EXPECT_EQ(copy.get("MinValue").fltVal, -1.5f);
+    EXPECT_EQ(copy.get("MaxValue").fltVal, 4.5f);
+    EXPECT_EQ(copy.get("Value").fltVal, 0.0f) << "the value shown is not stored";
   }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(hex(c.bytes), c.golden);
+  }
+  // The same bytes again from a loaded control.
+  EXPECT_EQ(hex(testing::saved_stream(testing::LoadedFromStream<CToggleSwitchCtrl>(cases[1].bytes).control.get())),
+            cases[1].golden);
+  EXPECT_EQ(hex(testing::saved_stream(testing::LoadedFromStream<CLedCtrl>(cases[3].bytes).control.get())),
+            cases[3].golden);
+  EXPECT_EQ(hex(testing::saved_stream(testing::LoadedFromStream<CBarMeterCtrl>(cases[5].bytes).control.get())),
+            cases[5].golden);
+}
+
+// A stream that ends inside an item fails the load and leaves every default.
+TEST(SwitchStreams, ACutStreamLeavesTheDefaults) {
+  Scene<CToggleSwitchCtrl> s(false);
+  ASSERT_EQ(s.put("Caption", fm::Variant("p28")), S_OK);
+  ASSERT_EQ(s.put("OnLabel", fm::Variant("Closed")), S_OK);
+  std::vector<BYTE> bytes = testing::saved_stream(s.block.get());
+  bytes.resize(bytes.size() - 6);  // into the off label ("Off": 03 4f 66 66), before the state
+  testing::LoadedFromStream<CToggleSwitchCtrl> copy(bytes);
+  EXPECT_NE(copy.result, S_OK);
+  EXPECT_EQ(text_of(copy.get("Caption")), "");
+  EXPECT_EQ(text_of(copy.get("OnLabel")), "On");
 }
 
 }  // namespace
