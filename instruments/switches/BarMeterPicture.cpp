@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "instruments/base/Drawing.h"
 #include "instruments/switches/PictureText.h"
 #include "instruments/switches/ScaleTicks.h"
 
@@ -55,20 +56,14 @@ BarMeterLayout draw_bar_meter(HDC dc, const RECT& bounds, const BarMeterLook& lo
   const int line = line_height(dc);
   const BarMeterLayout l = bar_meter_layout(bounds, line, label_width);
 
-  HBRUSH back = CreateSolidBrush(look.back);
-  FillRect(dc, &bounds, back);
-  DeleteObject(back);
+  fill_rect(dc, bounds, look.back);
 
   RECT frame = l.well;
   InflateRect(&frame, 2, 2);
   DrawEdge(dc, &frame, EDGE_SUNKEN, BF_RECT);
-  HBRUSH well = CreateSolidBrush(look.well);
-  FillRect(dc, &l.well, well);
-  DeleteObject(well);
+  fill_rect(dc, l.well, look.well);
   const RECT fill = bar_fill(l.well, look.value, look.min, look.max);
-  HBRUSH bar = CreateSolidBrush(look.bar);
-  FillRect(dc, &fill, bar);
-  DeleteObject(bar);
+  fill_rect(dc, fill, look.bar);
 
   // Ticks and numbers; a flat scale has one tick, drawn at the bottom.
   HPEN pen = CreatePen(PS_SOLID, 1, look.text);

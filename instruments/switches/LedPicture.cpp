@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "instruments/base/Drawing.h"
 #include "instruments/switches/PictureText.h"
 
 namespace fmvi {
@@ -41,9 +42,7 @@ void draw_led(HDC dc, const RECT& bounds, const LedLook& look) {
   const LedLayout l = led_layout(bounds, look.style, !label.empty(), line_height(dc));
   const COLORREF lamp_colour = look.lit ? look.color_on : look.color_off;
 
-  HBRUSH back = CreateSolidBrush(look.back);
-  FillRect(dc, &bounds, back);
-  DeleteObject(back);
+  fill_rect(dc, bounds, look.back);
 
   HBRUSH lamp = CreateSolidBrush(lamp_colour);
   if (look.style == kLedRectangle) {

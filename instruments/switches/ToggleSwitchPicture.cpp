@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "instruments/base/Drawing.h"
 #include "instruments/switches/PictureText.h"
 
 namespace fmvi {
@@ -37,17 +38,13 @@ ToggleSwitchLayout toggle_switch_layout(const RECT& bounds, int line_height, boo
 void draw_toggle_switch(HDC dc, const RECT& bounds, const ToggleSwitchLook& look) {
   SelectedFont font(dc, look.font);
   const ToggleSwitchLayout l = toggle_switch_layout(bounds, line_height(dc), !look.caption.empty());
-  HBRUSH back = CreateSolidBrush(look.back);
-  FillRect(dc, &bounds, back);
-  DeleteObject(back);
+  fill_rect(dc, bounds, look.back);
 
   draw_line(dc, look.caption, l.caption, DT_CENTER | DT_VCENTER, look.text);
 
   RECT slot = l.slot;
   DrawEdge(dc, &slot, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
-  HBRUSH well = CreateSolidBrush(kSlotColor);
-  FillRect(dc, &slot, well);
-  DeleteObject(well);
+  fill_rect(dc, slot, kSlotColor);
   RECT lever = look.on ? l.lever_up : l.lever_down;
   FillRect(dc, &lever, GetSysColorBrush(COLOR_BTNFACE));
   DrawEdge(dc, &lever, EDGE_RAISED, BF_RECT);
