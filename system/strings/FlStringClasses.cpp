@@ -2,6 +2,7 @@
 
 #include "system/base/BaseClassCtrl.h"
 #include "system/base/SystemClasses.h"
+#include "system/strings/PlaceholderCtrls.h"
 #include "system/strings/StringCtrls.h"
 
 namespace flstring {
@@ -81,6 +82,39 @@ const fmclasses::ClassTable& flstring_classes() {
                        .create = &fm::create_instance<CFlTrimCtrl>,
                        .dispatch_table = &CFlTrimCtrl::dispatch_table,
                        .event_table = &CFlTrimCtrl::event_table},
+          // Placeholders: class objects only, outside the library; only their pages are registered.
+          ControlEntry{.name = "FlFormat",
+                       .clsid = CLSID_FlFormat,
+                       .dispatch = fm::guid("{EF5C4131-1533-4D5B-BCE1-C574CBCE46EB}"),
+                       .events = fm::guid("{EF5C4132-1533-4D5B-BCE1-C574CBCE46EB}"),
+                       .prog_id = "FLSTRING.FlFormatCtrl.1",
+                       .user_type_name = "FlFormat Control",
+                       .misc_status = kMiscStatus,
+                       .registered = false,
+                       .in_type_library = false,
+                       .toolbox_bitmap = 10,
+                       .help_context = 10000,
+                       .about_text = "FlFormat Control, Version 1.0",
+                       .pages = {CLSID_CFlFormatPropPage},
+                       .create = &fm::create_instance<CFlFormatCtrl>,
+                       .dispatch_table = &CFlFormatCtrl::dispatch_table,
+                       .event_table = &CFlFormatCtrl::event_table},
+          ControlEntry{.name = "FlMatch",
+                       .clsid = CLSID_FlMatch,
+                       .dispatch = fm::guid("{EF5C4141-1533-4D5B-BCE1-C574CBCE46EB}"),
+                       .events = fm::guid("{EF5C4142-1533-4D5B-BCE1-C574CBCE46EB}"),
+                       .prog_id = "FLSTRING.FlMatchCtrl.1",
+                       .user_type_name = "FlMatch Control",
+                       .misc_status = kMiscStatus,
+                       .registered = false,
+                       .in_type_library = false,
+                       .toolbox_bitmap = 13,
+                       .help_context = 10000,
+                       .about_text = "FlMatch Control, Version 1.0",
+                       .pages = {CLSID_CFlMatchPropPage},
+                       .create = &fm::create_instance<CFlMatchCtrl>,
+                       .dispatch_table = &CFlMatchCtrl::dispatch_table,
+                       .event_table = &CFlMatchCtrl::event_table},
           // The base's own factory writes nothing at registration.
           ControlEntry{.name = "FlStringBase",
                        .clsid = CLSID_FlStringBase,
@@ -103,6 +137,10 @@ const fmclasses::ClassTable& flstring_classes() {
                     &create_page<CFlInStrPropPage>},
           PageEntry{CLSID_CFlTrimPropPage, "FLSTRING.FlTrimPropPage.1", "FlTrim Property Page", true,
                     &create_page<CFlTrimPropPage>},
+          PageEntry{CLSID_CFlFormatPropPage, "FLSTRING.FlFormatPropPage.1", "FlFormat Property Page", true,
+                    &create_page<CFlFormatPropPage>},
+          PageEntry{CLSID_CFlMatchPropPage, "FLSTRING.FlMatchPropPage.1", "FlMatch Property Page", true,
+                    &create_page<CFlMatchPropPage>},
           PageEntry{CLSID_CFlStringBasePropPage, "FLSTRING.FlStringBasePropPage.1", "FlStringBase Property Page",
                     true, &create_page<CFlStringBasePropPage>},
       });

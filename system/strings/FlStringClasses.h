@@ -12,6 +12,10 @@ inline constexpr CLSID CLSID_FlTrim = fm::guid("{662C6C56-E2D8-4B56-9416-8474D6C
 inline constexpr CLSID CLSID_CFlSubStringPropPage = fm::guid("{DCFEBF4D-4A32-4B2C-A8E2-2DE129C4F70C}");
 inline constexpr CLSID CLSID_CFlInStrPropPage = fm::guid("{ADE3CC55-934A-4C0E-A53D-4DFC27C18DD0}");
 inline constexpr CLSID CLSID_CFlTrimPropPage = fm::guid("{C73110C9-FEA8-4063-978D-6E41796E0260}");
+inline constexpr CLSID CLSID_FlFormat = fm::guid("{EF5C4130-1533-4D5B-BCE1-C574CBCE46EB}");
+inline constexpr CLSID CLSID_FlMatch = fm::guid("{EF5C4140-1533-4D5B-BCE1-C574CBCE46EB}");
+inline constexpr CLSID CLSID_CFlFormatPropPage = fm::guid("{EF5C4133-1533-4D5B-BCE1-C574CBCE46EB}");
+inline constexpr CLSID CLSID_CFlMatchPropPage = fm::guid("{EF5C4143-1533-4D5B-BCE1-C574CBCE46EB}");
 // The base's own class and page were never published with identifiers; these are ours.
 inline constexpr CLSID CLSID_FlStringBase = fm::guid("{6A1F3C20-58D4-4B7E-9C21-3F0B7D4E8A10}");
 inline constexpr CLSID CLSID_CFlStringBasePropPage = fm::guid("{6A1F3C23-58D4-4B7E-9C21-3F0B7D4E8A10}");
