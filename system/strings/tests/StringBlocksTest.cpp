@@ -258,6 +258,14 @@ TEST(StringBlocks, OperateRunsInDesignModeButNeverInsideARun) {
   EXPECT_EQ(text_of(s.get("SubString")), "a");
 }
 
+TEST(StringBlocks, ConstructionWithoutGroupFlagsReports14) {
+  fmmath::fail_group_allocations_for_test(1);
+  auto block = fm::make_object<CFlTrimCtrl>();
+  EXPECT_EQ(block->status_code(), 14);
+  EXPECT_EQ(block->group_count(), 0);
+  EXPECT_EQ(block->status_text(), fmsystem::testing::system_text(14));
+}
+
 // ---- Stored settings -------------------------------------------------------------------------------------------
 
 template <class T>
