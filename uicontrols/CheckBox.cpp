@@ -14,8 +14,8 @@ constexpr ButtonDispids kButton{0x68030001, 0x68030003, 0x68030004, 0x68030005, 
 
 const fm::DispatchTable& CheckBox::dispatch_table() {
   using M = fm::Members<CheckBox>;
-  static const fm::DispatchTable table(
-      fm::guid("{7C4EDFA9-2680-11D4-ABF9-0050DA0D35AC}"), "_CheckBox",
+  static const fm::DispatchTable table = fmuictls_classes().dispatch_table(
+      "CheckBox",
       fm::join({{M::prop<&CheckBox::get_Value, &CheckBox::put_Value, VT_BOOL>("Value", kValue)},
                 button_members(kButton), protocol_members()}),
       kValue);
@@ -26,12 +26,13 @@ const fm::EventTable& CheckBox::event_table() {
   std::vector<fm::EventDecl> events{{"Click", kClick, {}}};
   for (fm::EventDecl& e : key_and_mouse_events(2)) events.push_back(e);
   for (fm::EventDecl& e : protocol_events(kSpec.own_events)) events.push_back(e);
-  static const fm::EventTable table(fm::guid("{7C4EDFAB-2680-11D4-ABF9-0050DA0D35AC}"), "__CheckBox", events);
+  static const fm::EventTable table = fmuictls_classes().event_table("CheckBox", events);
   return table;
 }
 
 const fm::ctl::ControlClass& CheckBox::control_class() {
-  return user_control_class<CheckBox>(fm::guid("{DEC79626-807F-11D3-ABF9-0050DA0D35AC}"), "CheckBox");
+  static const fm::ctl::ControlClass k = fmuictls_classes().control_class("CheckBox");
+  return k;
 }
 
 // Initialize: the protocol state, and Check1 filling the design size.

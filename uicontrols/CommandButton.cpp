@@ -24,8 +24,8 @@ const fm::DispatchTable& CommandButton::dispatch_table() {
   fm::MemberList forwarded = button_members(kButton);
   // A command button has no alignment.
   std::erase_if(forwarded, [](const fm::MemberDecl& d) { return std::string_view(d.name) == "Alignment"; });
-  static const fm::DispatchTable table(fm::guid("{0EE56A0C-246A-466C-B176-F66CB46A8120}"), "_CommandButton",
-                                       fm::join({own, forwarded, protocol_members()}), 0x68030012);
+  static const fm::DispatchTable table = fmuictls_classes().dispatch_table(
+      "CommandButton", fm::join({own, forwarded, protocol_members()}), 0x68030012);
   return table;
 }
 
@@ -33,12 +33,13 @@ const fm::EventTable& CommandButton::event_table() {
   std::vector<fm::EventDecl> events{{"Click", kClick, {}}};
   for (fm::EventDecl& e : key_and_mouse_events(2)) events.push_back(e);
   for (fm::EventDecl& e : protocol_events(kSpec.own_events)) events.push_back(e);
-  static const fm::EventTable table(fm::guid("{6434E557-D30A-42A1-A0DD-1E12662A6637}"), "__CommandButton", events);
+  static const fm::EventTable table = fmuictls_classes().event_table("CommandButton", events);
   return table;
 }
 
 const fm::ctl::ControlClass& CommandButton::control_class() {
-  return user_control_class<CommandButton>(fm::guid("{65A4801E-D86A-4F61-A85D-DDD968544F8E}"), "CommandButton");
+  static const fm::ctl::ControlClass k = fmuictls_classes().control_class("CommandButton");
+  return k;
 }
 
 // Initialize: the protocol for its one input, and ButtonClicked clear.

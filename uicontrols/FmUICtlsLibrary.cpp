@@ -1,4 +1,5 @@
-// FmUICtls's type library and class list: ProgIDs are the library name and the class name, without a version.
+// FmUICtls's class table: ProgIDs are the library name and the class name, without a version; the interfaces are
+// named "_Name" and "__Name".
 #include "uicontrols/FmUICtlsLibrary.h"
 
 #include "uicontrols/CheckBox.h"
@@ -10,26 +11,67 @@
 
 namespace fmui {
 
-const fm::TypeLibDesc& fmuictls_library() {
-  static const fm::TypeLibDesc lib{fm::guid("{DEC79612-807F-11D3-ABF9-0050DA0D35AC}"), 1, 0, "FmUICtls",
-                                   {CheckBox::control_class().coclass, CommandButton::control_class().coclass,
-                                    OptionButton::control_class().coclass,
-                                    HScrollBar::control_class().coclass, VScrollBar::control_class().coclass,
-                                    NumericText::control_class().coclass}};
-  return lib;
+namespace {
+
+// Every user control: set its site first, activate when visible, inside-out, no linking, redrawn on resize.
+constexpr DWORD kUserControlMisc = 0x20191;
+
+const fm::TypeLibDesc& library_of() { return fmuictls_classes().library(); }
+
+// A user control's entry: registered as "FmUICtls.<name>", its user type name the class's.
+template <class T>
+fmclasses::ControlEntry user_control(const char* name, CLSID clsid, IID dispatch, IID events,
+                                     std::vector<CLSID> pages = {}) {
+  const std::string n = name;
+  return fmclasses::ControlEntry{.name = n,
+                                 .clsid = clsid,
+                                 .dispatch = dispatch,
+                                 .events = events,
+                                 .dispatch_name = "_" + n,
+                                 .events_name = "__" + n,
+                                 .prog_id = "FmUICtls." + n,
+                                 .user_type_name = n,
+                                 .misc_status = kUserControlMisc,
+                                 .insertable = true,
+                                 .pages = std::move(pages),
+                                 .create = &fm::create_instance<T>,
+                                 .dispatch_table = &T::dispatch_table,
+                                 .event_table = &T::event_table};
 }
 
-const fm::Deliverable& fmuictls_deliverable() {
-  static const fm::Deliverable d{"FmUICtls", &fmuictls_library(),
-                                 {fm::ctl::control_decl<CheckBox>("FmUICtls.CheckBox"),
-                                  fm::ctl::control_decl<CommandButton>("FmUICtls.CommandButton"),
-                                  fm::ctl::control_decl<OptionButton>("FmUICtls.OptionButton"),
-                                  fm::ctl::control_decl<HScrollBar>("FmUICtls.HScrollBar"),
-                                  fm::ctl::control_decl<VScrollBar>("FmUICtls.VScrollBar"),
-                                  fm::ctl::control_decl<NumericText>("FmUICtls.NumericText"),
-                                  fm::ctl::page_decl<NumericTextPpg>(CLSID_NumericTextPpg, "FmUICtls.NumericTextPpg",
-                                                                     "General")}};
-  return d;
+}  // namespace
+
+const fmclasses::ClassTable& fmuictls_classes() {
+  using fm::guid;
+  static const fmclasses::ClassTable table(
+      "FmUICtls", guid("{DEC79612-807F-11D3-ABF9-0050DA0D35AC}"), 1, 0, "FmUICtls", &library_of,
+      {user_control<CheckBox>("CheckBox", guid("{DEC79626-807F-11D3-ABF9-0050DA0D35AC}"),
+                              guid("{7C4EDFA9-2680-11D4-ABF9-0050DA0D35AC}"),
+                              guid("{7C4EDFAB-2680-11D4-ABF9-0050DA0D35AC}")),
+       user_control<CommandButton>("CommandButton", guid("{65A4801E-D86A-4F61-A85D-DDD968544F8E}"),
+                                   guid("{0EE56A0C-246A-466C-B176-F66CB46A8120}"),
+                                   guid("{6434E557-D30A-42A1-A0DD-1E12662A6637}")),
+       user_control<OptionButton>("OptionButton", guid("{DEC7962A-807F-11D3-ABF9-0050DA0D35AC}"),
+                                  guid("{7C4EDFA6-2680-11D4-ABF9-0050DA0D35AC}"),
+                                  guid("{7C4EDFA8-2680-11D4-ABF9-0050DA0D35AC}")),
+       user_control<HScrollBar>("HScrollBar", guid("{DEC79630-807F-11D3-ABF9-0050DA0D35AC}"),
+                                guid("{7C4EDFAE-2680-11D4-ABF9-0050DA0D35AC}"),
+                                guid("{7C4EDFAF-2680-11D4-ABF9-0050DA0D35AC}")),
+       user_control<VScrollBar>("VScrollBar", guid("{DEC79633-807F-11D3-ABF9-0050DA0D35AC}"),
+                                guid("{7C4EDFB0-2680-11D4-ABF9-0050DA0D35AC}"),
+                                guid("{7C4EDFB1-2680-11D4-ABF9-0050DA0D35AC}")),
+       user_control<NumericText>("NumericText", guid("{057D84C5-A27D-11D3-ABF9-0050DA0D35AC}"),
+                                 guid("{2A7F0471-5407-473D-B1C8-99D5A6B791D0}"),
+                                 guid("{3C6B1381-8CF2-4355-9CB1-A84D4166E33F}"), {CLSID_NumericTextPpg})},
+      {fmclasses::PageEntry{.clsid = CLSID_NumericTextPpg,
+                            .prog_id = "FmUICtls.NumericTextPpg",
+                            .user_type_name = "General",
+                            .create = &fm::create_instance<NumericTextPpg>}});
+  return table;
 }
+
+const fm::TypeLibDesc& fmuictls_library() { return fmuictls_classes().library(); }
+
+const fm::Deliverable& fmuictls_deliverable() { return fmuictls_classes().deliverable(); }
 
 }  // namespace fmui

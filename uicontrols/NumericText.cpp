@@ -106,8 +106,8 @@ const fm::DispatchTable& NumericText::dispatch_table() {
   using T = NumericText;
   fm::MemberDecl font = M::prop<&B::get_Font, &T::put_Font, VT_DISPATCH>("Font", 0x68030013);
   font.putref = font.put;
-  static const fm::DispatchTable table(
-      fm::guid("{2A7F0471-5407-473D-B1C8-99D5A6B791D0}"), "_NumericText",
+  static const fm::DispatchTable table = fmuictls_classes().dispatch_table(
+      "NumericText",
       fm::join({{
                     M::prop<&B::get_flag<&L::visible, names::Visible>, &B::put_flag<&L::visible, names::Visible>,
                             VT_BOOL>("Visible", 0x68030001),
@@ -163,13 +163,13 @@ const fm::EventTable& NumericText::event_table() {
   for (fm::EventDecl& e : key_and_mouse_events(3)) events.push_back(e);
   events.push_back({"Change", kChange, {}});
   for (fm::EventDecl& e : protocol_events(kSpec.own_events, true)) events.push_back(e);
-  static const fm::EventTable table(fm::guid("{3C6B1381-8CF2-4355-9CB1-A84D4166E33F}"), "__NumericText", events);
+  static const fm::EventTable table = fmuictls_classes().event_table("NumericText", events);
   return table;
 }
 
 const fm::ctl::ControlClass& NumericText::control_class() {
-  return user_control_class<NumericText>(fm::guid("{057D84C5-A27D-11D3-ABF9-0050DA0D35AC}"), "NumericText",
-                                         {CLSID_NumericTextPpg});
+  static const fm::ctl::ControlClass k = fmuictls_classes().control_class("NumericText");
+  return k;
 }
 
 // ---- Life cycle and the text handling ------------------------------------------------------------------------------

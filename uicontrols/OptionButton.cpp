@@ -20,8 +20,8 @@ ComPtr<IUnknown> identity(IUnknown* p) {
 
 const fm::DispatchTable& OptionButton::dispatch_table() {
   using M = fm::Members<OptionButton>;
-  static const fm::DispatchTable table(
-      fm::guid("{7C4EDFA6-2680-11D4-ABF9-0050DA0D35AC}"), "_OptionButton",
+  static const fm::DispatchTable table = fmuictls_classes().dispatch_table(
+      "OptionButton",
       fm::join({{M::get<&OptionButton::get_Owner, VT_DISPATCH>("Owner", kOwner),
                  M::prop<&OptionButton::get_Value, &OptionButton::put_Value, VT_BOOL>("Value", kValue)},
                 button_members(kButton), protocol_members()}),
@@ -33,12 +33,13 @@ const fm::EventTable& OptionButton::event_table() {
   std::vector<fm::EventDecl> events{{"Click", kClick, {}}, {"DblClick", 2, {}}};
   for (fm::EventDecl& e : key_and_mouse_events(3)) events.push_back(e);
   for (fm::EventDecl& e : protocol_events(kSpec.own_events)) events.push_back(e);
-  static const fm::EventTable table(fm::guid("{7C4EDFA8-2680-11D4-ABF9-0050DA0D35AC}"), "__OptionButton", events);
+  static const fm::EventTable table = fmuictls_classes().event_table("OptionButton", events);
   return table;
 }
 
 const fm::ctl::ControlClass& OptionButton::control_class() {
-  return user_control_class<OptionButton>(fm::guid("{DEC7962A-807F-11D3-ABF9-0050DA0D35AC}"), "OptionButton");
+  static const fm::ctl::ControlClass k = fmuictls_classes().control_class("OptionButton");
+  return k;
 }
 
 OptionButton::OptionButton() {

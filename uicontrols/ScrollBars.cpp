@@ -10,9 +10,8 @@ const fm::DispatchTable& ScrollShell<T, C>::dispatch_table() {
   using M = fm::Members<T>;
   using S = ScrollShell;
   static const bool horizontal = std::is_same_v<T, HScrollBar>;
-  static const fm::DispatchTable table(
-      horizontal ? fm::guid("{7C4EDFAE-2680-11D4-ABF9-0050DA0D35AC}") : fm::guid("{7C4EDFB0-2680-11D4-ABF9-0050DA0D35AC}"),
-      horizontal ? "_HScrollBar" : "_VScrollBar",
+  static const fm::DispatchTable table = fmuictls_classes().dispatch_table(
+      horizontal ? "HScrollBar" : "VScrollBar",
       fm::join({{
                     M::template prop<&S::get_Visible, &S::put_Visible, VT_BOOL>("Visible", 0x68030001),
                     M::template prop<&S::get_Value, &S::put_Value, VT_I2>("Value", 0x68030002),
@@ -40,17 +39,18 @@ const fm::EventTable& ScrollShell<T, C>::event_table() {
                                     {"DropDown", 4, {}},       {"KeyDown", 5, {S, S}},  {"KeyPress", 6, {S}},
                                     {"KeyUp", 7, {S, S}},      {"Scroll", kScroll, {}}};
   for (fm::EventDecl& e : protocol_events(T::kSpec.own_events)) events.push_back(e);
-  static const fm::EventTable table(horizontal ? fm::guid("{7C4EDFAF-2680-11D4-ABF9-0050DA0D35AC}")
-                                               : fm::guid("{7C4EDFB1-2680-11D4-ABF9-0050DA0D35AC}"),
-                                    horizontal ? "__HScrollBar" : "__VScrollBar", events);
+  static const fm::EventTable table =
+      fmuictls_classes().event_table(horizontal ? "HScrollBar" : "VScrollBar", events);
   return table;
 }
 
 const fm::ctl::ControlClass& HScrollBar::control_class() {
-  return user_control_class<HScrollBar>(fm::guid("{DEC79630-807F-11D3-ABF9-0050DA0D35AC}"), "HScrollBar");
+  static const fm::ctl::ControlClass k = fmuictls_classes().control_class("HScrollBar");
+  return k;
 }
 const fm::ctl::ControlClass& VScrollBar::control_class() {
-  return user_control_class<VScrollBar>(fm::guid("{DEC79633-807F-11D3-ABF9-0050DA0D35AC}"), "VScrollBar");
+  static const fm::ctl::ControlClass k = fmuictls_classes().control_class("VScrollBar");
+  return k;
 }
 
 template <class T, class C>

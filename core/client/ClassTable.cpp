@@ -3,6 +3,10 @@
 
 namespace fmclasses {
 
+namespace {
+const std::string& stem_of(const ControlEntry& c) { return c.interface_name.empty() ? c.name : c.interface_name; }
+}  // namespace
+
 ClassTable::ClassTable(std::string deliverable, GUID libid, WORD major, WORD minor, std::string library_name,
                        const fm::TypeLibDesc& (*library_of)(), std::vector<ControlEntry> controls,
                        std::vector<PageEntry> pages)
@@ -110,14 +114,14 @@ const fm::Deliverable& ClassTable::deliverable() const {
 fm::DispatchTable ClassTable::dispatch_table(std::string_view name, fm::MemberList members,
                                              DISPID default_member) const {
   const ControlEntry& c = *find(name);
-  const std::string& stem = c.interface_name.empty() ? c.name : c.interface_name;
-  return fm::DispatchTable(c.dispatch, "_D" + stem, std::move(members), default_member);
+  return fm::DispatchTable(c.dispatch, c.dispatch_name.empty() ? "_D" + stem_of(c) : c.dispatch_name,
+                           std::move(members), default_member);
 }
 
 fm::EventTable ClassTable::event_table(std::string_view name, std::vector<fm::EventDecl> events) const {
   const ControlEntry& c = *find(name);
-  const std::string& stem = c.interface_name.empty() ? c.name : c.interface_name;
-  return fm::EventTable(c.events, "_D" + stem + "Events", std::move(events));
+  return fm::EventTable(c.events, c.events_name.empty() ? "_D" + stem_of(c) + "Events" : c.events_name,
+                        std::move(events));
 }
 
 }  // namespace fmclasses

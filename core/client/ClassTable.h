@@ -31,6 +31,9 @@ struct ControlEntry {
   CLSID clsid{};
   IID dispatch{};                // the dispatch interface's IID ("_D" + name)
   IID events{};                  // the event interface's IID ("_D" + name + "Events")
+  // The interfaces' names when they do not follow the "_D" rule: "_CheckBox", "__CheckBox".
+  std::string dispatch_name{};
+  std::string events_name{};
   std::string prog_id{};         // as registered: "FMMATHCTRL.FFTCtrl.1", or without a version
   std::string user_type_name{};  // "FFT Control"
   DWORD misc_status = 0;
@@ -87,7 +90,7 @@ class ClassTable {
   // The deliverable's declaration: the type library, then each control, then each page.
   const fm::Deliverable& deliverable() const;
 
-  // A control's tables with the "_D" names of its entry.
+  // A control's tables, named as its entry names them, else by the "_D" rule.
   fm::DispatchTable dispatch_table(std::string_view name, fm::MemberList members,
                                    DISPID default_member = DISPID_UNKNOWN) const;
   fm::EventTable event_table(std::string_view name, std::vector<fm::EventDecl> events) const;

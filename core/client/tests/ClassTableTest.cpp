@@ -100,4 +100,27 @@ TEST(ClassTable, TablesAndControlClassTakeTheEntrysNames) {
   EXPECT_EQ(k.pages[0], kPage);
 }
 
+// Names given in the entry win over the "_D" rule, each on its own.
+TEST(ClassTable, ExplicitInterfaceNames) {
+  static const ClassTable named(
+      "Named", kLib, 1, 0, "NAMEDLib", &library_of,
+      {ControlEntry{.name = "Both", .dispatch_name = "_Both", .events_name = "__Both"},
+       ControlEntry{.name = "OnlyEvents", .events_name = "__OnlyEvents"}},
+      {});
+  struct Case {
+    const char* control;
+    const char* dispatch;
+    const char* events;
+  };
+  const Case cases[] = {
+      {"Both", "_Both", "__Both"},
+      {"OnlyEvents", "_DOnlyEvents", "__OnlyEvents"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.control);
+    EXPECT_EQ(named.dispatch_table(c.control, {}).name(), c.dispatch);
+    EXPECT_EQ(named.event_table(c.control, {}).name(), c.events);
+  }
+}
+
 }  // namespace
