@@ -200,7 +200,7 @@ const Row kDataAccess[] = {
     {0x80040E3B, "A specified scale was invalid"},
     {0x80040E3C, "Invalid table ID"},
     {0x80040E3D, "A specified type was invalid"},
-    {0x80040E3E, "A column ID occurred more than once in the specification"},
+    {0x80040E3E, "A column ID occurred more than once in the column list"},
     {0x80040E3F, "The specified table already exists"},
     {0x80040E40, "The specified table was in use"},
     {0x80040E41, "The specified locale ID was not supported"},
@@ -244,7 +244,7 @@ const Row kDataAccess[] = {
     {0x80040E68, "The supplied DBID already exists"},
     {0x80040E69, "The maximum number of sessions supported by the provider has already been created"},
     {0x80040E6A, "The index ID is invalid"},
-    {0x80040E6B, "The initialization string does not conform to the specification"},
+    {0x80040E6B, "The initialization string is not in the expected form"},
     {0x80040E6C, "The OLE DB root enumerator did not return any providers that matched any of the requested source "
                  "types"},
     {0x80040E6D, "The initialization string specifies a provider that does not match the currently active provider"},
