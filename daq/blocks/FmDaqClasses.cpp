@@ -12,6 +12,7 @@
 #include "daq/blocks/BIDCounterCtrl.h"
 #include "daq/blocks/CounterCtrls.h"
 #include "daq/blocks/DConfigPortCtrl.h"
+#include "daq/blocks/DaqPages.h"
 #include "daq/blocks/DVErrorMapCtrl.h"
 #include "daq/blocks/DigitalCtrls.h"
 #include "daq/blocks/PlaceholderCtrls.h"
@@ -113,6 +114,14 @@ std::vector<fmclasses::ControlEntry> controls() {
   };
   for (fmclasses::ControlEntry& c : placeholder_controls()) out.push_back(std::move(c));
   out.push_back(dconfigport_control());
+  for (fmclasses::ControlEntry& c : out)
+    if (c.pages.empty()) c.pages = daq_block_pages(c.name);
+  return out;
+}
+
+std::vector<fmclasses::PageEntry> pages() {
+  std::vector<fmclasses::PageEntry> out = daq_pages();
+  for (fmclasses::PageEntry& p : placeholder_pages()) out.push_back(std::move(p));
   return out;
 }
 
@@ -120,7 +129,7 @@ std::vector<fmclasses::ControlEntry> controls() {
 
 const fmclasses::ClassTable& fmdaq_classes() {
   static const fmclasses::ClassTable table("FmDaq", LIBID_FMDAQLib, kLibraryMajor, kLibraryMinor, "FMDAQLib",
-                                           &library_of, controls(), placeholder_pages());
+                                           &library_of, controls(), pages());
   return table;
 }
 
