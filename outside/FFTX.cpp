@@ -27,11 +27,6 @@ const fm::ctl::ControlClass& FFTX::control_class() {
   return k;
 }
 
-void* FFTX::query_extra(const IID& riid) {
-  if (riid == IID_IFFTXSpans) return static_cast<IFFTXSpans*>(this);
-  return Control::query_extra(riid);
-}
-
 HRESULT FFTX::dispatch_transform(const VARIANT& re, const VARIANT& im, LONG n, bool forward, LONG* result) {
   SAFEARRAY* a = nullptr;
   SAFEARRAY* b = nullptr;

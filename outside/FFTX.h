@@ -2,17 +2,16 @@
 // it through IFFTXSpans on its own arrays; the dispatch members take whole arrays (by reference) and N.
 #pragma once
 
+#include "outside/NativeControl.h"
 #include "outside/SpanInterfaces.h"
-#include "platform/ctl/Control.h"
 
 namespace fm::outside {
 
-class FFTX final : public fm::ctl::Control<FFTX>, public IFFTXSpans {
+class FFTX final : public NativeControl<FFTX, IFFTXSpans> {
  public:
   static const fm::DispatchTable& dispatch_table();
   static const fm::EventTable& event_table();
   static const fm::ctl::ControlClass& control_class();
-  void DoPropExchange(fm::ctl::PropExchange&) override {}
 
   // Dispatch: the real and imaginary arrays of R8 (VT_ARRAY, by reference or not) and N; the result is 0, or
   // E_INVALIDARG's value when N is no transform size or either array is shorter, and nothing changes.
@@ -23,13 +22,6 @@ class FFTX final : public fm::ctl::Control<FFTX>, public IFFTXSpans {
   HRESULT Forward(std::span<double> re, std::span<double> im) override;
   HRESULT Inverse(std::span<double> re, std::span<double> im) override;
   ULONG TransformCalls() override { return m_calls; }
-
-  HRESULT QueryInterface(const IID& riid, void** ppv) override { return ControlBase::QueryInterface(riid, ppv); }
-  ULONG AddRef() override { return ControlBase::AddRef(); }
-  ULONG Release() override { return ControlBase::Release(); }
-
- protected:
-  void* query_extra(const IID& riid) override;
 
  private:
   HRESULT dispatch_transform(const VARIANT& re, const VARIANT& im, LONG n, bool forward, LONG* result);

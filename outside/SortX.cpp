@@ -29,11 +29,6 @@ const fm::ctl::ControlClass& SortX::control_class() {
   return k;
 }
 
-void* SortX::query_extra(const IID& riid) {
-  if (riid == IID_ISortXSpans) return static_cast<ISortXSpans*>(this);
-  return Control::query_extra(riid);
-}
-
 HRESULT SortX::get_Order(LONG* out) {
   *out = m_order;
   return S_OK;

@@ -3,17 +3,16 @@
 // argument.
 #pragma once
 
+#include "outside/NativeControl.h"
 #include "outside/SpanInterfaces.h"
-#include "platform/ctl/Control.h"
 
 namespace fm::outside {
 
-class SortX final : public fm::ctl::Control<SortX>, public ISortXSpans {
+class SortX final : public NativeControl<SortX, ISortXSpans> {
  public:
   static const fm::DispatchTable& dispatch_table();
   static const fm::EventTable& event_table();
   static const fm::ctl::ControlClass& control_class();
-  void DoPropExchange(fm::ctl::PropExchange&) override {}
 
   HRESULT get_Order(LONG* out);
   HRESULT put_Order(LONG value);
@@ -28,13 +27,6 @@ class SortX final : public fm::ctl::Control<SortX>, public ISortXSpans {
   HRESULT SortList(std::span<float> list, LONG order) override;
   HRESULT SortTable(std::span<double> table, std::size_t stride, std::size_t rows, std::size_t columns,
                     std::size_t key, LONG order) override;
-
-  HRESULT QueryInterface(const IID& riid, void** ppv) override { return ControlBase::QueryInterface(riid, ppv); }
-  ULONG AddRef() override { return ControlBase::AddRef(); }
-  ULONG Release() override { return ControlBase::Release(); }
-
- protected:
-  void* query_extra(const IID& riid) override;
 
  private:
   LONG m_order = 0;
