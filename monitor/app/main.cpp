@@ -1,0 +1,55 @@
+// pulsara: the monitor. Uses $FLOWMESH_ROOT, else the build's own root; deliverables the root lacks are
+// registered from the build's library folder.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "monitor/app/Program.h"
+#include "platform/com/ClassRegistry.h"
+
+#include "platform/services/MachineRoot.h"
+
+namespace {
+
+std::filesystem::path build_dir() {
+  std::error_code ec;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path(".") : exe.parent_path().parent_path();
+}
+
+// The deliverables the windows place, each with a class it registers.
+struct Deliverable {
+  const char* library;
+  const char16_t* probe;
+};
+constexpr Deliverable kDeliverables[] = {
+    {"Nestbay", u"NESTBAYLib.LoopStackManager"}, {"FmCore", u"FMCORELib.User"},
+    {"Wire", u"WIRELib.Wire"},                   {"FmDaq", u"FMDAQLib.AnalogInScan"},
+    {"FmMathCtrl", u"FMMATHCTRLLib.FMAdd"},       {"fmVI", u"fmVI.CScope"},
+    {"FmSystem", u"FMSYSTEMLib.FMReadFile"},      {"FmUICtls", u"FmUICtls.CommandButton"},
+    {"FmCommonDialogs", u"FMCOMMONDIALOGSLib.FmFileOpenDlg"},
+};
+
+bool register_missing() {
+  for (const Deliverable& d : kDeliverables) {
+    CLSID clsid{};
+    if (SUCCEEDED(CLSIDFromProgID(d.probe, &clsid))) continue;
+    const auto path = build_dir() / "lib" / (std::string(d.library) + ".so");
+    if (FAILED(fm::register_library(path.string()))) {
+      std::fprintf(stderr, "pulsara: %s could not be registered\n", path.string().c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int main() {
+  if (!std::getenv("FLOWMESH_ROOT")) fm::set_machine_root(build_dir() / "root");
+  OleInitialize(nullptr);
+  if (!register_missing()) return 1;
+  return pulsara::run_program({pulsara::installed_layouts()});
+}

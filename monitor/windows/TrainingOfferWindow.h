@@ -1,0 +1,13 @@
+// Form14 ("Kemra"): the training offer.
+#pragma once
+
+#include "monitor/windows/ProgramWindow.h"
+
+namespace pulsara {
+
+class TrainingOfferWindow final : public ProgramWindow<TrainingOfferWindow> {
+ public:
+  explicit TrainingOfferWindow(const std::filesystem::path& layouts) : ProgramWindow("Form14", layouts) {}
+};
+
+}  // namespace pulsara
