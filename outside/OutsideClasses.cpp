@@ -3,8 +3,10 @@
 #include "outside/OutsideClasses.h"
 
 #include "outside/ActiveResize.h"
+#include "outside/CommonDialog.h"
 #include "outside/FFTX.h"
 #include "outside/SortX.h"
+#include "outside/TabStrip.h"
 
 namespace fm::outside {
 
@@ -47,6 +49,12 @@ const fmclasses::ClassTable& outside_classes() {
                       guid("{7E3A0C10-5B2D-4F8E-9A61-0D4C8B2E7F06}"), kInvisibleMisc),
           entry<SortX>("SortX", "MathLibX.SortX", CLSID_SortX, guid("{7E3A0C10-5B2D-4F8E-9A61-0D4C8B2E7F08}"),
                        guid("{7E3A0C10-5B2D-4F8E-9A61-0D4C8B2E7F09}"), kInvisibleMisc),
+          entry<CommonDialog>("CommonDialog", "MSComDlg.CommonDialog", CLSID_CommonDialog,
+                              guid("{7E3A0C10-5B2D-4F8E-9A61-0D4C8B2E7F0B}"),
+                              guid("{7E3A0C10-5B2D-4F8E-9A61-0D4C8B2E7F0C}"), kInvisibleMisc),
+          entry<TabStrip>("TabStrip", "ComctlLib.TabStrip", CLSID_TabStrip,
+                          guid("{7E3A0C10-5B2D-4F8E-9A61-0D4C8B2E7F0E}"), guid("{7E3A0C10-5B2D-4F8E-9A61-0D4C8B2E7F0F}"),
+                          kVisibleMisc),
       },
       {});
   return table;
