@@ -1,19 +1,14 @@
-// The list file the list controls fill themselves from: one item a line, "text" or "text,number" (the number
-// becomes the item's ItemData, else its position). Lines end at CR, CR LF or a lone LF; empty lines are skipped.
+// The list file the list controls fill themselves from: one item a line, "text" or "text,number" (the number,
+// read by Val, becomes the item's ItemData, else its position). Lines are read by Line Input (they end at CR,
+// CR LF or a lone LF); empty lines are skipped.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/com/WinTypes.h"
 
 namespace fmui {
-
-// The leading number of a text: blanks, tabs and line feeds skipped anywhere, an optional sign, digits with one
-// "." (whatever the locale), an exponent; "&H"/"&O" for a 32-bit whole number. 0 for a text without one;
-// nullopt past the double range.
-std::optional<double> leading_number(std::string_view text);
 
 // What a list file is read into: a list control's own members, so everything they do happens as for any caller.
 class ListTarget {

@@ -5,10 +5,11 @@
 #include <cctype>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "platform/com/SafeArray.h"
+#include "platform/services/RuntimeFunctions.h"
 #include "uicontrols/FmUICtlsLibrary.h"
-#include "uicontrols/ListFile.h"
 #include "uicontrols/TextOptionsDialog.h"
 #include "uicontrols/TextOptionsPage.h"
 
@@ -34,10 +35,9 @@ Variant ParseInputText(const std::string& text) {
   const std::string t = trim_blanks(text);
   if (lower(t) == "false") return Variant(false);
   if (lower(t) == "true") return Variant(true);
-  // The leading number, in the C locale; past the double range the text counts as True.
-  const std::optional<double> number = leading_number(t);
-  if (!number) return Variant(true);
-  const double d = *number;
+  // Val's number, the point in every locale; past the double range the text counts as True.
+  double d = 0;
+  if (FAILED(fm::try_Val(t, &d))) return Variant(true);
   if (d > 2147483647.0 || d < -2147483648.0 || d != std::floor(d)) return Variant(d);
   return Variant(static_cast<std::int32_t>(d));
 }

@@ -31,10 +31,17 @@ NumberLocale NumberLocale::decimal_comma() {
   return l;
 }
 
+NumberLocale NumberLocale::english() {
+  NumberLocale l;
+  l.grouping = u',';
+  return l;
+}
+
 namespace {
 NumberLocale locale_from_setting() {
   const char* name = std::getenv("FLOWMESH_LOCALE");
   if (name && std::strcmp(name, "decimal-comma") == 0) return NumberLocale::decimal_comma();
+  if (name && std::strcmp(name, "english") == 0) return NumberLocale::english();
   return NumberLocale::c_locale();
 }
 

@@ -36,10 +36,11 @@ struct NumberLocale {
 
   static NumberLocale c_locale();       // point decimal, no grouping
   static NumberLocale decimal_comma();  // comma decimal, point grouping, euro sign
+  static NumberLocale english();        // point decimal, comma grouping, "$"
 };
 
 // The locale every conversion without LOCALE_INVARIANT uses. At start it is the one the environment variable
-// FLOWMESH_LOCALE names ("C", the default, or "decimal-comma").
+// FLOWMESH_LOCALE names ("C", the default, "decimal-comma" or "english").
 const NumberLocale& number_locale();
 void set_number_locale(const NumberLocale& locale);
 void reset_number_locale();

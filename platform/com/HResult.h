@@ -46,6 +46,7 @@ constexpr HRESULT CONNECT_E_ADVISELIMIT = hr_of(0x80040201);
 constexpr HRESULT CONNECT_E_CANNOTCONNECT = hr_of(0x80040202);
 
 // Runtime errors of the forms runtime and the control base: 0x800A0000 + n.
+constexpr HRESULT CTL_E_ILLEGALFUNCTIONCALL = hr_of(0x800A0005);
 constexpr HRESULT CTL_E_OVERFLOW = hr_of(0x800A0006);
 constexpr HRESULT CTL_E_TYPEMISMATCH = hr_of(0x800A000D);
 constexpr HRESULT CTL_E_INVALIDPROPERTYVALUE = hr_of(0x800A017C);

@@ -3,6 +3,7 @@
 #include "platform/services/WinError.h"
 #include "platform/win/LastError.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -117,6 +118,21 @@ DATE date_of(const std::tm& t) {
                                          static_cast<unsigned>(t.tm_mday)) -
                          days_from_civil(1899, 12, 30);
   return static_cast<double>(days) + (t.tm_hour * 3600 + t.tm_min * 60 + t.tm_sec) / 86400.0;
+}
+
+std::tm tm_of(DATE date) {
+  if (!std::isfinite(date) || std::fabs(date) > 1e8) date = 0;
+  const double whole = std::trunc(date);
+  long long seconds = std::llround(std::fabs(date - whole) * 86400.0);
+  long long day = static_cast<long long>(whole) + days_from_civil(1899, 12, 30);  // since 1970-01-01
+  if (seconds >= 86400) {
+    seconds -= 86400;
+    ++day;
+  }
+  const time_t at = static_cast<time_t>(day * 86400 + seconds);
+  std::tm t{};
+  gmtime_r(&at, &t);
+  return t;
 }
 
 void fail_name_queries_for_test(DWORD user_error, DWORD computer_error) {

@@ -17,6 +17,9 @@ std::string crt_strftime(std::string_view format, const std::tm& when);
 
 // The automation date of a broken-down time: days since 1899-12-30, the time of day as the fraction.
 DATE date_of(const std::tm& when);
+// Back: the broken-down time of an automation date to the nearest second, with the weekday and the day of the
+// year (before day 0 the fraction still counts forward from midnight: -1.25 is 1899-12-29 06:00).
+std::tm tm_of(DATE date);
 
 }  // namespace fm
 

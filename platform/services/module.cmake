@@ -5,6 +5,7 @@ target_sources(platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Process.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Random.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Recordset.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RuntimeFunctions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TextFiles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TimeText.cpp
 )

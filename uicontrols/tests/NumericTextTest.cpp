@@ -43,7 +43,7 @@ TEST(NumericText, TheValueOfAText) {
 
 // Which typed texts are accepted, in the C locale, an English one and one with a decimal comma.
 TEST(NumericText, WhichTextsAreAccepted) {
-  const fm::NumberLocale english{u'.', u',', u"$"};
+  const fm::NumberLocale english = fm::NumberLocale::english();
   struct Case {
     const char* text;
     bool c, en, comma;

@@ -191,10 +191,11 @@ TEST(Convert, InPlaceAndFailureLeaveNoTrace) {
   EXPECT_EQ(fm::describe(dest), "I4 9");
 }
 
-// One table for the text-number grammar, run in both locales. In the texts '@' stands for the locale's decimal
-// separator, '#' for its grouping separator and '$' for its currency symbol.
-TEST(Convert, TextNumberGrammarInBothLocales) {
-  struct Case { const char* text; const char* c_locale; const char* comma_locale; };
+// One table for the text-number grammar, run in every locale of ours. In the texts '@' stands for the locale's
+// decimal separator, '#' for its grouping separator and '$' for its currency symbol. The locales with grouping
+// (decimal comma, English) share the second column.
+TEST(Convert, TextNumberGrammarInEveryLocale) {
+  struct Case { const char* text; const char* c_locale; const char* grouping_locale; };
   const Case cases[] = {
       {"5", "R8 5", "R8 5"},
       {"  -5\t", "R8 -5", "R8 -5"},
@@ -240,7 +241,8 @@ TEST(Convert, TextNumberGrammarInBothLocales) {
       {"1e-999999999999", "R8 0", "R8 0"},
       {"000123@4500", "R8 123.45", "R8 123.45"},
   };
-  const fm::NumberLocale locales[] = {fm::NumberLocale::c_locale(), fm::NumberLocale::decimal_comma()};
+  const fm::NumberLocale locales[] = {fm::NumberLocale::c_locale(), fm::NumberLocale::decimal_comma(),
+                                      fm::NumberLocale::english()};
   for (const auto& locale : locales) {
     fm::ScopedNumberLocale scoped(locale);
     for (const auto& c : cases) {
@@ -251,12 +253,27 @@ TEST(Convert, TextNumberGrammarInBothLocales) {
         else if (ch == u'$') text += locale.currency;
         else text += ch;
       }
-      const bool c_locale = locale.decimal == u'.';
-      const std::string expected = c_locale ? c.c_locale : c.comma_locale;
-      EXPECT_EQ(converted(fm::Variant(text), VT_R8), expected) << c.text << (c_locale ? " (C)" : " (comma)");
+      const bool c_locale = locale.grouping == 0;
+      const std::string expected = c_locale ? c.c_locale : c.grouping_locale;
+      EXPECT_EQ(converted(fm::Variant(text), VT_R8), expected) << c.text << " (" << char(locale.decimal) << char(locale.grouping ? locale.grouping : ' ') << ")";
       EXPECT_EQ(fm::is_numeric_text(text, locale), expected != "DISP_E_TYPEMISMATCH") << c.text;
     }
   }
+}
+
+// The English entry of the table reads the texts of an English system as they are written there.
+TEST(Convert, EnglishLocaleTexts) {
+  fm::ScopedNumberLocale english(fm::NumberLocale::english());
+  struct Case { const char16_t* text; const char* r8; } cases[] = {
+      {u"1,000", "R8 1000"},
+      {u"1,000.5", "R8 1000.5"},
+      {u"$5", "R8 5"},
+      {u"-$1,234,567.25", "R8 -1234567.25"},
+      {u"1.000,5", "DISP_E_TYPEMISMATCH"},
+      {u"1,0000", "R8 10000"},  // grouping is not checked for threes, as in the other locales
+  };
+  for (const Case& c : cases) EXPECT_EQ(converted(fm::Variant(c.text), VT_R8), c.r8) << fm::utf16_to_utf8(c.text);
+  EXPECT_EQ(converted(fm::Variant(1000.5), VT_BSTR), "BSTR \"1000.5\"");  // numbers print without grouping
 }
 
 // Number to text: shortest form within the type's digits, in both locales ('@' is the decimal separator).
@@ -282,7 +299,8 @@ TEST(Convert, NumberTextInBothLocales) {
       {fm::Variant::currency(-50000), "-5"},
       {fm::Variant(123456), "123456"},
   };
-  const fm::NumberLocale locales[] = {fm::NumberLocale::c_locale(), fm::NumberLocale::decimal_comma()};
+  const fm::NumberLocale locales[] = {fm::NumberLocale::c_locale(), fm::NumberLocale::decimal_comma(),
+                                      fm::NumberLocale::english()};
   for (const auto& locale : locales) {
     fm::ScopedNumberLocale scoped(locale);
     for (const auto& c : cases) {
