@@ -5,29 +5,18 @@
 
 #include <clocale>
 #include <cmath>
-#include <ctime>
 #include <string>
 #include <vector>
 
 #include "platform/com/Convert.h"
 #include "platform/com/Dispatch.h"
-#include "platform/services/TimeText.h"
 
 namespace {
 
 const fm::NumberLocale kLocales[] = {fm::NumberLocale::c_locale(), fm::NumberLocale::decimal_comma(),
                                      fm::NumberLocale::english()};
 
-DATE at(int year, int month, int day, int h, int m, int s) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = h;
-  t.tm_min = m;
-  t.tm_sec = s;
-  return fm::date_of(t);
-}
+DATE at(std::u16string_view text) { return fm::parse_date_text(text).value(); }
 
 std::string val_text(std::string_view text) {
   double v = 0;
@@ -169,8 +158,8 @@ TEST(Format, NumberFormats) {
 }
 
 TEST(Format, DateFormats) {
-  const DATE when = at(2026, 12, 27, 14, 3, 7);  // a Sunday
-  const DATE morning = at(2026, 1, 5, 9, 4, 2);
+  const DATE when = at(u"2026-12-27 14:03:07");  // a Sunday
+  const DATE morning = at(u"2026-01-05 09:04:02");
   struct Case { DATE d; const char* format; const char* text; } cases[] = {
       {when, "Hh:Mm:Ss", "14:03:07"},
       {when, "mmddyyhhmmss", "122726140307"},
@@ -184,12 +173,12 @@ TEST(Format, DateFormats) {
       {when, "q w ww y", "4 1 53 361"},
       {when, "\"at\" hh\\h", "at 14h"},
       {when, "c", "12/27/26 14:03:07"},
-      {at(2026, 12, 27, 0, 0, 0), "c", "12/27/26"},
+      {at(u"2026-12-27 00:00:00"), "c", "12/27/26"},
       {0.75, "c", "18:00:00"},
       {-1.25, "yyyy-mm-dd hh:nn", "1899-12-29 06:00"},
       {when + 0.4 / 86400, "ss", "07"},
       {when + 0.6 / 86400, "ss", "08"},
-      {at(2026, 12, 31, 23, 59, 59) + 0.6 / 86400, "yyyy-mm-dd hh:nn:ss", "2027-01-01 00:00:00"},
+      {at(u"2026-12-31 23:59:59") + 0.6 / 86400, "yyyy-mm-dd hh:nn:ss", "2027-01-01 00:00:00"},
   };
   for (const auto& locale : kLocales) {
     fm::ScopedNumberLocale scoped(locale);

@@ -55,6 +55,11 @@ TEST(TimeText, AutomationDates) {
   EXPECT_DOUBLE_EQ(fm::date_of(at(1899, 12, 30, 0, 0, 0)), 0.0);
   EXPECT_DOUBLE_EQ(fm::date_of(at(2000, 1, 1, 0, 0, 0)), 36526.0);
   EXPECT_DOUBLE_EQ(fm::date_of(at(2000, 1, 1, 18, 0, 0)), 36526.75);
+  for (const std::tm& t : {at(2000, 1, 1, 18, 0, 0), at(2026, 12, 27, 14, 3, 7), at(1899, 12, 30, 0, 0, 0)}) {
+    const std::tm back = fm::tm_of(fm::date_of(t));
+    EXPECT_EQ(fm::crt_strftime("%Y-%m-%d %H:%M:%S %w %j", back), fm::crt_strftime("%Y-%m-%d %H:%M:%S %w %j", t));
+  }
+  EXPECT_EQ(fm::crt_strftime("%Y-%m-%d %H:%M", fm::tm_of(-1.25)), "1899-12-29 06:00");  // the time counts forward
 }
 
 TEST(NameQueries, UserAndComputer) {
