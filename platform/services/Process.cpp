@@ -2,6 +2,7 @@
 // on the platform clock.
 #include "platform/services/Process.h"
 
+#include "platform/services/FileHandles.h"
 #include "platform/services/Files.h"
 #include "platform/services/MachineRoot.h"
 #include "platform/services/WinError.h"
@@ -272,10 +273,7 @@ BOOL CloseHandle(HANDLE handle) {
     auto& t = table();
     std::lock_guard lk(t.mu);
     auto it = t.handles.find(reinterpret_cast<std::uintptr_t>(handle));
-    if (it == t.handles.end()) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return FALSE;
-    }
+    if (it == t.handles.end()) return fm::close_file_handle(handle);  // a file, or nothing (6)
     child = it->second;
     t.handles.erase(it);
     if (--child->handles > 0) return TRUE;

@@ -53,7 +53,8 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD ms);
 BOOL GetExitCodeProcess(HANDLE process, DWORD* exit_code);
 // Ends the process at once (the exit code reads 128 + SIGKILL once it is collected; `code` is not kept).
 BOOL TerminateProcess(HANDLE process, UINT code);
-// A child that nobody waits for once its last handle is closed is collected when it ends.
+// A child that nobody waits for once its last handle is closed is collected when it ends. Closes file handles
+// (FileHandles.h) as well.
 BOOL CloseHandle(HANDLE handle);
 
 namespace fm {
