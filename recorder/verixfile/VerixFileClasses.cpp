@@ -1,0 +1,48 @@
+#include "recorder/verixfile/VerixFileClasses.h"
+
+#include "recorder/verixfile/VerixPages.h"
+#include "recorder/verixfile/WriteVerixFileCtrl.h"
+
+namespace verixfile {
+
+namespace {
+
+const fm::TypeLibDesc& library_of() { return verixfile_classes().library(); }
+
+template <class Page>
+HRESULT create_page(const IID& riid, void** ppv) {
+  return fm::create_instance<Page>(riid, ppv);
+}
+
+}  // namespace
+
+const fmclasses::ClassTable& verixfile_classes() {
+  using fmclasses::ControlEntry;
+  using fmclasses::PageEntry;
+  static const fmclasses::ClassTable table(
+      "VerixFile", LIBID_VERIXFILELib, 1, 0, "VERIXFILELib", &library_of,
+      {
+          ControlEntry{.name = "WriteVerixFile",
+                       .clsid = CLSID_WriteVerixFile,
+                       .dispatch = DIID__DWriteVerixFile,
+                       .events = DIID__DWriteVerixFileEvents,
+                       .prog_id = "VERIXFILE.WriteVerixFileCtrl.1",
+                       .user_type_name = "WriteVerixFile Control",
+                       .misc_status = kMiscStatus,
+                       .toolbox_bitmap = 1,
+                       .about_text = "WriteVerixFile Control, Version 1.0",
+                       .pages = {CLSID_CWriteVerixFilePropPage},
+                       .create = &fm::create_instance<CWriteVerixFileCtrl>,
+                       .dispatch_table = &CWriteVerixFileCtrl::dispatch_table,
+                       .event_table = &CWriteVerixFileCtrl::event_table},
+      },
+      {
+          PageEntry{CLSID_CWriteVerixFilePropPage, "VERIXFILE.WriteVerixFilePropPage.1",
+                    "WriteVerixFile Property Page", true, &create_page<CWriteVerixFilePropPage>},
+      });
+  return table;
+}
+
+const fm::Deliverable& verixfile_deliverable() { return verixfile_classes().deliverable(); }
+
+}  // namespace verixfile
