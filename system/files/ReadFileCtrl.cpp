@@ -3,6 +3,8 @@
 #include "platform/services/MachineRoot.h"
 #include "system/blocks/FmSystemClasses.h"
 
+#include <new>
+
 namespace fmsystem {
 
 namespace {
@@ -103,19 +105,24 @@ fm::Variant CFMReadFileCtrl::read_lines() {
       ++m_lines_consumed;
     }
   }
-  // Below 1: every line that is left.
+  // Below 1: every line that is left. Else an upper bound: lines are collected as they come, so a large
+  // count on a short file reads what is there.
   const bool to_end = m_lines_to_read < 1;
-  if (!to_end && m_lines_to_read > kMaxLinesPerRead) return {};
   std::vector<DelimitedLine> lines;
-  while (to_end || static_cast<LONG>(lines.size()) < m_lines_to_read) {
-    if (!next_line(line)) {
-      m_end_of_file = true;
-      break;
+  try {
+    while (to_end || static_cast<LONG>(lines.size()) < m_lines_to_read) {
+      if (!next_line(line)) {
+        m_end_of_file = true;
+        break;
+      }
+      m_end_of_file = false;
+      ++m_lines_consumed;
+      ++m_line_count;
+      lines.push_back(split_line(line, m_delimiter));
     }
-    m_end_of_file = false;
-    ++m_lines_consumed;
-    ++m_line_count;
-    lines.push_back(split_line(line, m_delimiter));
+  } catch (const std::bad_alloc&) {
+    m_status_code = E_OUTOFMEMORY;
+    return {};
   }
   if (to_end) m_end_of_file = true;
   fm::Variant result;

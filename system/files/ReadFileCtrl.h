@@ -36,10 +36,6 @@ class CFMReadFileCtrl final : public SystemBlock<CFMReadFileCtrl> {
   HRESULT get_Delimiter(SHORT* out) { *out = static_cast<signed char>(m_delimiter); return S_OK; }
   HRESULT put_Delimiter(SHORT v) { m_delimiter = static_cast<char>(v); return setting(DISPID_Delimiter); }
 
-  // More lines than one read can make room for (256 numbers and 256 texts a line, within a 32-bit process's
-  // 2 GB): such a read takes nothing.
-  static constexpr LONG kMaxLinesPerRead = 0x7FFFFFFF / (256 * 12);
-
  protected:
   LONG GroupOfDispid(DISPID dispid) override;
   void ExecuteBlock() override;
@@ -49,7 +45,8 @@ class CFMReadFileCtrl final : public SystemBlock<CFMReadFileCtrl> {
  private:
   void initial_values();
   fm::Variant read_lines();
-  bool next_line(std::string& line) { return m_file->read_piece(line, 256); }
+  // Whole lines of any length, so wide arrays the writer wrote read back with every number whole.
+  bool next_line(std::string& line) { return m_file->read_line(line); }
 
   fm::Variant m_value;
   LONG m_line_count = 0;

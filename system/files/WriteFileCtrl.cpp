@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 
 namespace fmsystem {
@@ -213,8 +214,10 @@ void CFMWriteFileCtrl::ExecuteBlock() {
   if (m_current_file_name.empty()) {
     m_status_code = kFileNotFound;
   } else {
-    if (m_recordset_pending) m_value = recordset_to_array(m_recordset.get());  // again on every run
-    if (m_value.vt == VT_DISPATCH) {
+    if (m_recordset_pending) {
+      m_value = recordset_to_array(m_recordset.get());  // again on every run
+      if (m_status_code == 0) write_value(m_value);      // a failed recordset writes nothing, not even its part
+    } else if (m_value.vt == VT_DISPATCH) {
       const fm::Variant rows = recordset_to_array(m_value.pdispVal);  // Value keeps the object
       if (m_status_code == 0) write_value(rows);
     } else {
@@ -225,6 +228,13 @@ void CFMWriteFileCtrl::ExecuteBlock() {
 }
 
 void CFMWriteFileCtrl::write_value(const VARIANT& value) {
+  // The value is examined before anything else: a value that cannot be written opens, replaces and counts
+  // nothing, so an existing file survives and the next good write starts the file this one would have.
+  std::string lines;
+  if (const HRESULT formatted = format_value(value, m_delimiter, m_precision, lines); FAILED(formatted)) {
+    m_status_code = formatted;
+    return;
+  }
   if (m_close_due) {
     m_new_file_pending = true;
     m_close_due = false;
@@ -251,24 +261,16 @@ void CFMWriteFileCtrl::write_value(const VARIANT& value) {
     return;
   }
   std::string text;
-  if (new_file) {
-    m_line_count = 0;
-    if (!m_header_text.empty()) text = m_header_text + "\n";
-  }
-  if (m_replace_existing < fmReplaceEveryTrigger) m_new_file_pending = false;
-  std::string lines;
-  const HRESULT formatted = format_value(value, m_delimiter, m_precision, lines);
+  if (new_file && !m_header_text.empty()) text = m_header_text + "\n";
   text += lines;
   // Written in text mode: one line end becomes CR LF on disk.
   const DWORD written = replace ? fm::replace_file_atomically(host, fm::to_crlf(text)) : fm::append_text(host, text);
   if (written != 0) {
-    m_status_code = kWriteFault;
+    m_status_code = kWriteFault;  // the file did not take it: the next write starts the same file again
     return;
   }
-  if (FAILED(formatted)) {
-    m_status_code = formatted;  // the new file and its header stay
-    return;
-  }
+  if (new_file) m_line_count = 0;
+  if (m_replace_existing < fmReplaceEveryTrigger) m_new_file_pending = false;
   m_line_count += static_cast<LONG>(std::count(lines.begin(), lines.end(), '\n'));
   if (m_max_lines_per_file > 0 && m_line_count >= m_max_lines_per_file) m_new_file_pending = true;
   m_first_write = false;
@@ -324,13 +326,19 @@ fm::Variant CFMWriteFileCtrl::recordset_to_array(IUnknown* object) {
 void CFMWriteFileCtrl::start_close_timer() {
   if (!AmbientUserMode()) return;
   stop_close_timer();
+  // The span to the next closing time of day, in whole milliseconds rounded up (never early, at least 1 ms),
+  // so a closing time less than a second ahead still comes due and the daily change goes on.
+  constexpr std::int64_t kDayMs = 86'400'000;
+  const std::int64_t unix_us = fm::clock_unix_us();
   const std::tm now_tm = fm::clock_local_tm(fm::clock_unix_seconds());
-  const double now = (now_tm.tm_hour * 3600 + now_tm.tm_min * 60 + now_tm.tm_sec) / 86400.0;
-  const double close = m_time_to_close - std::floor(m_time_to_close);
-  const double span = close > now ? close - now : close + 1 - now;
-  const double seconds = std::trunc(span * 86400 + 5.787037037037037e-6);
-  const UINT interval = static_cast<UINT>(1000 * seconds);
-  if (interval == 0) return;
+  const std::int64_t now_us = (now_tm.tm_hour * 3600 + now_tm.tm_min * 60 + now_tm.tm_sec) * std::int64_t{1'000'000} +
+                              ((unix_us % 1'000'000) + 1'000'000) % 1'000'000;
+  const double fraction = m_time_to_close - std::floor(m_time_to_close);
+  if (!std::isfinite(fraction)) return;
+  const std::int64_t close_ms = std::llround(fraction * kDayMs) % kDayMs;
+  std::int64_t span_us = close_ms * 1000 - now_us;
+  if (span_us <= 0) span_us += kDayMs * 1000;  // later in the day only; equal times wait a whole day
+  const UINT interval = static_cast<UINT>(std::max<std::int64_t>(1, (span_us + 999) / 1000));
   const UINT_PTR id = SetTimer(nullptr, 0, interval, &CALLBACK_close_timer);
   if (id == 0) return;
   m_close_timer = id;
@@ -367,7 +375,8 @@ void CFMWriteFileCtrl::DoPropExchange(fm::ctl::PropExchange& px) {
   if (px.is_loading()) m_header = fm::Variant(m_header_text.c_str());
   fm::ctl::PX_Short(px, "Precision", m_precision, 3);
   if (px.is_loading() && m_use_time_to_close) start_close_timer();
-  m_new_file_pending = m_replace_existing > 0;
+  // Only ever set: a save just after the line limit was reached must not take the pending new file back.
+  if (m_replace_existing > 0) m_new_file_pending = true;
 }
 
 // ---- Pages -----------------------------------------------------------------------------------------------------

@@ -1,8 +1,11 @@
 // FMReadFile stepping through files: the position kept between runs, the end of the file, moving the position,
 // switching files, the failures with their codes, and the stored settings.
 #include "system/files/ReadFileCtrl.h"
+#include "system/files/WriteFileCtrl.h"
 
 #include "system/tests/SystemScene.h"
+#include "platform/com/Memory.h"
+#include "platform/com/SafeArray.h"
 #include "platform/ole/PropertyBag.h"
 #include "platform/services/MachineRoot.h"
 
@@ -129,11 +132,28 @@ TEST_F(ReadFileTest, Failures) {
     EXPECT_EQ(r.trace(), fmsystem::testing::failed_run(c.code));
     EXPECT_EQ(r.get("EndOfFile").boolVal, VARIANT_FALSE);
   }
-  // No room for that many lines: nothing is read and nothing is wrong.
+  // LinesToRead is an upper bound: a count far above the file's lines reads what is there.
   Reader big("C:\\data\\five.txt", INT_MAX);
-  EXPECT_EQ(big.read(), "empty @0 0");
-  big.put("LinesToRead", fm::Variant(1));
-  EXPECT_EQ(big.read(), "1 @1 0");
+  EXPECT_EQ(big.read(), "(1 2 3 4 5) eof @5 0");
+
+  // The result array cannot be made: out of memory, reported, and nothing handed on.
+  Reader starved("C:\\data\\five.txt", 2);
+  {
+    fm::AllocationFailure fail;
+    starved.put("ControlIn", fm::Variant(true));
+  }
+  EXPECT_EQ(starved.trace(), fmsystem::testing::failed_run(E_OUTOFMEMORY));
+  EXPECT_EQ(starved.get("Value").vt, VT_EMPTY);
+
+  // A file that does not open leaves the position and EndOfFile as they were.
+  Reader moved("C:\\data\\missing.txt");
+  moved.put("LineCount", fm::Variant(3));
+  EXPECT_EQ(moved.read(), "empty @3 -2147024866");
+  Reader at_end("C:\\data\\five.txt", 0);
+  at_end.put("LineCount", fm::Variant(2));
+  EXPECT_EQ(at_end.read(), "(3 4 5) eof @5 0");
+  at_end.put("FileName", fm::Variant("C:\\data\\missing.txt"));
+  EXPECT_EQ(at_end.read(), "empty eof @2 -2147024866");  // the new file would have started at line 2
 }
 
 TEST_F(ReadFileTest, TrendFilesAndLongLines) {
@@ -146,14 +166,41 @@ TEST_F(ReadFileTest, TrendFilesAndLongLines) {
   Reader both("C:\\Kestra\\trend.txt", 2);
   EXPECT_EQ(both.read(), "(\"Time\" \"Marker\" \"Saturation\" 1 0 97.5) @2 0");
 
-  // A line of 300 characters reads as 255, then 45.
-  Reader pieces("C:\\Kestra\\trend.txt");
-  pieces.put("Delimiter", fm::Variant(SHORT{0}));
-  pieces.put("LineCount", fm::Variant(3));
-  pieces.put("ControlIn", fm::Variant(true));
-  EXPECT_EQ(pieces.get("Value").to_text()->size(), 255u);
-  pieces.put("ControlIn", fm::Variant(true));
-  EXPECT_EQ(pieces.get("Value").to_text()->size(), 45u);
+  // A line of any length is one line, read whole.
+  write_file("C:\\data\\wide.txt", std::string(300, 'x') + "\r\n");
+  Reader wide("C:\\data\\wide.txt");
+  wide.put("Delimiter", fm::Variant(SHORT{0}));
+  EXPECT_EQ(wide.read(), std::string(300, 'x') + " @1 0");
+  EXPECT_EQ(wide.read(), "empty eof @1 0");
+}
+
+// What the writer writes, the reader reads back in the same shape, however wide its lines.
+TEST_F(ReadFileTest, AWideArrayReadsBackWhole) {
+  constexpr ULONG kFields = 200, kLines = 3;
+  fm::SafeArray a = fm::SafeArray::create(VT_R8, {{kFields}, {kLines}});
+  auto e = a.elements<double>();
+  for (std::size_t i = 0; i < e.size(); ++i) e[i] = -12345.678912 + 97.3137 * static_cast<double>(i);
+  const std::vector<double> written(e.begin(), e.end());
+  {
+    Scene<fmsystem::CFMWriteFileCtrl> w;
+    w.put("FileName", fm::Variant("C:\\data\\wide.csv"));
+    w.put("Value", fm::Variant(std::move(a)));
+    ASSERT_EQ(w.call("Operate").vt, VT_EMPTY);
+  }
+  Reader r("C:\\data\\wide.csv", 0);
+  r.put("ControlIn", fm::Variant(true));
+  const fm::Variant v = r.get("Value");
+  ASSERT_EQ(v.vt, VT_ARRAY | VT_R8);
+  ASSERT_EQ(v.parray->cDims, 2);
+  EXPECT_EQ(fm::safearray_count(v.parray), kFields * kLines);
+  LONG ub1 = 0, ub2 = 0;
+  SafeArrayGetUBound(v.parray, 1, &ub1);
+  SafeArrayGetUBound(v.parray, 2, &ub2);
+  EXPECT_EQ(ub1, LONG{kFields - 1});
+  EXPECT_EQ(ub2, LONG{kLines - 1});
+  const double* read = static_cast<const double*>(v.parray->pvData);
+  for (std::size_t i = 0; i < written.size(); ++i) ASSERT_NEAR(read[i], written[i], 0.0005) << i;
+  EXPECT_EQ(r.get("LineCount").to_i4(), LONG{kLines});
 }
 
 TEST_F(ReadFileTest, RelativeNamesAndOperate) {

@@ -137,7 +137,7 @@ TEST_F(WriteFileTest, ArraysHeadersAndRecordsets) {
   EXPECT_EQ(file("C:\\data\\records.csv"), "Name,Age,\r\nBob,30,\r\nAmy,,\r\n");  // a value without text: empty
   EXPECT_TRUE(FAILED(r.driver.get("Recordset", &object)));
 
-  // A failing recordset still hands what it read to the writer; no recordset at all writes nothing.
+  // A recordset that fails part-way writes nothing: no rows with whole columns empty.
   Writer partial("partial.csv");
   auto broken = fm::make_memory_recordset({"A"}, {{fm::Variant(LONG{1})}, {fm::Variant(LONG{2})}}, -2, 1);
   fm::Variant o2;
@@ -146,6 +146,8 @@ TEST_F(WriteFileTest, ArraysHeadersAndRecordsets) {
   broken->AddRef();
   partial.put("Recordset", o2);
   EXPECT_EQ(partial.trace(), failed_run(static_cast<HRESULT>(0x80028CA0)));
+  EXPECT_EQ(file("C:\\data\\partial.csv"), "<none>");
+  EXPECT_EQ(partial.get("LineCount").to_i4(), 0);
 }
 
 TEST_F(WriteFileTest, Failures) {
@@ -157,14 +159,37 @@ TEST_F(WriteFileTest, Failures) {
   nowhere.write(fm::Variant(1.0));
   EXPECT_EQ(nowhere.trace(), failed_run(static_cast<HRESULT>(0x8007001D)));
 
-  // Before any put the value is 0.0; an empty value cannot be written, but the new file and its header stay.
+  // Before any put the value is 0.0.
   Writer w("types.csv", 0, 0, "H");
   w.call("Operate");
   EXPECT_EQ(file("C:\\data\\types.csv"), "H\r\n0.000\r\n");
-  Writer e("empty.csv", 0, 0, "H");
-  e.write(fm::Variant());
-  EXPECT_EQ(e.trace(), failed_run(static_cast<HRESULT>(0x80028CA0)));
-  EXPECT_EQ(file("C:\\data\\empty.csv"), "H\r\n");
+}
+
+// A value that cannot be written is refused before the file is touched: nothing is created or replaced, and the
+// next good write starts the file the refused one would have started.
+TEST_F(WriteFileTest, ARefusedValueKeepsTheFile) {
+  fm::SafeArray cube = fm::SafeArray::create(VT_R8, {{2}, {2}, {2}});
+  const struct Case {
+    const char* what;
+    fm::Variant value;
+    HRESULT code;
+  } cases[] = {
+      {"empty", fm::Variant(), static_cast<HRESULT>(0x80028CA0)},
+      {"three dimensions", fm::Variant(std::move(cube)), static_cast<HRESULT>(0x80028CA1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* name : {"run1.csv", "run2.csv"})
+      std::ofstream(fm::map_path(std::string("C:\\data\\") + name), std::ios::binary) << "precious\r\n";
+    Writer w("run&.csv", 1, 0, "H");
+    w.write(c.value);
+    EXPECT_EQ(w.trace(), failed_run(c.code));
+    EXPECT_EQ(file("C:\\data\\run1.csv"), "precious\r\n");
+    EXPECT_EQ(w.get("LineCount").to_i4(), 0);
+    EXPECT_EQ(w.write(fm::Variant(5.0)), 1);
+    EXPECT_EQ(file("C:\\data\\run1.csv"), "H\r\n5.000\r\n");
+    EXPECT_EQ(file("C:\\data\\run2.csv"), "precious\r\n");
+  }
 }
 
 TEST_F(WriteFileTest, TheClosingTimeStartsTheNextFile) {
@@ -183,18 +208,70 @@ TEST_F(WriteFileTest, TheClosingTimeStartsTheNextFile) {
   EXPECT_EQ(file("C:\\data\\day2.csv"), "2.000\r\n");
   EXPECT_TRUE(w.block->close_timer_running());  // again for the next day
 
-  // Now 18:00:01: the same time of day waits a whole day, less than a second later starts no timer.
-  const double now = 0.75 + 1 / 86400.0;
-  struct Case {
-    double close;
-    bool timer;
-  } cases[] = {{now, true}, {now + 0.4 / 86400.0, false}, {0.25, true}, {now + 2 / 86400.0, true}};
+  // The span is taken in milliseconds, rounded up: the same time of day waits a whole day, an earlier one until
+  // tomorrow, and one less than a second ahead still comes due.
+  const struct Case {
+    double ahead_s;
+    std::int64_t due_ms;
+  } cases[] = {{0, 86'400'000}, {0.4, 400}, {-43'201, 43'199'000}, {2, 2000}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.due_ms);
+    const double now = static_cast<double>(fm::clock_unix_us() % 86'400'000'000) / 86'400'000'000.0;
     Writer t("t&.csv");
-    t.put("TimeToClose", fm::Variant(c.close));
+    t.put("TimeToClose", fm::Variant(now + c.ahead_s / 86400.0));
     t.put("UseTimeToClose", fm::Variant(true));
-    EXPECT_EQ(t.block->close_timer_running(), c.timer) << c.close;
+    fm::run_loop_for_ms(c.due_ms - 1);
+    EXPECT_TRUE(t.block->close_timer_running());
+    fm::run_loop_for_ms(1);
+    EXPECT_FALSE(t.block->close_timer_running());
   }
+}
+
+// A closing time 0.4 s ahead comes due, and the write after it starts the next file and the next day's timer.
+TEST_F(WriteFileTest, AClosingTimeUnderASecondAheadStillChangesTheFile) {
+  fm::clock_set_calendar_start(1797699600);  // 17:00:00
+  Writer w("day&.csv");
+  w.write(fm::Variant(1.0));
+  w.put("TimeToClose", fm::Variant((3600 * 17 + 0.4) / 86400.0));
+  w.put("UseTimeToClose", fm::Variant(true));
+  fm::run_loop_for_ms(400);
+  EXPECT_FALSE(w.block->close_timer_running());
+  w.write(fm::Variant(2.0));
+  EXPECT_EQ(file("C:\\data\\day1.csv"), "1.000\r\n");
+  EXPECT_EQ(file("C:\\data\\day2.csv"), "2.000\r\n");
+  ASSERT_TRUE(w.block->close_timer_running());
+  fm::run_loop_for_ms(86'400'000 - 1);
+  EXPECT_TRUE(w.block->close_timer_running());
+  fm::run_loop_for_ms(1);
+  EXPECT_FALSE(w.block->close_timer_running());
+}
+
+// ReplaceExisting marks an input arrived without running, so the next valid group runs the block.
+TEST_F(WriteFileTest, AReplaceExistingPutCountsAsAnArrivedInput) {
+  for (const bool put_replace : {true, false}) {
+    SCOPED_TRACE(put_replace);
+    Writer w("arrived.csv");
+    w.write(fm::Variant(1.0));  // a run: no input has arrived since
+    w.put("InvalidProperty", fm::Variant(LONG{CFMWriteFileCtrl::DISPID_Value}));
+    w.box.clear_trace();
+    if (put_replace) w.put("ReplaceExisting", fm::Variant(LONG{0}));
+    EXPECT_EQ(w.trace(), "");
+    w.put_indexed("PropertyValid", fm::Variant(LONG{CFMWriteFileCtrl::DISPID_Value}), fm::Variant(true));
+    EXPECT_EQ(w.trace(), put_replace ? kRun : "ValidateGroup(0)");
+  }
+}
+
+// Saving keeps a new file the line limit asked for: the flag is only ever set by a save or load.
+TEST_F(WriteFileTest, ASaveKeepsThePendingNewFile) {
+  Writer w("run&.csv", 0, 3, "H");
+  for (int i = 1; i <= 3; ++i) w.write(fm::Variant(double(i)));
+  auto bag = fm::ole::PropertyBag::create();
+  fm::ComPtr<IPersistPropertyBag> persist;
+  ASSERT_EQ(w.block->QueryInterface(IID_IPersistPropertyBag, reinterpret_cast<void**>(persist.put())), S_OK);
+  ASSERT_EQ(persist->Save(bag.get(), TRUE, TRUE), S_OK);
+  EXPECT_EQ(w.write(fm::Variant(4.0)), 1);
+  EXPECT_EQ(file("C:\\data\\run1.csv"), "H\r\n1.000\r\n2.000\r\n3.000\r\n");
+  EXPECT_EQ(file("C:\\data\\run2.csv"), "H\r\n4.000\r\n");
 }
 
 TEST_F(WriteFileTest, DesignTimeWarningAndSettings) {
