@@ -38,74 +38,59 @@ void set_all_averaging(ChannelTable& table, std::uint32_t counter) {
 // Start counts are taken within 1..32767, so the ranges [k, 2k) stay inside 16 bits.
 std::uint32_t start_count(std::uint32_t v) { return v < 1 ? 1 : v > kMaxCount ? kMaxCount : v; }
 
-// The general rule's search: ranges [k, 2k) from MinBurstCount; the first k with the smallest error wins, an
-// exact divisor ends its range; the next range is searched while the last quotient is above 32768, and only
-// when it lies above the last inside 16 bits.
-Pair plain_search(std::uint32_t target, std::uint16_t min_burst_count, int& iteration, SdkLog& log) {
-  Pair best;
-  std::uint32_t k = start_count(min_burst_count);
-  for (;;) {
-    const std::uint32_t end = 2 * k;
-    std::uint32_t best_error = end;
-    std::uint32_t q = 0;
-    log.Line("Iteration: ", ++iteration);
-    for (std::uint32_t kk = k; kk < end; ++kk) {
-      q = target / kk;
-      std::uint32_t e = target - q * kk;
-      if (e == 0) {
-        best = {kk, q};
-        break;
-      }
-      if (2 * e > kk) {
-        e = kk - e;
-        ++q;
-      }
-      if (e < best_error) {
-        best_error = e;
-        best = {kk, q};
-      }
+// One range [k, 2k) of a burst search: the first k with the smallest error wins, an exact divisor ends the range
+// at once, and a pair with an error is taken only with a quotient up to q_limit. Gives the last quotient.
+std::uint32_t search_range(std::uint32_t target, std::uint32_t k, std::uint32_t q_limit, Pair& best,
+                           std::uint32_t& last_k) {
+  const std::uint32_t end = 2 * k;
+  std::uint32_t best_error = end;
+  std::uint32_t q = 0;
+  for (std::uint32_t kk = k; kk < end; ++kk) {
+    last_k = kk;
+    q = target / kk;
+    std::uint32_t e = target - q * kk;
+    if (e == 0) {
+      best = {kk, q};
+      break;
     }
-    if (q > 32768 && end <= kMaxCount) {
-      k = end;
-      continue;
+    if (2 * e > kk) {
+      e = kk - e;
+      ++q;
     }
-    return best.k ? best : Pair{k, q};
+    if (e < best_error && q <= q_limit) {
+      best_error = e;
+      best = {kk, q};
+    }
   }
+  return q;
 }
 
-// The clock classes' search: as the plain one in 32 bits from the minimum burst, but a pair with an error is
-// taken only with a quotient of 32767 or less; the next range only while the last quotient is above 32767.
-Pair clamped_pass(std::uint32_t target, std::uint32_t minimum_burst) {
+// Ranges from the start count on; the next range (from 2k) is searched while the last quotient is above
+// q_continue and the range still starts inside 1..32767, so every range lies above the last within 16 bits.
+Pair burst_search(std::uint32_t target, std::uint32_t start, std::uint32_t q_limit, std::uint32_t q_continue,
+                  int* iteration, SdkLog* log) {
   Pair best;
-  std::uint32_t k = start_count(minimum_burst);
+  std::uint32_t k = start_count(start);
   std::uint32_t last_k = k;
   for (;;) {
-    const std::uint32_t end = 2 * k;
-    std::uint32_t best_error = end;
-    std::uint32_t q = 0;
-    for (std::uint32_t kk = k; kk < end; ++kk) {
-      last_k = kk;
-      q = target / kk;
-      std::uint32_t e = target - q * kk;
-      if (e == 0) {
-        best = {kk, q};
-        break;
-      }
-      if (2 * e > kk) {
-        e = kk - e;
-        ++q;
-      }
-      if (e < best_error && q <= kMaxCount) {
-        best_error = e;
-        best = {kk, q};
-      }
-    }
-    if (q > kMaxCount && end < 32768) {
-      k = end;
+    if (log) log->Line("Iteration: ", ++*iteration);
+    const std::uint32_t q = search_range(target, k, q_limit, best, last_k);
+    if (q > q_continue && 2 * k <= kMaxCount) {
+      k = 2 * k;
       continue;
     }
     return best.k ? best : Pair{last_k, q < kMaxCount ? q : kMaxCount};
   }
+}
+
+// The general rule's search: 16-bit ranges from MinBurstCount, on while the quotient is above 32768.
+Pair plain_search(std::uint32_t target, std::uint16_t min_burst_count, int& iteration, SdkLog& log) {
+  return burst_search(target, min_burst_count, std::numeric_limits<std::uint32_t>::max(), 32768, &iteration, &log);
+}
+
+// The clock classes' search: from the minimum burst, errored pairs only up to a quotient of 32767.
+Pair clamped_pass(std::uint32_t target, std::uint32_t minimum_burst) {
+  return burst_search(target, minimum_burst, kMaxCount, kMaxCount, nullptr, nullptr);
 }
 
 double pair_rate(double base, Pair p) { return base / (static_cast<double>(p.k) * static_cast<double>(p.q)); }
@@ -235,24 +220,15 @@ double fixed_rate_rule(RateState& s, ChannelTable& table, int n, double rate, Sd
   return kFixedRateClock / (static_cast<double>(s.burst_counter) * n);
 }
 
-void fast_clock_setup(RateState& s, double baud) {
-  s.clock = kFastClock;
-  s.fast_clock = true;
-  s.slow_clock = false;
-  std::uint32_t mb = saturate<std::uint32_t>(std::ceil(32 * kFastClock / baud));
+// The fast class counts a minimum burst of 32 clock ticks per baud, the slow class 20; bounds up to 32768 or 128.
+void clock_class_setup(RateState& s, bool fast, double baud) {
+  s.clock = fast ? kFastClock : kSlowClock;
+  s.fast_clock = fast;
+  s.slow_clock = !fast;
+  std::uint32_t mb = saturate<std::uint32_t>(std::ceil((fast ? 32 : 20) * s.clock / baud));
   if (mb == 0) mb = 1;
   s.minimum_burst = s.minimum_burst_low = mb;
-  s.minimum_burst_high = 32768;
-}
-
-void slow_clock_setup(RateState& s, double baud) {
-  s.clock = kSlowClock;
-  s.slow_clock = true;
-  s.fast_clock = false;
-  std::uint32_t mb = saturate<std::uint32_t>(std::ceil(20 * kSlowClock / baud));
-  if (mb == 0) mb = 1;
-  s.minimum_burst = s.minimum_burst_low = mb;
-  s.minimum_burst_high = 128;
+  s.minimum_burst_high = fast ? 32768 : 128;
 }
 
 void default_rule(RateState& s) {
@@ -306,8 +282,8 @@ std::uint8_t SeriesCode(int model) {
 void SerialSetup(RateState& state, int model) {
   state.series_code = SeriesCode(model);
   switch (ModelGroupOf(model)) {
-    case 1: fast_clock_setup(state, state.baud); break;
-    case 3: slow_clock_setup(state, state.baud); break;
+    case 1: clock_class_setup(state, true, state.baud); break;
+    case 3: clock_class_setup(state, false, state.baud); break;
     default: break;
   }
 }
@@ -316,10 +292,10 @@ bool NetworkSetup(RateState& state, std::string_view library_name) {
   if (library_name.size() < 4 || library_name[2] != '6') return false;
   if (library_name[3] < '4') {
     state.baud_rate = 460800;
-    fast_clock_setup(state, state.baud_rate);
+    clock_class_setup(state, true, state.baud_rate);
   } else {
     state.baud_rate = 115200;
-    slow_clock_setup(state, state.baud_rate);
+    clock_class_setup(state, false, state.baud_rate);
   }
   return true;
 }

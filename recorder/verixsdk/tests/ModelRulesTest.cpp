@@ -147,6 +147,8 @@ TEST(GetBCInfo, BurstCounterPriorityKeepsTheCounters) {
   EXPECT_EQ(o.rate, 8000);
   EXPECT_TRUE(has_line(o, "BC Priority"));
   EXPECT_EQ(run(s, 2, 0).rate, 0) << "a rate of 0 changes nothing";
+  RateState fresh;  // before any open MinBurstCount is 1
+  EXPECT_TRUE(PutBurstCounter(fresh, 1));
 }
 
 TEST(GetBCInfo, BadStartCountsAndTinyRatesEndAndSaturate) {

@@ -165,6 +165,7 @@ TEST_F(SdkDriverTest, AFailedOpenIsReturnedAndStopsBeforeTheBlock) {
   EXPECT_EQ(driver_.ChangeBoard(DeviceTarget{false, false, 5, "5", 0}, name, 1, false, rates_), 21);
   EXPECT_EQ(log_.lines().back(), "VD_OPEN failed");
   EXPECT_FALSE(rates_.board_info_valid);
+  EXPECT_EQ(rates_.model_code, 0) << "no rules after a failed open";
   EXPECT_EQ(vdsim::call_log().back(), "vd_open(1, 5)");
 }
 
