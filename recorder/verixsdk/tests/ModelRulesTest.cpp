@@ -135,6 +135,40 @@ TEST(GetBCInfo, NetworkDevicesAreClampedToTheirClockClass) {
   EXPECT_FALSE(NetworkSetup(slow, "vd2s32.dll"));
 }
 
+TEST(GetBCInfo, WhichRulesWriteEveryAveragingCounter) {
+  struct Case {
+    const char* rule;
+    RateState state;
+    int channels;
+    double rate;
+    std::uint16_t first;
+    std::uint16_t other;  // entry 5, which starts at 7
+  };
+  RateState baud;
+  baud.serial = true;
+  baud.serial_model = 110;
+  RateState bus = baud;
+  bus.serial_model = 140;
+  RateState fast;
+  ASSERT_TRUE(NetworkSetup(fast, "vd60net.dll"));
+  Case cases[] = {{"general", opened(230), 1, 1000, 249, 249},
+                  {"baud-limited", baud, 2, 10, 11, 11},
+                  {"5 Hz", bus, 1, 1, 0, 0},
+                  {"fixed rate", opened(220), 2, 500, 0, 0},
+                  {"fast clock", opened(101, fast), 1, 7200, 1, 7}};
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    c.state.min_burst_count = 64;
+    SdkLogRecorder log;
+    ChannelTable table = DefaultChannelTable();
+    for (auto& e : table) e.averaging = 7;
+    GetBCInfo(c.state, table, c.channels, c.rate, log);
+    EXPECT_EQ(table[0].averaging, c.first);
+    EXPECT_EQ(table[5].averaging, c.other);
+    EXPECT_EQ(table[254].averaging, c.other);
+  }
+}
+
 TEST(GetBCInfo, BurstCounterPriorityKeepsTheCounters) {
   RateState s = opened(230);
   EXPECT_FALSE(PutBurstCounter(s, 63));
