@@ -19,13 +19,16 @@ std::filesystem::path installed_layouts() {
   return folder.parent_path() / "share" / "pulsara";
 }
 
-bool start_program(const ProgramOptions& options, std::string& error) {
+void prepare_program(const ProgramOptions& options) {
   fm::forms::Application& app = fm::forms::App();
   app.Title = "Kemra";
   app.EXEName = "pulsara";
   fm::devlib::use_builtin("default");
   fm::forms::start_host(fm::forms::HostMode::BuiltProgram);
   register_windows(options.layouts);
+}
+
+bool load_program(std::string& error) {
   fm::ComPtr<fm::forms::Form> engine = fm::forms::form(window_name(1));
   const HRESULT hr = engine->Load();
   if (SUCCEEDED(hr) && startup_error().empty()) return true;
@@ -33,6 +36,11 @@ bool start_program(const ProgramOptions& options, std::string& error) {
   if (error.empty()) error = window_name(1) + ": the window cannot be loaded";
   unload_every_window();
   return false;
+}
+
+bool start_program(const ProgramOptions& options, std::string& error) {
+  prepare_program(options);
+  return load_program(error);
 }
 
 int run_message_loop() {

@@ -14,8 +14,12 @@ struct ProgramOptions {
 // The layouts beside the program: <program folder>/../share/pulsara.
 std::filesystem::path installed_layouts();
 
-// Everything up to the message loop. On a window or block that cannot be created nothing is shown, every
+// The application, the simulated board's default configuration, the built program's host and the window classes.
+void prepare_program(const ProgramOptions& options);
+// Loads Form1, and with it every window. On a window or block that cannot be created nothing is shown, every
 // window made so far is unloaded, and the load error (file, line, item) is in `error`; returns false.
+bool load_program(std::string& error);
+// prepare_program, then load_program.
 bool start_program(const ProgramOptions& options, std::string& error);
 // The main loop: messages until the quit message, then every window unloaded. Returns the exit status.
 int run_message_loop();
