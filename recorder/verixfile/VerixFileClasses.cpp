@@ -1,5 +1,6 @@
 #include "recorder/verixfile/VerixFileClasses.h"
 
+#include "recorder/verixfile/ReadVerixFileCtrl.h"
 #include "recorder/verixfile/VerixPages.h"
 #include "recorder/verixfile/WriteVerixFileCtrl.h"
 
@@ -35,10 +36,25 @@ const fmclasses::ClassTable& verixfile_classes() {
                        .create = &fm::create_instance<CWriteVerixFileCtrl>,
                        .dispatch_table = &CWriteVerixFileCtrl::dispatch_table,
                        .event_table = &CWriteVerixFileCtrl::event_table},
+          ControlEntry{.name = "ReadVerixFile",
+                       .clsid = CLSID_ReadVerixFile,
+                       .dispatch = DIID__DReadVerixFile,
+                       .events = DIID__DReadVerixFileEvents,
+                       .prog_id = "VERIXFILE.ReadVerixFileCtrl.1",
+                       .user_type_name = "ReadVerixFile Control",
+                       .misc_status = kMiscStatus,
+                       .toolbox_bitmap = 2,
+                       .about_text = "ReadVerixFile Control, Version 1.0",
+                       .pages = {CLSID_CReadVerixFilePropPage},
+                       .create = &fm::create_instance<CReadVerixFileCtrl>,
+                       .dispatch_table = &CReadVerixFileCtrl::dispatch_table,
+                       .event_table = &CReadVerixFileCtrl::event_table},
       },
       {
           PageEntry{CLSID_CWriteVerixFilePropPage, "VERIXFILE.WriteVerixFilePropPage.1",
                     "WriteVerixFile Property Page", true, &create_page<CWriteVerixFilePropPage>},
+          PageEntry{CLSID_CReadVerixFilePropPage, "VERIXFILE.ReadVerixFilePropPage.1", "ReadVerixFile Property Page",
+                    true, &create_page<CReadVerixFilePropPage>},
       });
   return table;
 }

@@ -255,16 +255,21 @@ void CWriteVerixFileCtrl::write_header_once() {
   if (m_header_written) return;
   m_header_written = true;
   m_header.ChannelCountWord = static_cast<std::uint16_t>(m_channel_count & 0xFFFF);
+  if (!write_header()) {
+    file_error(GetLastError());
+    close_file(false);  // the data write is still attempted, on no file
+  }
+}
+
+bool CWriteVerixFileCtrl::write_header() {
   const std::vector<std::uint8_t> image = kestra::EncodeHeader(m_header);
   DWORD written = 0;
   SetFilePointer(m_file, 0, nullptr, FILE_BEGIN);
   if (!WriteFile(m_file, image.data(), static_cast<DWORD>(image.size()), &written, nullptr) ||
-      written != image.size()) {
-    file_error(GetLastError());
-    close_file(false);  // the data write is still attempted, on no file
-    return;
-  }
+      written != image.size())
+    return false;
   m_good_end = std::max(m_good_end, kHeaderBytes);
+  return true;
 }
 
 void CWriteVerixFileCtrl::append(const void* words, std::uint64_t count) {
@@ -299,15 +304,7 @@ void CWriteVerixFileCtrl::close_file(bool quiet) {
   if (is_open()) {
     m_header.StripCount = static_cast<std::uint8_t>(std::min<LONG>(m_channel_count, 16));
     m_header.DataByteCount = m_bytes_written;
-    const std::vector<std::uint8_t> image = kestra::EncodeHeader(m_header);
-    DWORD written = 0;
-    SetFilePointer(m_file, 0, nullptr, FILE_BEGIN);
-    if (!WriteFile(m_file, image.data(), static_cast<DWORD>(image.size()), &written, nullptr) ||
-        written != image.size()) {
-      file_error(GetLastError(), quiet);
-    } else {
-      m_good_end = std::max(m_good_end, kHeaderBytes);
-    }
+    if (!write_header()) file_error(GetLastError(), quiet);
     // What a failed or short block left behind the counted samples would be read as trailer and comments.
     DWORD high = 0;
     const DWORD low = GetFileSize(m_file, &high);

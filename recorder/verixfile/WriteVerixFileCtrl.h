@@ -59,6 +59,8 @@ class CWriteVerixFileCtrl final : public fm::ctl::Control<CWriteVerixFileCtrl> {
   // Whether a block of `bytes` still fits the 32-bit sample byte count; else FileError(223).
   bool fits(std::uint64_t bytes);
   void write_header_once();
+  // The header image at offset 0; false when the write failed or was short.
+  bool write_header();
   void append(const void* words, std::uint64_t count);
   // Completes the header and closes; `quiet` fires nothing (the destructor).
   void close_file(bool quiet);
