@@ -294,6 +294,28 @@ void CReadVerixFileCtrl::scale(const std::int16_t* words, std::uint64_t read, st
   std::fill(out + read, out + count, 0.0);
 }
 
+// Converted a chunk at a time, so no buffer the size of the request is needed.
+void CReadVerixFileCtrl::read_scaled(std::int64_t first, std::uint64_t scans, double* out) {
+  const auto channels_now = static_cast<std::uint64_t>(m_channel_count);
+  std::vector<std::int16_t> words(static_cast<std::size_t>(std::min(scans, kChunkScans) * channels_now));
+  for (std::uint64_t s = 0; s < scans; s += kChunkScans) {
+    const std::uint64_t k = std::min(kChunkScans, scans - s);
+    const std::uint64_t read = read_scans(first + static_cast<std::int64_t>(s), k, words.data());
+    scale(words.data(), read, k * channels_now, out + s * channels_now);
+  }
+}
+
+LONG CReadVerixFileCtrl::take_scans(LONG count) {
+  LONG n = count;
+  if (clamp(n)) {
+    m_last_error = kPastTheEndEx;
+    end_of_file();
+  }
+  m_current = m_read_position;
+  if (n > 0) m_read_position += n;
+  return n;
+}
+
 // Sums in 64 bits: a position plus a huge count does not wrap.
 bool CReadVerixFileCtrl::clamp(LONG& count) const {
   if (std::int64_t{m_read_position} + count <= m_total) return false;
@@ -334,13 +356,7 @@ HRESULT CReadVerixFileCtrl::GetData(LONG count, LONG format, VARIANT* out) {
   if (!scaled) {
     read_scans(m_current, scans, array.elements<std::int16_t>().data());
   } else {
-    std::vector<std::int16_t> words(static_cast<std::size_t>(std::min(scans, kChunkScans) * channels_now));
-    double* target = array.elements<double>().data();
-    for (std::uint64_t s = 0; s < scans; s += kChunkScans) {
-      const std::uint64_t k = std::min(kChunkScans, scans - s);
-      const std::uint64_t read = read_scans(m_current + static_cast<std::int64_t>(s), k, words.data());
-      scale(words.data(), read, k * channels_now, target + s * channels_now);
-    }
+    read_scaled(m_current, scans, array.elements<double>().data());
   }
   *out = fm::Variant(std::move(array)).detach();
   return S_OK;
@@ -360,22 +376,9 @@ HRESULT CReadVerixFileCtrl::GetDataEx(const VARIANT& buffer, LONG count) {
     control_error(kBadRequest);
     return S_OK;
   }
-  LONG n = count;
-  if (clamp(n)) {
-    m_last_error = kPastTheEndEx;
-    end_of_file();
-  }
-  m_current = m_read_position;
+  const LONG n = take_scans(count);
   if (n <= 0) return S_OK;
-  m_read_position += n;
-  // Converted a chunk at a time, so no buffer the size of the request is needed.
-  const auto scans = static_cast<std::uint64_t>(n);
-  std::vector<std::int16_t> words(static_cast<std::size_t>(std::min(scans, kChunkScans) * channels_now));
-  for (std::uint64_t s = 0; s < scans; s += kChunkScans) {
-    const std::uint64_t k = std::min(kChunkScans, scans - s);
-    const std::uint64_t read = read_scans(m_current + static_cast<std::int64_t>(s), k, words.data());
-    scale(words.data(), read, k * channels_now, target + s * channels_now);
-  }
+  read_scaled(m_current, static_cast<std::uint64_t>(n), target);
   return S_OK;
 }
 
@@ -392,14 +395,8 @@ HRESULT CReadVerixFileCtrl::GetDataExB(const VARIANT& buffer, LONG count, LONG* 
     control_error(kBadRequest);
     return S_OK;
   }
-  LONG n = count;
-  if (clamp(n)) {
-    m_last_error = kPastTheEndEx;
-    end_of_file();
-  }
-  m_current = m_read_position;
+  const LONG n = take_scans(count);
   if (n <= 0) return S_OK;
-  m_read_position += n;
   const std::uint64_t words = read_scans(m_current, static_cast<std::uint64_t>(n), target);
   *out = static_cast<LONG>(words / channels_now);
   return S_OK;
@@ -437,7 +434,10 @@ HRESULT CReadVerixFileCtrl::GoToEventMarker(LONG event, SHORT channel) {
   const auto channels_now = static_cast<std::uint64_t>(m_channel_count);
   std::vector<std::int16_t> chunk(static_cast<std::size_t>(kChunkScans * channels_now));
   // The search reads ahead a chunk of scans at a time, up to the end of the data.
-  auto is_marked = [&](std::uint64_t i) { return kestra::IsMarked(static_cast<std::uint16_t>(chunk[i * channels_now + static_cast<std::uint64_t>(channel)])); };
+  const auto column = static_cast<std::uint64_t>(channel);
+  auto is_marked = [&](std::uint64_t i) {
+    return kestra::IsMarked(static_cast<std::uint16_t>(chunk[i * channels_now + column]));
+  };
   if (event > 0) {
     LONG found = 0;
     std::int64_t scan = std::int64_t{m_current} + 1;

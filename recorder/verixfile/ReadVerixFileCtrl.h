@@ -77,6 +77,10 @@ class CReadVerixFileCtrl final : public fm::ctl::Control<CReadVerixFileCtrl> {
   bool seek_scan(std::int64_t scan);
   // Clamps a request to the scans left: true when it was cut (the caller reports it).
   bool clamp(LONG& count) const;
+  // The buffer calls' request: clamped (-2001 and EndOfFile when cut), CurrentLocation set, the position moved.
+  LONG take_scans(LONG count);
+  // `scans` scans from `first` on as engineering values.
+  void read_scaled(std::int64_t first, std::uint64_t scans, double* out);
   // Converts the `read` words to engineering values, the channel running 0 to C - 1 within each scan; the
   // rest of the `count` values are 0.
   void scale(const std::int16_t* words, std::uint64_t read, std::uint64_t count, double* out) const;
