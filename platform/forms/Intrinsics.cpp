@@ -7,6 +7,8 @@
 
 #include "platform/com/ClassRegistry.h"
 #include "platform/forms/Choices.h"
+#include "platform/forms/ComboBox.h"
+#include "platform/forms/ListBox.h"
 #include "platform/win/Timer.h"
 
 namespace fm::forms {
@@ -51,6 +53,7 @@ const Kind kKinds[] = {
     {"Forms.PictureBox", &make<PictureBox>}, {"Forms.Frame", &make<Frame>},
     {"Forms.Timer", &make<Timer>},           {"Forms.OptionButton", &make<OptionButton>},
     {"Forms.HScrollBar", &make<HScrollBar>}, {"Forms.VScrollBar", &make<VScrollBar>},
+    {"Forms.ComboBox", &make<ComboBox>},     {"Forms.ListBox", &make<ListBox>},
 };
 
 const Kind* find_kind(std::string_view kind) {
@@ -159,20 +162,22 @@ const ctl::ControlClass& TextBox::control_class() {
 }
 void TextBox::DoPropExchange(ctl::PropExchange& px) {
   Control::DoPropExchange(px);
-  PX_String(px, "Text", m_text, "");
+  std::string text = m_edit.text();
+  PX_String(px, "Text", text, "");
+  if (px.is_loading()) m_edit.set(std::move(text));
   PX_Long(px, "MaxLength", m_max_length, 0);
   PX_Bool(px, "Locked", m_locked, FALSE);
   PX_Bool(px, "MultiLine", m_multi_line, FALSE);
 }
-void TextBox::set_text(std::string text) {
-  if (text == m_text) return;
-  m_text = std::move(text);
-  select(m_sel_start, m_sel_length);
+void TextBox::text_changed() {
   SetModifiedFlag();
   InvalidateControl();
   FireEvent(kEventChange);
 }
-HRESULT TextBox::get_Text(BSTR* out) { return text_out(m_text, out); }
+void TextBox::set_text(std::string text) {
+  if (m_edit.set(std::move(text))) text_changed();
+}
+HRESULT TextBox::get_Text(BSTR* out) { return text_out(m_edit.text(), out); }
 HRESULT TextBox::put_Text(BSTR value) {
   set_text(bstr_to_utf8(value));
   return S_OK;
@@ -186,24 +191,8 @@ void TextBox::type_text(const std::string& text) {
 }
 void TextBox::focus_in() { FireEvent(kEventGotFocus); }
 void TextBox::focus_out() { FireEvent(kEventLostFocus); }
-void TextBox::select(LONG start, LONG length) {
-  const LONG size = static_cast<LONG>(utf8_to_utf16(m_text).size());
-  m_sel_start = std::clamp<LONG>(start, 0, size);
-  m_sel_length = std::clamp<LONG>(length, 0, size - m_sel_start);
-}
-std::string TextBox::sel_text() const {
-  const std::u16string wide = utf8_to_utf16(m_text);
-  const auto start = static_cast<std::size_t>(std::min<LONG>(m_sel_start, static_cast<LONG>(wide.size())));
-  return utf16_to_utf8(wide.substr(start, static_cast<std::size_t>(m_sel_length)));
-}
 void TextBox::replace_selection(const std::string& text) {
-  std::u16string wide = utf8_to_utf16(m_text);
-  const auto start = static_cast<std::size_t>(std::min<LONG>(m_sel_start, static_cast<LONG>(wide.size())));
-  const std::u16string inserted = utf8_to_utf16(text);
-  wide.replace(start, static_cast<std::size_t>(m_sel_length), inserted);
-  m_sel_start = static_cast<LONG>(start + inserted.size());
-  m_sel_length = 0;
-  set_text(utf16_to_utf8(wide));
+  if (m_edit.replace_selection(text)) text_changed();
 }
 HRESULT TextBox::get_MaxLength(LONG* out) { *out = m_max_length; return S_OK; }
 HRESULT TextBox::put_MaxLength(LONG value) {
@@ -493,5 +482,7 @@ template class Captioned<CheckBox>;
 template class Captioned<Frame>;
 template class Captioned<OptionButton>;
 template class Intrinsic<ScrollBar>;
+template class Intrinsic<ComboBox>;
+template class Intrinsic<ListBox>;
 
 }  // namespace fm::forms

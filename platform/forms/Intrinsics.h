@@ -12,6 +12,7 @@
 
 #include "platform/ctl/Control.h"
 #include "platform/forms/ControlLooks.h"
+#include "platform/forms/Typing.h"
 
 namespace fm::forms {
 
@@ -87,26 +88,29 @@ class TextBox final : public Intrinsic<TextBox> {
   HRESULT get_Locked(VARIANT_BOOL* out);
   HRESULT put_Locked(VARIANT_BOOL value);
   HRESULT get_MultiLine(VARIANT_BOOL* out);
-  const std::string& text() const { return m_text; }
+  const std::string& text() const { return m_edit.text(); }
   // Typing: the text becomes this one (Change when it differs); refused while Locked.
   void type_text(const std::string& text);
+  // Typing key by key (Typing.h): the character at the caret replacing the selection, Change, each with its
+  // KeyDown, KeyPress and KeyUp; a Locked box takes the keys and keeps its text.
+  void key_stroke(const Keystroke& k);
+  void type(std::string_view keys);
   // Focus coming and going (GotFocus, LostFocus).
   void focus_in();
   void focus_out();
   // The selection, in characters of the text (clamped to it).
-  LONG sel_start() const { return m_sel_start; }
-  LONG sel_length() const { return m_sel_length; }
-  void select(LONG start, LONG length);
-  std::string sel_text() const;
+  LONG sel_start() const { return m_edit.sel_start(); }
+  LONG sel_length() const { return m_edit.sel_length(); }
+  void select(LONG start, LONG length) { m_edit.select(start, length); }
+  std::string sel_text() const { return m_edit.sel_text(); }
   // The selection replaced by this text (Change when the text differs).
   void replace_selection(const std::string& text);
   ControlLooks& looks() { return m_looks; }
 
  private:
   void set_text(std::string text);
-  std::string m_text;
-  LONG m_sel_start = 0;
-  LONG m_sel_length = 0;
+  void text_changed();
+  EditText m_edit;
   ControlLooks m_looks;
   LONG m_max_length = 0;
   BOOL m_locked = FALSE;

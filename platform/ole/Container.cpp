@@ -1,6 +1,8 @@
 // Sites, extenders and the container.
 #include "platform/ole/Container.h"
 
+#include <cmath>
+
 #include "platform/com/Variant.h"
 #include "platform/ole/Font.h"
 #include "platform/win/Window.h"
@@ -132,6 +134,12 @@ void Extender::resize_control() {
     SIZEL size{static_cast<LONG>(m_placement.width * 2540.0f / 1440.0f + 0.5f),
                static_cast<LONG>(m_placement.height * 2540.0f / 1440.0f + 0.5f)};
     obj->SetExtent(DVASPECT_CONTENT, &size);
+    // A control may keep another size (a list box shows whole items): the placement follows it.
+    SIZEL kept{};
+    if (SUCCEEDED(obj->GetExtent(DVASPECT_CONTENT, &kept)) && (kept.cx != size.cx || kept.cy != size.cy)) {
+      m_placement.width = std::round(static_cast<float>(kept.cx) * 1440.0f / 2540.0f);
+      m_placement.height = std::round(static_cast<float>(kept.cy) * 1440.0f / 2540.0f);
+    }
   }
   place_window();
 }
