@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/com/ClassRegistry.h"
+#include "platform/ole/Container.h"
 
 namespace fm::forms {
 
@@ -59,8 +60,46 @@ HRESULT OptionButton::put_Value(VARIANT_BOOL value) {
   m_value = selected;
   SetModifiedFlag();
   InvalidateControl();
-  if (selected) FireEvent(DISPID_CLICK);
+  if (selected) {
+    clear_group();
+    FireEvent(DISPID_CLICK);
+  }
   return S_OK;
+}
+
+namespace {
+ComPtr<IUnknown> identity(IUnknown* p) {
+  ComPtr<IUnknown> id;
+  if (p) p->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(id.put()));
+  return id;
+}
+// What holds a placed control: the form, or the frame or picture box it sits in (none in a bare container).
+ComPtr<IUnknown> holder_of(ole::Extender* ext) {
+  IDispatch* holder = nullptr;
+  if (!ext || FAILED(ext->get_Container(&holder))) return nullptr;
+  ComPtr<IUnknown> id = identity(holder);
+  holder->Release();
+  return id;
+}
+}  // namespace
+
+void OptionButton::clear_group() {
+  // A constituent of a user control has no site of its own here: it is alone.
+  IOleClientSite* site = client_site();
+  ComPtr<IOleContainer> holder;
+  if (!site || FAILED(site->GetContainer(holder.put()))) return;
+  auto* container = dynamic_cast<ole::Container*>(holder.get());
+  ole::Site* mine = container ? container->site_of(unknown()) : nullptr;
+  if (!mine) return;
+  const ComPtr<IUnknown> group = holder_of(mine->extender());
+  const std::vector<ComPtr<ole::Site>> sites = container->sites();
+  for (const ComPtr<ole::Site>& other_site : sites) {
+    auto* other = dynamic_cast<OptionButton*>(other_site->control());
+    if (!other || other == this || !other->m_value || holder_of(other_site->extender()) != group) continue;
+    other->m_value = false;
+    other->SetModifiedFlag();
+    other->InvalidateControl();
+  }
 }
 void OptionButton::click() {
   if (GetEnabled()) put_Value(VARIANT_TRUE);

@@ -11,7 +11,8 @@
 
 namespace fm::forms {
 
-// Option buttons group nothing by themselves: each one is selected or not.
+// The option buttons placed in one container (the form, a frame, a picture box) form a group: selecting one, by
+// the user or a Value put, clears the others without Click. A constituent of a user control is alone.
 class OptionButton final : public Captioned<OptionButton> {
  public:
   static const DispatchTable& dispatch_table();
@@ -29,6 +30,7 @@ class OptionButton final : public Captioned<OptionButton> {
   ControlLooks& looks() { return m_looks; }
 
  private:
+  void clear_group();
   bool m_value = false;
   ControlLooks m_looks;
 };

@@ -4,6 +4,7 @@
 #include "platform/forms/Choices.h"
 #include "platform/forms/LateBound.h"
 #include "platform/forms/UserControl.h"
+#include "platform/forms/tests/Fixture.h"
 #include "testing/TestContainer.h"
 
 namespace {
@@ -72,6 +73,58 @@ TEST(Choices, TheUserMovesAScrollBar) {
   EXPECT_EQ(box.trace(), "Change, Change, Change, Scroll, Scroll, Scroll, Change, Scroll, Scroll, Change");
   EXPECT_EQ(bar->value(), 2);
   EXPECT_FALSE(bar->horizontal());
+}
+
+using OptionGroups = formstest::FormsFixture;
+
+// Option1 to Option3 in Frame1, Option4 and Option5 on the form: two groups.
+TEST_F(OptionGroups, SelectingOneButtonClearsTheOthersOfItsContainerWithoutClick) {
+  formstest::TestForm* form = declare("G", R"(Form G
+  Begin Forms.Frame Frame1
+    Begin Forms.OptionButton Option1
+      Value = True
+    End
+    Begin Forms.OptionButton Option2
+    End
+    Begin Forms.OptionButton Option3
+    End
+  End
+  Begin Forms.OptionButton Option4
+    Value = True
+  End
+  Begin Forms.OptionButton Option5
+  End
+End
+)");
+  std::vector<std::string> seen;
+  for (const char* name : {"Option1", "Option2", "Option3", "Option4", "Option5"})
+    form->on(name, "Click", [&seen](fm::forms::EventArgs& a) { seen.push_back(a.control + " Click"); });
+  ASSERT_EQ(form->Load(), S_OK) << form->load_error();
+  auto state = [&] {
+    std::string s;
+    for (const char* name : {"Option1", "Option2", "Option3", "Option4", "Option5"})
+      s += fm::forms::get(form->control(name), "Value").boolVal ? '1' : '0';
+    return s;
+  };
+  auto object = form->control_object("Option2");
+  dynamic_cast<fm::forms::OptionButton*>(static_cast<IDispatch*>(object.get()))->click();
+  EXPECT_EQ(state(), "01010");
+  EXPECT_EQ(seen, std::vector<std::string>{"Option2 Click"});
+  fm::forms::put(form->control("Option3"), "Value", true);
+  fm::forms::put(form->control("Option5"), "Value", true);
+  EXPECT_EQ(state(), "00101");
+  fm::forms::put(form->control("Option5"), "Value", false);  // clearing touches no other
+  EXPECT_EQ(state(), "00100");
+  EXPECT_EQ(seen, (std::vector<std::string>{"Option2 Click", "Option3 Click", "Option5 Click"}));
+}
+
+TEST(Choices, AnOptionButtonOfNoContainerIsAlone) {
+  auto a = fm::make_object<fm::forms::OptionButton>();
+  auto b = fm::make_object<fm::forms::OptionButton>();
+  a->put_Value(VARIANT_TRUE);
+  b->put_Value(VARIANT_TRUE);
+  EXPECT_TRUE(a->value());
+  EXPECT_TRUE(b->value());
 }
 
 }  // namespace
