@@ -100,10 +100,11 @@ class UserControl : public ctl::Control<T>, public UserControlBase {
     SetExtent(DVASPECT_CONTENT, &size);
   }
 
-  // A constituent of class C, named as the runtime names it ("Check1"); its events go to on_event.
-  template <class C>
-  ComPtr<C> make_constituent(std::string name, ConstituentHandler on_event) {
-    ComPtr<C> c = make_object<C>();
+  // A constituent of class C, named as the runtime names it ("Check1"), made with args (a combo box's style);
+  // its events go to on_event.
+  template <class C, class... A>
+  ComPtr<C> make_constituent(std::string name, ConstituentHandler on_event, A&&... args) {
+    ComPtr<C> c = make_object<C>(std::forward<A>(args)...);
     connect_constituent(this->unknown(), std::move(name), c->unknown(), std::move(on_event));
     return c;
   }

@@ -33,6 +33,8 @@ TEST_F(ControlsTest, EveryPlainControlNamesItsEventsAndIsAPlainHeadToAWire) {
       {"Forms.OptionButton", "Click DblClick KeyDown KeyPress KeyUp MouseDown MouseMove MouseUp"},
       {"Forms.HScrollBar", "Change Scroll KeyDown KeyPress KeyUp"},
       {"Forms.VScrollBar", "Change Scroll KeyDown KeyPress KeyUp"},
+      {"Forms.ComboBox", "Change Click DblClick DropDown GotFocus LostFocus Scroll KeyDown KeyPress KeyUp"},
+      {"Forms.ListBox", "Click DblClick GotFocus LostFocus Scroll KeyDown KeyPress KeyUp"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);

@@ -9,6 +9,7 @@
 #include "platform/forms/UserControl.h"
 #include "platform/forms/tests/Fixture.h"
 #include "platform/ole/Font.h"
+#include "platform/ole/PropertyBag.h"
 #include "testing/TestContainer.h"
 
 namespace formstest {
@@ -197,6 +198,24 @@ TEST(Lists, ClickIsRaisedInsideTheCallThatMovedTheSelection) {
   EXPECT_EQ(host.trace(), "Click, Click, Click, Click, Click");
 }
 
+// As a constituent of a user control (made with its style, unsited) a combo tells its shell inside the call.
+TEST(Lists, AnUnsitedComboNotifiesItsShellInsideTheCall) {
+  auto combo = fm::make_object<ComboBox>(ComboBox::kDropDownCombo);
+  const Variant item("x");
+  combo->AddItem(item.bstrVal, Variant::missing());
+  std::vector<std::string> seen;
+  fm::EventConnection shell = fm::connect_events(combo->unknown(), [&](DISPID dispid, DISPPARAMS*) {
+    seen.push_back((dispid == DISPID_CLICK ? "Click " : "Change ") + combo->text() + " " +
+                   std::to_string(combo->items().index()));
+  });
+  combo->put_ListIndex(0);
+  seen.push_back("put done");
+  const Variant typed("y");
+  combo->put_Text(typed.bstrVal);
+  const std::vector<std::string> want{"Click x 0", "put done", "Change y -1"};
+  EXPECT_EQ(seen, want);
+}
+
 TEST(Lists, AListBoxIsOneUnsortedColumnWithSingleSelection) {
   auto list = fm::make_object<ListBox>();
   fm::testing::TestContainer host;
@@ -246,6 +265,24 @@ TEST(Lists, HeightsFollowTheFont) {
     fm::forms::put(cx, "Height", 1000.0f);
     EXPECT_EQ(fm::forms::get(cx, "Height").fltVal, style == ComboBox::kSimpleCombo ? 1000.0f : 315.0f) << style;
   }
+}
+
+TEST(Lists, SavedSettingsBringTheItemsTheStyleAndTheTextBack) {
+  Combo c(ComboBox::kSimpleCombo);
+  fm::forms::put(c.ext, "ItemData", Variant(-5), i2(2));
+  fm::forms::put(c.ext, "Text", "typed");
+  auto bag = fm::ole::PropertyBag::create();
+  ASSERT_EQ(c.host.site("Combo1")->save(bag.get()), S_OK);
+  auto again = fm::make_object<ComboBox>();  // made as style 0: the settings give 1
+  fm::testing::TestContainer host;
+  host.add_from_bag(again.get(), "Combo2", bag.get());
+  ComPtr<IDispatch> ext = host.extender("Combo2");
+  EXPECT_EQ(fm::forms::get(ext, "Style").iVal, 1);
+  EXPECT_EQ(fm::forms::get(ext, "ListCount").iVal, 3);
+  EXPECT_EQ(fm::forms::get(ext, "List", i2(2)).to_text().value_or("?"), "c");
+  EXPECT_EQ(fm::forms::get(ext, "ItemData", i2(2)).lVal, -5);
+  EXPECT_EQ(text_of(ext.get()), "typed");
+  EXPECT_EQ(host.trace(), "");
 }
 
 using ListsOnForms = FormsFixture;
