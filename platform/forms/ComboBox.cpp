@@ -83,10 +83,6 @@ void ComboBox::DoPropExchange(ctl::PropExchange& px) {
   }
 }
 
-void ComboBox::OnStockPropertyChanged(DISPID dispid) {
-  if (dispid == DISPID_FONT) fit_height();
-}
-
 ComPtr<IDispatch> ComboBox::shown_font() const {
   if (GetFont()) return ComPtr<IDispatch>(GetFont());
   return AmbientFont();

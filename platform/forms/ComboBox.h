@@ -33,8 +33,6 @@ class ComboBox final : public ListControl<ComboBox> {
   static const EventTable& event_table();
   static const ctl::ControlClass& control_class();
   void DoPropExchange(ctl::PropExchange& px) override;
-  void OnLoaded() override { fit_height(); }
-  void OnStockPropertyChanged(DISPID dispid) override;
   HRESULT SetExtent(DWORD aspect, SIZEL* size) override;
 
   // ---- Members, in the table's order --------------------------------------------------------------------------

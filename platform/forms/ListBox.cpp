@@ -61,10 +61,6 @@ void ListBox::DoPropExchange(ctl::PropExchange& px) {
   m_list.exchange(px);
 }
 
-void ListBox::OnStockPropertyChanged(DISPID dispid) {
-  if (dispid == DISPID_FONT) fit_height();
-}
-
 HRESULT ListBox::SetExtent(DWORD aspect, SIZEL* size) {
   if (!size) return E_POINTER;
   ComPtr<IDispatch> font = GetFont() ? ComPtr<IDispatch>(GetFont()) : AmbientFont();

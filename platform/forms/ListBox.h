@@ -22,8 +22,6 @@ class ListBox final : public ListControl<ListBox> {
   static const EventTable& event_table();
   static const ctl::ControlClass& control_class();
   void DoPropExchange(ctl::PropExchange& px) override;
-  void OnLoaded() override { fit_height(); }
-  void OnStockPropertyChanged(DISPID dispid) override;
   HRESULT SetExtent(DWORD aspect, SIZEL* size) override;
 
   // ---- Members, in the table's order (the list members: ListControl.h) -------------------------------------------

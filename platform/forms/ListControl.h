@@ -22,6 +22,24 @@ enum ListDispid : DISPID {
 template <class T>
 class ListControl : public Intrinsic<T> {
  public:
+  // The height follows the font the box draws with: its own, else the container's.
+  void OnLoaded() override { self().fit_height(); }
+  void OnResetState() override {
+    Intrinsic<T>::OnResetState();
+    self().fit_height();
+  }
+  void OnSetClientSite() override { self().fit_height(); }
+  void OnStockPropertyChanged(DISPID dispid) override {
+    if (dispid == DISPID_FONT) self().fit_height();
+  }
+  void OnAmbientChanged(DISPID dispid) override {
+    if (dispid == DISPID_AMBIENT_FONT && !this->GetFont()) self().fit_height();
+    this->InvalidateControl();
+  }
+  // Focus coming and going (GotFocus, LostFocus).
+  void focus_in() { this->FireEvent(kEventGotFocus); }
+  void focus_out() { this->FireEvent(kEventLostFocus); }
+
   HRESULT get_ListIndex(SHORT* out) { *out = m_list.index(); return S_OK; }
   HRESULT put_ListIndex(SHORT value) {  // -1..ListCount-1, else 380; the same index raises nothing
     if (value < -1 || value >= m_list.count()) return invalid_value();

@@ -265,6 +265,16 @@ TEST(Lists, HeightsFollowTheFont) {
     fm::forms::put(cx, "Height", 1000.0f);
     EXPECT_EQ(fm::forms::get(cx, "Height").fltVal, style == ComboBox::kSimpleCombo ? 1000.0f : 315.0f) << style;
   }
+  // Without a font of its own a box follows the container's: when it is sited, and when that one changes.
+  const float big_combo = line + 120.0f;
+  fm::testing::TestContainer large;
+  large.container().set_font(big.get());
+  auto sited = fm::make_object<ComboBox>();
+  large.add(sited.get(), "Combo1");
+  EXPECT_EQ(fm::forms::himetric_to_twips(sited->extent().cy), big_combo);
+  auto small = fm::ole::Font::create({"MS Sans Serif", 8.25f});
+  large.container().set_font(small.get());
+  EXPECT_EQ(fm::forms::himetric_to_twips(sited->extent().cy), 315.0f);
 }
 
 TEST(Lists, SavedSettingsBringTheItemsTheStyleAndTheTextBack) {
