@@ -42,16 +42,48 @@ bool EditText::replace_selection(std::string_view text) {
 
 // ---- Keystrokes ------------------------------------------------------------------------------------------------
 
+namespace {
+
+// The key of a printable ASCII character on a US keyboard, and whether it takes Shift.
+struct KeyOf {
+  SHORT code;
+  bool shift;
+};
+KeyOf key_of(char16_t u) {
+  if (u >= u'a' && u <= u'z') return {static_cast<SHORT>(u - u'a' + 'A'), false};
+  if (u >= u'A' && u <= u'Z') return {static_cast<SHORT>(u), true};
+  if ((u >= u'0' && u <= u'9') || u == u' ') return {static_cast<SHORT>(u), false};
+  // The punctuation keys: each key's plain and shifted character.
+  static constexpr struct {
+    char16_t plain, shifted;
+    SHORT code;
+  } kKeys[] = {{u'0', u')', '0'}, {u'1', u'!', '1'}, {u'2', u'@', '2'}, {u'3', u'#', '3'}, {u'4', u'$', '4'},
+               {u'5', u'%', '5'}, {u'6', u'^', '6'}, {u'7', u'&', '7'}, {u'8', u'*', '8'}, {u'9', u'(', '9'},
+               {u';', u':', 186}, {u'=', u'+', 187}, {u',', u'<', 188}, {u'-', u'_', 189}, {u'.', u'>', 190},
+               {u'/', u'?', 191}, {u'`', u'~', 192}, {u'[', u'{', 219}, {u'\\', u'|', 220}, {u']', u'}', 221},
+               {u'\'', u'"', 222}};
+  for (const auto& k : kKeys) {
+    if (u == k.plain) return {k.code, false};
+    if (u == k.shifted) return {k.code, true};
+  }
+  return {231, false};  // any other character comes as a packet of its own
+}
+
+}  // namespace
+
 std::vector<Keystroke> keystrokes_of(std::string_view text) {
   std::vector<Keystroke> keys;
   for (char16_t u : utf8_to_utf16(text)) {
-    const auto ch = static_cast<SHORT>(u);
-    if (u == u'\r' || u == u'\n') keys.push_back(kEnter);
-    else if (u == u'\b') keys.push_back(kBackspace);
-    else if (u == u'\t') keys.push_back(kTab);
-    else if (u >= u'a' && u <= u'z') keys.push_back({static_cast<SHORT>(u - u'a' + 'A'), 0, ch});
-    else if (u >= u'A' && u <= u'Z') keys.push_back({ch, kShiftMask, ch});
-    else keys.push_back({ch, 0, ch});
+    if (u == u'\r' || u == u'\n') {
+      keys.push_back(kEnter);
+    } else if (u == u'\b') {
+      keys.push_back(kBackspace);
+    } else if (u == u'\t') {
+      keys.push_back(kTab);
+    } else {
+      const KeyOf k = key_of(u);
+      keys.push_back({k.code, k.shift ? kShiftMask : SHORT{0}, static_cast<SHORT>(u)});
+    }
   }
   return keys;
 }

@@ -53,8 +53,9 @@ constexpr Keystroke kEscape{kKeyEscape, 0, 27};
 constexpr Keystroke kTab{kKeyTab, 0, 9};
 constexpr Keystroke key_only(SHORT key_code, SHORT shift = 0) { return Keystroke{key_code, shift, 0}; }
 
-// One keystroke per character: letters and digits by their keys (Shift for capitals), "\r" and "\n" Enter, "\b"
-// Backspace, "\t" Tab; any other character by its code as key and KeyAscii.
+// One keystroke per character, by its key on a US keyboard (Shift for capitals and the shifted signs: "." is key
+// 190, ">" key 190 with Shift); "\r" and "\n" Enter, "\b" Backspace, "\t" Tab; a character of no key comes as
+// key 231 (a packet). KeyAscii is the character.
 std::vector<Keystroke> keystrokes_of(std::string_view text);
 // The text of a KeyAscii (a code point; UTF-8).
 std::string text_of_key_ascii(SHORT ascii);

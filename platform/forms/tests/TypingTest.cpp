@@ -100,6 +100,22 @@ TEST_F(TypingTest, EnterStartsALineOnlyInAMultiLineBoxAndCtrlEnterToo) {
   EXPECT_EQ(ctrl_enter, (std::vector<std::string>{"KeyDown(13,2)", "KeyPress(10)", "Change", "KeyUp(13,2)"}));
 }
 
+TEST(Typing, EachCharacterIsTypedWithItsKey) {
+  struct Case {
+    const char* text;
+    SHORT code, shift, ascii;
+  } cases[] = {{"a", 65, 0, 97},   {"A", 65, 1, 65},   {"7", 55, 0, 55},   {" ", 32, 0, 32},
+               {".", 190, 0, 46},  {">", 190, 1, 62},  {"!", 49, 1, 33},   {"-", 189, 0, 45},
+               {"\r", 13, 0, 13}, {"\b", 8, 0, 8},   {"\xC3\xA9", 231, 0, 233}};
+  for (const Case& c : cases) {
+    const auto keys = fm::forms::keystrokes_of(c.text);
+    ASSERT_EQ(keys.size(), 1u) << c.text;
+    EXPECT_EQ(keys[0].key_code, c.code) << c.text;
+    EXPECT_EQ(keys[0].shift, c.shift) << c.text;
+    EXPECT_EQ(keys[0].ascii, c.ascii) << c.text;
+  }
+}
+
 TEST(Typing, BackspaceDeleteMaxLengthAndLocked) {
   auto text = fm::make_object<TextBox>();
   fm::testing::TestContainer host;
@@ -125,6 +141,10 @@ TEST(Typing, BackspaceDeleteMaxLengthAndLocked) {
     EXPECT_EQ(text->text(), c.text);
     EXPECT_EQ(text->sel_start(), c.caret);
   }
+  text->type("-1.5");  // signs are keys of their own, not Delete (46) or Home (36)
+  EXPECT_EQ(text->text(), "a-1.5");
+  fm::forms::put(ext, "Text", "a");
+  text->select(1, 0);
   text->type("bcdefg");  // five at most
   EXPECT_EQ(text->text(), "abcde");
   fm::forms::put(ext, "Locked", true);
