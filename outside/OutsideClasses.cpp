@@ -3,6 +3,7 @@
 #include "outside/OutsideClasses.h"
 
 #include "outside/ActiveResize.h"
+#include "outside/CellTable.h"
 #include "outside/CommonDialog.h"
 #include "outside/FFTX.h"
 #include "outside/SortX.h"
@@ -55,6 +56,9 @@ const fmclasses::ClassTable& outside_classes() {
           entry<TabStrip>("TabStrip", "ComctlLib.TabStrip", CLSID_TabStrip,
                           guid("{7E3A0C10-5B2D-4F8E-9A61-0D4C8B2E7F0E}"), guid("{7E3A0C10-5B2D-4F8E-9A61-0D4C8B2E7F0F}"),
                           kVisibleMisc),
+          entry<CellTable>("MSFlexGrid", "MSFlexGridLib.MSFlexGrid", CLSID_MSFlexGrid,
+                           guid("{7E3A0C10-5B2D-4F8E-9A61-0D4C8B2E7F11}"), guid("{7E3A0C10-5B2D-4F8E-9A61-0D4C8B2E7F12}"),
+                           kVisibleMisc),
       },
       {});
   return table;

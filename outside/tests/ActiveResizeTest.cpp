@@ -48,6 +48,9 @@ TEST_F(OutsideForms, EveryKindResolvesToOurClass) {
       {"ActiveResizeCtl.ActiveResize", fm::outside::CLSID_ActiveResize},
       {"MathLibX.FFTX", fm::outside::CLSID_FFTX},
       {"mathlibx.sortx", fm::outside::CLSID_SortX},
+      {"MSComDlg.CommonDialog", fm::outside::CLSID_CommonDialog},
+      {"ComctlLib.TabStrip", fm::outside::CLSID_TabStrip},
+      {"MSFlexGridLib.MSFlexGrid.1", fm::outside::CLSID_MSFlexGrid},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
