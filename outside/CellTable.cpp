@@ -66,6 +66,24 @@ fm::MemberDecl setting_member() {
 HRESULT refuse_index() { return fm::raise(kInvalidArrayIndex, kInvalidArrayIndexText); }
 HRESULT refuse_value() { return fm::raise(kInvalidValue, kInvalidValueText); }
 
+// Where line i (a row or a column) starts along its axis, in twips: the fixed lines first, then the shown ones
+// from `first`; a line scrolled out before them lies at a negative offset.
+LONG axis_offset(const std::vector<LONG>& sizes, LONG fixed, LONG first, LONG i) {
+  auto size = [&](LONG k) { return sizes[static_cast<std::size_t>(k)]; };
+  LONG at = 0;
+  for (LONG k = 0; k < std::min(i, fixed); ++k) at += size(k);
+  if (i < fixed) return at;
+  for (LONG k = first; k < i; ++k) at += size(k);
+  for (LONG k = i; k < first; ++k) at -= size(k);
+  return at;
+}
+
+// Whether a line starting at `offset` twips lies inside a window `extent_himetric` long.
+VARIANT_BOOL shown(LONG offset, LONG extent_himetric, bool not_scrolled_away) {
+  const LONG length = fm::ctl::himetric_to_pixels(extent_himetric) * kTwipsPerPixel;
+  return offset >= 0 && offset < length && not_scrolled_away ? VARIANT_TRUE : VARIANT_FALSE;
+}
+
 bool fits(long long rows, long long cols) { return rows >= 0 && cols >= 0 && rows * cols <= CellTable::kMaxCells; }
 
 std::vector<std::string> split(const std::string& s, char sep) {
@@ -557,33 +575,11 @@ HRESULT CellTable::RemoveItem(LONG row) {
 // ---- Geometry -----------------------------------------------------------------------------------------------------
 
 LONG CellTable::row_top_twips(LONG row) const {
-  LONG y = 0;
-  if (row < m_fixed_rows) {
-    for (LONG r = 0; r < row; ++r) y += row_height(r);
-    return y;
-  }
-  for (LONG r = 0; r < m_fixed_rows; ++r) y += row_height(r);
-  const LONG first = first_shown_row();
-  if (row >= first)
-    for (LONG r = first; r < row; ++r) y += row_height(r);
-  else
-    for (LONG r = row; r < first; ++r) y -= row_height(r);
-  return y;
+  return axis_offset(m_row_heights, m_fixed_rows, first_shown_row(), row);
 }
 
 LONG CellTable::col_left_twips(LONG col) const {
-  LONG x = 0;
-  if (col < m_fixed_cols) {
-    for (LONG c = 0; c < col; ++c) x += col_width(c);
-    return x;
-  }
-  for (LONG c = 0; c < m_fixed_cols; ++c) x += col_width(c);
-  const LONG first = first_shown_col();
-  if (col >= first)
-    for (LONG c = first; c < col; ++c) x += col_width(c);
-  else
-    for (LONG c = col; c < first; ++c) x -= col_width(c);
-  return x;
+  return axis_offset(m_col_widths, m_fixed_cols, first_shown_col(), col);
 }
 
 HRESULT CellTable::get_CellLeft(LONG* out) {
@@ -605,16 +601,12 @@ HRESULT CellTable::get_CellHeight(LONG* out) {
 
 HRESULT CellTable::get_RowIsVisible(LONG i, VARIANT_BOOL* out) {
   if (i < 0 || i >= m_rows) return refuse_index();
-  const LONG top = row_top_twips(i);
-  const LONG height = fm::ctl::himetric_to_pixels(extent().cy) * kTwipsPerPixel;
-  *out = top >= 0 && top < height && (i < m_fixed_rows || i >= first_shown_row()) ? VARIANT_TRUE : VARIANT_FALSE;
+  *out = shown(row_top_twips(i), extent().cy, i < m_fixed_rows || i >= first_shown_row());
   return S_OK;
 }
 HRESULT CellTable::get_ColIsVisible(LONG i, VARIANT_BOOL* out) {
   if (i < 0 || i >= m_cols) return refuse_index();
-  const LONG left = col_left_twips(i);
-  const LONG width = fm::ctl::himetric_to_pixels(extent().cx) * kTwipsPerPixel;
-  *out = left >= 0 && left < width && (i < m_fixed_cols || i >= first_shown_col()) ? VARIANT_TRUE : VARIANT_FALSE;
+  *out = shown(col_left_twips(i), extent().cx, i < m_fixed_cols || i >= first_shown_col());
   return S_OK;
 }
 
