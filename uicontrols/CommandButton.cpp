@@ -56,9 +56,12 @@ void CommandButton::OnInnerEvent(DISPID dispid, DISPPARAMS* params) {
     pass_on(dispid, params);
     return;
   }
+  // The host's Click handler runs to its end first; then the click is the button's input, so a wired ControlIn
+  // still holds the run back.
   m_button_clicked = true;
   FireEvent(kClick);
-  ExecuteBlock();
+  m_input_arrived = true;
+  SetInputValid(1, VARIANT_TRUE);
 }
 
 HRESULT CommandButton::get_Picture(IDispatch** out) {

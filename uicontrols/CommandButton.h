@@ -1,6 +1,7 @@
 // CommandButton: the push button as a block, around Command1. Its shell: a new instance's caption from its name,
 // the kept picture, the stored settings and the page-less message box. A click of Command1 sets ButtonClicked,
-// raises Click and runs the block; without a click the block does not run.
+// raises Click and arrives as the button's input: it runs the block unless a wired ControlIn has not come yet.
+// Without a click the block does not run.
 #pragma once
 
 #include "platform/forms/Intrinsics.h"

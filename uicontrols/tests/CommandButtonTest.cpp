@@ -28,13 +28,50 @@ TEST(CommandButton, ANewInstance) {
   EXPECT_EQ(b.get("FlowmeshInfo", 1).iVal, 1200);
 }
 
+constexpr LONG kControlIn = 0x68030015;
+const char* const kRun = "RunBlock, ErrorOut(&self,0,\"No Errors\"), DataReady, ControlOut";
+
 TEST(CommandButton, AClickRunsTheBlockAndControlInAloneDoesNot) {
   Button b("Command1");
   b.put("ControlIn", true);
   EXPECT_EQ(b.events(), "");
   b.control->inner().click();
-  EXPECT_EQ(b.events(), "Click, RunBlock, ErrorOut(&self,0,\"No Errors\"), DataReady, ControlOut");
+  EXPECT_EQ(b.events(), std::string("Click, ") + kRun);
   EXPECT_FALSE(b.control->button_clicked());
+  b.put("ControlIn", false);
+  EXPECT_EQ(b.events(), "");
+}
+
+// With ControlIn wired a click only validates; the next ControlIn runs it. A ControlIn without a click is
+// remembered, so the click after it runs at once.
+TEST(CommandButton, AWiredControlInHoldsTheClickBack) {
+  Button b("Command1");
+  b.put_indexed("PropertyValid", kControlIn, true);
+  EXPECT_EQ(b.events(), "");
+  b.control->inner().click();
+  EXPECT_EQ(b.events(), "Click, ValidateGroup(&0)");
+  b.put("ControlIn", true);
+  EXPECT_EQ(b.events(), kRun);
+  b.put("ControlIn", true);
+  EXPECT_EQ(b.events(), "");
+  b.control->inner().click();
+  EXPECT_EQ(b.events(), std::string("Click, ") + kRun);
+  b.control->inner().click();
+  EXPECT_EQ(b.events(), "Click, ValidateGroup(&0)");
+}
+
+// The Start/Reset button's run lasts the whole scan: a click handled inside it raises Click and nothing follows.
+TEST(CommandButton, AClickDuringItsOwnRunRaisesClickOnly) {
+  Button b("Command1");
+  int clicks = 0;
+  fm::EventConnection during = fm::connect_events(b.control->unknown(), [&](DISPID d, DISPPARAMS*) {
+    if (d == CommandButton::kSpec.own_events + fmui::kDataReady && clicks++ == 0) b.control->inner().click();
+  });
+  b.control->inner().click();
+  EXPECT_EQ(b.events(), "Click, RunBlock, ErrorOut(&self,0,\"No Errors\"), DataReady, Click, ControlOut");
+  EXPECT_FALSE(b.control->button_clicked());
+  b.put("ControlIn", true);
+  EXPECT_EQ(b.events(), "");
 }
 
 TEST(CommandButton, SavingAndLoadingKeepsTheSettings) {

@@ -70,8 +70,8 @@ struct FormScene : ::testing::Test {
   }
 
   // The form from its layout; its Load listens to every control and initialises the diagram on Wire1, whose
-  // deferred start the next pump runs.
-  void start(const std::string& controls) {
+  // deferred start the next pump runs. The trace then starts empty unless the start is kept in it.
+  void start(const std::string& controls, bool keep_start = false) {
     const std::string path = "C:\\Pulsara\\Form3.layout";
     const auto file = fm::map_path(path);
     std::filesystem::create_directories(file.parent_path());
@@ -87,7 +87,7 @@ struct FormScene : ::testing::Test {
     });
     ASSERT_EQ(form->Load(), S_OK) << form->load_error();
     fm::pump_pending();
-    seen.clear();
+    if (!keep_start) seen.clear();
   }
   std::string trace() {
     std::string out;

@@ -2,6 +2,7 @@
 // Initialize: what the user and the program do to a check box reaches the blocks wired to it.
 #include <gtest/gtest.h>
 
+#include "platform/win/MessageBox.h"
 #include "uicontrols/tests/FormScene.h"
 
 namespace {
@@ -53,6 +54,30 @@ TEST_F(Diagram, AWiredControlInReleasesTheCheckBox) {
             "Check2.ErrorOut(0,\"No Errors\"), Check2.DataReady, Wire2.Action(True), User2.RunBlock, "
             "User2.ValidateGroup(1), User2.ErrorOut(0,\"No Errors\"), User2.ControlOut, Wire2.Done, "
             "Check2.ControlOut, Wire1.Done");
+}
+
+// The review window's open button: at the diagram's start the button is invalidated and its ControlIn put, which
+// does not run it, so the open dialog wired to it stays shut until the user clicks.
+TEST_F(Diagram, AButtonWiredToABlockRunsItOnlyWhenClicked) {
+  ASSERT_EQ(fm::testing::register_deliverables({"FmCommonDialogs"}), S_OK);
+  fm::dialog_reset();
+  start(control("FmUICtls.CommandButton", "CommandButton1") +
+            control("FMCOMMONDIALOGS.FmFileOpenDlgCtrl.1", "FmFileOpenDlg1") +
+            wire("Wire1", "Form3.CommandButton1.DataReady:", "Form3.FmFileOpenDlg1.ControlIn"),
+        true);
+  EXPECT_EQ(trace(),
+            "FmFileOpenDlg1.InvalidateGroup(0), FmFileOpenDlg1.ValidateGroup(0), CommandButton1.InvalidateGroup(0), "
+            "FmFileOpenDlg1.InvalidateGroup(0)");
+  EXPECT_TRUE(fm::dialog_records().empty());
+  fm::dialog_answer_next(IDCANCEL);
+  inner<fm::forms::CommandButton>("CommandButton1", "Command1")->click();
+  ASSERT_EQ(fm::dialog_records().size(), 1u);
+  EXPECT_EQ(fm::dialog_records()[0].kind, "FileOpen");
+  EXPECT_EQ(trace(),
+            "CommandButton1.Click, CommandButton1.RunBlock, CommandButton1.ErrorOut(0,\"No Errors\"), "
+            "CommandButton1.DataReady, Wire1.Action(Empty), FmFileOpenDlg1.CancelChosen, FmFileOpenDlg1.ValidateGroup(3), "
+            "FmFileOpenDlg1.RunBlock, FmFileOpenDlg1.ErrorOut(0,\"No Errors\"), FmFileOpenDlg1.StatusReady, "
+            "FmFileOpenDlg1.ControlOut, Wire1.Done, CommandButton1.ControlOut");
 }
 
 }  // namespace
