@@ -4,9 +4,11 @@
 
 #include "uicontrols/CheckBox.h"
 #include "uicontrols/CommandButton.h"
+#include "uicontrols/Label.h"
 #include "uicontrols/NumericText.h"
 #include "uicontrols/OptionButton.h"
 #include "uicontrols/ScrollBars.h"
+#include "uicontrols/TextBox.h"
 #include "uicontrols/TextOptionsPage.h"
 
 namespace fmui {
@@ -62,7 +64,13 @@ const fmclasses::ClassTable& fmuictls_classes() {
                                 guid("{7C4EDFB1-2680-11D4-ABF9-0050DA0D35AC}")),
        user_control<NumericText>("NumericText", guid("{057D84C5-A27D-11D3-ABF9-0050DA0D35AC}"),
                                  guid("{2A7F0471-5407-473D-B1C8-99D5A6B791D0}"),
-                                 guid("{3C6B1381-8CF2-4355-9CB1-A84D4166E33F}"), {CLSID_NumericTextPpg})},
+                                 guid("{3C6B1381-8CF2-4355-9CB1-A84D4166E33F}"), {CLSID_NumericTextPpg}),
+       user_control<TextBox>("TextBox", guid("{DF196780-CC43-4D6C-BC3D-DABFF50AC051}"),
+                             guid("{A9BAC517-71AD-42D9-827A-520468284785}"),
+                             guid("{8EFCFE97-AA16-478C-8FAB-909E969DCDC6}"), {CLSID_NumericTextPpg}),
+       user_control<Label>("Label", guid("{459E2318-91D0-4814-81AB-1874BBC3E0BC}"),
+                           guid("{8A6583E2-229E-4E08-87BB-158E3A859C9D}"),
+                           guid("{F5B00811-614A-49B4-80D3-6EF7E9F83C2A}"))},
       {fmclasses::PageEntry{.clsid = CLSID_NumericTextPpg,
                             .prog_id = "FmUICtls.NumericTextPpg",
                             .user_type_name = "General",

@@ -33,6 +33,12 @@ std::vector<std::pair<DISPID, DISPID>> key_and_mouse_pass_on(DISPID first) {
           {DISPID_MOUSEDOWN, first + 3}, {DISPID_MOUSEMOVE, first + 4}, {DISPID_MOUSEUP, first + 5}};
 }
 
+std::optional<std::string> runtime_text(const VARIANT& value) {
+  Variant text;
+  if (FAILED(VariantChangeType(&text, &value, VARIANT_LOCALBOOL, VT_BSTR))) return std::nullopt;
+  return fm::bstr_to_utf8(text.bstrVal);
+}
+
 std::string GetInstallPath() {
   HKEY key = nullptr;
   if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Brightwell\\Flowmesh", 0, 0x2003F, &key) != ERROR_SUCCESS)

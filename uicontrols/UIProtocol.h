@@ -4,6 +4,7 @@
 // ProtocolSpec; its own input handler sets InputArrived and calls SetInputValid(2, True).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,6 +52,10 @@ void set_help_provider(HelpProvider provider);
 void open_help(DWORD context);
 
 inline VARIANT_BOOL vbool(bool b) { return b ? VARIANT_TRUE : VARIANT_FALSE; }
+
+// The runtime's text of a scalar, as a string assignment makes it: Booleans as the locale's True and False,
+// numbers with its decimal separator; nullopt for a value without a text (an object, Null, an array).
+std::optional<std::string> runtime_text(const VARIANT& value);
 
 template <class T>
 class Protocol : public fm::forms::UserControl<T> {

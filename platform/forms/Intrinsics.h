@@ -69,9 +69,11 @@ class Label final : public Intrinsic<Label> {
   HRESULT get_Caption(BSTR* out);
   HRESULT put_Caption(BSTR value);
   const std::string& caption() const { return m_caption; }
+  ControlLooks& looks() { return m_looks; }
 
  private:
   std::string m_caption;
+  ControlLooks m_looks;
 };
 
 class TextBox final : public Intrinsic<TextBox> {
@@ -88,6 +90,8 @@ class TextBox final : public Intrinsic<TextBox> {
   HRESULT get_Locked(VARIANT_BOOL* out);
   HRESULT put_Locked(VARIANT_BOOL value);
   HRESULT get_MultiLine(VARIANT_BOOL* out);
+  // Multi-line is a design setting: a wrapping control sets it from its stored settings.
+  void set_multi_line(bool multi_line) { m_multi_line = multi_line; }
   const std::string& text() const { return m_edit.text(); }
   // Typing: the text becomes this one (Change when it differs); refused while Locked.
   void type_text(const std::string& text);

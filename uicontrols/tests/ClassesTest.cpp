@@ -18,6 +18,8 @@ TEST(FmUICtlsClasses, TypeLibraryNamesEachControlsInterfaces) {
       {"HScrollBar", "_HScrollBar", "__HScrollBar"},
       {"VScrollBar", "_VScrollBar", "__VScrollBar"},
       {"NumericText", "_NumericText", "__NumericText"},
+      {"TextBox", "_TextBox", "__TextBox"},
+      {"Label", "_Label", "__Label"},
   };
   const fm::TypeLibDesc& lib = fmui::fmuictls_library();
   EXPECT_EQ(lib.name, "FmUICtls");

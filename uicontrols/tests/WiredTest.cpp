@@ -126,6 +126,49 @@ TEST_F(Diagram, ANumericTextShowsAWiredValueAndHandsItOn) {
 
 namespace {
 
+// The engine window's file name box: its ControlIn is wired, so a put of its text only validates; the wired
+// ControlIn runs it and the file writer's wire reads the text.
+TEST_F(Diagram, ATextBoxWithAWiredControlInHandsItsTextOn) {
+  start(control("FmCore.User.1", "User1") +
+        control("FmUICtls.TextBox", "TextBox1", "    Text = \"RTstore.txt\"\n") +
+        control("FmCore.User.1", "User2") + wire("Wire1", "Form3.User1.ControlOut:", "Form3.TextBox1.ControlIn") +
+        wire("Wire2", "Form3.TextBox1.DataReady:Text", "Form3.User2.InputX"));
+  EXPECT_EQ(fm::forms::get(form->control("TextBox1"), "Text").to_text(), "RTstore.txt");
+  fm::forms::put(form->control("TextBox1"), "Text", "RTstore.txt");
+  EXPECT_EQ(trace(), "TextBox1.Change, TextBox1.ValidateGroup(0)");
+  fm::forms::put(form->control("User1"), "ControlIn", true);
+  EXPECT_EQ(trace(),
+            "User1.RunBlock, User1.ValidateGroup(1), User1.ErrorOut(0,\"No Errors\"), User1.ControlOut, "
+            "TextBox1.InvalidateGroup(0), User2.InvalidateGroup(0), Wire1.Action(Empty), TextBox1.RunBlock, "
+            "TextBox1.ErrorOut(0,\"No Errors\"), TextBox1.DataReady, Wire2.Action(\"RTstore.txt\"), User2.RunBlock, "
+            "User2.ValidateGroup(1), User2.ErrorOut(0,\"No Errors\"), User2.ControlOut, Wire2.Done, "
+            "TextBox1.ControlOut, Wire1.Done");
+  EXPECT_EQ(fm::forms::get(form->control("User2"), "InputX").to_text(), "RTstore.txt");
+}
+
+// The save dialog's confirmation flag: a wired True shows "True", the program's False "False"; the engine's
+// saturation label shows a wired number and runs nothing.
+TEST_F(Diagram, ATextBoxAndALabelShowWiredValues) {
+  start(control("FmUICtls.CheckBox", "Check1") + control("FmUICtls.TextBox", "TextBox1") +
+        control("FmUICtls.HScrollBar", "HScroll1") + control("FmUICtls.Label", "Label12") +
+        wire("Wire1", "Form3.Check1.DataReady:Value", "Form3.TextBox1.Text") +
+        wire("Wire2", "Form3.HScroll1.DataReady:Value", "Form3.Label12.Caption"));
+  check1("Check1")->click();
+  EXPECT_EQ(fm::forms::get(form->control("TextBox1"), "Text").to_text(), "True");
+  fm::forms::put(form->control("TextBox1"), "Text", false);
+  EXPECT_EQ(fm::forms::get(form->control("TextBox1"), "Text").to_text(), "False");
+  trace();
+  fm::forms::put(form->control("HScroll1"), "Value", static_cast<std::int16_t>(97));
+  EXPECT_EQ(trace(),
+            "HScroll1.RunBlock, HScroll1.ErrorOut(0,\"No Errors\"), HScroll1.DataReady, "
+            "Wire2.Action(97), Wire2.Done, HScroll1.ControlOut, HScroll1.Change");
+  EXPECT_EQ(fm::forms::get(form->control("Label12"), "Caption").to_text(), "97");
+}
+
+}  // namespace
+
+namespace {
+
 // Every control is registered under "FmUICtls.<Class>" with its class identifier, and the page as a class.
 TEST_F(Diagram, EveryControlIsRegisteredByItsName) {
   struct Case {
@@ -136,7 +179,9 @@ TEST_F(Diagram, EveryControlIsRegisteredByItsName) {
                {"FmUICtls.HScrollBar", "{DEC79630-807F-11D3-ABF9-0050DA0D35AC}"},
                {"FmUICtls.VScrollBar", "{DEC79633-807F-11D3-ABF9-0050DA0D35AC}"},
                {"FmUICtls.NumericText", "{057D84C5-A27D-11D3-ABF9-0050DA0D35AC}"},
-               {"FmUICtls.CommandButton", nullptr}};
+               {"FmUICtls.CommandButton", nullptr},
+               {"FmUICtls.TextBox", nullptr},
+               {"FmUICtls.Label", nullptr}};
   for (const Case& c : cases) {
     CLSID clsid{};
     ASSERT_EQ(CLSIDFromProgID(fm::utf8_to_utf16(c.prog_id).c_str(), &clsid), S_OK) << c.prog_id;
