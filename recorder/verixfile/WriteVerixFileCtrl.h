@@ -49,8 +49,9 @@ class CWriteVerixFileCtrl final : public fm::ctl::Control<CWriteVerixFileCtrl> {
   HRESULT EUTag(const VARIANT& unit, SHORT index);
   HRESULT EUCal(double max, double min, SHORT index);
 
-  // The header image as it stands (tests).
+  // The header image as it stands, and the sample bytes counted so far (tests: a file near the 32-bit limit).
   const kestra::TavisHeader& header() const { return m_header; }
+  void set_bytes_written_for_test(std::uint32_t bytes) { m_bytes_written = bytes; }
 
  private:
   bool is_open() const;

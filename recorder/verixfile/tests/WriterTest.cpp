@@ -250,6 +250,23 @@ TEST_F(WriterTest, FailedAndShortBlocks) {
   }
 }
 
+// The sample byte count is a 32-bit field: a block that would pass it is refused whole.
+TEST_F(WriterTest, ABlockPastTheByteCountLimitIsRefused) {
+  Writer w;
+  w.call("Open");
+  w.block->set_bytes_written_for_test(0xFFFFFFF0u);
+  std::vector<std::int16_t> too_many = counting_words(8), fitting = counting_words(7);  // 15 bytes are left
+  w.save_ex(too_many);
+  EXPECT_EQ(w.trace(), "FileError(223)");
+  EXPECT_EQ(file_bytes(kFile).size(), 0u);
+  w.save_ex(fitting);  // exactly up to the limit
+  EXPECT_EQ(w.trace(), "FileError(223)");
+  w.call("Close");
+  const auto bytes = file_bytes(kFile);
+  EXPECT_EQ(bytes.size(), 9256u + 14);
+  EXPECT_EQ(u16_at(bytes, 8) | (std::uint32_t{u16_at(bytes, 10)} << 16), 0xFFFFFFFEu);
+}
+
 TEST_F(WriterTest, OpenWhileOpenLeavesTheFirstFileProvisional) {
   Writer w("C:\\Kestra\\one.ktq");
   w.call("Open");
