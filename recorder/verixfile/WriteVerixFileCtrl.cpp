@@ -155,12 +155,12 @@ HRESULT CWriteVerixFileCtrl::Close() {
 
 HRESULT CWriteVerixFileCtrl::SaveData(const VARIANT& data) {
   fm::ComPtr<IDispatch> hold(self_dispatch());
-  if (data.vt != (VT_ARRAY | VT_I2) || !data.parray) {
+  if (data.vt != (VT_ARRAY | VT_I2)) {
     FireEvent(eventDataError, static_cast<LONG>(data.vt));
     return S_OK;
   }
   SAFEARRAY* psa = data.parray;
-  const UINT dims = SafeArrayGetDim(psa);
+  const UINT dims = psa ? SafeArrayGetDim(psa) : 0;
   if (dims != 1 && dims != 2) {
     FireEvent(eventDataError, kDataError);
     return S_OK;

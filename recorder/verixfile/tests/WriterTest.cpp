@@ -106,6 +106,21 @@ TEST_F(WriterTest, OpenOnAnExistingFileKeepsItAndNoHandle) {
   EXPECT_EQ(fm::read_whole_file(fm::map_path(kFile)), "precious");
 }
 
+// Destruction completes the file as Close does.
+TEST_F(WriterTest, DestructionCompletesTheFile) {
+  {
+    Writer w;
+    w.put("ChannelCount", fm::Variant(static_cast<SHORT>(2)));
+    w.call("Open");
+    std::vector<std::int16_t> words = counting_words(6);
+    w.save_ex(words);
+  }
+  const auto bytes = file_bytes(kFile);
+  EXPECT_EQ(header_of(bytes).DataByteCount, 12u);
+  EXPECT_EQ(header_of(bytes).StripCount, 2);
+  EXPECT_EQ(fm::open_file_handles(), 0u);
+}
+
 TEST_F(WriterTest, NameTooLongAndMissingFolder) {
   Writer w((std::string("C:\\") + std::string(248, 'n')).c_str());  // 251 characters
   w.call("Open");
@@ -192,6 +207,14 @@ TEST_F(WriterTest, RefusedDataWritesNothing) {
       {"doubles", [](Writer& w) { w.save(fm::Variant(fm::SafeArray::create_vector(VT_R8, 4))); }, "DataError(8197)"},
       {"array by reference", [&](Writer& w) { w.save(by_ref_array()); }, "DataError(24578)"},
       {"a number", [](Writer& w) { w.save(fm::Variant(static_cast<SHORT>(4))); }, "DataError(2)"},
+      {"a null array",
+       [](Writer& w) {
+         fm::Variant v;
+         v.vt = VT_ARRAY | VT_I2;
+         v.parray = nullptr;
+         w.save(v);
+       },
+       "DataError(-1)"},
       {"three dimensions",
        [](Writer& w) { w.save(fm::Variant(fm::SafeArray::create(VT_I2, {{2}, {2}, {2}}))); }, "DataError(-1)"},
       {"an empty dimension", [](Writer& w) { w.save(fm::Variant(fm::SafeArray::create(VT_I2, {{2}, {0}}))); },
