@@ -37,6 +37,25 @@ Variant ParseInputText(const std::string& text) {
   // Val's number, the point in every locale; past the double range the text counts as True.
   double d = 0;
   if (FAILED(fm::try_Val(t, &d))) return Variant(true);
+  return whole_or_double(d);
+}
+
+namespace {
+bool is_number_text(const std::string& t) { return fm::is_numeric_text(fm::utf8_to_utf16(t), fm::number_locale()); }
+}  // namespace
+
+// A number the locale's conversion accepted is worth what that conversion reads, so "1,000" in an English locale
+// is 1000, not the 1 that a point-only reader stops at.
+Variant ValueOfAcceptedText(const std::string& text) {
+  const std::string t = trim_blanks(text);
+  const std::string folded = lower(t);
+  if (folded == "true" || folded == "false" || !is_number_text(t)) return ParseInputText(text);
+  Variant v(t);
+  if (v.change_type(VT_R8) != S_OK) return Variant(true);  // past the double range
+  return whole_or_double(v.dblVal);
+}
+
+Variant whole_or_double(double d) {
   if (d > 2147483647.0 || d < -2147483648.0 || d != std::floor(d)) return Variant(d);
   return Variant(static_cast<std::int32_t>(d));
 }
@@ -73,10 +92,12 @@ std::optional<std::string> input_text_of(const VARIANT& given) {
   SafeArrayGetVartype(psa, &vt);
   LONG ub1 = -1, ub2 = -1;
   SafeArrayGetUBound(psa, 1, &ub1);
-  // Subscripts from 0 whatever the lower bounds; 16-bit counters.
+  // Subscripts from 0 whatever the lower bounds; 16-bit counters. An array of three or more dimensions walks as
+  // two, but two subscripts name none of its elements: each is left out unread and only the row ends remain.
   if (SafeArrayGetDim(psa) >= 2 && SUCCEEDED(SafeArrayGetUBound(psa, 2, &ub2))) {
+    const bool readable = SafeArrayGetDim(psa) == 2;
     for (SHORT i = 0; i <= ub2 && i >= 0; ++i) {
-      for (SHORT j = 0; j <= ub1 && j >= 0; ++j)
+      for (SHORT j = 0; readable && j <= ub1 && j >= 0; ++j)
         if (auto e = element_text(psa, vt, {j, i})) s += *e + "  ";
       s += " ";
     }
@@ -130,11 +151,10 @@ void NumericText::handle_text() {
   const std::string T = inner().text();
   const std::string t = trim_blanks(T);
   const std::string folded = lower(t);
-  m_text_valid = folded == "false" || folded == "true" ||
-                 fm::is_numeric_text(fm::utf8_to_utf16(t), fm::number_locale()) || T == m_default_text;
+  m_text_valid = folded == "false" || folded == "true" || is_number_text(t) || T == m_default_text;
   const bool user_mode = AmbientUserMode();
   if (m_text_valid) {
-    m_current_value = ParseInputText(T);
+    m_current_value = ValueOfAcceptedText(T);
     if (user_mode) inner().SetBackColor(m_normal_back_color);
     if (!m_output_on_lost_focus) {
       FireEvent(kChange);
@@ -222,7 +242,7 @@ void NumericText::ReadProperties(fm::forms::UserPropertyBag& bag) {
   if (read(bag, "Text", &default_text, VT_BSTR, v)) {
     const std::string shown = trim_blanks(fm::bstr_to_utf8(v.bstrVal));
     set_shown_text(shown);  // the text handling runs on a change
-    m_current_value = ParseInputText(shown);
+    m_current_value = ValueOfAcceptedText(shown);
   }
   read_tool_tip(bag);
   inner().looks().visible = true;

@@ -13,6 +13,12 @@ namespace fmui {
 // read in the C locale (blanks, tabs and line feeds skipped, "&H"/"&O" integers), a whole number within 32 bits
 // as a 32-bit integer, else a double; an exponent past the double range gives True.
 Variant ParseInputText(const std::string& text);
+// The value an accepted text goes on with: a number as the locale's conversion that accepted it reads it, then
+// whole within 32 bits as a 32-bit integer, else a double (past the double range True); "true", "false" and the
+// default text as ParseInputText gives them.
+Variant ValueOfAcceptedText(const std::string& text);
+// A 32-bit integer when d is whole and within its range, else the double.
+Variant whole_or_double(double d);
 // The text an InputText put shows: a scalar by the Automation conversion, an array's elements each followed by
 // two blanks (a two-dimensional one row by row, one more blank after each). nullopt: a scalar without a text.
 std::optional<std::string> input_text_of(const VARIANT& value);

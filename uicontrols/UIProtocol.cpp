@@ -39,14 +39,16 @@ std::optional<std::string> runtime_text(const VARIANT& value) {
   return fm::bstr_to_utf8(text.bstrVal);
 }
 
+// Opened for reading only, so a user without write rights still finds it, and read whole, however long.
 std::string GetInstallPath() {
   HKEY key = nullptr;
-  if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Brightwell\\Flowmesh", 0, 0x2003F, &key) != ERROR_SUCCESS)
+  if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Brightwell\\Flowmesh", 0, KEY_READ, &key) != ERROR_SUCCESS)
     return {};
-  std::string buffer(1024, '\0');
-  DWORD size = 1024;
-  const LSTATUS status =
-      RegQueryValueEx(key, "PATH", nullptr, nullptr, reinterpret_cast<BYTE*>(buffer.data()), &size);
+  DWORD size = 0;
+  LSTATUS status = RegQueryValueEx(key, "PATH", nullptr, nullptr, nullptr, &size);
+  std::string buffer(size, '\0');
+  if (status == ERROR_SUCCESS && size > 0)
+    status = RegQueryValueEx(key, "PATH", nullptr, nullptr, reinterpret_cast<BYTE*>(buffer.data()), &size);
   RegCloseKey(key);
   if (status != ERROR_SUCCESS) return {};
   // The size counts the terminating zero when the value has one.

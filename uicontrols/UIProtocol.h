@@ -101,9 +101,8 @@ class Protocol : public fm::forms::UserControl<T> {
     return S_OK;
   }
   HRESULT get_FlowmeshInfo(const VARIANT& index, VARIANT* out) {
-    const auto i = Variant::copy_of(index).to_i4();
     Variant r;
-    switch (i.value_or(0)) {
+    switch (info_index(index)) {
       case 1: r = Variant(static_cast<std::int16_t>(spec().width)); break;
       case 2: r = Variant(static_cast<std::int16_t>(spec().height)); break;
       case 3:
@@ -118,7 +117,7 @@ class Protocol : public fm::forms::UserControl<T> {
     return S_OK;
   }
   HRESULT put_FlowmeshInfo(const VARIANT& index, const VARIANT& value) {
-    const int i = Variant::copy_of(index).to_i4().value_or(0);
+    const int i = info_index(index);
     if (i == 5 || i == 6) {
       const auto b = Variant::copy_of(value).to_bool();
       if (!b) return fm::raise(hr_of(0x800A000D), "Type mismatch");
@@ -231,6 +230,14 @@ class Protocol : public fm::forms::UserControl<T> {
   // A condition of the control's own beside its inputs (the command button's click).
   virtual bool CanRun() const { return true; }
 
+  // The index compared by value with 1 to 8 (a text counts as its number, 1.5 is none of them); 0 for no match.
+  static int info_index(const VARIANT& index) {
+    const std::optional<double> d = Variant::copy_of(index).to_r8();
+    if (!d) return 0;
+    for (int i = 1; i <= 8; ++i)
+      if (*d == i) return i;
+    return 0;
+  }
   static DISPID event(ProtocolEvent e) { return spec().own_events + e; }
   void Fire(ProtocolEvent e) { this->FireEvent(event(e)); }
   // InvalidateGroup and ValidateGroup always carry group 0, in a temporary a handler cannot change usefully.

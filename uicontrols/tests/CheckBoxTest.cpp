@@ -163,7 +163,9 @@ TEST(CheckBox, SavingAndLoadingKeepsTheSettings) {
   b.put_indexed("FlowmeshInfo", 8, "tag");
   fm::DispatchDriver(b.box.extender("Check1")).put("ToolTipText", Variant("Shown tip"));
   auto bag = b.save();
-  EXPECT_EQ(bag->names().size(), 16u);
+  EXPECT_EQ(fm::testing::joined(bag->names()),
+            "Alignment,Appearance,BackColor,Caption,CausesValidation,Enabled,Font,ForeColor,MaskColor,MousePointer,"
+            "RightToLeft,ToolTipText,UseMaskColor,Value,Visible,FlowmeshInfo8");
 
   Box loaded("Check1", bag.get());
   EXPECT_EQ(loaded.events(), std::string(kRun) + ", Click");  // the stored Value takes the click path

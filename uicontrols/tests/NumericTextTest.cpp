@@ -23,7 +23,7 @@ std::string typed(const Variant& v) {
   switch (v.vt) {
     case VT_BOOL: return v.boolVal ? "Boolean True" : "Boolean False";
     case VT_I4: return "Long " + std::to_string(v.lVal);
-    case VT_R8: return "Double " + *v.to_text();
+    case VT_R8: return "Double " + fm::utf16_to_utf8(fm::format_r8(v.dblVal, fm::NumberLocale::c_locale()));
     default: return fm::vartype_name(v.vt);
   }
 }
@@ -62,6 +62,54 @@ TEST(NumericText, WhichTextsAreAccepted) {
       EXPECT_EQ(b.control->text_valid(), l == 0 ? c.c : l == 1 ? c.en : c.comma) << c.text << " locale " << l;
     }
   }
+}
+
+// A number the locale accepts goes on with the value that locale reads, at typing, at a put and at a load.
+TEST(NumericText, ALocaleNumberKeepsItsValue) {
+  struct Case {
+    const char* text;
+    bool comma;
+    const char* value;
+  } cases[] = {{"1,000", false, "Long 1000"}, {"$5", false, "Long 5"},        {"1e3", false, "Long 1000"},
+               {" 2.5 ", false, "Double 2.5"}, {"2,5", true, "Double 2.5"},   {"1.000", true, "Long 1000"},
+               {"-7", true, "Long -7"},       {"1e999", false, "Boolean True"}, {"TRUE", true, "Boolean True"},
+               {"NumericText1", false, "Long 0"}};
+  Box b("NumericText1");
+  for (const Case& c : cases) {
+    fm::ScopedNumberLocale locale(c.comma ? fm::NumberLocale::decimal_comma() : fm::NumberLocale::english());
+    b.control->inner().type_text("x");
+    b.control->inner().type_text(c.text);
+    EXPECT_TRUE(b.control->text_valid()) << c.text;
+    EXPECT_EQ(typed(b.get("text")), c.value) << c.text;
+  }
+  fm::ScopedNumberLocale comma(fm::NumberLocale::decimal_comma());
+  b.put("InputText", 2.5);
+  EXPECT_EQ(b.get("InputText").to_text(), "2,5");
+  EXPECT_EQ(typed(b.get("text")), "Double 2.5");
+  auto bag = fm::ole::PropertyBag::create();
+  bag->WriteProperty("Text", Variant(2.5));
+  Box loaded("NumericText2", bag.get());
+  EXPECT_EQ(loaded.get("InputText").to_text(), "2,5");
+  EXPECT_EQ(typed(loaded.get("text")), "Double 2.5");
+  EXPECT_EQ(typed(loaded.save()->ReadProperty("Text")), "Double 2.5");
+}
+
+TEST(NumericText, TheTextIsInputTwoAndTheValueNone) {
+  Box b("NumericText1");
+  EXPECT_EQ(b.get("PropertyValid", 0x68030003).boolVal, VARIANT_TRUE);
+  EXPECT_EQ(b.get("PropertyValid", 0x68030004).boolVal, VARIANT_FALSE);
+  b.put("InvalidProperty", 0x68030003);
+  EXPECT_EQ(b.get("PropertyValid", 0x68030003).boolVal, VARIANT_FALSE);
+  b.put("InvalidProperty", 0x68030004);  // no input: nothing changes
+  EXPECT_EQ(b.get("PropertyValid", 0x6803001B).boolVal, VARIANT_TRUE);
+  b.put_indexed("PropertyValid", 0x68030003, true);
+  EXPECT_EQ(b.get("PropertyValid", 0x68030003).boolVal, VARIANT_TRUE);
+}
+
+// Three dimensions walk as two, but no element is read: the text is the blanks that end the rows.
+TEST(NumericText, AnArrayOfThreeDimensionsGivesOnlyTheRowEnds) {
+  fm::SafeArray cube = fm::SafeArray::create(VT_I4, {{2, 0}, {3, 0}, {2, 0}});
+  EXPECT_EQ(fmui::input_text_of(Variant(std::move(cube))), "   ");
 }
 
 TEST(NumericText, APutShowsTheNumberAndRunsEveryTime) {
@@ -170,6 +218,18 @@ TEST(NumericText, TheStoredTextIsTheValue) {
   Box loaded("NumericText1", bag.get());
   EXPECT_EQ(loaded.get("InputText").to_text(), "7");
   EXPECT_EQ(typed(loaded.get("text")), "Long 7");
+}
+
+// Saved as it was placed: the stored value is the name's, 0, so a run shows 0 and a designer the name.
+TEST(NumericText, AControlSavedAsNewShowsZeroAtRunTime) {
+  Box placed("NumericText1", false);
+  auto bag = placed.save();
+  EXPECT_EQ(typed(bag->ReadProperty("Text")), "Long 0");
+  Box run("NumericText1", bag.get(), true);
+  EXPECT_EQ(run.get("InputText").to_text(), "0");
+  EXPECT_EQ(typed(run.get("text")), "Long 0");
+  Box design("NumericText1", bag.get(), false);
+  EXPECT_EQ(design.get("InputText").to_text(), "NumericText1");
 }
 
 TEST(NumericText, ADesignerShowsTheNameUntilTheTextIsChanged) {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/com/SafeArray.h"
 #include "platform/registry/Registry.h"
 #include "platform/win/MessageBox.h"
 #include "uicontrols/CheckBox.h"
@@ -136,8 +137,38 @@ TEST(Protocol, FlowmeshInfo) {
   }
   EXPECT_EQ(b.put_indexed("FlowmeshInfo", 3, true), S_OK);  // ignored
   EXPECT_EQ(b.get("FlowmeshInfo", 3).boolVal, VARIANT_FALSE);
-  EXPECT_EQ(b.get("FlowmeshInfo", "7").boolVal, VARIANT_TRUE);  // an index that converts
   EXPECT_EQ(b.get("UIActive").boolVal, VARIANT_TRUE);
+}
+
+// The index is compared by value with 1 to 8: a text counts as its number, a fraction matches none.
+TEST(Protocol, FlowmeshInfoComparesItsIndexByValue) {
+  Box b("Check1");
+  struct Case {
+    Variant index;
+    VARTYPE vt;
+  } cases[] = {{Variant("7"), VT_BOOL}, {Variant(7.0), VT_BOOL},   {Variant(static_cast<std::int16_t>(2)), VT_I2},
+               {Variant(1.5), VT_EMPTY}, {Variant(1.9999), VT_EMPTY}, {Variant(8.5), VT_EMPTY}, {Variant("x"), VT_EMPTY}};
+  for (const Case& c : cases) EXPECT_EQ(b.get("FlowmeshInfo", c.index).vt, c.vt) << c.index.to_text().value_or("?");
+  EXPECT_EQ(b.put_indexed("FlowmeshInfo", 8.5, "not the tag"), S_OK);  // ignored
+  EXPECT_EQ(b.get("FlowmeshInfo", 8).to_text(), "");
+}
+
+// A handler that writes the group number it is handed changes nothing: the next event carries 0 again.
+TEST(Protocol, AGroupNumberWrittenByAHandlerChangesNothing) {
+  Box b("Check1");
+  std::vector<LONG> groups;
+  fm::EventConnection write = fm::connect_events(b.control->unknown(), [&](DISPID d, DISPPARAMS* p) {
+    if (d != CheckBox::kSpec.own_events + fmui::kValidateGroup) return;
+    groups.push_back(*p->rgvarg[0].plVal);
+    *p->rgvarg[0].plVal = 5;
+  });
+  b.put_indexed("PropertyValid", kControlIn, true);
+  b.control->inner().click();
+  b.control->inner().click();
+  EXPECT_EQ(groups, (std::vector<LONG>{0, 0, 0}));
+  EXPECT_EQ(b.get("PropertyValid", kValue).boolVal, VARIANT_TRUE);
+  b.put("ControlIn", true);
+  EXPECT_EQ(b.events(), "ValidateGroup(&0), ValidateGroup(&0), Click, ValidateGroup(&0), Click, " + std::string(kRun));
 }
 
 TEST(Protocol, TheDesignerTagIsStoredWithTheSettings) {
@@ -152,6 +183,30 @@ TEST(Protocol, TheDesignerTagIsStoredWithTheSettings) {
   const Variant tag = loaded.get("FlowmeshInfo", 8);
   EXPECT_EQ(tag.vt, VT_R8);
   EXPECT_EQ(tag.dblVal, 2.5);
+
+  fm::SafeArray names = fm::SafeArray::create(VT_VARIANT, {{2, 0}});
+  *names.at<VARIANT>({0}) = Variant("Wire3").detach();
+  *names.at<VARIANT>({1}) = Variant(4).detach();
+  loaded.put_indexed("FlowmeshInfo", 8, Variant(std::move(names)));
+  auto again = loaded.save();
+  Box reloaded("Check1", again.get());
+  const Variant array = reloaded.get("FlowmeshInfo", 8);
+  ASSERT_EQ(array.vt, VT_ARRAY | VT_VARIANT);
+  LONG ub = -1;
+  SafeArrayGetUBound(array.parray, 1, &ub);
+  EXPECT_EQ(ub, 1);
+  LONG at = 0;
+  Variant first;
+  ASSERT_EQ(SafeArrayGetElement(array.parray, &at, &first), S_OK);
+  EXPECT_EQ(first.to_text(), "Wire3");
+}
+
+// The install path is read whole, also past 1024 bytes.
+TEST(Protocol, ALongInstallPathIsReadWhole) {
+  EXPECT_EQ(fmui::GetInstallPath(), "");
+  const std::string path = "c:\\" + std::string(1500, 'p');
+  fm::reg::write_string(HKEY_LOCAL_MACHINE, "SOFTWARE\\Brightwell\\Flowmesh", "PATH", path);
+  EXPECT_EQ(fmui::GetInstallPath(), path);
 }
 
 TEST(Protocol, HelpOpensTheSuiteFileAtTheControlsTopic) {

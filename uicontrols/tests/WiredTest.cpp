@@ -29,7 +29,8 @@ TEST_F(Diagram, ACheckBoxHandsItsValueOnThroughAWire) {
             "User1.ControlOut, Wire1.Done, Check2.ControlOut, Check2.Click");
   EXPECT_EQ(fm::forms::get(form->control("User1"), "InputX").boolVal, VARIANT_FALSE);
 
-  fm::DispatchDriver engine(form->control_object("Check2"));
+  // The engine reads and sets it by DISPID through the placed control's extender.
+  fm::DispatchDriver engine(form->control("Check2"));
   ASSERT_EQ(engine.put(0x68030002, Variant(true)), S_OK);
   trace();
   Variant value;
@@ -144,6 +145,14 @@ TEST_F(Diagram, ATextBoxWithAWiredControlInHandsItsTextOn) {
             "User2.ValidateGroup(1), User2.ErrorOut(0,\"No Errors\"), User2.ControlOut, Wire2.Done, "
             "TextBox1.ControlOut, Wire1.Done");
   EXPECT_EQ(fm::forms::get(form->control("User2"), "InputX").to_text(), "RTstore.txt");
+}
+
+// A stored setting without a tool tip takes the one the window gives the placed control.
+TEST_F(Diagram, AToolTipMissingFromTheSettingsIsTheExtenders) {
+  start(control("FmUICtls.NumericText", "NumericText3", "    ToolTipText = \"Scan rate\"\n    DefaultText = \"x\"\n") +
+        control("FmUICtls.TextBox", "TextBox1", "    ToolTipText = \"File\"\n    Text = \"a\"\n"));
+  EXPECT_EQ(inner<fm::forms::TextBox>("NumericText3", "Text1")->looks().tool_tip_text, "Scan rate");
+  EXPECT_EQ(inner<fm::forms::TextBox>("TextBox1", "Text1")->looks().tool_tip_text, "File");
 }
 
 // The save dialog's confirmation flag: a wired True shows "True", the program's False "False"; the engine's
