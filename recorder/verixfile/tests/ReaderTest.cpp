@@ -438,3 +438,33 @@ TEST(ReaderSettings, LoadedAndSaved) {
 }
 
 }  // namespace
+
+namespace {
+
+// Damaged headers and lengths: every call answers, and the positions stay inside the data.
+TEST_F(ReaderTest, DamagedFilesNeverTakeItDown) {
+  const auto good = KestraFixture(254, 5).withScans(30).build();
+  std::uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+  for (int round = 0; round < 150; ++round) {
+    SCOPED_TRACE(round);
+    auto image = good;
+    for (int k = 0; k < 6; ++k) image[next() % 112] = static_cast<std::uint8_t>(next() >> 16);
+    image.resize(1156 + next() % (image.size() - 1156 + 200));
+    write_image(kFile, image);
+    Reader r;
+    r.call("Open");
+    std::vector<std::int16_t> raw(254 * 40);  // the caller's buffer holds any channel count
+    r.call("GetData", {fm::Variant(static_cast<LONG>(next() % 60)), fm::Variant(static_cast<LONG>(round % 2))});
+    r.call("GetDataExB", {first_element(raw), fm::Variant(40)});
+    r.move(static_cast<LONG>(next() % 50) - 10, static_cast<SHORT>(round % 2));
+    r.go(round % 3 == 0 ? -1 : 2, static_cast<SHORT>(next() % 6));
+    const LONG location = r.number("CurrentLocation"), total = r.number("TotalDataPoints");
+    EXPECT_GE(location, 0);
+    EXPECT_LE(location, std::max<LONG>(total, 0));
+    r.call("Close");
+  }
+  EXPECT_EQ(fm::open_file_handles(), 0u);
+}
+
+}  // namespace
