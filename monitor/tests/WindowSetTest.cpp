@@ -64,12 +64,46 @@ bool extender_enabled(IDispatch* extender) {
   return v.vt == VT_BOOL && v.boolVal != VARIANT_FALSE;
 }
 
+// A method of the loop-stack service (the application's quit flag).
+void loop_stack(const char* method) {
+  CLSID clsid{};
+  ASSERT_EQ(CLSIDFromProgID(u"NESTBAYLib.LoopStackManager", &clsid), S_OK);
+  ComPtr<IDispatch> manager;
+  ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, manager.put_void()), S_OK);
+  fm::forms::call(manager, method);
+}
+
+// The diagram's deferred start, taken under the quit flag: until the engine's wires exist every block heads the
+// diagram (the scan and the file dialogs too), and a start that never runs keeps its heads past the windows.
+// Returns the messages the start had posted.
+int settle_diagram() {
+  int posted = 0;
+  loop_stack("SetApplicationQuit");
+  MSG m;
+  const HWND defer = FindWindow("DeferDiagramInitializationWindow", nullptr);
+  while (defer && PeekMessage(&m, defer, 0, 0, PM_REMOVE)) {
+    ++posted;
+    DispatchMessage(&m);
+  }
+  loop_stack("ResetApplicationQuit");
+  return posted;
+}
+
 struct Started : testing::PulsaraTest {
   std::vector<std::string> steps;
 
   void SetUp() override {
     PulsaraTest::SetUp();
     set_lifecycle_listener([this](const std::string& step) { steps.push_back(step); });
+  }
+  // Every test ends the program the way the program ends.
+  void TearDown() override {
+    set_lifecycle_listener(nullptr);
+    if (!fm::forms::loaded_forms().empty()) {
+      request_program_end();
+      run_message_loop();
+    }
+    PulsaraTest::TearDown();
   }
   // The windows are made here; handlers of their controls must be bound before load().
   void prepare() { prepare_program({layouts}); }
@@ -139,11 +173,7 @@ TEST_F(Started, LoadingForm1LoadsTheTwentyThreeWindowsInOrderEachWithOneWire1) {
       },
       reinterpret_cast<LPARAM>(&defer_windows));
   EXPECT_EQ(defer_windows, 1);
-  int posted = 0;
-  MSG m;
-  const HWND defer = FindWindow("DeferDiagramInitializationWindow", nullptr);
-  while (PeekMessage(&m, defer, 0, 0, PM_REMOVE)) ++posted;
-  EXPECT_EQ(posted, 1);
+  EXPECT_EQ(settle_diagram(), 1);
 }
 
 // The controls that code or wiring outside their own window reaches, by window, name, index and kind.
@@ -327,32 +357,48 @@ TEST_F(Started, TheMonitorsTrendScopesStayDisabledAndTakeNoCursor) {
 }
 
 TEST_F(Started, ADamagedLayoutEndsTheProgramBeforeAnythingIsShown) {
-  const std::filesystem::path copy = fm::testing::test_root() / "layouts";
-  std::filesystem::create_directories(copy);
-  for (const auto& entry : std::filesystem::directory_iterator(layouts))
-    std::filesystem::copy_file(entry.path(), copy / entry.path().filename());
-  std::vector<std::string> lines;
-  {
-    std::ifstream in(copy / "Form7.layout");
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+  struct Case {
+    int line;  // 1-based, in Form7.layout
+    const char* replacement;
+    const char* error;
+  };
+  const Case cases[] = {
+      {5, "    Value = (1", "Form7.layout, line 5, Check1.Value"},
+      {4, "  Begin Test.Nothing Check1", "Form7.layout, line 4, Check1: unknown control kind"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.replacement);
+    const std::filesystem::path copy = fm::testing::test_root() / ("layouts" + std::to_string(c.line));
+    std::filesystem::create_directories(copy);
+    for (const auto& entry : std::filesystem::directory_iterator(layouts))
+      std::filesystem::copy_file(entry.path(), copy / entry.path().filename());
+    std::vector<std::string> lines;
+    {
+      std::ifstream in(copy / "Form7.layout");
+      for (std::string line; std::getline(in, line);) lines.push_back(line);
+    }
+    ASSERT_EQ(lines.at(3), "  Begin Forms.CheckBox Check1");
+    ASSERT_EQ(lines.at(4), "    Value = 0");
+    lines[c.line - 1] = c.replacement;
+    {
+      std::ofstream out(copy / "Form7.layout");
+      for (const std::string& line : lines) out << line << "\n";
+    }
+    steps.clear();
+    ::testing::internal::CaptureStderr();
+    const int status = run_program({copy});
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(err.find(c.error), std::string::npos) << err;
+    // Nothing was initialised, nothing is shown, nothing is left.
+    EXPECT_EQ(std::count_if(steps.begin(), steps.end(), [](const std::string& s) { return s.ends_with(".Initialize"); }),
+              0);
+    EXPECT_TRUE(loaded().empty());
+    EXPECT_EQ(fm::forms::visible_form_count(), 0);
+    fm::forms::reset_forms_for_test();
+    reset_window_set();
+    set_lifecycle_listener([this](const std::string& step) { steps.push_back(step); });
   }
-  ASSERT_GT(lines.size(), 5u);
-  ASSERT_EQ(lines[4], "    Value = 0");
-  lines[4] = "    Value = (1";  // line 5
-  {
-    std::ofstream out(copy / "Form7.layout");
-    for (const std::string& line : lines) out << line << "\n";
-  }
-  ::testing::internal::CaptureStderr();
-  const int status = run_program({copy});
-  const std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(status, 1);
-  EXPECT_NE(err.find("Form7.layout, line 5"), std::string::npos) << err;
-  // Nothing was initialised, nothing is left.
-  EXPECT_EQ(std::count_if(steps.begin(), steps.end(), [](const std::string& s) { return s.ends_with(".Initialize"); }),
-            0);
-  EXPECT_TRUE(loaded().empty());
-  EXPECT_EQ(fm::forms::visible_form_count(), 0);
 }
 
 // ---- The close rule ---------------------------------------------------------------------------------------------
@@ -426,11 +472,7 @@ TEST_F(Started, TheUnloadPassUnloadsEveryWindowOnceWhateverTheirHandlersDo) {
 
 TEST_F(Started, TheLastWindowClosedInsideTheScanGoesOnlyAfterTheScanHasReturned) {
   start();
-  // The diagram's own start is left out: without the engine's wires the scan heads the diagram and would start
-  // there.
-  MSG deferred;
-  while (PeekMessage(&deferred, FindWindow("DeferDiagramInitializationWindow", nullptr), 0, 0, PM_REMOVE)) {
-  }
+  settle_diagram();
   window(4)->Show();
   std::vector<std::string> trace;
   window(4)->on("Form_QueryUnload", [&](fm::forms::EventArgs&) { trace.push_back("Form4.QueryUnload"); });
