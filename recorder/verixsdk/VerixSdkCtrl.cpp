@@ -244,10 +244,15 @@ void CVerixSdkCtrl::parse_device_id(std::string_view text) {
   SetModifiedFlag();
 }
 
+bool CVerixSdkCtrl::bind() {
+  // A library that goes is closed with its scan.
+  if (m_driver.loaded()) m_started = false;
+  return m_driver.Bind(m_driver_name, m_simulate != 0);
+}
+
 bool CVerixSdkCtrl::connect_lazily() {
   if (m_driver.loaded() && !m_reconnect) return true;
-  if (!m_driver.Bind(m_driver_name, m_simulate != 0)) return false;
-  m_started = false;
+  if (!bind()) return false;
   m_reconnect = false;
   return m_driver.ChangeBoard(m_naming.target, m_driver_name, m_wsastartup, false, m_rates) == 0;
 }
@@ -800,10 +805,7 @@ HRESULT CVerixSdkCtrl::Start() {
     m_started = true;
     return S_OK;
   }
-  if (!m_driver.loaded() || m_reconnect) {
-    m_driver.Bind(m_driver_name, false);
-    m_started = false;
-  }
+  if (!m_driver.loaded() || m_reconnect) bind();
   if (!m_driver.loaded()) {
     control_error(kNoDriver);
     return S_OK;

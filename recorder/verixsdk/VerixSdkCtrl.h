@@ -146,6 +146,8 @@ class CVerixSdkCtrl final : public fm::ctl::Control<CVerixSdkCtrl> {
   bool log_this_request() const { return m_calls < kLoggedCalls && m_log.debug() == 1; }
   void control_error(LONG code, bool store = true);
   void parse_device_id(std::string_view text);
+  // Link2DLL: frees a loaded library first (and the control is then not started).
+  bool bind();
   // Binds and opens when no library is loaded or a reconnect is needed; true when the driver may be called.
   bool connect_lazily();
   bool fixed_rate_model() const;
