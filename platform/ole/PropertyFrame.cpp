@@ -2,6 +2,7 @@
 // values as the user would see them and exchange them with the objects by property name.
 #include "platform/ole/PropertyFrame.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <unordered_map>
@@ -9,6 +10,7 @@
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/Convert.h"
 #include "platform/com/Dispatch.h"
+#include "platform/forms/FileDialog.h"
 #include "platform/ole/Modal.h"
 #include "platform/win/MessageBox.h"
 
@@ -25,6 +27,27 @@ PropertyFrame* g_current = nullptr;
 
 std::string format_number(double x) {
   return utf16_to_utf8(format_r8(x, NumberLocale::c_locale()));
+}
+
+// The time picker's text of a second of the day, and back: "h:m:s" with one or two digits a field, in range.
+constexpr long kDaySeconds = 86400;
+std::string clock_text(long seconds) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%02ld:%02ld:%02ld", seconds / 3600, seconds / 60 % 60, seconds % 60);
+  return buf;
+}
+std::optional<long> clock_seconds(std::string_view text) {
+  long fields[3] = {};
+  std::size_t at = 0;
+  for (int f = 0; f < 3; ++f) {
+    if (f > 0 && (at >= text.size() || text[at++] != ':')) return std::nullopt;
+    std::size_t digits = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9' && digits < 2; ++at, ++digits)
+      fields[f] = fields[f] * 10 + (text[at] - '0');
+    if (digits == 0) return std::nullopt;
+  }
+  if (at != text.size() || fields[0] > 23 || fields[1] > 59 || fields[2] > 59) return std::nullopt;
+  return fields[0] * 3600 + fields[1] * 60 + fields[2];
 }
 
 class FrameSite final : public ComObject<IPropertyPageSite> {
@@ -139,11 +162,22 @@ PageControl spin(int id, int buddy) {
   c.buddy = buddy;
   return c;
 }
-PageControl browse(int id, int buddy, std::string filter) {
+PageControl browse(int id, int buddy, std::string filter, FileDialogKind dialog, std::string default_ext,
+                   DWORD flags) {
   PageControl c = static_text(id, "Browse...");
   c.kind = PageControlKind::Browse;
   c.buddy = buddy;
   c.filter = std::move(filter);
+  c.dialog = dialog;
+  c.default_ext = std::move(default_ext);
+  c.flags = flags;
+  return c;
+}
+PageControl time_picker(int id, std::string label, std::string property) {
+  PageControl c = static_text(id, std::move(label));
+  c.kind = PageControlKind::TimeOfDay;
+  c.property = std::move(property);
+  c.vt = VT_DATE;
   return c;
 }
 
@@ -155,6 +189,10 @@ PropertyPage::PropertyPage(std::string title, std::vector<PageControl> controls)
     State& s = m_state[c.id];
     if (c.kind == PageControlKind::Static) s.text = c.label;
     if (c.kind == PageControlKind::DropDown || c.kind == PageControlKind::Radio) s.selection = -1;
+    if (c.kind == PageControlKind::TimeOfDay) {
+      s.text = clock_text(0);
+      s.selection = 0;  // the hours
+    }
   }
 }
 
@@ -245,6 +283,19 @@ void PropertyPage::read_control(const PageControl& c) {
     case PageControlKind::CheckGroup:
       s.bits = v.to_i4().value_or(0);
       break;
+    case PageControlKind::TimeOfDay: {
+      // A DATE's time of day is the fraction's size, whatever the sign of its days.
+      if (FAILED(v.change_type(VT_R8)) || !std::isfinite(v.dblVal)) break;
+      double days = std::trunc(v.dblVal);
+      long seconds = std::lround(std::fabs(v.dblVal - days) * kDaySeconds);
+      if (seconds >= kDaySeconds) {
+        seconds -= kDaySeconds;
+        days += std::signbit(days) ? -1 : 1;
+      }
+      s.days = days;
+      s.text = clock_text(seconds);
+      break;
+    }
     default:
       break;
   }
@@ -310,6 +361,15 @@ std::optional<Variant> PropertyPage::value_of(const PageControl& c) {
       return Variant(s.bits != 0);
     case PageControlKind::CheckGroup:
       return Variant(static_cast<std::int32_t>(s.bits));
+    case PageControlKind::TimeOfDay: {
+      const std::optional<long> seconds = clock_seconds(s.text);
+      if (!seconds) {
+        message_box("Please enter a time of day.");
+        return std::nullopt;
+      }
+      const double t = static_cast<double>(*seconds) / kDaySeconds;
+      return Variant::from_date(std::signbit(s.days) ? s.days - t : s.days + t);
+    }
     default:
       return std::nullopt;
   }
@@ -357,12 +417,19 @@ HRESULT PropertyPage::type(int id, std::string_view text) {
     case PageControlKind::MultiLineEdit:
     case PageControlKind::IntegerEdit:
     case PageControlKind::NumberEdit:
+    case PageControlKind::TimeOfDay:
       break;
     default:
       return E_INVALIDARG;
   }
   if (!state(id).enabled) return E_ACCESSDENIED;
-  state(id).text.assign(text);
+  if (c->kind == PageControlKind::TimeOfDay) {
+    const std::optional<long> seconds = clock_seconds(text);
+    if (!seconds) return E_INVALIDARG;  // the picker takes no text that is not a time of day
+    state(id).text = clock_text(*seconds);
+  } else {
+    state(id).text.assign(text);
+  }
   mark_changed(id);
   OnControlChanged(id);
   return S_OK;
@@ -411,6 +478,18 @@ HRESULT PropertyPage::check_bit(int id, int bit, bool on) {
 
 HRESULT PropertyPage::spin(int id, int steps) {
   const PageControl* c = find(id);
+  if (c && c->kind == PageControlKind::TimeOfDay) {
+    if (!state(id).enabled) return E_ACCESSDENIED;
+    const long now = clock_seconds(state(id).text).value_or(0);
+    long fields[3] = {now / 3600, now / 60 % 60, now % 60};
+    const long sizes[3] = {24, 60, 60};
+    const int f = std::clamp(state(id).selection, 0, 2);
+    fields[f] = ((fields[f] + steps) % sizes[f] + sizes[f]) % sizes[f];  // a field wraps on its own
+    state(id).text = clock_text(fields[0] * 3600 + fields[1] * 60 + fields[2]);
+    mark_changed(id);
+    OnControlChanged(id);
+    return S_OK;
+  }
   if (!c || c->kind != PageControlKind::Spin) return E_INVALIDARG;
   const PageControl* buddy = find(c->buddy);
   if (!buddy) return E_INVALIDARG;
@@ -421,19 +500,28 @@ HRESULT PropertyPage::spin(int id, int steps) {
   return type(buddy->id, format_number(x));
 }
 
+HRESULT PropertyPage::select_field(int id, int field) {
+  const PageControl* c = find(id);
+  if (!c || c->kind != PageControlKind::TimeOfDay || field < 0 || field > 2) return E_INVALIDARG;
+  if (!state(id).enabled) return E_ACCESSDENIED;
+  state(id).selection = field;
+  return S_OK;
+}
+
 HRESULT PropertyPage::click(int id) {
   const PageControl* c = find(id);
   if (!c || c->kind != PageControlKind::Browse) return E_INVALIDARG;
-  DialogRequest req;
-  req.kind = "FileOpen";
-  req.caption = "Open";
-  req.text = c->filter;
-  req.owner = m_parent;
-  req.buttons = {IDOK, IDCANCEL};
-  req.default_answer = IDCANCEL;
-  const DialogAnswer answer = run_modal(req);
-  if (answer.button != IDOK) return S_FALSE;
-  return c->buddy ? type(c->buddy, answer.text) : S_OK;
+  if (!state(id).enabled) return E_ACCESSDENIED;
+  forms::FileDialog dialog(c->dialog == FileDialogKind::Save ? forms::FileDialog::Kind::Save
+                                                             : forms::FileDialog::Kind::Open,
+                           c->default_ext, {}, c->flags, c->filter, m_parent);
+  if (dialog.DoModal() != IDOK) return S_FALSE;  // cancelled or failed: the edit keeps its text
+  if (!c->buddy) return S_OK;
+  // Set as the program sets it, so a disabled edit takes the name too.
+  state(c->buddy).text = dialog.GetPathName();
+  mark_changed(c->buddy);
+  OnControlChanged(c->buddy);
+  return S_OK;
 }
 
 HRESULT PropertyPage::enable(int id, bool on) {

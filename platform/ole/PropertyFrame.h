@@ -44,7 +44,11 @@ enum class PageControlKind {
   Radio,        // a group: the property is the selected option's index
   Spin,         // steps the integer edit `buddy` within its range
   Browse,       // opens the file dialog; the chosen name goes into the edit `buddy`
+  TimeOfDay,    // a DATE shown as "hh:mm:ss"; up-down steps the selected field; the whole days are kept
 };
+
+// Which file dialog a Browse opens.
+enum class FileDialogKind { Open, Save };
 
 struct PageControl {
   int id = 0;
@@ -58,7 +62,10 @@ struct PageControl {
   std::vector<std::string> items;      // DropDown entries, Radio options, CheckGroup bit labels
   std::vector<LONG> values;            // DropDown value map (empty: the index is the value)
   int buddy = 0;                       // Spin, Browse: the edit they act on
-  std::string filter;                  // Browse: the file dialog's filter
+  std::string filter;                  // Browse: the file dialog's filter ("" for none)
+  FileDialogKind dialog = FileDialogKind::Open;  // Browse: open or save
+  std::string default_ext;             // Browse: added to a name typed without one ("csv")
+  DWORD flags = 0;                     // Browse: the OFN_ flags the dialog checks the name against
   VARTYPE vt = VT_EMPTY;               // type the property is put as (VT_EMPTY: by kind)
 
   bool bound() const { return !property.empty() || dispid != DISPID_UNKNOWN; }
@@ -83,7 +90,11 @@ PageControl check_box(int id, std::string label, std::string property);
 PageControl check_group(int id, std::string property, std::vector<std::string> bit_labels);
 PageControl radio_group(int id, std::string property, std::vector<std::string> options);
 PageControl spin(int id, int buddy);
-PageControl browse(int id, int buddy, std::string filter = "All Files (*.*)|*.*||");
+// The Browse runs the platform's file dialog (platform/forms/FileDialog.h); OK puts the full path into `buddy`,
+// Cancel leaves it alone.
+PageControl browse(int id, int buddy, std::string filter = "All Files (*.*)|*.*||",
+                   FileDialogKind dialog = FileDialogKind::Open, std::string default_ext = {}, DWORD flags = 0);
+PageControl time_picker(int id, std::string label, std::string property);
 
 // A page: the template, the page's own copies of the values, and the scripted user actions.
 class PropertyPage : public ComObject<IPropertyPage> {
@@ -105,8 +116,10 @@ class PropertyPage : public ComObject<IPropertyPage> {
   HRESULT select_text(int id, std::string_view text);
   HRESULT check(int id, bool checked);             // check box
   HRESULT check_bit(int id, int bit, bool checked);
-  HRESULT spin(int id, int steps);                 // the buddy steps by `steps`, clamped to its range
-  HRESULT click(int id);                           // Browse
+  HRESULT spin(int id, int steps);                 // the buddy steps by `steps`, clamped to its range; a time
+                                                   // picker steps its selected field, wrapping (23 + 1 is 00)
+  HRESULT select_field(int id, int field);         // time picker: 0 hours, 1 minutes, 2 seconds (no change)
+  HRESULT click(int id);                           // Browse: S_FALSE when the dialog was cancelled
   HRESULT enable(int id, bool enabled);
 
   // What the page shows.
@@ -153,6 +166,7 @@ class PropertyPage : public ComObject<IPropertyPage> {
     std::string text;
     int selection = -1;
     LONG bits = 0;
+    double days = 0;  // time picker: the whole days of the DATE, kept as read
     bool enabled = true;
     bool changed = false;
   };

@@ -1,5 +1,6 @@
 #include "system/files/ReadFileCtrl.h"
 
+#include "platform/forms/CommonDialogs.h"
 #include "platform/services/MachineRoot.h"
 #include "system/blocks/FmSystemClasses.h"
 
@@ -158,7 +159,8 @@ CFMReadFilePropPage::CFMReadFilePropPage()
     : PropertyPage("General",
                    {
                        edit(IDC_FILENAME, "File Name:", "FileName"),
-                       browse(IDC_BROWSE, IDC_FILENAME, "Text files (*.csv, *.txt)|*.csv;*.txt|All files (*.*)|*.*||"),
+                       browse(IDC_BROWSE, IDC_FILENAME, kTextFileFilter, FileDialogKind::Open, "csv",
+                              OFN_FILEMUSTEXIST),
                        integer_edit(IDC_LINECOUNT, "Line number to be read (0 is start of file)", "LineCount"),
                        integer_edit(IDC_LINESTOREAD,
                                     "Number of lines to be read (enter 0 to read until the end of file)",

@@ -68,6 +68,9 @@ class CFMReadFilePropPage final : public fm::ole::PropertyPage {
   CFMReadFilePropPage();
 };
 
+// The file pages' Browse filter.
+inline constexpr const char* kTextFileFilter = "Text files (*.csv, *.txt)|*.csv;*.txt|All files (*.*)|*.*||";
+
 // The delimiter list of the file pages: entries and their values, position by position.
 std::vector<std::string> delimiter_entries();
 std::vector<LONG> delimiter_values();

@@ -1,6 +1,7 @@
 #include "system/files/WriteFileCtrl.h"
 
 #include "platform/com/SafeArray.h"
+#include "platform/forms/CommonDialogs.h"
 #include "platform/services/Files.h"
 #include "platform/services/MachineRoot.h"
 #include "platform/services/Recordset.h"
@@ -387,7 +388,8 @@ CFMWriteFilePropPage::CFMWriteFilePropPage()
     : PropertyPage("General",
                    {
                        edit(IDC_FILENAME, "File Name", "FileName"),
-                       browse(IDC_BROWSE, IDC_FILENAME, "Text files (*.csv, *.txt)|*.csv;*.txt|All files (*.*)|*.*||"),
+                       browse(IDC_BROWSE, IDC_FILENAME, kTextFileFilter, FileDialogKind::Save, "csv",
+                              OFN_HIDEREADONLY),
                        drop_down(IDC_REPLACE, "Replace existing file options:", "ReplaceExisting",
                                  {"0 - Append any existing file always",
                                   "1 - Replace any existing file on the first write, then append to it",
@@ -399,7 +401,7 @@ CFMWriteFilePropPage::CFMWriteFilePropPage()
                                     std::pair<LONG, LONG>{0, 15}, VT_I2),
                        check_box(IDC_WARN, "Warn on file overwrite", "WarnOnOverwrite"),
                        check_box(IDC_USETIME, "Use time to close", "UseTimeToClose"),
-                       number_edit(IDC_TIMETOCLOSE, "Time to close file", "TimeToClose", {}, VT_DATE),
+                       time_picker(IDC_TIMETOCLOSE, "Time to close file", "TimeToClose"),
                        static_text(IDC_TIMELABEL, "Time to close file"),
                    }) {}
 

@@ -173,10 +173,10 @@ TEST_F(PageTest, BrowseFillsItsEditFromTheFileDialog) {
   answer.text = "c:\\data\\run1.ktq";
   fm::dialog_answer_next(answer);
   ASSERT_EQ(page->click(2), S_OK);
-  EXPECT_EQ(page->text(1), "c:\\data\\run1.ktq");
+  EXPECT_EQ(page->text(1), "C:\\data\\run1.ktq");  // the file dialog's full path
   EXPECT_EQ(page->IsPageDirty(), S_OK);
   ASSERT_EQ(page->Apply(), S_OK);
-  EXPECT_EQ(probe->m_label, "c:\\data\\run1.ktq");
+  EXPECT_EQ(probe->m_label, "C:\\data\\run1.ktq");
 }
 
 }  // namespace
