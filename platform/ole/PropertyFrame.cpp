@@ -133,12 +133,17 @@ PageControl drop_down(int id, std::string label, std::string property, std::vect
   c.vt = VT_I4;
   return c;
 }
-PageControl check_box(int id, std::string label, std::string property) {
+namespace {
+PageControl bound_control(PageControlKind kind, int id, std::string label, std::string property, VARTYPE vt) {
   PageControl c = static_text(id, std::move(label));
-  c.kind = PageControlKind::CheckBox;
+  c.kind = kind;
   c.property = std::move(property);
-  c.vt = VT_BOOL;
+  c.vt = vt;
   return c;
+}
+}  // namespace
+PageControl check_box(int id, std::string label, std::string property) {
+  return bound_control(PageControlKind::CheckBox, id, std::move(label), std::move(property), VT_BOOL);
 }
 PageControl check_group(int id, std::string property, std::vector<std::string> bit_labels) {
   PageControl c = static_text(id, {});
@@ -174,11 +179,7 @@ PageControl browse(int id, int buddy, std::string filter, FileDialogKind dialog,
   return c;
 }
 PageControl time_picker(int id, std::string label, std::string property) {
-  PageControl c = static_text(id, std::move(label));
-  c.kind = PageControlKind::TimeOfDay;
-  c.property = std::move(property);
-  c.vt = VT_DATE;
-  return c;
+  return bound_control(PageControlKind::TimeOfDay, id, std::move(label), std::move(property), VT_DATE);
 }
 
 // ---- PropertyPage ----------------------------------------------------------------------------------------------

@@ -41,6 +41,17 @@ fm::DialogAnswer ok(std::string name) {
   return a;
 }
 
+// The one file dialog a Browse showed: its kind and flags, "csv" and the text files' filter.
+void expect_one_dialog(const char* kind, DWORD flags) {
+  const auto log = fm::forms::common_dialog_log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].kind, kind);
+  EXPECT_EQ(log[0].default_ext, "csv");
+  EXPECT_EQ(log[0].flags & ~OFN_EXPLORER, flags);
+  EXPECT_EQ(log[0].filters, (std::vector<std::pair<std::string, std::string>>{
+                                {"Text files (*.csv, *.txt)", "*.csv;*.txt"}, {"All files (*.*)", "*.*"}}));
+}
+
 class FilePagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -84,13 +95,7 @@ TEST_F(FilePagesTest, TheReadersBrowseOpensAnExistingFile) {
   ASSERT_EQ(page->click(CFMReadFilePropPage::IDC_BROWSE), S_OK);
   EXPECT_EQ(fm::dialog_pending_answers(), 0u);
   EXPECT_EQ(page->text(CFMReadFilePropPage::IDC_FILENAME), "C:\\data\\five.csv");
-  const auto log = fm::forms::common_dialog_log();
-  ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0].kind, "FileOpen");
-  EXPECT_EQ(log[0].default_ext, "csv");
-  EXPECT_EQ(log[0].flags & ~OFN_EXPLORER, OFN_FILEMUSTEXIST);
-  EXPECT_EQ(log[0].filters, (std::vector<std::pair<std::string, std::string>>{
-                                {"Text files (*.csv, *.txt)", "*.csv;*.txt"}, {"All files (*.*)", "*.*"}}));
+  expect_one_dialog("FileOpen", OFN_FILEMUSTEXIST);
 
   // Cancel leaves the edit as it was.
   page->type(CFMReadFilePropPage::IDC_FILENAME, "C:\\typed.csv");
@@ -108,11 +113,7 @@ TEST_F(FilePagesTest, TheWritersBrowseSavesACsvFile) {
   fm::dialog_answer_next(ok("C:\\data\\run"));
   ASSERT_EQ(page->click(CFMWriteFilePropPage::IDC_BROWSE), S_OK);
   EXPECT_EQ(page->text(CFMWriteFilePropPage::IDC_FILENAME), "C:\\data\\run.csv");
-  const auto log = fm::forms::common_dialog_log();
-  ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0].kind, "FileSave");
-  EXPECT_EQ(log[0].default_ext, "csv");
-  EXPECT_EQ(log[0].flags & ~OFN_EXPLORER, OFN_HIDEREADONLY);
+  expect_one_dialog("FileSave", OFN_HIDEREADONLY);
   ASSERT_EQ(page->Apply(), S_OK);
   EXPECT_EQ(w.get("FileName").to_text(), "C:\\data\\run.csv");
 }
