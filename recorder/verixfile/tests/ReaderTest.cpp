@@ -5,6 +5,7 @@
 #include "recorder/verixfile/WriteVerixFileCtrl.h"
 
 #include "platform/ole/PropertyBag.h"
+#include "platform/ole/Stream.h"
 #include "platform/services/FileHandles.h"
 #include "recorder/kestra/ByteOrder.h"
 #include "recorder/kestra/SampleWord.h"
@@ -435,6 +436,15 @@ TEST(ReaderSettings, LoadedAndSaved) {
   ASSERT_EQ(persist->Save(saved.get(), TRUE, TRUE), S_OK);
   EXPECT_EQ(saved->ReadProperty("ScaledData").to_bool(), true);
   EXPECT_EQ(*saved->ReadProperty("FileName").to_text(), "C:\\Kestra\\y.ktq");
+
+  // The stream in exchange order: version 1.0, the extent, ScaledData, FileName.
+  auto fresh = fm::make_object<CReadVerixFileCtrl>();
+  fm::testing::TestContainer box;
+  ASSERT_NE(box.add(fresh.get(), "ReadVerixFile1"), nullptr);
+  auto stream = fm::ole::MemoryStream::create();
+  ASSERT_EQ(fresh->Save(stream.get(), TRUE), S_OK);
+  EXPECT_EQ(stream->hex(), "00000100a7010000a7010000000000000d433a5c53616d706c652e6b7471");
+  box.remove("ReadVerixFile1");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "recorder/verixfile/WriteVerixFileCtrl.h"
 
 #include "platform/ole/PropertyBag.h"
+#include "platform/ole/Stream.h"
 #include "platform/services/FileHandles.h"
 #include "platform/win/Clock.h"
 #include "recorder/verixfile/tests/VerixScene.h"
@@ -379,6 +380,39 @@ TEST(WriterSettings, LoadedAndSaved) {
   EXPECT_EQ(*saved->ReadProperty("SampleRate").to_r8(), 1.0 / (1.0 / 15.0));
   EXPECT_EQ(*saved->ReadProperty("ChannelCount").to_i4(), 250);
   EXPECT_EQ(*saved->ReadProperty("FileName").to_text(), "C:\\Kestra\\x.ktq");
+}
+
+// The stream in exchange order: version 1.0, the extent, FileName, ChannelCount, SampleRate.
+TEST(WriterSettings, TheStreamOrder) {
+  auto stream = fm::ole::MemoryStream::create();
+  fm::ole::StreamWriter out(stream.get());
+  out.write_ulong(0x00010000);
+  out.write_long(423);
+  out.write_long(423);
+  out.write_string("C:\\Kestra\\s.ktq");
+  out.write_long(300);
+  out.write_double(0.0);
+  stream->Seek(0, 0, nullptr);
+  fm::testing::TestContainer box;
+  auto writer = fm::make_object<CWriteVerixFileCtrl>();
+  ASSERT_NE(box.add_from_stream(writer.get(), "WriteVerixFile1", stream.get()), nullptr);
+  EXPECT_EQ(box.load_result(), S_OK);
+  EXPECT_EQ(writer->header().ChannelCountWord, 250);  // clamped
+  EXPECT_EQ(writer->header().SampleInterval, 0.001);  // a rate of 0 keeps the interval
+  BSTR name = nullptr;
+  writer->get_FileName(&name);
+  EXPECT_EQ(fm::bstr_to_utf8(name), "C:\\Kestra\\s.ktq");
+  SysFreeString(name);
+
+  writer->put_SampleRate(5.0);
+  auto saved = fm::ole::MemoryStream::create();
+  ASSERT_EQ(writer->Save(saved.get(), TRUE), S_OK);
+  EXPECT_EQ(saved->hex(),
+            "00000100a7010000a7010000"
+            "0f433a5c4b65737472615c732e6b7471"
+            "fa000000"
+            "0000000000001440");
+  box.remove("WriteVerixFile1");
 }
 
 }  // namespace
