@@ -233,11 +233,13 @@ std::vector<Placed> reached_controls() {
   add(5, "Option1", "Forms.OptionButton");
   add(5, "Option2", "Forms.OptionButton");
   for (int i : {1, 2, 5}) add(5, "Check" + std::to_string(i), "Forms.CheckBox");
+  add(5, "TextBox1", "FmUICtls.TextBox");
   // The trend review's network.
   for (int i : {1, 3, 4, 5, 6}) add(6, "CommandButton" + std::to_string(i), "FmUICtls.CommandButton");
   add(6, "FmFileOpenDlg1", "FMCOMMONDIALOGSLib.FmFileOpenDlg");
   for (int i = 1; i <= 4; ++i) add(6, "CScope" + std::to_string(i), "fmVI.CScope");
   for (int i = 0; i <= 3; ++i) add(6, "Text13", "Forms.TextBox", i);
+  for (int i = 1; i <= 4; ++i) add(6, "TextBox" + std::to_string(i), "FmUICtls.TextBox");
   for (int i = 1; i <= 3; ++i) add(6, "FMReadFile" + std::to_string(i), "FMSYSTEMLib.FMReadFile");
   for (int i = 1; i <= 7; ++i) add(6, "FMUnpack" + std::to_string(i), "FMMATHCTRLLib.FMUnpack");
   for (int i = 1; i <= 9; ++i) add(6, "FMGetElement" + std::to_string(i), "FMMATHCTRLLib.FMGetElement");
@@ -249,10 +251,12 @@ std::vector<Placed> reached_controls() {
   for (int i = 1; i <= 12; ++i) add(6, "User" + std::to_string(i), "FMCORELib.User");
   // The alarm limits, the save-file type, the summary, the breath pleth.
   for (int i = 1; i <= 10; ++i) add(7, "Check" + std::to_string(i), "Forms.CheckBox");
+  for (int i = 1; i <= 12; ++i) add(7, "Combo" + std::to_string(i), "Forms.ComboBox");
   add(7, "Label9", "Forms.Label", 0);
   for (int i = 1; i <= 3; ++i) add(8, "Option" + std::to_string(i), "Forms.OptionButton");
   add(8, "FmFileSaveDlg1", "FMCOMMONDIALOGSLib.FmFileSaveDlg");
   add(8, "Inhibit1", "FMCORELib.Inhibit");
+  add(8, "TextBox1", "FmUICtls.TextBox");
   for (int i : {1, 2, 6, 7, 8, 9, 12}) add(9, "Text" + std::to_string(i), "Forms.TextBox");
   add(9, "Label2", "Forms.Label");
   add(9, "CStripChart1", "fmVI.CStripChart");
@@ -313,6 +317,8 @@ TEST_F(Started, StoredSettingsReachTheBlocks) {
       {6, "ForLoop1", "EndIndex", "51"},              {11, "Timer1", "Interval", "60000"},
       {11, "Timer2", "Interval", "15000"},            {11, "Timer2", "TimerEnabled", "0"},
       {8, "Option3", "Value", "-1"},                {6, "FmFileOpenDlg1", "Flags", "4100"},
+      {8, "TextBox1", "Text", "TextBox1"},           {6, "TextBox3", "Text", "File Name"},
+      {7, "Combo12", "Style", "0"},                  {7, "Check5", "Caption", "Low Alarm On"},
   };
   for (const Setting& s : settings)
     EXPECT_EQ(fm::forms::get(window(s.window)->control(s.control, s.control == std::string("Text13") ? 0 : -1),
@@ -322,6 +328,7 @@ TEST_F(Started, StoredSettingsReachTheBlocks) {
               s.value)
         << window_name(s.window) << "." << s.control << "." << s.member;
   EXPECT_FALSE(fm::forms::get(window(5)->control("Label2"), "Visible").to_bool().value_or(true));
+  EXPECT_FALSE(fm::forms::get(window(5)->control("TextBox1"), "Visible").to_bool().value_or(true));
 }
 
 TEST_F(Started, TheMonitorsTrendScopesStayDisabledAndTakeNoCursor) {
@@ -363,7 +370,7 @@ TEST_F(Started, ADamagedLayoutEndsTheProgramBeforeAnythingIsShown) {
     const char* error;
   };
   const Case cases[] = {
-      {5, "    Value = (1", "Form7.layout, line 5, Check1.Value"},
+      {6, "    Value = (1", "Form7.layout, line 6, Check1.Value"},
       {4, "  Begin Test.Nothing Check1", "Form7.layout, line 4, Check1: unknown control kind"},
   };
   for (const Case& c : cases) {
@@ -378,7 +385,7 @@ TEST_F(Started, ADamagedLayoutEndsTheProgramBeforeAnythingIsShown) {
       for (std::string line; std::getline(in, line);) lines.push_back(line);
     }
     ASSERT_EQ(lines.at(3), "  Begin Forms.CheckBox Check1");
-    ASSERT_EQ(lines.at(4), "    Value = 0");
+    ASSERT_EQ(lines.at(5), "    Value = 0");
     lines[c.line - 1] = c.replacement;
     {
       std::ofstream out(copy / "Form7.layout");
