@@ -267,7 +267,7 @@ void CFMWriteFileCtrl::write_value(const VARIANT& value) {
   // Written in text mode: one line end becomes CR LF on disk.
   const DWORD written = replace ? fm::replace_file_atomically(host, fm::to_crlf(text)) : fm::append_text(host, text);
   if (written != 0) {
-    m_status_code = kWriteFault;  // the file did not take it: the next write starts the same file again
+    m_status_code = kWriteFault;  // the file did not take it: a new file due is still due, with its header
     return;
   }
   if (new_file) m_line_count = 0;

@@ -73,6 +73,11 @@ TEST_F(ReadFileTest, StepsThroughAFileAndFindsItsEnd) {
 
   Reader all("C:\\data\\five.txt", 0);
   EXPECT_EQ(all.read(), "(1 2 3 4 5) eof @5 0");
+
+  // Taking exactly the lines that are left does not yet see the end; the next read does.
+  Reader exact("C:\\data\\five.txt", 5);
+  EXPECT_EQ(exact.read(), "(1 2 3 4 5) @5 0");
+  EXPECT_EQ(exact.read(), "empty eof @5 0");
 }
 
 TEST_F(ReadFileTest, MovingThePosition) {

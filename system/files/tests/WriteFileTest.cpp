@@ -4,6 +4,7 @@
 
 #include "platform/com/SafeArray.h"
 #include "platform/ole/PropertyBag.h"
+#include "platform/services/Files.h"
 #include "platform/services/MachineRoot.h"
 #include "platform/services/Recordset.h"
 #include "platform/win/Clock.h"
@@ -192,6 +193,21 @@ TEST_F(WriteFileTest, ARefusedValueKeepsTheFile) {
   }
 }
 
+// A replace the disk does not take leaves the old file, the line count and the new file that was due.
+TEST_F(WriteFileTest, AFailedReplaceKeepsTheNewFileDue) {
+  Writer w("fixed.csv", 1, 2, "H");
+  w.write(fm::Variant(1.0));
+  EXPECT_EQ(w.write(fm::Variant(2.0)), 2);
+  fm::set_disk_full_for_test(true);
+  w.box.clear_trace();
+  EXPECT_EQ(w.write(fm::Variant(3.0)), 2);
+  fm::set_disk_full_for_test(false);
+  EXPECT_EQ(w.trace(), failed_run(static_cast<HRESULT>(0x8007001D)));
+  EXPECT_EQ(file("C:\\data\\fixed.csv"), "H\r\n1.000\r\n2.000\r\n");
+  EXPECT_EQ(w.write(fm::Variant(4.0)), 1);
+  EXPECT_EQ(file("C:\\data\\fixed.csv"), "H\r\n4.000\r\n");
+}
+
 TEST_F(WriteFileTest, TheClosingTimeStartsTheNextFile) {
   fm::clock_set_calendar_start(1797699600);  // 2026-12-20 17:00:00 UTC
   Writer w("day&.csv");
@@ -240,9 +256,15 @@ TEST_F(WriteFileTest, AClosingTimeUnderASecondAheadStillChangesTheFile) {
   EXPECT_EQ(file("C:\\data\\day1.csv"), "1.000\r\n");
   EXPECT_EQ(file("C:\\data\\day2.csv"), "2.000\r\n");
   ASSERT_TRUE(w.block->close_timer_running());
+
+  // Turning the closing time off leaves the running timer alone: one more file starts, and no timer follows.
+  w.put("UseTimeToClose", fm::Variant(false));
   fm::run_loop_for_ms(86'400'000 - 1);
   EXPECT_TRUE(w.block->close_timer_running());
   fm::run_loop_for_ms(1);
+  EXPECT_FALSE(w.block->close_timer_running());
+  w.write(fm::Variant(3.0));
+  EXPECT_EQ(file("C:\\data\\day3.csv"), "3.000\r\n");
   EXPECT_FALSE(w.block->close_timer_running());
 }
 
