@@ -239,7 +239,15 @@ TEST(CellTable, PaintsFixedCellsGridLinesAndTheSelection) {
   ASSERT_EQ(t.put(4, Variant(3)), S_OK);
   ASSERT_EQ(t.put(5, Variant(3)), S_OK);
   ASSERT_EQ(t.put(12, Variant(2)), S_OK);  // rows 1-2 of column 1 selected, (1, 1) current
+  ASSERT_EQ(t.set_text(1, 1, "WWWWWWWWWWWWWWWWWWWWWWWW"), S_OK);
   auto picture = t.box.draw("MSFlexGrid1", 200, 60);
+  // The text shows in its cell and stops at its edge.
+  int inked = 0;
+  for (int x = 66; x < 126; ++x)
+    for (int y = 18; y < 30; ++y) inked += picture->pixel(x, y) != GetSysColor(COLOR_WINDOW);
+  EXPECT_GT(inked, 20);
+  for (int x = 130; x < 190; ++x)
+    for (int y = 18; y < 30; ++y) ASSERT_EQ(picture->pixel(x, y), GetSysColor(COLOR_WINDOW)) << x << "," << y;
   // Cells are 64 x 16 pixels; the fixed column's face, a selected cell, a plain one, a grid line.
   EXPECT_EQ(picture->pixel(30, 24), GetSysColor(COLOR_BTNFACE));
   EXPECT_EQ(picture->pixel(100, 40), GetSysColor(COLOR_HIGHLIGHT));

@@ -96,6 +96,7 @@ struct TabStripForm : ::testing::Test {
     const auto host = fm::map_path(path);
     std::filesystem::create_directories(host.parent_path());
     std::ofstream(host, std::ios::binary) << "Form PropertyDlg\n"
+                                             "  Begin Forms.TextBox FileText\n  End\n"
                                              "  Begin ComctlLib.TabStrip TabStrip1\n"
                                              "    Left = 60\n    Top = 0\n    Width = 5925\n    Height = 3975\n"
                                              "    Tabs = 2\n"
