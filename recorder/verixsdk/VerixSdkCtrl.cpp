@@ -80,6 +80,8 @@ LRESULT timer_window_proc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
   if (msg == WM_TIMER) {
     auto* ctrl = reinterpret_cast<CVerixSdkCtrl*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
     if (ctrl) ctrl->OnTimer();
+    // A handler of the tick may have released the control, and its window with it.
+    if (!IsWindow(hwnd)) return 0;
   }
   return DefWindowProc(hwnd, msg, w, l);
 }

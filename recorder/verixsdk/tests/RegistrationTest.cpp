@@ -5,6 +5,10 @@
 #include "recorder/verixsdk/VerixSdkPropPage.h"
 
 #include "platform/com/ClassRegistry.h"
+#include "platform/services/Files.h"
+#include "platform/services/MachineRoot.h"
+#include "platform/win/Messages.h"
+#include "testing/BlockScene.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Window.h"
 #include "testing/Deliverables.h"
@@ -85,6 +89,24 @@ TEST(VerixSdkRegistration, TheTimerWindowGoesWithTheControl) {
     EXPECT_TRUE(IsWindow(window));
     EXPECT_FALSE(IsWindowVisible(window));
   }
+  EXPECT_FALSE(IsWindow(window));
+}
+
+// A NewData handler that lets the last reference go ends the control inside its own tick, window and all.
+TEST(VerixSdkRegistration, TheControlMayGoInsideItsOwnTick) {
+  ASSERT_EQ(fm::replace_file_atomically(fm::map_path("C:\\Windows\\TPVERIX.INI"), "[Global]\r\nSimulate=1\r\n"), 0u);
+  auto sdk = fm::make_object<verixsdk::CVerixSdkCtrl>();
+  ASSERT_EQ(sdk->Start(), S_OK);
+  const HWND window = sdk->timer_window();
+  int ticks = 0;
+  auto sink = fm::make_object<fm::testing::ScriptedSink>(verixsdk::DIID__DVerixSdkEvents, [&](DISPID) {
+    ++ticks;
+    sdk = nullptr;
+  });
+  DWORD cookie = 0;
+  ASSERT_EQ(sdk->event_point().Advise(sink->unknown(), &cookie), S_OK);
+  fm::run_loop_for_ms(50);
+  EXPECT_EQ(ticks, 1);
   EXPECT_FALSE(IsWindow(window));
 }
 

@@ -121,6 +121,17 @@ TEST_F(VerixSdkTest, PutsThatAreRefusedOrCut) {
   put("SampleRate", fm::Variant(500.0));  // clears the priority: the counters read 0 again
   EXPECT_EQ(get_long("BurstCounter"), 0);
   EXPECT_EQ(get_long("ADCounter"), 0);
+  EXPECT_EQ(get("InfoSerial").to_text().value_or(""), "00000000");
+  EXPECT_EQ(get_long("AvailableData"), 0);
+  EXPECT_EQ(get_long("DigitalInput"), 0);  // the library was named "abcdefghijklmnop": no connection
+
+  // Every put marks the control modified, also one it refuses.
+  for (const char* name : {"ADChannelCount", "TrigLevel", "EventPoint", "MaxBurstRate"}) {
+    SCOPED_TRACE(name);
+    scene->box.clear_modified("Block1");
+    put(name, fm::Variant(static_cast<SHORT>(0)));
+    EXPECT_TRUE(scene->box.modified("Block1"));
+  }
 }
 
 // Lists take I2, I4 (low 16 bits) and R8 (truncated); other types and bad shapes change nothing.
