@@ -79,6 +79,26 @@ TEST(VerixSdkRegistration, DesignTimePicture) {
   box.remove("VerixSdk1");
 }
 
+// Debug 2 draws a plain white box with an ellipse (and shows every log line, answered here).
+TEST(VerixSdkRegistration, DebugTwoDesignTimePicture) {
+  ASSERT_EQ(fm::replace_file_atomically(fm::map_path("C:\\Windows\\TPVERIX.INI"), "[Global]\r\nDebug=2\r\n"), 0u);
+  fm::dialog_set_handler([](const fm::DialogRequest&, fm::DialogAnswer& a) {
+    a.button = IDOK;
+    return true;
+  });
+  {
+    fm::testing::TestContainer box(false);
+    auto sdk = fm::make_object<verixsdk::CVerixSdkCtrl>();
+    ASSERT_NE(box.add(sdk.get(), "VerixSdk1"), nullptr);
+    const auto picture = box.draw("VerixSdk1", 200, 30);
+    EXPECT_EQ(picture->pixel(1, 1), 0xFFFFFFu);
+    EXPECT_EQ(picture->pixel(100, 0), 0x000000u);  // the ellipse touches the top edge in the middle
+    EXPECT_EQ(picture->pixel(0, 0), 0xFFFFFFu);    // no frame
+    box.remove("VerixSdk1");
+  }
+  fm::dialog_set_handler(nullptr);
+}
+
 TEST(VerixSdkRegistration, TheTimerWindowGoesWithTheControl) {
   HWND window = nullptr;
   {

@@ -258,6 +258,44 @@ TEST_F(VerixSdkTest, StartOpensWritesTheSetUpAndScans) {
   EXPECT_EQ(joined(vdsim::call_log()), kStartCalls);
 }
 
+// The control's own lines of a Start, in order, with the model rules' lines between them.
+TEST_F(VerixSdkTest, StartLogsEachStep) {
+  settings("Debug=1\r\n");
+  make();
+  std::vector<SHORT> inputs = {1003, -1};
+  put("ADChannelCount", fm::Variant(static_cast<SHORT>(2)));
+  call("ADChannelList", {short_array(inputs)});
+  call("Start");
+  const std::vector<std::string> want = {
+      "Start", "Link2DLL", "vd2s32.dll", "ChangeBoard", "VD_CLOSE", "iWSASTARTUP= 1", "VD_OPEN", "VD_OPEN returns 0",
+      "VD_OPEN ok, entering VD_INFO", "VD_INFO", "DeviceName 230", "Starting GetBCInfo", "GetBCInfo:  64 124",
+      "VD_MODE", "VD_BURST_RATE 64", "VD_BUFFER_ALLOC", "VD_LIST_LENGTH", "Unipolar 0 1003", "Digital Channel 1",
+      "AverageCounter 124", "Next: VD_START_SCAN"};
+  const auto lines = log_lines();
+  std::size_t at = 0;
+  for (const auto& w : want) {
+    while (at < lines.size() && lines[at] != w) ++at;
+    ASSERT_LT(at, lines.size()) << "missing in order: " << w << "\n" << joined(lines, "\n");
+  }
+  EXPECT_NE(vdsim::call_log_text().find("vd_inlist(2: 3 0 0 1 0 0 1 124, 8 1 0 0 0 0 1 124)"), std::string::npos)
+      << vdsim::call_log_text();
+}
+
+// The data requests are logged for the first 40 calls after a Start, then once more as ".....".
+TEST_F(VerixSdkTest, OnlyTheFirstFortyRequestsAreLogged) {
+  settings("Debug=1\r\n");
+  make();
+  call("Start");
+  for (int i = 0; i < 45; ++i) call("GetData");
+  const auto lines = log_lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "GetData"), 40);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "....."), 1);
+  call("Stop");
+  call("GetData");
+  const auto after = log_lines();
+  EXPECT_EQ(std::count(after.begin(), after.end(), "GetData"), 41);
+}
+
 TEST_F(VerixSdkTest, StartFailures) {
   struct Case {
     const char* name;
