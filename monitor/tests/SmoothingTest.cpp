@@ -27,6 +27,13 @@ EngineValues engine(const Reading& r) {
   return e;
 }
 
+// "Form4.Text6=..." lines, in the order they are written.
+std::string texts_of(const Globals& g, const EngineValues& e) {
+  std::string all;
+  for (const ValueText& t : vital_sign_texts(g, e)) all += std::string(t.window) + "." + t.control + "=" + t.text + "\n";
+  return all;
+}
+
 TEST(Smoothing, WindowsFilledWithOneCodeGiveItsSmoothedCode) {
   const int expected[] = {0, 0, 2, 3, 4, 4, 6, 7, 6, 6};
   for (int code = 0; code <= 9; ++code) {
@@ -114,8 +121,7 @@ TEST(Smoothing, ValueTextsRoundHalvesToEvenAndKeepTheMonitorWindowsOrder) {
   g.SmoothBreathRate = 12.5f;
   EngineValues e;
   e.firstcalcPD = e.firstcalcBD = e.firstcalcSpO2 = e.firstcalcHR = e.firstcalcRR = true;
-  std::string all;
-  for (const ValueText& t : vital_sign_texts(g, e)) all += std::string(t.window) + "." + t.control + "=" + t.text + "\n";
+  std::string all = texts_of(g, e);
   EXPECT_EQ(all,
             "Form4.Text6=153.2 \u00B5m\nForm4.Text15=12.2 \u00B5m\nForm4.Text8=97.8 %\nForm4.Text7=612 bpm\n"
             "Form4.Text9=12 brpm\n"
@@ -138,8 +144,7 @@ TEST(Smoothing, ValueTextsRoundHalvesToEvenAndKeepTheMonitorWindowsOrder) {
   g.LimbSensor = false;
   e.firstcalcBD = false;
   e.firstcalcHR = false;
-  all.clear();
-  for (const ValueText& t : vital_sign_texts(g, e)) all += std::string(t.window) + "." + t.control + "=" + t.text + "\n";
+  all = texts_of(g, e);
   EXPECT_EQ(all,
             "Form4.Text6=153.2 \u00B5m\nForm4.Text15=na\nForm4.Text8=97.8 %\nForm4.Text9=12 brpm\n"
             "Form9.Text6=153.2 \u00B5m\nForm9.Text2=na\nForm9.Text8=97.8 %\nForm9.Text9=12 brpm\n");
