@@ -1,14 +1,24 @@
 // The cell table as the grid block drives it: a new table's settings, sizes that keep their cells, the header
 // format, refusals, scrolling, rows added and removed, the current cell's geometry, the order of cell events on
-// a click, a key and a put, and what is painted.
+// a click, a key and a put (also as a window's messages), and what is painted.
 #include "outside/CellTable.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "platform/com/Events.h"
+#include "platform/forms/Form.h"
+#include "platform/forms/Forms.h"
+#include "platform/forms/LateBound.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/ole/PropertyBag.h"
+#include "platform/services/MachineRoot.h"
 #include "platform/win/Input.h"
+#include "platform/win/Messages.h"
+#include "platform/win/Window.h"
+#include "testing/Deliverables.h"
 #include "testing/TestContainer.h"
 
 namespace {
@@ -286,6 +296,48 @@ TEST(CellTable, StoredSettingsLoadAndBadOnesTakeTheirDefaults) {
   auto saved = fm::ole::PropertyBag::create();
   ASSERT_EQ(ComPtr<IUnknown>(table->unknown()).query<IPersistPropertyBag>()->Save(saved.get(), TRUE, FALSE), S_OK);
   EXPECT_EQ(saved->size(), 4u);
+}
+
+}  // namespace
+
+
+namespace {
+
+class GridForm final : public fm::forms::FormClass<GridForm> {
+ public:
+  using FormClass::FormClass;
+};
+
+// The registered table on a window: the mouse and keys come as the window's messages, the events by name.
+TEST(CellTableOnAForm, WindowMessagesGoTheDriversWays) {
+  ASSERT_EQ(fm::testing::register_deliverables({"OutsideCtls"}), S_OK);
+  const std::string path = "C:\\forms\\Form16.layout";
+  const auto host = fm::map_path(path);
+  std::filesystem::create_directories(host.parent_path());
+  std::ofstream(host, std::ios::binary) << "Form Form16\n  Begin MSFlexGridLib.MSFlexGrid MSFlexGrid1\n"
+                                           "    Width = 3000\n    Height = 1500\n    Rows = 4\n    Cols = 3\n  End\nEnd\n";
+  fm::forms::register_form_class("Form16", [path] { return ComPtr<fm::forms::Form>(fm::make_object<GridForm>("Form16", path)); });
+  GridForm* form = fm::forms::form_as<GridForm>("Form16");
+  std::string trace;
+  for (const char* e : {"MouseDown", "MouseUp", "Click", "LeaveCell", "EnterCell", "RowColChange", "SelChange",
+                        "KeyDown", "KeyPress"})
+    form->on(std::string("MSFlexGrid1_") + e, [&trace, e](fm::forms::EventArgs&) { trace += std::string(trace.empty() ? "" : ", ") + e; });
+  ASSERT_EQ(form->Load(), S_OK) << form->load_error();
+  Variant object = fm::forms::get(form->control("MSFlexGrid1"), "Object");
+  HWND h = nullptr;
+  ASSERT_EQ(ComPtr<IUnknown>(object.pdispVal).query<IOleWindow>()->GetWindow(&h), S_OK);
+  ASSERT_NE(h, nullptr);
+  // Cell (2, 1) lies at 64..128 x 32..48 pixels.
+  SendMessage(h, WM_LBUTTONDOWN, 0, MAKELPARAM(90, 40));
+  SendMessage(h, WM_LBUTTONUP, 0, MAKELPARAM(90, 40));
+  EXPECT_EQ(trace, "MouseDown, LeaveCell, EnterCell, RowColChange, SelChange, MouseUp, Click");
+  EXPECT_EQ(fm::forms::get(object.pdispVal, "Row").to_i4(), 2);
+  trace.clear();
+  SendMessage(h, WM_KEYDOWN, VK_RIGHT, 0);
+  SendMessage(h, WM_CHAR, 'x', 0);
+  EXPECT_EQ(trace, "KeyDown, LeaveCell, EnterCell, RowColChange, SelChange, KeyPress");
+  EXPECT_EQ(fm::forms::get(object.pdispVal, "Col").to_i4(), 2);
+  fm::forms::reset_forms_for_test();
 }
 
 }  // namespace
