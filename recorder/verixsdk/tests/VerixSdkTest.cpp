@@ -524,9 +524,14 @@ TEST_F(VerixSdkTest, FramesCopyTheLatestScansWithoutConsuming) {
   EXPECT_EQ(joined(vdsim::call_log()),
             "vd_buffer_size(), vd_buffer_status(0), vd_copy_buffer(0, buf, 8), vd_buffer_size(), "
             "vd_buffer_size(), vd_buffer_status(0), vd_copy_buffer(2, buf, 6)");
-  // Too many samples: refused, not stored.
-  put("ADChannelCount", fm::Variant(static_cast<SHORT>(3)));
-  EXPECT_EQ(call("GetDataFrame", {fm::Variant(static_cast<SHORT>(10001))}).vt, VT_EMPTY);
+  // A caller's array shorter than the count: refused without a copy.
+  clear();
+  EXPECT_EQ(call("GetDataFrameEx", {short_array(std::vector<SHORT>(5)), fm::Variant(static_cast<SHORT>(6))}).to_i4().value_or(-1), 1);
+  EXPECT_EQ(vdsim::call_log_text().find("vd_copy_buffer"), std::string::npos);
+  // More than 30000 samples: refused, not stored.
+  put("ADChannelCount", fm::Variant(static_cast<SHORT>(1)));
+  EXPECT_FALSE(samples_of(call("GetDataFrame", {fm::Variant(static_cast<SHORT>(30000))})).empty);
+  EXPECT_EQ(call("GetDataFrame", {fm::Variant(static_cast<SHORT>(30001))}).vt, VT_EMPTY);
   EXPECT_EQ(trace(), "ControlError(10088)");
   EXPECT_EQ(get_long("LastErrorCode"), 0);
 }
