@@ -480,6 +480,20 @@ TEST_F(VerixSdkTest, GetDataOverRunResetsOnly) {
   EXPECT_TRUE(vdsim::stored().scanning);
 }
 
+// GetDataEx takes 60001 waiting samples as an over-run: a status reset, the scan goes on.
+TEST_F(VerixSdkTest, GetDataExOverRunResetsOnly) {
+  make();
+  put("SampleRate", fm::Variant(20000.0));
+  call("Start");
+  fm::clock_advance_us(3'000'050);  // 60001 waiting
+  std::vector<SHORT> words(10);
+  clear();
+  EXPECT_EQ(call("GetDataEx", {first_element(words), fm::Variant(static_cast<SHORT>(10))}).to_i4().value_or(-1), 0);
+  EXPECT_EQ(trace(), "OverRun");
+  EXPECT_EQ(joined(vdsim::call_log()), "vd_status_read(NULL, 0), vd_status_reset()");
+  EXPECT_TRUE(vdsim::stored().scanning);
+}
+
 TEST_F(VerixSdkTest, NegativeEventPointGivesExactlyThatMany) {
   make();
   put("EventPoint", fm::Variant(-50));
@@ -577,6 +591,11 @@ TEST_F(VerixSdkTest, OutputsConnectLazily) {
   EXPECT_EQ(get_long("DigitalOutput"), 0x55);
   clear();
   vdsim::Settings s;
+  s.digital_input = 0x1234;
+  device(s);
+  EXPECT_EQ(get_long("DigitalInput"), 0x1234);
+  EXPECT_EQ(joined(vdsim::call_log()), "vd_digin()");  // already connected
+  clear();
   s.analog_out_result = 3;
   device(s);
   call("DAOutput", {fm::Variant(static_cast<SHORT>(100)), fm::Variant(static_cast<SHORT>(1))});
