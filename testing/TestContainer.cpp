@@ -116,6 +116,12 @@ ole::Site* TestContainer::place(IUnknown* control, std::string name, int index) 
   ole::Placement p;
   p.name = name;
   p.index = index;
+  if (m_next_size) {
+    p.width = m_next_size->first;
+    p.height = m_next_size->second;
+    p.sized_width = p.sized_height = true;
+    m_next_size.reset();
+  }
   ComPtr<ole::Site> site;
   if (FAILED(m_container->place(control, std::move(p), &site))) return nullptr;
   connect(control, name);
@@ -125,18 +131,21 @@ ole::Site* TestContainer::place(IUnknown* control, std::string name, int index) 
 ole::Site* TestContainer::add(IUnknown* control, std::string name, int index) {
   ole::Site* s = place(control, std::move(name), index);
   m_load_result = s ? s->init_new() : E_FAIL;
+  if (s) s->apply_placed_size();
   return s;
 }
 
 ole::Site* TestContainer::add_from_bag(IUnknown* control, std::string name, IPropertyBag* bag, int index) {
   ole::Site* s = place(control, std::move(name), index);
   m_load_result = s ? s->load(bag) : E_FAIL;
+  if (s) s->apply_placed_size();
   return s;
 }
 
 ole::Site* TestContainer::add_from_stream(IUnknown* control, std::string name, IStream* stream, int index) {
   ole::Site* s = place(control, std::move(name), index);
   m_load_result = s ? s->load(stream) : E_FAIL;
+  if (s) s->apply_placed_size();
   return s;
 }
 

@@ -13,8 +13,10 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/com/Events.h"
@@ -34,11 +36,18 @@ class TestContainer {
   void set_user_mode(bool run_mode) { m_container->set_user_mode(run_mode); }
 
   // Sites the control (client site first), connects the recorders, then loads it: new settings, a bag or a
-  // stream. load_result() tells how the load went. Returns the site (nullptr when placing failed).
+  // stream; then gives it its placed size (see sized()). load_result() tells how the load went. Returns the site
+  // (nullptr when placing failed).
   ole::Site* add(IUnknown* control, std::string name, int index = -1);
   ole::Site* add_from_bag(IUnknown* control, std::string name, IPropertyBag* bag, int index = -1);
   ole::Site* add_from_stream(IUnknown* control, std::string name, IStream* stream, int index = -1);
   HRESULT load_result() const { return m_load_result; }
+  // The next control added is placed width x height twips, as a form's layout places it: it takes that size
+  // as its extent once it has loaded (a user control hears Resize). Without it a control keeps its own size.
+  TestContainer& sized(float width, float height) {
+    m_next_size = {width, height};
+    return *this;
+  }
   // Our own classes by their object pointer (their IUnknown is unknown()).
   template <class T>
     requires requires(T* t) { t->unknown(); }
@@ -114,6 +123,7 @@ class TestContainer {
   std::vector<Entry> m_entries;
   std::vector<Connection> m_connections;
   HRESULT m_load_result = S_OK;
+  std::optional<std::pair<float, float>> m_next_size;
 };
 
 }  // namespace fm::testing

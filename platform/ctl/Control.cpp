@@ -56,6 +56,7 @@ std::string ControlBase::AboutText() const { return klass().user_type_name + "\n
 // ---- Events and notifications -----------------------------------------------------------------------------------
 
 void ControlBase::fire_event(DISPID dispid, Variant* args, std::size_t count, const GoOn* go_on) {
+  if (m_freeze > 0) return;  // the container discards what a control raises while it is frozen
   // Each argument takes the declared type; what does not convert goes as VT_ERROR with the failure.
   const EventDecl* decl = nullptr;
   for (const EventDecl& e : events().events())
@@ -520,6 +521,8 @@ HRESULT ControlBase::GetUserType(DWORD, OLECHAR** name) {
 HRESULT ControlBase::SetExtent(DWORD aspect, SIZEL* size) {
   if (!size) return E_POINTER;
   if (aspect != DVASPECT_CONTENT) return E_INVALIDARG;
+  // The same size again (a container placing a loaded control at its stored size) changes no setting.
+  if (size->cx == m_extent.cx && size->cy == m_extent.cy) return S_OK;
   m_extent = *size;
   SetModifiedFlag();
   InvalidateControl();

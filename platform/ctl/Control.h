@@ -187,7 +187,12 @@ class ControlBase : public ComObject<IDispatch, IConnectionPointContainer, IProv
   HRESULT GetMiscStatus(DWORD aspect, DWORD* status) override;
   HRESULT DoVerb(LONG verb, IOleClientSite* site, HWND parent, const RECT* rect) override;
   HRESULT OnAmbientPropertyChange(DISPID dispid) override;
-  HRESULT FreezeEvents(BOOL) override { return S_OK; }
+  // Counted; while frozen (the container loads the control) its events are dropped, not kept for later.
+  HRESULT FreezeEvents(BOOL freeze) override {
+    m_freeze += freeze ? 1 : (m_freeze > 0 ? -1 : 0);
+    return S_OK;
+  }
+  bool EventsFrozen() const { return m_freeze > 0; }
   HRESULT GetWindow(HWND* phwnd) override;
   HRESULT InPlaceDeactivate() override;
   HRESULT SetObjectRects(const RECT* pos, const RECT* clip) override;
@@ -230,6 +235,7 @@ class ControlBase : public ComObject<IDispatch, IConnectionPointContainer, IProv
   OLE_COLOR m_back_color = 0x8000000F;
   OLE_COLOR m_fore_color = 0x80000012;
   bool m_enabled = true;
+  int m_freeze = 0;
   ComPtr<IDispatch> m_font;
 };
 

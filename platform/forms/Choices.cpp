@@ -102,10 +102,10 @@ void OptionButton::clear_group() {
   }
 }
 void OptionButton::click() {
-  if (GetEnabled()) put_Value(VARIANT_TRUE);
+  if (input_allowed()) put_Value(VARIANT_TRUE);
 }
 void OptionButton::dbl_click() {
-  if (GetEnabled()) FireEvent(DISPID_DBLCLICK);
+  if (input_allowed()) FireEvent(DISPID_DBLCLICK);
 }
 
 // ---- Scroll bars -----------------------------------------------------------------------------------------------
@@ -188,14 +188,14 @@ HRESULT ScrollBar::put_SmallChange(SHORT value) { return set_step(m_small, value
 HRESULT ScrollBar::get_LargeChange(SHORT* out) { *out = m_large; return S_OK; }
 HRESULT ScrollBar::put_LargeChange(SHORT value) { return set_step(m_large, value); }
 void ScrollBar::step_by(int direction, SHORT step) {
-  if (!GetEnabled()) return;
+  if (!input_allowed()) return;
   const int towards_max = m_max >= m_min ? 1 : -1;
   move_to(m_value + direction * towards_max * step);
 }
 void ScrollBar::click_arrow(int direction) { step_by(direction, m_small); }
 void ScrollBar::click_track(int direction) { step_by(direction, m_large); }
 void ScrollBar::drag_thumb(const std::vector<SHORT>& positions) {
-  if (!GetEnabled() || positions.empty()) return;
+  if (!input_allowed() || positions.empty()) return;
   const SHORT start = m_value;
   for (SHORT p : positions) {
     m_value = static_cast<SHORT>(std::clamp<LONG>(p, std::min(m_min, m_max), std::max(m_min, m_max)));

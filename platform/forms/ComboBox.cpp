@@ -166,7 +166,7 @@ HRESULT ComboBox::get_IntegralHeight(VARIANT_BOOL* out) { *out = vbool(m_integra
 // ---- The user --------------------------------------------------------------------------------------------------
 
 void ComboBox::drop_down() {
-  if (GetEnabled() && m_style != kSimpleCombo) FireEvent(kEventDropDown);
+  if (input_allowed() && m_style != kSimpleCombo) FireEvent(kEventDropDown);
 }
 
 void ComboBox::key_stroke(const Keystroke& k) {

@@ -2,6 +2,7 @@
 #include "platform/forms/Form.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/EnumVariant.h"
@@ -281,8 +282,19 @@ HRESULT Form::place_control(const LayoutControl& c, IDispatch* parent, std::stri
   placed.extender = ComPtr<IDispatch>(site->extender());
   if (parent) site->extender()->set_container(parent);
   m_controls.push_back(std::move(placed));
-  connect_handlers(m_controls.back());
 
+  // What the control raises while it loads reaches nobody: its events are frozen, and the form's handlers
+  // connect once it has loaded and taken its placed size.
+  struct Frozen {
+    ComPtr<IOleControl> control;
+    explicit Frozen(ComPtr<IOleControl> c) : control(std::move(c)) {
+      if (control) control->FreezeEvents(TRUE);
+    }
+    ~Frozen() {
+      if (control) control->FreezeEvents(FALSE);
+    }
+  };
+  std::optional<Frozen> frozen(std::in_place, control.query<IOleControl>());
   if (c.has_stream) {
     auto stream = ole::MemoryStream::create(c.stream);
     hr = site->load(stream.get());
@@ -310,6 +322,10 @@ HRESULT Form::place_control(const LayoutControl& c, IDispatch* parent, std::stri
       return hr;
     }
   }
+  site->apply_placed_size();
+  frozen.reset();
+  connect_handlers(m_controls.back());
+
   // A control seen at run time gets its window inside its container's, at its place.
   if (auto object = control.query<IOleObject>()) {
     DWORD misc = 0;
@@ -321,7 +337,7 @@ HRESULT Form::place_control(const LayoutControl& c, IDispatch* parent, std::stri
         HWND h = nullptr;
         if (holder && SUCCEEDED(holder->GetWindow(&h)) && h) parent_window = h;
       }
-      const ole::Placement& p = c.placement;
+      const ole::Placement& p = site->extender()->placement();
       const RECT r{twips_to_pixels(p.left), twips_to_pixels(p.top), twips_to_pixels(p.left + p.width),
                    twips_to_pixels(p.top + p.height)};
       hr = object->DoVerb(OLEIVERB_INPLACEACTIVATE, site.get(), parent_window, &r);

@@ -16,8 +16,9 @@
 //     void Label11_Click(fm::forms::EventArgs& args) { ... }
 //   };
 //
-// Handlers connect to each control as it is created, before its settings load, so they come before any sink
-// connected later (a Wire binds at Initialize). Form events: Initialize (before a load), Load,
+// Handlers connect to each control once its settings have loaded (its events are frozen while it loads, so what
+// it raises then reaches nobody) and it has its placed size; they come before any sink connected later (a Wire
+// binds at Initialize). Form events: Initialize (before a load), Load,
 // Activate, QueryUnload(Cancel, UnloadMode), Unload(Cancel), Terminate (after the controls are gone).
 #pragma once
 

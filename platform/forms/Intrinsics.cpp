@@ -183,7 +183,7 @@ HRESULT TextBox::put_Text(BSTR value) {
   return S_OK;
 }
 void TextBox::type_text(const std::string& text) {
-  if (m_locked || !GetEnabled()) return;
+  if (m_locked || !input_allowed()) return;
   std::string t = text;
   const auto limit = static_cast<std::size_t>(m_max_length);
   if (m_max_length > 0 && t.size() > limit) t.resize(limit);
@@ -249,7 +249,7 @@ HRESULT CommandButton::put_Default(VARIANT_BOOL value) { m_default = value != 0;
 HRESULT CommandButton::get_Cancel(VARIANT_BOOL* out) { *out = vbool(m_cancel); return S_OK; }
 HRESULT CommandButton::put_Cancel(VARIANT_BOOL value) { m_cancel = value != 0; SetModifiedFlag(); return S_OK; }
 void CommandButton::click() {
-  if (GetEnabled()) FireEvent(DISPID_CLICK);
+  if (input_allowed()) FireEvent(DISPID_CLICK);
 }
 
 // ---- CheckBox --------------------------------------------------------------------------------------------------
@@ -292,7 +292,7 @@ HRESULT CheckBox::put_Value(SHORT value) {
   return S_OK;
 }
 void CheckBox::click() {
-  if (GetEnabled()) put_Value(m_value == 1 ? 0 : 1);
+  if (input_allowed()) put_Value(m_value == 1 ? 0 : 1);
 }
 
 // ---- PictureBox and Frame --------------------------------------------------------------------------------------
@@ -431,14 +431,17 @@ const TypeLibDesc& forms_library() {
 
 template <class T>
 void Intrinsic<T>::key_down(SHORT& key_code, SHORT& shift) {
+  if (!input_allowed()) return;
   this->FireEvent(DISPID_KEYDOWN, by_ref(&key_code), by_ref(&shift));
 }
 template <class T>
 void Intrinsic<T>::key_press(SHORT& key_ascii) {
+  if (!input_allowed()) return;
   this->FireEvent(DISPID_KEYPRESS, by_ref(&key_ascii));
 }
 template <class T>
 void Intrinsic<T>::key_up(SHORT& key_code, SHORT& shift) {
+  if (!input_allowed()) return;
   this->FireEvent(DISPID_KEYUP, by_ref(&key_code), by_ref(&shift));
 }
 namespace {
@@ -450,14 +453,17 @@ void fire_mouse(T* control, DISPID dispid, SHORT button, SHORT shift, float x, f
 }  // namespace
 template <class T>
 void Intrinsic<T>::mouse_down(SHORT button, SHORT shift, float x, float y) {
+  if (!input_allowed()) return;
   fire_mouse(this, DISPID_MOUSEDOWN, button, shift, x, y);
 }
 template <class T>
 void Intrinsic<T>::mouse_move(SHORT button, SHORT shift, float x, float y) {
+  if (!input_allowed()) return;
   fire_mouse(this, DISPID_MOUSEMOVE, button, shift, x, y);
 }
 template <class T>
 void Intrinsic<T>::mouse_up(SHORT button, SHORT shift, float x, float y) {
+  if (!input_allowed()) return;
   fire_mouse(this, DISPID_MOUSEUP, button, shift, x, y);
 }
 

@@ -12,6 +12,7 @@
 
 #include "platform/ctl/Control.h"
 #include "platform/forms/ControlLooks.h"
+#include "platform/forms/Focus.h"
 #include "platform/forms/Typing.h"
 
 namespace fm::forms {
@@ -42,6 +43,8 @@ class Intrinsic : public ctl::Control<T> {
   void mouse_down(SHORT button, SHORT shift, float x, float y);
   void mouse_move(SHORT button, SHORT shift, float x, float y);
   void mouse_up(SHORT button, SHORT shift, float x, float y);
+  // The user reaches it now (accepts_input): nothing of the above, no click and no typing otherwise.
+  bool input_allowed() { return accepts_input(this->unknown()); }
 
  protected:
   Intrinsic();

@@ -395,6 +395,8 @@ class Reader {
       const auto v = value.to_r8();
       if (!v || ((target == &c.placement.width || target == &c.placement.height) && *v < 0)) return -1;
       *target = static_cast<float>(*v);
+      if (target == &c.placement.width) c.placement.sized_width = true;
+      if (target == &c.placement.height) c.placement.sized_height = true;
       return 1;
     }
     if (iequals(name, "Visible")) {

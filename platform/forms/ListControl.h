@@ -104,13 +104,13 @@ class ListControl : public Intrinsic<T> {
 
   // The user picks item i (Click when the selection moves); nothing while disabled.
   void choose(SHORT index) {
-    if (this->GetEnabled() && self().takes_input() && m_list.has(index)) self().select_item(index);
+    if (this->input_allowed() && self().takes_input() && m_list.has(index)) self().select_item(index);
   }
   void dbl_click() {
-    if (this->GetEnabled()) this->FireEvent(DISPID_DBLCLICK);
+    if (this->input_allowed()) this->FireEvent(DISPID_DBLCLICK);
   }
   void scroll_to(SHORT top) {  // the list scrolled: TopIndex, then Scroll
-    if (this->GetEnabled() && SUCCEEDED(m_list.set_top(top))) this->FireEvent(kEventScroll);
+    if (this->input_allowed() && SUCCEEDED(m_list.set_top(top))) this->FireEvent(kEventScroll);
   }
 
   const ItemList& items() const { return m_list; }

@@ -65,7 +65,7 @@ std::string text_of_key_ascii(SHORT ascii);
 // left it. Nothing while the control is disabled.
 template <class C, class OnKey, class OnChar>
 void run_keystroke(C& c, const Keystroke& k, OnKey on_key, OnChar on_char) {
-  if (!c.GetEnabled()) return;
+  if (!c.input_allowed()) return;
   SHORT code = k.key_code, shift = k.shift;
   c.key_down(code, shift);
   if (code != 0) on_key(code);

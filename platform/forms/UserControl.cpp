@@ -50,6 +50,12 @@ void register_constituent(IUnknown* user_control, std::string name, IUnknown* co
   constituents().push_back({user_control, fold_name(name), constituent});
 }
 
+IUnknown* constituent_owner(IUnknown* constituent) {
+  for (const Named& n : constituents())
+    if (n.constituent == constituent) return n.owner;
+  return nullptr;
+}
+
 void unregister_constituents(IUnknown* user_control) {
   std::erase_if(constituents(), [&](const Named& n) { return n.owner == user_control; });
 }

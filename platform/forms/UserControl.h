@@ -48,6 +48,8 @@ constexpr LONG twips_to_himetric(float tw) { return static_cast<LONG>(tw * 2540.
 IUnknown* find_constituent(IUnknown* user_control, std::string_view name);
 void register_constituent(IUnknown* user_control, std::string name, IUnknown* constituent);
 void unregister_constituents(IUnknown* user_control);
+// The user control a constituent belongs to; null for any other object.
+IUnknown* constituent_owner(IUnknown* constituent);
 template <class C>
 C* constituent_as(IUnknown* user_control_or_extender, std::string_view name);
 

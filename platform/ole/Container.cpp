@@ -101,7 +101,7 @@ HRESULT Extender::GetIDsOfNames(const IID& riid, OLECHAR** names, UINT count, LC
   if (!(riid == IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
   const std::u16string_view first(names[0] ? names[0] : u"");
   const DISPID own = dispatch_table().find_name(first);
-  const bool control_first = own == kExtEnabled;
+  const bool control_first = own == kExtEnabled;  // see own_enabled()
   if (own != DISPID_UNKNOWN && !control_first && count == 1) {
     ids[0] = own;
     return S_OK;
@@ -121,11 +121,33 @@ HRESULT Extender::Invoke(DISPID dispid, const IID& riid, LCID lcid, WORD flags, 
   if (dispid == DISPID_NAME) dispid = kExtName;
   // The extender's own DISPIDs lie in their range (and -802); everything else goes straight to the control.
   const bool own_range = (static_cast<DWORD>(dispid) & 0xFFFF0000u) == 0x80010000u || dispid == DISPID_OBJECT;
+  // Enabled is the control's own when it has one: its put runs the control's code, its errors come back whole.
+  if (dispid == kExtEnabled && m_dispatch) {
+    if (const DISPID own = own_enabled(); own != DISPID_UNKNOWN) {
+      ComPtr<Extender> keep(this);
+      return m_dispatch->Invoke(own, riid, lcid, flags, params, result, excep, arg_err);
+    }
+  }
   if (own_range && dispatch_table().find(dispid))
     return dispatch_table().invoke(this, dispid, riid, flags, params, result, excep, arg_err);
   if (!m_dispatch) return DISP_E_MEMBERNOTFOUND;
   // The control's own DISPID; the extender's reference keeps it alive through the call (the caller holds us).
   return m_dispatch->Invoke(dispid, riid, lcid, flags, params, result, excep, arg_err);
+}
+
+DISPID Extender::own_enabled() const {
+  if (!m_dispatch) return DISPID_UNKNOWN;
+  std::u16string name = u"Enabled";
+  OLECHAR* names[] = {name.data()};
+  DISPID id = DISPID_UNKNOWN;
+  if (FAILED(m_dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id))) return DISPID_UNKNOWN;
+  return id;
+}
+
+bool Extender::input_enabled() const {
+  if (!m_enabled) return false;
+  Container* c = m_site ? m_site->container() : nullptr;
+  return !c || !c->window() || !IsWindow(c->window()) || IsWindowEnabled(c->window());
 }
 
 // A new size is the control's new extent (1/100 mm) too.
@@ -222,7 +244,16 @@ HRESULT Extender::get_Enabled(VARIANT_BOOL* out) {
   *out = m_enabled ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
 }
-HRESULT Extender::put_Enabled(VARIANT_BOOL value) { m_enabled = value != 0; return S_OK; }
+// Only for a control without an Enabled of its own (Invoke sends the others to the control): its window, when it
+// has one, follows.
+HRESULT Extender::put_Enabled(VARIANT_BOOL value) {
+  m_enabled = value != 0;
+  if (auto ip = m_control.query<IOleInPlaceObject>()) {
+    HWND hwnd = nullptr;
+    if (SUCCEEDED(ip->GetWindow(&hwnd)) && hwnd) EnableWindow(hwnd, m_enabled ? TRUE : FALSE);
+  }
+  return S_OK;
+}
 
 // ---- Site ------------------------------------------------------------------------------------------------------
 
@@ -323,6 +354,19 @@ HRESULT Site::save(IStream* stream, bool clear_dirty) {
 bool Site::modified() const {
   auto p = m_control.query<IPersistStreamInit>();
   return p && p->IsDirty() == S_OK;
+}
+
+void Site::apply_placed_size() {
+  Placement& p = m_extender->placement();
+  auto obj = m_control.query<IOleObject>();
+  if (!obj) return;
+  SIZEL own{};
+  if (FAILED(obj->GetExtent(DVASPECT_CONTENT, &own))) return;
+  // Whole twips, as a placement holds them.
+  const auto twips = [](LONG hm) { return std::round(static_cast<float>(hm) * 1440.0f / 2540.0f); };
+  if (!p.sized_width) p.width = twips(own.cx);
+  if (!p.sized_height) p.height = twips(own.cy);
+  if (p.sized_width || p.sized_height) m_extender->resize_control();
 }
 
 HRESULT Site::activate(const RECT& rect) {

@@ -38,6 +38,8 @@ struct Placement {
   std::string name;  // "Count1"
   int index = -1;    // control-array index; -1: not in an array
   float left = 0, top = 0, width = 240, height = 240;
+  // The placer gave the width or the height; a size not given is the control's own once it has loaded.
+  bool sized_width = false, sized_height = false;
   bool visible = true;
   std::string tooltip;
 };
@@ -50,7 +52,8 @@ class Extender final : public ComObject<IDispatch> {
   HRESULT GetTypeInfoCount(UINT* pctinfo) override;
   HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) override;
   // Own names first; any other name is the control's, with its own DISPID. "Enabled" is the control's when it
-  // has one.
+  // has one, by name and through 0x8001000D alike; without one the extender keeps the state, and the control
+  // then takes no input (input_enabled()).
   HRESULT GetIDsOfNames(const IID& riid, OLECHAR** names, UINT count, LCID lcid, DISPID* ids) override;
   HRESULT Invoke(DISPID dispid, const IID& riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
                  EXCEPINFO* excep, UINT* arg_err) override;
@@ -61,6 +64,10 @@ class Extender final : public ComObject<IDispatch> {
   IDispatch* control_dispatch() const { return m_dispatch.get(); }
   // What Container answers when it is not the form: the frame or picture box that holds the control.
   void set_container(IDispatch* container) { m_holder = container; }
+  IDispatch* holder() const { return m_holder.get(); }
+  // False while the extender keeps the control disabled (a control without an Enabled of its own) or the
+  // container's window is disabled. The holder's own state is the forms runtime's to add.
+  bool input_enabled() const;
 
   // Members, in the table's order.
   HRESULT get_Name(BSTR* out);
@@ -89,6 +96,8 @@ class Extender final : public ComObject<IDispatch> {
   void place_window();
   void resize_control();
   RECT pixel_rect() const;
+  // The control's own "Enabled", DISPID_UNKNOWN when it has none.
+  DISPID own_enabled() const;
   Site* m_site;  // cleared when the site goes
   ComPtr<IUnknown> m_control;
   ComPtr<IDispatch> m_dispatch;
@@ -138,6 +147,9 @@ class Site final : public DispatchObject<Site, IOleClientSite, IOleControlSite, 
   HRESULT save(IStream* stream, bool clear_dirty = true);
   // The control's IsDirty (false when it cannot tell).
   bool modified() const;
+  // Once the settings have loaded: the control takes the placed width and height as its extent (a user control
+  // hears Resize); a size the placer did not give becomes the control's own in the placement.
+  void apply_placed_size();
 
   // In-place activation: the control creates its window as a child of the container's window, at rect or, by
   // default, where the placement puts it.

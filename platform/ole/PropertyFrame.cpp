@@ -586,14 +586,16 @@ HRESULT OleCreatePropertyFrame(HWND owner, UINT, UINT, LPCOLESTR caption, ULONG 
   frame.m_owner = owner;
   auto site = fm::make_object<FrameSite>(lcid);
   for (ULONG i = 0; i < cPages; ++i) {
+    // A page class that is not here (the standard colour and font pages) is left out; the others still show.
     fm::ComPtr<IPropertyPage> page = create_page(pPageClsID[i]);
-    if (!page) return REGDB_E_CLASSNOTREG;
+    if (!page) continue;
     page->SetPageSite(site.get());
     page->SetObjects(cObjects, ppUnk);
     page->Activate(owner, nullptr, TRUE);
     frame.m_own.push_back(dynamic_cast<PropertyPage*>(page.get()));
     frame.m_pages.push_back(page);
   }
+  if (frame.m_pages.empty()) return REGDB_E_CLASSNOTREG;  // nothing to show
   PropertyFrame* const outer = g_current;
   g_current = &frame;
   fm::DialogRequest req;

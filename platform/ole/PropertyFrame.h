@@ -16,7 +16,8 @@
 
 // Answered through the dialog responder (kind "PropertyFrame", caption as given): IDOK applies every dirty page
 // and closes (a refused page keeps the frame open and the responder is asked again), IDCANCEL closes without
-// applying. Fails with E_INVALIDARG without objects or pages, and with the creation failure of a page class.
+// applying. Fails with E_INVALIDARG without objects or pages. A page class that cannot be created is left out
+// (the standard colour and font pages have none here); with none left it fails with REGDB_E_CLASSNOTREG.
 HRESULT OleCreatePropertyFrame(HWND owner, UINT x, UINT y, LPCOLESTR caption, ULONG cObjects, IUnknown** ppUnk,
                                ULONG cPages, const CLSID* pPageClsID, LCID lcid, DWORD reserved, void* pvReserved);
 

@@ -135,13 +135,34 @@ TEST_F(PageTest, NoFrameWithoutOwnerOrPages) {
   fm::Variant shown;
   ASSERT_EQ(fm::DispatchDriver(fm::ComPtr<IDispatch>(probe->self_dispatch())).call("ShowPages", {}, &shown), S_OK);
   EXPECT_EQ(shown.boolVal, 0);
-  // A page class that cannot be created fails the frame.
+  // With no page class that can be created there is no frame.
   fm::ole::unregister_page_class(CLSID_ProbePage);
   fm::testing::TestContainer box;
   box.add(probe.get(), "P");
   EXPECT_FALSE(show(box));
   IUnknown* objects[] = {probe->self_dispatch()};
   EXPECT_EQ(OleCreatePropertyFrame(box.window(), 0, 0, u"x", 1, objects, 0, nullptr, 0, 0, nullptr), E_INVALIDARG);
+}
+
+// A page class that is not here (the standard colour page) is left out; the frame opens with the others.
+TEST_F(PageTest, APageClassThatCannotBeCreatedIsLeftOut) {
+  constexpr CLSID kColourPage = fm::guid("{0BE35201-8F91-11CE-9DE3-00AA004BB851}");
+  fm::testing::TestContainer box;
+  box.add(probe.get(), "P");
+  script({[](fm::ole::PropertyFrame& frame, ProbePage& page) {
+    EXPECT_EQ(frame.framework_page(1), nullptr);
+    page.type(ProbePage::kCountEdit, "9");
+    return IDOK;
+  }});
+  IUnknown* objects[] = {probe->self_dispatch()};
+  const CLSID pages[] = {kColourPage, CLSID_ProbePage, kColourPage};
+  EXPECT_EQ(OleCreatePropertyFrame(box.window(), 0, 0, u"Probe", 1, objects, 3, pages, 0, 0, nullptr), S_OK);
+  EXPECT_EQ(captions, (std::vector<std::string>{"Probe|General"}));
+  EXPECT_EQ(probe->m_count, 9);
+  const CLSID none[] = {kColourPage};
+  EXPECT_EQ(OleCreatePropertyFrame(box.window(), 0, 0, u"Probe", 1, objects, 1, none, 0, 0, nullptr),
+            REGDB_E_CLASSNOTREG);
+  EXPECT_EQ(captions.size(), 1u);
 }
 
 TEST_F(PageTest, APageClassOfADeliverableIsCreatedByItsClsid) {
