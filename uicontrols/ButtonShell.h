@@ -33,6 +33,10 @@ inline constexpr char Appearance[] = "Appearance";
 inline constexpr char Alignment[] = "Alignment";
 }  // namespace names
 
+// The constituent has a caption (a list box has none).
+template <class C>
+concept Captioned = requires(C& c, BSTR* out) { c.get_Caption(out); };
+
 template <class T, class C>
 class ButtonShell : public Protocol<T> {
   using Looks = fm::forms::ControlLooks;
@@ -124,8 +128,14 @@ class ButtonShell : public Protocol<T> {
     this->PropertyChanged("Enabled");
     return S_OK;
   }
-  HRESULT get_Caption(BSTR* out) { return inner().get_Caption(out); }
-  HRESULT put_Caption(BSTR v) {
+  HRESULT get_Caption(BSTR* out)
+    requires Captioned<C>
+  {
+    return inner().get_Caption(out);
+  }
+  HRESULT put_Caption(BSTR v)
+    requires Captioned<C>
+  {
     const HRESULT hr = inner().put_Caption(v);
     if (SUCCEEDED(hr)) this->PropertyChanged("Caption");
     return hr;
@@ -157,6 +167,9 @@ class ButtonShell : public Protocol<T> {
     using B = ButtonShell;
     fm::MemberDecl font = M::template prop<&B::get_Font, &B::put_Font, VT_DISPATCH>("Font", DISPID_FONT);
     font.putref = font.put;
+    fm::MemberDecl caption;
+    caption.dispid = 0;  // left out by the classes without one
+    if constexpr (Captioned<C>) caption = M::template prop<&B::get_Caption, &B::put_Caption, VT_BSTR>("Caption", d.caption);
     return {
         M::template prop<&B::template get_flag<&Looks::visible, names::Visible>,
                          &B::template put_flag<&Looks::visible, names::Visible>, VT_BOOL>("Visible", d.visible),
@@ -183,7 +196,7 @@ class ButtonShell : public Protocol<T> {
         M::template prop<&B::template get_flag<&Looks::causes_validation, names::CausesValidation>,
                          &B::template put_flag<&Looks::causes_validation, names::CausesValidation>, VT_BOOL>(
             "CausesValidation", d.causes_validation),
-        M::template prop<&B::get_Caption, &B::put_Caption, VT_BSTR>("Caption", d.caption),
+        std::move(caption),
         M::template prop<&B::get_BackColor, &B::put_BackColor, VT_I4>("BackColor", d.back_color),
         M::template prop<&B::template get_short<&Looks::appearance, names::Appearance>,
                          &B::template put_short<&Looks::appearance, names::Appearance>, VT_I2>("Appearance",
@@ -235,9 +248,11 @@ class ButtonShell : public Protocol<T> {
     else if (key == "BackColor" && SUCCEEDED(c.get_BackColor(&color))) bag.WriteProperty(key, Variant(color));
     else if (key == "ForeColor" && SUCCEEDED(c.get_ForeColor(&color))) bag.WriteProperty(key, Variant(color));
     else if (key == "Caption") {
-      Variant caption;
-      if (SUCCEEDED(c.get_Caption(&caption.bstrVal))) caption.vt = VT_BSTR;
-      bag.WriteProperty(key, caption);
+      if constexpr (Captioned<C>) {
+        Variant caption;
+        if (SUCCEEDED(c.get_Caption(&caption.bstrVal))) caption.vt = VT_BSTR;
+        bag.WriteProperty(key, caption);
+      }
     } else if (key == "CausesValidation") bag.WriteProperty(key, Variant(l.causes_validation));
     else if (key == "Enabled") bag.WriteProperty(key, Variant(c.GetEnabled()));
     else if (key == "Font") bag.WriteProperty(key, Variant(static_cast<IDispatch*>(fm::ole::Font::create(font()).get())));
@@ -280,7 +295,8 @@ class ButtonShell : public Protocol<T> {
       if (read(nullptr) && as_i4()) l.mask_color = static_cast<OLE_COLOR>(v.lVal);
     } else if (key == "Caption") {
       const Variant d(m_default_caption);
-      if (read(&d) && v.change_type(VT_BSTR) == S_OK) c.put_Caption(v.bstrVal);
+      if constexpr (Captioned<C>)
+        if (read(&d) && v.change_type(VT_BSTR) == S_OK) c.put_Caption(v.bstrVal);
     } else if (key == "CausesValidation") {
       if (read(&yes) && as_bool()) l.causes_validation = v.boolVal != 0;
     } else if (key == "Enabled") {
@@ -311,7 +327,7 @@ class ButtonShell : public Protocol<T> {
       this->ReadDesignerTag(bag);
     }
   }
- private:
+ protected:
   std::string extender_tool_tip() const {
     ComPtr<IDispatch> ext = this->Extender();
     if (!ext) return {};
@@ -328,6 +344,8 @@ class ButtonShell : public Protocol<T> {
     return fm::ole::font_desc_of(hold.get());
   }
   void set_font(const fm::ole::FontDesc& d) { inner().put_Font(fm::ole::Font::create(d).get()); }
+
+ private:
   HRESULT font_flag(VARIANT_BOOL* out, bool fm::ole::FontDesc::*f) {
     *out = vbool(font().*f);
     return S_OK;

@@ -5,6 +5,7 @@
 #include "uicontrols/CheckBox.h"
 #include "uicontrols/CommandButton.h"
 #include "uicontrols/Label.h"
+#include "uicontrols/ListBox.h"
 #include "uicontrols/NumericText.h"
 #include "uicontrols/OptionButton.h"
 #include "uicontrols/ScrollBars.h"
@@ -70,7 +71,10 @@ const fmclasses::ClassTable& fmuictls_classes() {
                              guid("{8EFCFE97-AA16-478C-8FAB-909E969DCDC6}"), {CLSID_NumericTextPpg}),
        user_control<Label>("Label", guid("{459E2318-91D0-4814-81AB-1874BBC3E0BC}"),
                            guid("{8A6583E2-229E-4E08-87BB-158E3A859C9D}"),
-                           guid("{F5B00811-614A-49B4-80D3-6EF7E9F83C2A}"))},
+                           guid("{F5B00811-614A-49B4-80D3-6EF7E9F83C2A}")),
+       user_control<ListBox>("ListBox", guid("{DEC7962D-807F-11D3-ABF9-0050DA0D35AC}"),
+                             guid("{7C4EDFAC-2680-11D4-ABF9-0050DA0D35AC}"),
+                             guid("{7C4EDFAD-2680-11D4-ABF9-0050DA0D35AC}"))},
       {fmclasses::PageEntry{.clsid = CLSID_NumericTextPpg,
                             .prog_id = "FmUICtls.NumericTextPpg",
                             .user_type_name = "General",

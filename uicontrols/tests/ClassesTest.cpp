@@ -20,6 +20,7 @@ TEST(FmUICtlsClasses, TypeLibraryNamesEachControlsInterfaces) {
       {"NumericText", "_NumericText", "__NumericText"},
       {"TextBox", "_TextBox", "__TextBox"},
       {"Label", "_Label", "__Label"},
+      {"ListBox", "_ListBox", "__ListBox"},
   };
   const fm::TypeLibDesc& lib = fmui::fmuictls_library();
   EXPECT_EQ(lib.name, "FmUICtls");
