@@ -3,6 +3,7 @@
 #include "uicontrols/FmUICtlsLibrary.h"
 
 #include "uicontrols/CheckBox.h"
+#include "uicontrols/ComboBox.h"
 #include "uicontrols/CommandButton.h"
 #include "uicontrols/Label.h"
 #include "uicontrols/ListBox.h"
@@ -74,7 +75,10 @@ const fmclasses::ClassTable& fmuictls_classes() {
                            guid("{F5B00811-614A-49B4-80D3-6EF7E9F83C2A}")),
        user_control<ListBox>("ListBox", guid("{DEC7962D-807F-11D3-ABF9-0050DA0D35AC}"),
                              guid("{7C4EDFAC-2680-11D4-ABF9-0050DA0D35AC}"),
-                             guid("{7C4EDFAD-2680-11D4-ABF9-0050DA0D35AC}"))},
+                             guid("{7C4EDFAD-2680-11D4-ABF9-0050DA0D35AC}")),
+       user_control<ComboBox>("ComboBox", guid("{DEC79616-807F-11D3-ABF9-0050DA0D35AC}"),
+                              guid("{7C4EDF99-2680-11D4-ABF9-0050DA0D35AC}"),
+                              guid("{7C4EDF9D-2680-11D4-ABF9-0050DA0D35AC}"))},
       {fmclasses::PageEntry{.clsid = CLSID_NumericTextPpg,
                             .prog_id = "FmUICtls.NumericTextPpg",
                             .user_type_name = "General",

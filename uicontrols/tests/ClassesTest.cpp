@@ -21,6 +21,7 @@ TEST(FmUICtlsClasses, TypeLibraryNamesEachControlsInterfaces) {
       {"TextBox", "_TextBox", "__TextBox"},
       {"Label", "_Label", "__Label"},
       {"ListBox", "_ListBox", "__ListBox"},
+      {"ComboBox", "_ComboBox", "__ComboBox"},
   };
   const fm::TypeLibDesc& lib = fmui::fmuictls_library();
   EXPECT_EQ(lib.name, "FmUICtls");

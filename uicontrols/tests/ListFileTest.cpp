@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "platform/services/MachineRoot.h"
+#include "uicontrols/ComboBox.h"
+#include "uicontrols/ListBox.h"
 #include "uicontrols/ListFile.h"
+#include "uicontrols/tests/UITestSupport.h"
 
 namespace {
 
@@ -46,32 +49,55 @@ void write(const std::string& name, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+struct LineCase {
+  const char* bytes;
+  const char* list;
+};
+const LineCase kLines[] = {
+    {"Low,10\r\nHigh, 20\r\nOff", "[Low] 10, [High] 20, [Off] 2 @0"},
+    {"Red ,5", "[Red ] 5 @0"},
+    {",7", "[] 7 @0"},
+    {"Blue,", "[Blue] 0 @0"},
+    {"A,1,000", "[A] 1 @0"},
+    {"A,1 000", "[A] 1000 @0"},
+    {"A,&H10", "[A] 16 @0"},
+    {"A,2.5\rB,3.5\rC,-3.5", "[A] 2, [B] 4, [C] -4 @0"},
+    {"A,x", "[A] 0 @0"},
+    {"A\r\n\r\nB", "[A] 0, [B] 1 @0"},
+    {"X,5\r\nA,99999999999\r\nB,1", "[X] 5, [A] 1 @-1"},  // stops at the number out of range
+    {"A,1\nB,2\n", "[A] 1, [B] 2 @0"},                    // a lone LF ends a line too
+    {"", " @-1"},
+    {"\r\n\r\n", " @-1"},
+    {"   ", "[   ] 0 @0"},
+};
+
+// The items of a plain list as the stand-in shows them.
+std::string text_of(const fm::forms::ItemList& items) {
+  std::string s;
+  for (SHORT i = 0; i < items.count(); ++i)
+    s += (s.empty() ? "" : ", ") + ("[" + items.text(i) + "] " + std::to_string(items.data(i)));
+  return s + " @" + std::to_string(items.index());
+}
+
 TEST(ListFile, Lines) {
-  struct Case {
-    const char* bytes;
-    const char* list;
-  } cases[] = {
-      {"Low,10\r\nHigh, 20\r\nOff", "[Low] 10, [High] 20, [Off] 2 @0"},
-      {"Red ,5", "[Red ] 5 @0"},
-      {",7", "[] 7 @0"},
-      {"Blue,", "[Blue] 0 @0"},
-      {"A,1,000", "[A] 1 @0"},
-      {"A,1 000", "[A] 1000 @0"},
-      {"A,&H10", "[A] 16 @0"},
-      {"A,2.5\rB,3.5\rC,-3.5", "[A] 2, [B] 4, [C] -4 @0"},
-      {"A,x", "[A] 0 @0"},
-      {"A\r\n\r\nB", "[A] 0, [B] 1 @0"},
-      {"X,5\r\nA,99999999999\r\nB,1", "[X] 5, [A] 1 @-1"},  // stops at the number out of range
-      {"A,1\nB,2\n", "[A] 1, [B] 2 @0"},                    // a lone LF ends a line too
-      {"", " @-1"},
-      {"\r\n\r\n", " @-1"},
-      {"   ", "[   ] 0 @0"},
-  };
-  for (const Case& c : cases) {
+  for (const LineCase& c : kLines) {
     write("C:\\Lists\\l.txt", c.bytes);
     List list;
     fmui::LoadListFile("C:\\Lists\\l.txt", list);
     EXPECT_EQ(list.text(), c.list) << c.bytes;
+  }
+}
+
+// The same files through the controls' own members (a ComboBox fills all three of its boxes).
+TEST(ListFile, LinesThroughTheListControls) {
+  for (const LineCase& c : kLines) {
+    write("C:\\Lists\\l.txt", c.bytes);
+    fmui::testing::Hosted<fmui::ListBox> list("List1");
+    EXPECT_EQ(list.put("FileName", "C:\\Lists\\l.txt"), S_OK);
+    EXPECT_EQ(text_of(list.control->inner().items()), c.list) << c.bytes;
+    fmui::testing::Hosted<fmui::ComboBox> combo("ComboBox1");
+    EXPECT_EQ(combo.put("FileName", "C:\\Lists\\l.txt"), S_OK);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(text_of(combo.control->box(i).items()), c.list) << c.bytes << " box " << i;
   }
 }
 
