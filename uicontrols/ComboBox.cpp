@@ -14,13 +14,6 @@ namespace fmui {
 namespace {
 using M = fm::Members<ComboBox>;
 using C = ComboBox;
-
-VARIANT missing_index() {
-  VARIANT v;
-  v.vt = VT_ERROR;
-  v.scode = DISP_E_PARAMNOTFOUND;
-  return v;
-}
 }  // namespace
 
 const fm::DispatchTable& ComboBox::dispatch_table() {
@@ -370,12 +363,7 @@ void ComboBox::WriteProperties(fm::forms::UserPropertyBag& bag) {
   bag.WriteProperty("Font", Variant(static_cast<IDispatch*>(fm::ole::Font::create(font()).get())));
   if (SUCCEEDED(b.get_ForeColor(&color))) bag.WriteProperty("ForeColor", Variant(static_cast<std::int32_t>(color)));
   bag.WriteProperty("ListCount", i2(items.count()));
-  const Variant no_text("");
-  for (SHORT i = 0; i < items.count(); ++i) {
-    const std::string n = std::to_string(i) + ")";
-    bag.WriteProperty("List(" + n, Variant(items.text(i)), &no_text);
-    bag.WriteProperty("ItemData(" + n, Variant(static_cast<std::int32_t>(items.data(i))));
-  }
+  write_stored_items(bag, items, true);
   bag.WriteProperty("ListIndex", i2(items.index()));
   bag.WriteProperty("Locked", Variant(b.locked()));
   bag.WriteProperty("MousePointer", i2(l.mouse_pointer));
@@ -422,15 +410,7 @@ void ComboBox::ReadProperties(fm::forms::UserPropertyBag& bag) {
     const Variant no_count(static_cast<std::int16_t>(0));
     if (read("ListCount", &no_count) && v.change_type(VT_I2) == S_OK) count = v.iVal;
     if (count > 0) {
-      for (SHORT k = 0; k < count; ++k) {
-        const std::string n = std::to_string(k) + ")";
-        Variant text, data;
-        if (FAILED(bag.ReadProperty("List(" + n, &text, &empty)) || text.change_type(VT_BSTR) != S_OK) continue;
-        if (FAILED(b.AddItem(text.bstrVal, missing_index()))) break;
-        const SHORT at = static_cast<SHORT>(b.items().count() - 1);
-        if (SUCCEEDED(bag.ReadProperty("ItemData(" + n, &data)) && data.change_type(VT_I4) == S_OK && data.lVal != 0)
-          b.put_ItemData(at, data.lVal);
-      }
+      read_stored_items(bag, b, count, false);
     } else if (i == 0) {
       load_list_file();
     }

@@ -204,11 +204,7 @@ void ListBox::WriteProperties(fm::forms::UserPropertyBag& bag) {
   for (const char* key : {"Appearance", "BackColor", "CausesValidation", "Enabled", "Font", "ForeColor"})
     write_setting(bag, key);
   bag.WriteProperty("ListCount", i2(items.count()));
-  for (SHORT i = 0; i < items.count(); ++i) {
-    const std::string n = std::to_string(i) + ")";
-    bag.WriteProperty("List(" + n, Variant(items.text(i)));
-    bag.WriteProperty("ItemData(" + n, Variant(static_cast<std::int32_t>(items.data(i))));
-  }
+  write_stored_items(bag, items, false);
   bag.WriteProperty("ListIndex", i2(items.index()));
   write_setting(bag, "MousePointer");
   write_setting(bag, "RightToLeft");
@@ -230,20 +226,7 @@ void ListBox::ReadProperties(fm::forms::UserPropertyBag& bag) {
   SHORT count = 0;
   if (SUCCEEDED(bag.ReadProperty("ListCount", &v, &zero)) && v.change_type(VT_I2) == S_OK) count = v.iVal;
   if (count > 0) {
-    for (SHORT i = 0; i < count; ++i) {
-      const std::string n = std::to_string(i) + ")";
-      Variant text, data;
-      if (FAILED(bag.ReadProperty("List(" + n, &text, &empty)) || text.change_type(VT_BSTR) != S_OK) continue;
-      VARIANT missing;
-      missing.vt = VT_ERROR;
-      missing.scode = DISP_E_PARAMNOTFOUND;
-      if (FAILED(list.AddItem(text.bstrVal, missing))) break;
-      const Variant position(static_cast<std::int32_t>(i));
-      const SHORT at = static_cast<SHORT>(list.items().count() - 1);
-      if (SUCCEEDED(bag.ReadProperty("ItemData(" + n, &data, &position)) && data.change_type(VT_I4) == S_OK &&
-          data.lVal != 0)
-        list.put_ItemData(at, data.lVal);
-    }
+    read_stored_items(bag, list, count, true);
   } else {
     load_list_file();
   }

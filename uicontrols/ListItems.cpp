@@ -13,4 +13,13 @@ HRESULT item_data_of(const VARIANT& value, LONG* out) {
   return S_OK;
 }
 
+void write_stored_items(fm::forms::UserPropertyBag& bag, const fm::forms::ItemList& items, bool empty_text_default) {
+  const Variant no_text("");
+  for (SHORT i = 0; i < items.count(); ++i) {
+    const std::string n = std::to_string(i) + ")";
+    bag.WriteProperty("List(" + n, Variant(items.text(i)), empty_text_default ? &no_text : nullptr);
+    bag.WriteProperty("ItemData(" + n, Variant(static_cast<std::int32_t>(items.data(i))));
+  }
+}
+
 }  // namespace fmui

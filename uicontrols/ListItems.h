@@ -12,6 +12,14 @@
 
 namespace fmui {
 
+// An optional argument left out, as the dispatch layer passes one.
+inline VARIANT missing_argument() {
+  VARIANT v;
+  v.vt = VT_ERROR;
+  v.scode = DISP_E_PARAMNOTFOUND;
+  return v;
+}
+
 inline bool past_list(SHORT index, SHORT count) { return index >= count; }
 
 // List(i) as a text VARIANT; past the list an empty one; a negative index is the box's to refuse.
@@ -50,9 +58,7 @@ HRESULT add_list_item(Box& box, BSTR item, const VARIANT& index) {
     if (FAILED(hr)) return hr;
     return box.put_ItemData(index.iVal, index.iVal);
   }
-  VARIANT missing;
-  missing.vt = VT_ERROR;
-  missing.scode = DISP_E_PARAMNOTFOUND;
+  const VARIANT missing = missing_argument();
   const HRESULT hr = box.AddItem(item, missing);
   if (FAILED(hr)) return hr;
   const SHORT last = static_cast<SHORT>(box.items().count() - 1);
@@ -66,6 +72,27 @@ LONG selected_number(Box& box) {
   return items.index() >= 0 && items.index() < items.count() ? items.data(items.index()) : 0;
 }
 
+// The stored items: "List(i)" and "ItemData(i)" for each; the combo leaves an empty text out.
+void write_stored_items(fm::forms::UserPropertyBag& bag, const fm::forms::ItemList& items, bool empty_text_default);
+// `count` stored items appended to the box, each number set when it is not 0 (a missing one reads as the
+// position when `position_default`); an item that cannot be read is skipped, a full box ends the read.
+template <class Box>
+void read_stored_items(fm::forms::UserPropertyBag& bag, Box& box, SHORT count, bool position_default) {
+  const Variant empty("");
+  const VARIANT missing = missing_argument();
+  for (SHORT i = 0; i < count; ++i) {
+    const std::string n = std::to_string(i) + ")";
+    Variant text, data;
+    if (FAILED(bag.ReadProperty("List(" + n, &text, &empty)) || text.change_type(VT_BSTR) != S_OK) continue;
+    if (FAILED(box.AddItem(text.bstrVal, missing))) break;
+    const Variant position(static_cast<std::int32_t>(i));
+    const SHORT at = static_cast<SHORT>(box.items().count() - 1);
+    if (SUCCEEDED(bag.ReadProperty("ItemData(" + n, &data, position_default ? &position : nullptr)) &&
+        data.change_type(VT_I4) == S_OK && data.lVal != 0)
+      box.put_ItemData(at, data.lVal);
+  }
+}
+
 // A list file read through the control's own Clear, AddItem, ItemData and ListIndex.
 template <class T>
 class OwnListTarget final : public ListTarget {
@@ -77,9 +104,7 @@ class OwnListTarget final : public ListTarget {
   }
   bool AddItem(const std::string& text) override {
     Variant item(text), r;
-    VARIANT missing;
-    missing.vt = VT_ERROR;
-    missing.scode = DISP_E_PARAMNOTFOUND;
+    const VARIANT missing = missing_argument();
     return SUCCEEDED(m_c.AddItem(item.bstrVal, missing, &r));
   }
   bool SetItemData(SHORT index, double number) override { return SUCCEEDED(m_c.put_ItemData(index, Variant(number))); }

@@ -10,41 +10,22 @@
 #include "platform/ole/Container.h"
 #include "platform/services/MachineRoot.h"
 #include "uicontrols/ComboBox.h"
-#include "uicontrols/tests/UITestSupport.h"
+#include "uicontrols/tests/ListTestSupport.h"
 
 namespace {
 
 using fm::Variant;
 using fmui::ComboBox;
 using Box = fmui::testing::Hosted<ComboBox>;
+using fmui::testing::add_item;
+using fmui::testing::fill;
+using fmui::testing::i2;
+using fmui::testing::kRun;
 
 constexpr LONG kControlIn = 0x68030020;
-const char* const kRun = "RunBlock, ErrorOut(&self,0,\"No Errors\"), DataReady, ControlOut";
-
-Variant i2(int v) { return Variant(static_cast<std::int16_t>(v)); }
-
-void write(const std::string& name, const std::string& bytes) {
-  const auto path = fm::map_path(name);
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-HRESULT add(Box& b, std::vector<Variant> args) {
-  return b.driver.call("AddItem", std::span<const VARIANT>(static_cast<const VARIANT*>(args.data()), args.size()));
-}
-void fill(Box& b, int n) {
-  for (int i = 0; i < n; ++i) EXPECT_EQ(add(b, {Variant("item" + std::to_string(i))}), S_OK);
-  b.events();
-}
 
 // One box's items as "[text] number", then its selection.
-std::string items_of(ComboBox::Box& box) {
-  const fm::forms::ItemList& items = box.items();
-  std::string s;
-  for (SHORT i = 0; i < items.count(); ++i)
-    s += (s.empty() ? "" : ", ") + ("[" + items.text(i) + "] " + std::to_string(items.data(i)));
-  return s + " @" + std::to_string(items.index());
-}
+std::string items_of(ComboBox::Box& box) { return fmui::testing::items_text(box.items()); }
 // All three, or the one when they agree.
 std::string boxes_of(Box& b) {
   const std::string first = items_of(b.control->box(0));
@@ -54,8 +35,8 @@ std::string boxes_of(Box& b) {
 
 TEST(ComboBox, TheMarkerChooserOfTheReviewWindow) {
   Box b("ComboBox1");
-  ASSERT_EQ(add(b, {Variant("Select File Marker")}), S_OK);
-  for (int k = 1; k <= 50; ++k) ASSERT_EQ(add(b, {Variant("Goto File Marker  " + std::to_string(k))}), S_OK);
+  ASSERT_EQ(add_item(b, {Variant("Select File Marker")}), S_OK);
+  for (int k = 1; k <= 50; ++k) ASSERT_EQ(add_item(b, {Variant("Goto File Marker  " + std::to_string(k))}), S_OK);
   for (int i = 0; i < 3; ++i) {
     const fm::forms::ItemList& items = b.control->box(i).items();
     ASSERT_EQ(items.count(), 51);
@@ -85,14 +66,14 @@ TEST(ComboBox, TheMarkerChooserOfTheReviewWindow) {
 TEST(ComboBox, AddItemNumbersTheNewItemInEveryBox) {
   Box b("ComboBox1");
   fill(b, 5);
-  EXPECT_EQ(add(b, {Variant("new"), i2(2)}), S_OK);
+  EXPECT_EQ(add_item(b, {Variant("new"), i2(2)}), S_OK);
   EXPECT_EQ(boxes_of(b), "[item0] 0, [item1] 1, [new] 2, [item2] 2, [item3] 3, [item4] 4 @-1");
   Box three("ComboBox1");
   fill(three, 3);
-  EXPECT_EQ(add(three, {Variant("end")}), S_OK);
-  EXPECT_EQ(add(three, {Variant("long"), Variant(static_cast<std::int32_t>(2))}), S_OK);  // appends
+  EXPECT_EQ(add_item(three, {Variant("end")}), S_OK);
+  EXPECT_EQ(add_item(three, {Variant("long"), Variant(static_cast<std::int32_t>(2))}), S_OK);  // appends
   EXPECT_EQ(boxes_of(three), "[item0] 0, [item1] 1, [item2] 2, [end] 3, [long] 4 @-1");
-  EXPECT_EQ(add(three, {Variant("far"), i2(9)}), static_cast<HRESULT>(0x800A0005));
+  EXPECT_EQ(add_item(three, {Variant("far"), i2(9)}), static_cast<HRESULT>(0x800A0005));
   EXPECT_EQ(three.get("ListCount").iVal, 5);
   EXPECT_TRUE(three.control->changed_properties().empty());
 }
@@ -144,10 +125,10 @@ TEST(ComboBox, ListIndexPutsAndTheirRefusals) {
 TEST(ComboBox, AFullListRefusesAnotherItem) {
   std::string lines;
   for (int i = 0; i < 32767; ++i) lines += "x\n";
-  write("C:\\Lists\\full.txt", lines);
+  fmui::testing::write_file("C:\\Lists\\full.txt", lines);
   Box b("ComboBox1");
   EXPECT_EQ(b.put("FileName", "C:\\Lists\\full.txt"), S_OK);
-  EXPECT_EQ(add(b, {Variant("one more")}), static_cast<HRESULT>(0x800A0006));
+  EXPECT_EQ(add_item(b, {Variant("one more")}), static_cast<HRESULT>(0x800A0006));
   for (int i = 0; i < 3; ++i) EXPECT_EQ(b.control->box(i).items().count(), 32767);
 }
 
@@ -186,7 +167,7 @@ TEST(ComboBox, IndexesPastTheList) {
 }
 
 TEST(ComboBox, TheListFileFillsAllThreeBoxes) {
-  write("C:\\Lists\\levels.txt", "Low,10\r\nHigh, 20\r\nOff");
+  fmui::testing::write_file("C:\\Lists\\levels.txt", "Low,10\r\nHigh, 20\r\nOff");
   Box b("ComboBox1");
   fill(b, 1);
   EXPECT_EQ(b.put("FileName", "C:\\Lists\\levels.txt"), S_OK);
@@ -201,7 +182,7 @@ TEST(ComboBox, TheListFileFillsAllThreeBoxes) {
 }
 
 TEST(ComboBox, SettingsInOrderAndStoredItemsWinOverTheFile) {
-  write("C:\\Lists\\levels.txt", "Low,10\r\n,0\r\nHigh,20");
+  fmui::testing::write_file("C:\\Lists\\levels.txt", "Low,10\r\n,0\r\nHigh,20");
   Box b("ComboBox1");
   EXPECT_EQ(b.put("FileName", "C:\\Lists\\levels.txt"), S_OK);
   b.put("ListIndex", i2(2));
@@ -210,7 +191,7 @@ TEST(ComboBox, SettingsInOrderAndStoredItemsWinOverTheFile) {
             "Appearance,BackColor,CausesValidation,Enabled,Font,ForeColor,ListCount,List(0),ItemData(0),"
             "ItemData(1),List(2),ItemData(2),ListIndex,Locked,MousePointer,RightToLeft,Text,ToolTipText,Visible,"
             "FileName,FlowmeshInfo8");
-  write("C:\\Lists\\levels.txt", "Changed,1");  // not read again
+  fmui::testing::write_file("C:\\Lists\\levels.txt", "Changed,1");  // not read again
   Box again("ComboBox1", bag.get());
   EXPECT_EQ(boxes_of(again), "[Low] 10, [] 0, [High] 20 @2");
   EXPECT_EQ(again.get("text").to_text(), "High");

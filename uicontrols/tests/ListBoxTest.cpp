@@ -8,42 +8,21 @@
 
 #include "platform/services/MachineRoot.h"
 #include "uicontrols/ListBox.h"
-#include "uicontrols/tests/UITestSupport.h"
+#include "uicontrols/tests/ListTestSupport.h"
 
 namespace {
 
 using fm::Variant;
 using fmui::ListBox;
 using Box = fmui::testing::Hosted<ListBox>;
+using fmui::testing::add_item;
+using fmui::testing::fill;
+using fmui::testing::i2;
+using fmui::testing::kRun;
 
 constexpr LONG kControlIn = 0x68030021;
-const char* const kRun = "RunBlock, ErrorOut(&self,0,\"No Errors\"), DataReady, ControlOut";
 
-Variant i2(int v) { return Variant(static_cast<std::int16_t>(v)); }
-
-void write(const std::string& name, const std::string& bytes) {
-  const auto path = fm::map_path(name);
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// The items as "[text] number", then the selection.
-std::string items_of(Box& b) {
-  const fm::forms::ItemList& items = b.control->inner().items();
-  std::string s;
-  for (SHORT i = 0; i < items.count(); ++i)
-    s += (s.empty() ? "" : ", ") + ("[" + items.text(i) + "] " + std::to_string(items.data(i)));
-  return s + " @" + std::to_string(items.index());
-}
-
-HRESULT add(Box& b, std::vector<Variant> args) {
-  return b.driver.call("AddItem", std::span<const VARIANT>(static_cast<const VARIANT*>(args.data()), args.size()));
-}
-
-void fill(Box& b, int n) {
-  for (int i = 0; i < n; ++i) EXPECT_EQ(add(b, {Variant("item" + std::to_string(i))}), S_OK);
-  b.events();
-}
+std::string items_of(Box& b) { return fmui::testing::items_text(b.control->inner().items()); }
 
 TEST(ListBox, AUsersClickRunsWithTheClickedItemsNumber) {
   Box b("List1");
@@ -133,12 +112,12 @@ TEST(ListBox, FixedDesignAndIndexesPastTheList) {
 TEST(ListBox, AddItemNumbersTheNewItemByItsPosition) {
   Box b("List1");
   fill(b, 5);
-  EXPECT_EQ(add(b, {Variant("new"), i2(2)}), S_OK);
+  EXPECT_EQ(add_item(b, {Variant("new"), i2(2)}), S_OK);
   EXPECT_EQ(items_of(b), "[item0] 0, [item1] 1, [new] 2, [item2] 2, [item3] 3, [item4] 4 @-1");
-  EXPECT_EQ(add(b, {Variant("long"), Variant(static_cast<std::int32_t>(1))}), S_OK);  // appends
+  EXPECT_EQ(add_item(b, {Variant("long"), Variant(static_cast<std::int32_t>(1))}), S_OK);  // appends
   EXPECT_EQ(b.get("ItemData", i2(6)).lVal, 6);
   EXPECT_EQ(b.get("List", i2(6)).to_text(), "long");
-  EXPECT_EQ(add(b, {Variant("far"), i2(9)}), static_cast<HRESULT>(0x800A0005));
+  EXPECT_EQ(add_item(b, {Variant("far"), i2(9)}), static_cast<HRESULT>(0x800A0005));
   EXPECT_EQ(b.get("ListCount").iVal, 7);
   EXPECT_TRUE(b.control->changed_properties().empty());
 }
@@ -155,7 +134,7 @@ TEST(ListBox, MouseAndItemCheckNeverFireKeysGoOn) {
 }
 
 TEST(ListBox, AFileNameFillsTheListAndSelectsItsFirstItem) {
-  write("C:\\Lists\\levels.txt", "Low,10\r\nHigh, 20\r\nOff");
+  fmui::testing::write_file("C:\\Lists\\levels.txt", "Low,10\r\nHigh, 20\r\nOff");
   Box b("List1");
   fill(b, 2);
   EXPECT_EQ(b.put("FileName", "C:\\Lists\\levels.txt"), S_OK);
@@ -174,13 +153,13 @@ TEST(ListBox, AFileNameFillsTheListAndSelectsItsFirstItem) {
 TEST(ListBox, AFileOfMoreThan32767LinesGives32767ItemsAndNoSelection) {
   std::string lines;
   for (int i = 0; i < 32768; ++i) lines += "x\r\n";
-  write("C:\\Lists\\big.txt", lines);
+  fmui::testing::write_file("C:\\Lists\\big.txt", lines);
   Box b("List1");
   EXPECT_EQ(b.put("FileName", "C:\\Lists\\big.txt"), S_OK);
   EXPECT_EQ(b.get("ListCount").iVal, 32767);
   EXPECT_EQ(b.get("ListIndex").iVal, -1);
   EXPECT_EQ(b.events(), "");
-  EXPECT_EQ(add(b, {Variant("one more")}), static_cast<HRESULT>(0x800A0006));
+  EXPECT_EQ(add_item(b, {Variant("one more")}), static_cast<HRESULT>(0x800A0006));
 }
 
 TEST(ListBox, PlacedItTakesTheHeightOfWholeItems) {
@@ -194,7 +173,7 @@ TEST(ListBox, PlacedItTakesTheHeightOfWholeItems) {
 }
 
 TEST(ListBox, SettingsRoundTripAndStoredItemsWinOverTheFile) {
-  write("C:\\Lists\\levels.txt", "Low,10\r\nHigh,20");
+  fmui::testing::write_file("C:\\Lists\\levels.txt", "Low,10\r\nHigh,20");
   Box b("List1");
   EXPECT_EQ(b.put("FileName", "C:\\Lists\\levels.txt"), S_OK);
   b.put_indexed("ItemData", i2(1), Variant(static_cast<std::int32_t>(0)));
@@ -203,7 +182,7 @@ TEST(ListBox, SettingsRoundTripAndStoredItemsWinOverTheFile) {
   EXPECT_EQ(fm::testing::joined(bag->names()),
             "Appearance,BackColor,CausesValidation,Enabled,Font,ForeColor,ListCount,List(0),ItemData(0),List(1),"
             "ItemData(1),ListIndex,MousePointer,RightToLeft,Text,ToolTipText,FileName,FlowmeshInfo8");
-  write("C:\\Lists\\levels.txt", "Changed,1");  // not read again
+  fmui::testing::write_file("C:\\Lists\\levels.txt", "Changed,1");  // not read again
   Box again("List1", bag.get());
   EXPECT_EQ(items_of(again), "[Low] 10, [High] 0 @1");
   EXPECT_EQ(again.get("FileName").to_text(), "C:\\Lists\\levels.txt");

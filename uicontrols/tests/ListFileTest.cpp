@@ -10,7 +10,7 @@
 #include "uicontrols/ComboBox.h"
 #include "uicontrols/ListBox.h"
 #include "uicontrols/ListFile.h"
-#include "uicontrols/tests/UITestSupport.h"
+#include "uicontrols/tests/ListTestSupport.h"
 
 namespace {
 
@@ -43,11 +43,7 @@ struct List final : fmui::ListTarget {
   }
 };
 
-void write(const std::string& name, const std::string& bytes) {
-  const auto path = fm::map_path(name);
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+void write(const std::string& name, const std::string& bytes) { fmui::testing::write_file(name, bytes); }
 
 struct LineCase {
   const char* bytes;
@@ -71,13 +67,7 @@ const LineCase kLines[] = {
     {"   ", "[   ] 0 @0"},
 };
 
-// The items of a plain list as the stand-in shows them.
-std::string text_of(const fm::forms::ItemList& items) {
-  std::string s;
-  for (SHORT i = 0; i < items.count(); ++i)
-    s += (s.empty() ? "" : ", ") + ("[" + items.text(i) + "] " + std::to_string(items.data(i)));
-  return s + " @" + std::to_string(items.index());
-}
+using fmui::testing::items_text;
 
 TEST(ListFile, Lines) {
   for (const LineCase& c : kLines) {
@@ -94,10 +84,10 @@ TEST(ListFile, LinesThroughTheListControls) {
     write("C:\\Lists\\l.txt", c.bytes);
     fmui::testing::Hosted<fmui::ListBox> list("List1");
     EXPECT_EQ(list.put("FileName", "C:\\Lists\\l.txt"), S_OK);
-    EXPECT_EQ(text_of(list.control->inner().items()), c.list) << c.bytes;
+    EXPECT_EQ(items_text(list.control->inner().items()), c.list) << c.bytes;
     fmui::testing::Hosted<fmui::ComboBox> combo("ComboBox1");
     EXPECT_EQ(combo.put("FileName", "C:\\Lists\\l.txt"), S_OK);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(text_of(combo.control->box(i).items()), c.list) << c.bytes << " box " << i;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(items_text(combo.control->box(i).items()), c.list) << c.bytes << " box " << i;
   }
 }
 
