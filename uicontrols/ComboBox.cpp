@@ -7,6 +7,7 @@
 
 #include "platform/ole/Font.h"
 #include "uicontrols/FmUICtlsLibrary.h"
+#include "uicontrols/ListDialog.h"
 #include "uicontrols/ListItems.h"
 
 namespace fmui {
@@ -331,6 +332,26 @@ HRESULT ComboBox::Refresh(VARIANT* out) {
 HRESULT ComboBox::RemoveItem(SHORT index, VARIANT* out) {
   VariantInit(out);
   return each([&](Box& b) { return b.RemoveItem(index); });
+}
+
+// The list dialog edits the shown box; its list then goes to the other two (cancelled or not), which are left
+// without a selection. An applied change selects the first item in every box.
+HRESULT ComboBox::ShowPropertyPages(VARIANT_BOOL* out) {
+  const bool changed = run_list_dialog(active().self_dispatch(), m_file_name);
+  const fm::forms::ItemList& items = active().items();
+  for (int i = 0; i < 3; ++i) {
+    if (i == m_style) continue;
+    Box& b = box(i);
+    b.Clear();
+    for (SHORT k = 0; k < items.count(); ++k) {
+      const Variant text(items.text(k));
+      if (FAILED(b.AddItem(text.bstrVal, missing_argument()))) break;
+      b.put_ItemData(k, items.data(k));
+    }
+  }
+  if (changed) put_ListIndex(items.count() > 0 ? 0 : -1);
+  *out = VARIANT_TRUE;
+  return S_OK;
 }
 
 void ComboBox::InitProperties() {

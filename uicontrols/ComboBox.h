@@ -83,6 +83,7 @@ class ComboBox final : public Protocol<ComboBox> {
   HRESULT Clear(VARIANT* out);
   HRESULT Refresh(VARIANT* out);
   HRESULT RemoveItem(SHORT index, VARIANT* out);
+  HRESULT ShowPropertyPages(VARIANT_BOOL* out) override;
 
   void InitProperties() override;
   void ReadProperties(fm::forms::UserPropertyBag& bag) override;

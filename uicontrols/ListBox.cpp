@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "uicontrols/FmUICtlsLibrary.h"
+#include "uicontrols/ListDialog.h"
 #include "uicontrols/ListItems.h"
 
 namespace fmui {
@@ -188,6 +189,15 @@ HRESULT ListBox::Clear(VARIANT* out) {
 HRESULT ListBox::RemoveItem(SHORT index, VARIANT* out) {
   VariantInit(out);
   return inner().RemoveItem(index);
+}
+
+// The list dialog on List1; an applied change selects the first item (one input, reported, so the container
+// saves the edited list).
+HRESULT ListBox::ShowPropertyPages(VARIANT_BOOL* out) {
+  if (run_list_dialog(inner().self_dispatch(), m_file_name))
+    put_ListIndex(inner().items().count() > 0 ? 0 : -1);
+  *out = VARIANT_TRUE;
+  return S_OK;
 }
 
 void ListBox::InitProperties() {

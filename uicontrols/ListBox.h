@@ -52,6 +52,7 @@ class ListBox final : public ButtonShell<ListBox, fm::forms::ListBox> {
   HRESULT AddItem(BSTR item, const VARIANT& index, VARIANT* out);
   HRESULT Clear(VARIANT* out);
   HRESULT RemoveItem(SHORT index, VARIANT* out);
+  HRESULT ShowPropertyPages(VARIANT_BOOL* out) override;
 
   void InitProperties() override;
   void ReadProperties(fm::forms::UserPropertyBag& bag) override;

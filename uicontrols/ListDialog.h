@@ -1,0 +1,69 @@
+// PropertyDlg: the modal list dialog of ComboBox and ListBox. It edits the list handed to it by PassControl (a
+// constituent list, late-bound by name: Clear, AddItem, ItemData, List, ListCount) either as text, one
+// "text,number" line an item, or by reading a list file; and tells the caller whether anything was applied
+// (Changed) and whether that was a file (m_bNewFile, m_sFileName). One shared instance; shown through the dialog
+// responder (kind "Form", caption "Property Pages"; IDOK for OK and Enter, IDCANCEL for Cancel, Esc and the
+// close box). While it is up a script edits the fields, switches tabs and presses Apply or Browse.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/com/Events.h"
+#include "platform/forms/Intrinsics.h"
+
+namespace fmui {
+
+class PropertyDlg {
+ public:
+  static PropertyDlg& instance();
+
+  fm::ComPtr<IDispatch> m_ListBox;
+  std::string m_sFileName;
+  bool m_bNewFile = false;
+  bool Changed = false;
+
+  void PassControl(IDispatch* list) { m_ListBox = fm::ComPtr<IDispatch>(list); }
+  void PassFileName(const std::string& name) { m_sFileName = name; }
+
+  void show_modal();
+  void unload();
+
+  struct Fields {
+    fm::ComPtr<fm::forms::TextBox> FileText, ListText;
+    fm::ComPtr<fm::forms::CommandButton> ApplyBtn;
+    std::string tab = "File";  // the key of the selected tab: "File" (File Browse) or "List" (General)
+  };
+  // The fields while the dialog is loaded; null otherwise.
+  Fields* fields() { return m_loaded ? &m_fields : nullptr; }
+  // What the user presses while it is up.
+  void press_apply();
+  void press_browse();
+  void click_tab(const std::string& key);
+
+  // The common dialog that Browse drives by DISPID ("MSComDlg.CommonDialog" unless a test sets another).
+  static void set_common_dialog_factory(std::function<fm::ComPtr<IDispatch>()> factory);
+
+ private:
+  void load();
+  void control_to_list_text();
+  void list_text_to_control();
+  void read_list_file();
+  void text_changed(bool list);
+  bool m_list_edited = false;
+  bool m_file_edited = false;
+  Fields m_fields;
+  std::vector<fm::EventConnection> m_edits;
+  bool m_loaded = false;
+};
+
+// What both list controls' ShowPropertyPages do with the dialog: hand it the list and the file name, show it,
+// take a newly read file's name (stored only), unload it; whether anything was applied.
+bool run_list_dialog(IDispatch* list, std::string& file_name);
+
+// Browse as the dialog and the file page run it: the chosen file's full path, or nothing when cancelled.
+std::optional<std::string> browse_for_list_file();
+
+}  // namespace fmui
