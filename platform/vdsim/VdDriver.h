@@ -42,6 +42,15 @@ int vd_msg_enable(void* window, unsigned int message);
 int vd_set_data_mode(int mode);
 int vd_get_data_mode(void);
 
+// The recorder link's entries. which and flags are 0: the first `bytes` bytes of the recording's header into dest;
+// non-zero while the recorder records, 0 otherwise.
+int vd_copy_header(int which, unsigned char* dest, int bytes, int flags);
+// This process's stream of the recorder's samples: opened at the samples written so far, closed.
+int vd_sopen(void);
+int vd_sclose(void);
+// The recorder's main window (NULL while it does not run).
+void* gethWndApp(void);
+
 }  // extern "C"
 
 namespace vd {
@@ -58,6 +67,8 @@ using StrErrFn = int (*)(int, char*, int);
 using SamplesFn = int (*)(std::int16_t*, int);
 using CopyBufferFn = int (*)(int, std::int16_t*, int);
 using MsgEnableFn = int (*)(void*, unsigned int);
+using CopyHeaderFn = int (*)(int, unsigned char*, int, int);
+using WindowFn = void* (*)();
 
 // vd_open forms.
 inline constexpr int kOpenDefault = 0;

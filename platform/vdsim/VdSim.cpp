@@ -6,6 +6,10 @@
 
 #include "platform/services/Profile.h"
 #include "platform/win/Clock.h"
+#include "platform/win/Messages.h"
+#include "platform/win/Window.h"
+#include "recorder/kestra/SampleWord.h"
+#include "recorder/kestra/TavisHeader.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -20,6 +24,10 @@ namespace {
 constexpr const char* kSettingsFile = "VDSIM.INI";
 constexpr const char* kSection = "VDSIM";
 constexpr std::size_t kCallLogLimit = 100000;
+constexpr const char* kRecorderSection = "Recorder";
+constexpr const char* kRecorderClass = "KestraRecorder";
+constexpr const char* kLinkClass = "KestraVD";
+constexpr int kRecorderAmplitude = 8000;
 
 struct Driver {
   std::mutex mu;
@@ -34,6 +42,16 @@ struct Driver {
   std::int64_t produced = 0;     // samples written since the scan started
   std::int64_t read = 0;         // samples the stream has consumed
   bool overrun = false;
+
+  // The recorder: while it records, the ring and the stream are its own.
+  bool recording = false;
+  vdsim::Recorder recorder;
+  std::vector<std::uint8_t> header;
+  std::int64_t record_start_us = 0;
+  HWND recorder_window = nullptr;
+  HWND post_to = nullptr;
+  int stream_opens = 0;
+  int stream_closes = 0;
 };
 
 vdsim::Settings read_settings() {
@@ -63,6 +81,101 @@ vdsim::Settings read_settings() {
   return s;
 }
 
+vdsim::Recorder read_recorder_settings() {
+  vdsim::Recorder r;
+  auto number = [](const char* key, int def) {
+    return static_cast<int>(GetPrivateProfileIntA(kRecorderSection, key, def, kSettingsFile));
+  };
+  auto text = [](const char* key, const char* def) {
+    char buf[64];
+    GetPrivateProfileStringA(kRecorderSection, key, def, buf, sizeof buf, kSettingsFile);
+    return std::string(buf);
+  };
+  r.channels = number("Channels", r.channels);
+  const double rate = std::strtod(text("Rate", "1000").c_str(), nullptr);
+  if (rate > 0) r.rate = rate;
+  r.slots = number("Slots", r.slots);
+  r.ring = number("Ring", r.ring);
+  r.mark_every = number("Marks", r.mark_every);
+  vdsim::RecorderChannel all;
+  all.slope = std::strtod(text("Slope", "0.001220703125").c_str(), nullptr);
+  all.intercept = std::strtod(text("Intercept", "0").c_str(), nullptr);
+  all.units = text("Units", "Volt");
+  r.channel.assign(static_cast<std::size_t>(std::clamp(r.channels, 0, 255)), all);
+  return r;
+}
+
+// Keeps a recorder setup inside what its header can describe.
+vdsim::Recorder sane(vdsim::Recorder r) {
+  r.slots = r.slots > kestra::kStandardSlots ? 240 : kestra::kStandardSlots;
+  r.channels = std::clamp(r.channels, 1, r.slots);
+  if (!(r.rate > 0)) r.rate = 1000;
+  r.ring = std::max(0, r.ring);
+  r.mark_every = std::max(0, r.mark_every);
+  return r;
+}
+
+std::vector<std::uint8_t> recorder_header(const vdsim::Recorder& r) {
+  kestra::TavisHeader h = kestra::TavisHeader::Current(static_cast<std::size_t>(r.slots),
+                                                       static_cast<std::uint16_t>(r.channels));
+  h.SampleInterval = 1.0 / r.rate;
+  for (int c = 0; c < r.channels; ++c) {
+    const vdsim::RecorderChannel setup = static_cast<std::size_t>(c) < r.channel.size()
+                                             ? r.channel[static_cast<std::size_t>(c)]
+                                             : vdsim::RecorderChannel{};
+    kestra::ChannelEntry& e = h.Channels[static_cast<std::size_t>(c)];
+    e.Slope = setup.slope;
+    e.Intercept = setup.intercept;
+    kestra::SetUnitsTag(e, setup.units);
+    e.AcquisitionChannel = static_cast<std::uint8_t>(setup.acquisition < 0 ? c : setup.acquisition);
+  }
+  return kestra::EncodeHeader(h);
+}
+
+LRESULT recorder_window_proc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) { return DefWindowProc(hwnd, msg, w, l); }
+
+HINSTANCE library_instance() {
+  static int anchor = 0;
+  return reinterpret_cast<HINSTANCE>(&anchor);
+}
+
+HWND make_recorder_window() {
+  WNDCLASS wc{};
+  wc.lpfnWndProc = &recorder_window_proc;
+  wc.hInstance = library_instance();
+  wc.lpszClassName = kRecorderClass;
+  RegisterClass(&wc);  // already there from an earlier start: fine
+  return CreateWindowEx(0, kRecorderClass, "Recorder", 0, 0, 0, 0, 0, nullptr, nullptr, library_instance(), nullptr);
+}
+
+void drop_recorder_window(Driver& d) {
+  if (d.recorder_window && IsWindow(d.recorder_window)) DestroyWindow(d.recorder_window);
+  d.recorder_window = nullptr;
+}
+
+void post_to_link(const Driver& d, const char* message, LPARAM l) {
+  HWND target = d.post_to ? d.post_to : FindWindow(kLinkClass, nullptr);
+  if (target) PostMessage(target, RegisterWindowMessage(message), 0, l);
+}
+
+// The ring, the stream and the header of a recording that starts now.
+void record_from_now(Driver& d, const vdsim::Recorder& r) {
+  d.recorder = sane(r);
+  d.header = recorder_header(d.recorder);
+  d.recording = true;
+  d.stored.scanning = false;
+  d.ring.assign(static_cast<std::size_t>(d.recorder.ring), 0);
+  d.stored.ring_size = d.recorder.ring;
+  d.record_start_us = fm::clock_now_us();
+  d.produced = d.read = 0;
+  d.overrun = false;
+}
+
+void start_recorder(Driver& d, const vdsim::Recorder& r) {
+  record_from_now(d, r);
+  if (!d.recorder_window || !IsWindow(d.recorder_window)) d.recorder_window = make_recorder_window();
+}
+
 void reset_locked(Driver& d) {
   d.settings = read_settings();
   d.stored = vdsim::Stored{};
@@ -74,6 +187,14 @@ void reset_locked(Driver& d) {
   d.start_us = 0;
   d.produced = d.read = 0;
   d.overrun = false;
+  d.recording = false;
+  d.recorder = vdsim::Recorder{};
+  d.header.clear();
+  drop_recorder_window(d);
+  d.post_to = nullptr;
+  d.stream_opens = d.stream_closes = 0;
+  if (GetPrivateProfileIntA(kRecorderSection, "Recording", 0, kSettingsFile) == 1)
+    start_recorder(d, read_recorder_settings());
 }
 
 Driver& driver() {
@@ -134,13 +255,36 @@ std::int64_t produced_by(const Driver& d, std::int64_t now_us) {
   return scans * len + partial;
 }
 
+// The recorder's sample k: channel c's triangle of period 100 (c + 1) scans, as a sample word; channel 0 marked
+// every mark_every scans.
+std::int16_t recorded_value(const Driver& d, std::int64_t k) {
+  const vdsim::Recorder& r = d.recorder;
+  const std::int64_t scan = k / r.channels;
+  const int channel = static_cast<int>(k % r.channels);
+  const std::int64_t period = 100 * (static_cast<std::int64_t>(channel) + 1);
+  const std::int64_t half = period / 2;
+  const std::int64_t m = scan % period;
+  const std::int64_t a = kRecorderAmplitude;
+  const std::int64_t v = m < half ? -a + 2 * a * m / half : a - 2 * a * (m - half) / half;
+  std::uint16_t word = kestra::MakeSampleWord(static_cast<int>(v));
+  if (channel == 0 && r.mark_every > 0 && scan % r.mark_every == 0) word = kestra::WithEventMark(word, 0);
+  return static_cast<std::int16_t>(word);
+}
+
+// Sample k of the recording is written at (k + 1) / (rate x channels) seconds.
+std::int64_t recorded_by(const Driver& d, std::int64_t now_us) {
+  const long double elapsed = static_cast<long double>(std::max<std::int64_t>(0, now_us - d.record_start_us));
+  const long double n = elapsed * static_cast<long double>(d.recorder.rate) * d.recorder.channels / 1e6L;
+  return n > 9e18L ? INT64_MAX / 2 : static_cast<std::int64_t>(n);
+}
+
 // Brings the ring and the stream up to the clock. Only the samples that can still be in the ring are computed.
 void advance(Driver& d) {
-  if (!d.stored.scanning || d.ring.empty()) return;
-  const std::int64_t now = produced_by(d, fm::clock_now_us());
+  if (!(d.stored.scanning || d.recording) || d.ring.empty()) return;
+  const std::int64_t now = d.recording ? recorded_by(d, fm::clock_now_us()) : produced_by(d, fm::clock_now_us());
   const std::int64_t size = static_cast<std::int64_t>(d.ring.size());
   for (std::int64_t k = std::max(d.produced, now - size); k < now; ++k) {
-    d.ring[static_cast<std::size_t>(k % size)] = sample_value(d, k);
+    d.ring[static_cast<std::size_t>(k % size)] = d.recording ? recorded_value(d, k) : sample_value(d, k);
   }
   d.produced = now;
   if (d.produced - d.read > size) d.overrun = true;
@@ -446,6 +590,38 @@ VD_ENTRY int vd_get_data_mode(void) {
   return l.d.stored.data_mode;
 }
 
+VD_ENTRY int vd_copy_header(int which, unsigned char* dest, int bytes, int flags) {
+  Locked l;
+  log_call(l.d, call_text("vd_copy_header", num(which), dest ? "buf" : "NULL", num(bytes), num(flags)));
+  if (!l.d.recording || !dest || bytes <= 0) return 0;
+  const std::size_t n = std::min(static_cast<std::size_t>(bytes), l.d.header.size());
+  std::memcpy(dest, l.d.header.data(), n);
+  return 1;
+}
+
+VD_ENTRY int vd_sopen(void) {
+  Locked l;
+  log_call(l.d, "vd_sopen()");
+  ++l.d.stream_opens;
+  advance(l.d);
+  l.d.read = l.d.produced;
+  l.d.overrun = false;
+  return 0;
+}
+
+VD_ENTRY int vd_sclose(void) {
+  Locked l;
+  log_call(l.d, "vd_sclose()");
+  ++l.d.stream_closes;
+  return 0;
+}
+
+VD_ENTRY void* gethWndApp(void) {
+  Locked l;
+  log_call(l.d, "gethWndApp()");
+  return l.d.recorder_window;
+}
+
 // ---- Test controls -------------------------------------------------------------------------------------------
 
 namespace vdsim {
@@ -492,6 +668,57 @@ Stored stored() {
   Locked l;
   advance(l.d);
   return l.d.stored;
+}
+
+void recorder_start(const Recorder& recorder) {
+  Locked l;
+  start_recorder(l.d, recorder);
+}
+
+void recorder_configure(const Recorder& recorder) {
+  Locked l;
+  if (!l.d.recording) return;
+  record_from_now(l.d, recorder);
+  post_to_link(l.d, "KestraUpdate", 0);
+}
+
+void recorder_alarm(long code) {
+  Locked l;
+  post_to_link(l.d, "KestraAlarm", static_cast<LPARAM>(code));
+}
+
+void recorder_stop() {
+  Locked l;
+  if (!l.d.recording) return;
+  advance(l.d);
+  post_to_link(l.d, "KestraExit", reinterpret_cast<LPARAM>(l.d.recorder_window));
+  l.d.recording = false;
+  drop_recorder_window(l.d);
+}
+
+void recorder_post_to(void* window) {
+  Locked l;
+  l.d.post_to = static_cast<HWND>(window);
+}
+
+bool recording() {
+  Locked l;
+  return l.d.recording;
+}
+
+void* recorder_window() {
+  Locked l;
+  return l.d.recorder_window;
+}
+
+int stream_opens() {
+  Locked l;
+  return l.d.stream_opens;
+}
+
+int stream_closes() {
+  Locked l;
+  return l.d.stream_closes;
 }
 
 }  // namespace vdsim

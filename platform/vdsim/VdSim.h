@@ -25,7 +25,8 @@ struct Settings {
   int analog_out_result = 0;       // what vd_anout answers
 };
 
-// Settings from VDSIM.INI; drops the device, buffers, scan, stream, stored blocks, faults and the call log.
+// Settings from VDSIM.INI (and, with Recording=1 in its [Recorder] section, a recorder started with the
+// section's values); drops the device, buffers, scan, stream, stored blocks, faults and the call log.
 VDSIM_API void reset();
 VDSIM_API Settings settings();
 VDSIM_API void set_settings(const Settings& settings);
@@ -53,5 +54,40 @@ struct Stored {
   int ring_size = 0;
 };
 VDSIM_API Stored stored();
+
+// ---- The recorder: the family's recording program, as the recorder link sees it through this library ----------
+
+struct RecorderChannel {
+  double slope = 10.0 / 8192.0;
+  double intercept = 0;
+  std::string units = "Volt";  // code page 437, at most six characters kept
+  int acquisition = -1;        // the AcquisitionChannel byte; -1: the channel's own index
+};
+
+struct Recorder {
+  int channels = 4;
+  double rate = 1000;      // scans per second
+  int slots = 29;          // channel-entry slots of its header: 29 (1156 bytes) or 240 (8752)
+  int ring = 32000;        // samples in the ring
+  int mark_every = 0;      // channel 0 carries an event mark every this many scans; 0: none
+  std::vector<RecorderChannel> channel;  // channel c's setup; channels beyond it take the defaults
+};
+
+// Starts recording now into the ring (which it then owns), with its own hidden main window. While it records,
+// the ring, the stream and vd_copy_header are the recorder's.
+VDSIM_API void recorder_start(const Recorder& recorder = {});
+// A new header (and ring, recording anew from now); posts "KestraUpdate".
+VDSIM_API void recorder_configure(const Recorder& recorder);
+// Posts "KestraAlarm" with the code as its long parameter.
+VDSIM_API void recorder_alarm(long code);
+// Posts "KestraExit" with the recorder window as its long parameter and stops: vd_copy_header then gives 0.
+VDSIM_API void recorder_stop();
+// Where the three messages go: a given window, or nullptr for the top-level window of class "KestraVD".
+VDSIM_API void recorder_post_to(void* window);
+VDSIM_API bool recording();
+VDSIM_API void* recorder_window();
+// vd_sopen and vd_sclose calls since the reset.
+VDSIM_API int stream_opens();
+VDSIM_API int stream_closes();
 
 }  // namespace vdsim

@@ -6,7 +6,7 @@ foreach(variant vdsim vdsim_nocopyarray)
   set_target_properties(${variant} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   # Calls inside the library stay inside it, whichever copy a process loaded first.
   target_link_options(${variant} PRIVATE -Wl,-Bsymbolic)
-  target_link_libraries(${variant} PRIVATE platform)
+  target_link_libraries(${variant} PRIVATE platform kestrafile)
 endforeach()
 target_compile_definitions(vdsim_nocopyarray PRIVATE VDSIM_NO_COPY_ARRAY)
 
