@@ -6,6 +6,9 @@
 #include "platform/services/Files.h"
 #include "platform/services/MachineRoot.h"
 #include "platform/win/Clock.h"
+#include "platform/win/Messages.h"
+#include "platform/win/Window.h"
+#include "recorder/kestra/TavisHeader.h"
 
 #include <gtest/gtest.h>
 
@@ -176,6 +179,130 @@ TEST_F(VdSimTest, CallLogNamesEachCallWithItsArguments) {
             "vd_status_read(NULL, 0)\nvd_set_data_mode(49)\nvd_strerr(3)");
   EXPECT_EQ(vd_get_data_mode(), 0x31);
   EXPECT_EQ(vdsim::stored().trigger_block, (std::vector<std::uint16_t>{0x0301, 100, 1, 0, 50}));
+}
+
+// ---- The recorder ---------------------------------------------------------------------------------------------
+
+TEST_F(VdSimTest, TheRecorderCopiesItsHeaderOnlyWhileItRecords) {
+  std::vector<unsigned char> head(9000, 0xAA);
+  EXPECT_EQ(vd_copy_header(0, head.data(), 1156, 0), 0);
+  EXPECT_EQ(head[0], 0xAA);
+  vdsim::Recorder r;
+  r.channels = 3;
+  r.rate = 250;
+  r.channel.resize(2);
+  r.channel[1].slope = 0.5;
+  r.channel[1].units = "mmHg";
+  r.channel[1].acquisition = 7;
+  vdsim::recorder_start(r);
+  ASSERT_NE(vd_copy_header(0, head.data(), 1156, 0), 0);
+  EXPECT_EQ(head[1156], 0xAA);  // no more than asked
+  auto header = kestra::DecodeHeader(head, 100000);
+  ASSERT_TRUE(header.ok());
+  EXPECT_EQ(header->HeaderSize, 1156);
+  EXPECT_EQ(header->channelCount(), 3);
+  EXPECT_DOUBLE_EQ(header->SampleInterval, 1.0 / 250);
+  EXPECT_DOUBLE_EQ(header->Channels[0].Slope, 10.0 / 8192);
+  EXPECT_DOUBLE_EQ(header->Channels[1].Slope, 0.5);
+  EXPECT_EQ(kestra::UnitsTagText(header->Channels[1]), "mmHg");
+  EXPECT_EQ(header->Channels[1].AcquisitionChannel, 7);
+  EXPECT_EQ(header->Channels[2].AcquisitionChannel, 2);
+  EXPECT_NE(vdsim::recorder_window(), nullptr);
+  EXPECT_EQ(gethWndApp(), vdsim::recorder_window());
+  vdsim::recorder_stop();
+  EXPECT_EQ(vd_copy_header(0, head.data(), 1156, 0), 0);
+  EXPECT_EQ(gethWndApp(), nullptr);
+}
+
+TEST_F(VdSimTest, TheRecorderWritesTrianglesOnTheClockWithMarks) {
+  vdsim::Recorder r;
+  r.channels = 2;
+  r.rate = 1000;
+  r.ring = 1000;
+  r.mark_every = 10;
+  vdsim::recorder_start(r);
+  fm::clock_advance_us(30500);  // (k + 1) / 2000 s: 61 samples
+  EXPECT_EQ(vd_buffer_status(0), 61);
+  EXPECT_EQ(vd_buffer_size(), 1000);
+  std::vector<std::int16_t> ring(61);
+  ASSERT_EQ(vd_copy_buffer(0, ring.data(), 61), 61);
+  struct Case {
+    int index;
+    int value;
+    unsigned marks;
+  } cases[] = {
+      {0, -8000, 2},             // scan 0, channel 0: marked
+      {1, -8000, 0},             // channel 1
+      {2, -8000 + 320, 0},       // scan 1, channel 0: period 100, 320 a scan
+      {3, -8000 + 160, 0},       // channel 1: period 200, 160 a scan
+      {20, -8000 + 3200, 2},     // scan 10: marked
+      {60, -8000 + 9600, 2},     // scan 30
+  };
+  for (const Case& c : cases) {
+    const auto word = static_cast<std::uint16_t>(ring[static_cast<std::size_t>(c.index)]);
+    EXPECT_EQ(static_cast<std::int16_t>(word) >> 2, c.value) << c.index;
+    EXPECT_EQ(word & 3u, c.marks) << c.index;
+  }
+}
+
+// The stream overruns on its own; the ring position never answers the overrun.
+TEST_F(VdSimTest, AnUnreadStreamLeavesTheRingPositionAlone) {
+  vdsim::Recorder r;
+  r.channels = 4;
+  r.ring = 400;
+  vdsim::recorder_start(r);
+  EXPECT_EQ(vd_sopen(), 0);
+  fm::clock_advance_us(100250);  // 401 samples
+  EXPECT_EQ(vd_status_read(nullptr, 0), vd::kOverrun);
+  EXPECT_EQ(vd_buffer_status(0), 1);
+  EXPECT_EQ(vd_status_reset(), 0);
+  EXPECT_EQ(vd_status_read(nullptr, 0), 0);
+  EXPECT_EQ(vd_sclose(), 0);
+  EXPECT_EQ(vdsim::stream_opens(), 1);
+  EXPECT_EQ(vdsim::stream_closes(), 1);
+}
+
+TEST_F(VdSimTest, TheRecorderPostsItsMessages) {
+  WNDCLASS wc{};
+  wc.lpfnWndProc = &DefWindowProc;
+  wc.lpszClassName = "KestraVD";
+  ASSERT_NE(RegisterClass(&wc), 0);
+  HWND link = CreateWindowEx(0, "KestraVD", "VxKestra", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(link, nullptr);
+  vdsim::recorder_start();
+  HWND recorder = static_cast<HWND>(vdsim::recorder_window());
+  vdsim::Recorder six;
+  six.channels = 6;
+  vdsim::recorder_configure(six);
+  vdsim::recorder_alarm(7);
+  vdsim::recorder_stop();
+  std::vector<std::string> seen;
+  MSG msg;
+  while (PeekMessage(&msg, link, 0, 0, PM_REMOVE)) {
+    if (msg.message == RegisterWindowMessage("KestraUpdate")) seen.push_back("KestraUpdate " + std::to_string(msg.lParam));
+    if (msg.message == RegisterWindowMessage("KestraAlarm")) seen.push_back("KestraAlarm " + std::to_string(msg.lParam));
+    if (msg.message == RegisterWindowMessage("KestraExit"))
+      seen.push_back(std::string("KestraExit ") + (msg.lParam == reinterpret_cast<LPARAM>(recorder) ? "recorder" : "?"));
+  }
+  std::string text;
+  for (const auto& line : seen) text += (text.empty() ? "" : ", ") + line;
+  EXPECT_EQ(text, "KestraUpdate 0, KestraAlarm 7, KestraExit recorder");
+  EXPECT_FALSE(vdsim::recording());
+}
+
+TEST_F(VdSimTest, TheSettingsFileStartsTheRecorder) {
+  ASSERT_EQ(fm::replace_file_atomically(fm::map_path("C:\\Windows\\VDSIM.INI"),
+                                        "[Recorder]\r\nRecording=1\r\nChannels=8\r\nRate=625\r\nSlots=240\r\n"),
+            0u);
+  vdsim::reset();
+  ASSERT_TRUE(vdsim::recording());
+  std::vector<unsigned char> head(8752);
+  ASSERT_NE(vd_copy_header(0, head.data(), 8752, 0), 0);
+  auto header = kestra::DecodeHeader(head, 100000);
+  ASSERT_TRUE(header.ok());
+  EXPECT_EQ(header->HeaderSize, 8752);
+  EXPECT_EQ(header->channelCount(), 8);
+  EXPECT_DOUBLE_EQ(header->SampleInterval, 1.0 / 625);
 }
 
 }  // namespace
