@@ -20,7 +20,7 @@ using fm::ComPtr;
 using fm::Variant;
 
 struct ProtocolSpec {
-  int inputs;            // 1: ControlIn only; 2: ControlIn and the value input
+  int inputs;            // 1: ControlIn only; 2: ControlIn and the value input; up to 4
   DISPID control_in;     // input 1
   DISPID input2;         // input 2 (0 when there is none)
   DISPID cancel_block, property_valid, invalid_property, flowmesh_info, ui_active;
@@ -29,6 +29,9 @@ struct ProtocolSpec {
   SHORT width, height;   // FlowmeshInfo 1 and 2, twips
   DWORD help_context;
   const char* class_name;  // the title of the page-less message box
+  DISPID input3 = 0, input4 = 0;
+  LONG data_group = -1;         // ValidateGroup(data_group) after DataReady; -1 for none
+  bool run_time_inputs = false;  // the protocol puts are refused in design mode, where no input counts as valid
 };
 
 // Protocol event numbers after the control's own ones.
@@ -64,10 +67,15 @@ class Protocol : public fm::forms::UserControl<T> {
 
   // ---- Members --------------------------------------------------------------------------------------------------
   HRESULT get_CancelBlock(VARIANT_BOOL* out) { *out = m_cancel_block; return S_OK; }
-  HRESULT put_CancelBlock(VARIANT_BOOL v) { m_cancel_block = v; return S_OK; }
+  HRESULT put_CancelBlock(VARIANT_BOOL v) {
+    if (RefusedAtDesignTime()) return SetNotPermitted();
+    m_cancel_block = v;
+    return S_OK;
+  }
   HRESULT get_ControlIn(VARIANT_BOOL* out) { *out = m_control_in; return S_OK; }
   // Any put is the trigger: the control runs now when it can, or as soon as its last input turns valid.
   HRESULT put_ControlIn(VARIANT_BOOL v) {
+    if (RefusedAtDesignTime()) return SetNotPermitted();
     m_control_in = v;
     m_input_arrived = true;
     m_control_in_arrived = true;
@@ -80,6 +88,7 @@ class Protocol : public fm::forms::UserControl<T> {
     return S_OK;
   }
   HRESULT put_PropertyValid(LONG dispid, VARIANT_BOOL v) {
+    if (RefusedAtDesignTime()) return SetNotPermitted();
     m_wired = true;
     const int g = GroupOfDispid(dispid);
     if (g == 1) m_control_in_wired = true;
@@ -92,6 +101,7 @@ class Protocol : public fm::forms::UserControl<T> {
     return S_OK;
   }
   HRESULT put_InvalidProperty(LONG dispid) {
+    if (RefusedAtDesignTime()) return SetNotPermitted();
     m_wired = true;
     const int g = GroupOfDispid(dispid);
     if (g >= 1 && g <= spec().inputs) {
@@ -166,7 +176,7 @@ class Protocol : public fm::forms::UserControl<T> {
   void SetInputValid(int index, VARIANT_BOOL valid) {
     if (index < 1 || index > spec().inputs) return;
     m_valid[index - 1] = valid;
-    if (valid) {
+    if (valid && (!spec().run_time_inputs || this->AmbientUserMode())) {
       if (m_input_arrived && (!m_control_in_wired || m_control_in_arrived)) {
         ExecuteBlock();
         return;
@@ -181,6 +191,8 @@ class Protocol : public fm::forms::UserControl<T> {
   int GroupOfDispid(LONG dispid) const {
     if (dispid == spec().control_in) return 1;
     if (spec().inputs >= 2 && dispid == spec().input2) return 2;
+    if (spec().inputs >= 3 && dispid == spec().input3) return 3;
+    if (spec().inputs >= 4 && dispid == spec().input4) return 4;
     return 0;
   }
   bool AllInputsValid() const {
@@ -198,9 +210,11 @@ class Protocol : public fm::forms::UserControl<T> {
     if (m_cancel_block) {
       FireGroup(kValidateGroup);
     } else {
+      RunWork();
       IDispatch* self = this->self_dispatch();
       this->FireEvent(event(kErrorOut), fm::forms::by_ref(&self), 0, "No Errors");
       Fire(kDataReady);
+      if (spec().data_group >= 0) FireGroup(kValidateGroup, spec().data_group);
       Fire(kControlOut);
     }
     AfterRun();
@@ -227,6 +241,10 @@ class Protocol : public fm::forms::UserControl<T> {
   }
   // Each run ends here, cancelled or not, before the arrived flags clear.
   virtual void AfterRun() {}
+  // A run's own work, once it was not cancelled, before ErrorOut.
+  virtual void RunWork() {}
+  bool RefusedAtDesignTime() const { return spec().run_time_inputs && !this->AmbientUserMode(); }
+  static HRESULT SetNotPermitted() { return fm::raise(CTL_E_SETNOTPERMITTED, "Set not permitted"); }
   // A condition of the control's own beside its inputs (the command button's click).
   virtual bool CanRun() const { return true; }
 
@@ -240,9 +258,9 @@ class Protocol : public fm::forms::UserControl<T> {
   }
   static DISPID event(ProtocolEvent e) { return spec().own_events + e; }
   void Fire(ProtocolEvent e) { this->FireEvent(event(e)); }
-  // InvalidateGroup and ValidateGroup always carry group 0, in a temporary a handler cannot change usefully.
-  void FireGroup(ProtocolEvent e) {
-    LONG group = 0;
+  // InvalidateGroup and ValidateGroup carry their group (0 but after the data) in a temporary a handler cannot
+  // change usefully.
+  void FireGroup(ProtocolEvent e, LONG group = 0) {
     this->FireEvent(event(e), fm::forms::by_ref(&group));
   }
 
@@ -262,7 +280,7 @@ class Protocol : public fm::forms::UserControl<T> {
   bool m_control_in_wired = false;
   VARIANT_BOOL m_cancel_block = VARIANT_FALSE;
   bool m_wired = false;
-  VARIANT_BOOL m_valid[2] = {VARIANT_TRUE, VARIANT_TRUE};
+  VARIANT_BOOL m_valid[4] = {VARIANT_TRUE, VARIANT_TRUE, VARIANT_TRUE, VARIANT_TRUE};
   bool m_input_arrived = false;
   bool m_control_in_arrived = false;
   Variant m_designer_tag;
