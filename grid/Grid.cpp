@@ -311,44 +311,13 @@ void Grid::fill_array(SAFEARRAY* psa) {
 
 // ---- The outputs ---------------------------------------------------------------------------------------------------
 
-namespace {
-// Texts of cells into a string array; false when a read fails.
-template <class At>
-HRESULT fill_texts(SAFEARRAY* psa, LONG count, At at) {
-  BSTR* elements = static_cast<BSTR*>(psa->pvData);
-  for (LONG k = 0; k < count; ++k) {
-    BSTR text = nullptr;
-    if (const HRESULT hr = at(k, &text); FAILED(hr)) return hr;
-    SysFreeString(elements[k]);
-    elements[k] = text;
-  }
-  return S_OK;
-}
-}  // namespace
-
 HRESULT Grid::get_GridText(VARIANT* out) {
   LONG rows = 0, cols = 0;
   if (HRESULT hr = get_number(kTableRows, rows); FAILED(hr)) return hr;
   if (HRESULT hr = get_number(kTableCols, cols); FAILED(hr)) return hr;
-  Variant result;
-  if (rows > 1) {
-    // The original counts rows and columns in 16 bits.
-    if (rows > 32767 || (cols != 1 && cols > 32767)) return fm::raise(kOverflow, "Overflow");
-    const LONG c = cols < 1 ? 1 : cols;
-    fm::SafeArray a = cols == 1 ? fm::SafeArray::create_vector(VT_BSTR, static_cast<ULONG>(rows))
-                                : fm::SafeArray::create(VT_BSTR, {{static_cast<ULONG>(c)}, {static_cast<ULONG>(rows)}});
-    if (!a) return E_OUTOFMEMORY;
-    // Memory order: the column index varies fastest.
-    const HRESULT hr = fill_texts(a.get(), c * rows, [&](LONG k, BSTR* t) { return cell_text(k / c, k % c, t); });
-    if (FAILED(hr)) return hr;
-    result = Variant(std::move(a));
-  } else {
-    std::string text;
-    if (HRESULT hr = get_string(kTableText, text); FAILED(hr)) return hr;
-    result = Variant(text);
-  }
-  m_grid_text_cache = std::move(result);
-  return get_copy(m_grid_text_cache, out);
+  // The original counts rows and columns in 16 bits.
+  if (rows > 1 && (rows > 32767 || (cols != 1 && cols > 32767))) return fm::raise(kOverflow, "Overflow");
+  return read_cells(rows > 1, 0, 0, cols < 1 ? 1 : cols, rows, m_grid_text_cache, out);
 }
 
 HRESULT Grid::get_SelectedText(VARIANT* out) {
@@ -357,25 +326,32 @@ HRESULT Grid::get_SelectedText(VARIANT* out) {
     if (HRESULT hr = get_number(id, *v); FAILED(hr)) return hr;
   const LONG low_c = std::min(col, col_sel), high_c = std::max(col, col_sel);
   const LONG low_r = std::min(row, row_sel), high_r = std::max(row, row_sel);
+  const bool block = high_c > low_c || high_r > low_r;
+  // 16-bit counters that step past the last row and column.
+  if (block && (high_r >= 32767 || (high_c > low_c && high_c >= 32767))) return fm::raise(kOverflow, "Overflow");
+  return read_cells(block, low_r, low_c, high_c - low_c + 1, high_r - low_r + 1, m_selected_text_cache, out);
+}
+
+// nc x nr cells from (top, left) as a string array, one-dimensional for one column; else the current cell's text.
+// The result is kept in cache, and the caller gets a copy.
+HRESULT Grid::read_cells(bool block, LONG top, LONG left, LONG nc, LONG nr, Variant& cache, VARIANT* out) {
   Variant result;
-  if (high_c > low_c || high_r > low_r) {
-    // 16-bit counters that step past the last row and column.
-    if (high_r >= 32767 || (high_c > low_c && high_c >= 32767)) return fm::raise(kOverflow, "Overflow");
-    const LONG nc = high_c - low_c + 1, nr = high_r - low_r + 1;
+  if (block) {
     fm::SafeArray a = nc == 1 ? fm::SafeArray::create_vector(VT_BSTR, static_cast<ULONG>(nr))
                               : fm::SafeArray::create(VT_BSTR, {{static_cast<ULONG>(nc)}, {static_cast<ULONG>(nr)}});
     if (!a) return E_OUTOFMEMORY;
-    const HRESULT hr = fill_texts(a.get(), nc * nr,
-                                  [&](LONG k, BSTR* t) { return cell_text(low_r + k / nc, low_c + k % nc, t); });
-    if (FAILED(hr)) return hr;
+    // Memory order: the column index varies fastest.
+    BSTR* elements = static_cast<BSTR*>(a.get()->pvData);
+    for (LONG k = 0; k < nc * nr; ++k)
+      if (HRESULT hr = cell_text(top + k / nc, left + k % nc, &elements[k]); FAILED(hr)) return hr;
     result = Variant(std::move(a));
   } else {
     std::string text;
     if (HRESULT hr = get_string(kTableText, text); FAILED(hr)) return hr;
     result = Variant(text);
   }
-  m_selected_text_cache = std::move(result);
-  return get_copy(m_selected_text_cache, out);
+  cache = std::move(result);
+  return get_copy(cache, out);
 }
 
 // ---- In-cell editing and the events passed through -----------------------------------------------------------------

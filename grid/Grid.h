@@ -87,6 +87,7 @@ class Grid final : public fmui::Protocol<Grid> {
   // The table's size for a block of nc x nr cells at (CurrentRow, StartColumn).
   void size_for(LONG nc, LONG nr);
   HRESULT put_header(std::string& header, BSTR value, const char* name);
+  HRESULT read_cells(bool block, LONG top, LONG left, LONG nc, LONG nr, Variant& cache, VARIANT* out);
 
   // Events of the constituents.
   void OnTableEvent(DISPID dispid, DISPPARAMS* params);
