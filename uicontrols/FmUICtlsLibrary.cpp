@@ -7,6 +7,7 @@
 #include "uicontrols/CommandButton.h"
 #include "uicontrols/Label.h"
 #include "uicontrols/ListBox.h"
+#include "uicontrols/ListPages.h"
 #include "uicontrols/NumericText.h"
 #include "uicontrols/OptionButton.h"
 #include "uicontrols/ScrollBars.h"
@@ -75,14 +76,24 @@ const fmclasses::ClassTable& fmuictls_classes() {
                            guid("{F5B00811-614A-49B4-80D3-6EF7E9F83C2A}")),
        user_control<ListBox>("ListBox", guid("{DEC7962D-807F-11D3-ABF9-0050DA0D35AC}"),
                              guid("{7C4EDFAC-2680-11D4-ABF9-0050DA0D35AC}"),
-                             guid("{7C4EDFAD-2680-11D4-ABF9-0050DA0D35AC}")),
+                             guid("{7C4EDFAD-2680-11D4-ABF9-0050DA0D35AC}"),
+                             {CLSID_FileBrowse, CLSID_ListGeneral, CLSID_StockFontPage, CLSID_StockColorPage}),
        user_control<ComboBox>("ComboBox", guid("{DEC79616-807F-11D3-ABF9-0050DA0D35AC}"),
                               guid("{7C4EDF99-2680-11D4-ABF9-0050DA0D35AC}"),
-                              guid("{7C4EDF9D-2680-11D4-ABF9-0050DA0D35AC}"))},
+                              guid("{7C4EDF9D-2680-11D4-ABF9-0050DA0D35AC}"),
+                              {CLSID_FileBrowse, CLSID_ListGeneral, CLSID_StockColorPage, CLSID_StockFontPage})},
       {fmclasses::PageEntry{.clsid = CLSID_NumericTextPpg,
                             .prog_id = "FmUICtls.NumericTextPpg",
                             .user_type_name = "General",
-                            .create = &fm::create_instance<NumericTextPpg>}});
+                            .create = &fm::create_instance<NumericTextPpg>},
+       fmclasses::PageEntry{.clsid = CLSID_ListGeneral,
+                            .prog_id = "FmUICtls.ListGeneral",
+                            .user_type_name = "General",
+                            .create = &fm::create_instance<ListGeneral>},
+       fmclasses::PageEntry{.clsid = CLSID_FileBrowse,
+                            .prog_id = "FmUICtls.FileBrowse",
+                            .user_type_name = "FileBrowse",
+                            .create = &fm::create_instance<FileBrowse>}});
   return table;
 }
 

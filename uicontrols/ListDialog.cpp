@@ -33,14 +33,14 @@ fm::ComPtr<IDispatch> make_common_dialog() {
   return d;
 }
 
-// One line of list text or file: "text" or "text,number". The number is read as the list file reads it; an item
-// without one (or whose number does not fit 32 bits) gets `position`. False when the list refused the item or
-// when `strict` and the number does not fit.
-bool add_line(IDispatch* list, const std::string& line, SHORT position, bool strict) {
+}  // namespace
+
+bool add_list_line(IDispatch* list, const std::string& line, SHORT position, bool strict, bool number_every_item) {
   const std::size_t comma = line.find(',');
   const Variant text(comma == std::string::npos ? line : line.substr(0, comma));
   if (FAILED(fm::forms::try_call(list, "AddItem", std::span<const Variant>(&text, 1)))) return false;
-  Variant number(static_cast<std::int32_t>(position));
+  std::optional<Variant> number;
+  if (number_every_item) number = Variant(static_cast<std::int32_t>(position));
   if (comma != std::string::npos && comma + 1 < line.size()) {
     double value = 0;
     fm::try_Val(std::string_view(line).substr(comma + 1), &value);
@@ -48,11 +48,33 @@ bool add_line(IDispatch* list, const std::string& line, SHORT position, bool str
     if (read.change_type(VT_I4) == S_OK) number = read;
     else if (strict) return false;
   }
+  if (!number) return true;
   const Variant index(static_cast<std::int16_t>(position));
-  return SUCCEEDED(fm::forms::try_put(list, "ItemData", number, std::span<const Variant>(&index, 1)));
+  return SUCCEEDED(fm::forms::try_put(list, "ItemData", *number, std::span<const Variant>(&index, 1)));
 }
 
-}  // namespace
+std::string list_as_text(IDispatch* list) {
+  std::string text;
+  if (!list) return text;
+  const auto count = static_cast<SHORT>(fm::forms::get(list, "ListCount").to_i4().value_or(0));
+  for (SHORT i = 0; i < count; ++i) {
+    const Variant index(i);
+    text += fm::forms::get(list, "List", index).to_text().value_or("") + "," +
+            fm::forms::get(list, "ItemData", index).to_text().value_or("0") + "\r\n";
+  }
+  return text;
+}
+
+std::vector<std::string> list_text_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at <= text.size();) {
+    std::size_t end = text.find("\r\n", at);
+    if (end == std::string::npos) end = text.size();
+    if (end > at) lines.push_back(text.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
 
 PropertyDlg& PropertyDlg::instance() {
   static PropertyDlg dialog;
@@ -68,6 +90,9 @@ void PropertyDlg::load() {
   m_fields.FileText = fm::make_object<fm::forms::TextBox>();
   m_fields.ListText = fm::make_object<fm::forms::TextBox>();
   m_fields.ApplyBtn = fm::make_object<fm::forms::CommandButton>();
+  m_fields.DescText = fm::make_object<fm::forms::TextBox>();
+  const Variant description(kListDescription);
+  m_fields.DescText->put_Text(description.bstrVal);
   m_fields.tab = "File";
   m_edits.push_back(fm::connect_events(m_fields.ListText->unknown(), [this](DISPID d, DISPPARAMS*) {
     if (d == fm::forms::kEventChange) text_changed(true);
@@ -99,34 +124,19 @@ void PropertyDlg::text_changed(bool list) {
 }
 
 void PropertyDlg::control_to_list_text() {
-  std::string text;
-  if (m_ListBox) {
-    const auto count = static_cast<SHORT>(fm::forms::get(m_ListBox, "ListCount").to_i4().value_or(0));
-    for (SHORT i = 0; i < count; ++i) {
-      const Variant index(i);
-      text += fm::forms::get(m_ListBox, "List", index).to_text().value_or("") + "," +
-              fm::forms::get(m_ListBox, "ItemData", index).to_text().value_or("0") + "\r\n";
-    }
-  }
-  const Variant t(text);
+  const Variant t(list_as_text(m_ListBox.get()));
   m_fields.ListText->put_Text(t.bstrVal);
   m_list_edited = false;
   m_fields.ApplyBtn->SetEnabled(false);
 }
 
-// The text cut at CR LF; empty lines are skipped and not counted.
+// Empty lines are skipped and not counted.
 void PropertyDlg::list_text_to_control() {
   if (m_ListBox) {
     fm::forms::try_call(m_ListBox.get(), "Clear");
-    const std::string text = m_fields.ListText->text();
     SHORT i = 0;
-    for (std::size_t at = 0; at <= text.size();) {
-      std::size_t end = text.find("\r\n", at);
-      if (end == std::string::npos) end = text.size();
-      const std::string line = text.substr(at, end - at);
-      at = end + 2;
-      if (line.empty()) continue;
-      if (!add_line(m_ListBox.get(), line, i, false)) break;
+    for (const std::string& line : list_text_lines(m_fields.ListText->text())) {
+      if (!add_list_line(m_ListBox.get(), line, i, false, true)) break;
       ++i;
     }
   }
@@ -152,7 +162,7 @@ void PropertyDlg::read_list_file() {
       SHORT i = 0;
       while (ok && fm::LineInput(text, at, line)) {
         if (line.empty()) continue;
-        ok = add_line(m_ListBox.get(), line, i, true);
+        ok = add_list_line(m_ListBox.get(), line, i, true, true);
         ++i;
       }
     }

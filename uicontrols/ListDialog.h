@@ -32,7 +32,7 @@ class PropertyDlg {
   void unload();
 
   struct Fields {
-    fm::ComPtr<fm::forms::TextBox> FileText, ListText;
+    fm::ComPtr<fm::forms::TextBox> FileText, ListText, DescText;
     fm::ComPtr<fm::forms::CommandButton> ApplyBtn;
     std::string tab = "File";  // the key of the selected tab: "File" (File Browse) or "List" (General)
   };
@@ -58,6 +58,21 @@ class PropertyDlg {
   std::vector<fm::EventConnection> m_edits;
   bool m_loaded = false;
 };
+
+// What the dialog and the file page say under the file name.
+inline constexpr char kListDescription[] =
+    "List entries may be provided from a file or entered directly on the \"General\" tab.\r\n"
+    "The format for each item is Text, Number, where the number is the ItemData.\r\n";
+
+// A list as the list text shows it: "text,number" and CR LF for each item.
+std::string list_as_text(IDispatch* list);
+// The non-empty lines of a list text, cut at CR LF.
+std::vector<std::string> list_text_lines(const std::string& text);
+// One line added to the list by its AddItem; the number after the first comma, as the list file reads it, goes
+// to ItemData(position). Without a number (or one that does not fit 32 bits) the item gets `position` when
+// `number_every_item`, else keeps what AddItem gave it. False when the list refused the item, or when `strict`
+// and the number does not fit.
+bool add_list_line(IDispatch* list, const std::string& line, SHORT position, bool strict, bool number_every_item);
 
 // What both list controls' ShowPropertyPages do with the dialog: hand it the list and the file name, show it,
 // take a newly read file's name (stored only), unload it; whether anything was applied.
