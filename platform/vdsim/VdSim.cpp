@@ -107,7 +107,7 @@ vdsim::Recorder read_recorder_settings() {
 
 // Keeps a recorder setup inside what its header can describe.
 vdsim::Recorder sane(vdsim::Recorder r) {
-  r.slots = r.slots > kestra::kStandardSlots ? 240 : kestra::kStandardSlots;
+  r.slots = std::clamp<int>(r.slots, kestra::kStandardSlots, kestra::kMaxSlots);
   r.channels = std::clamp(r.channels, 1, r.slots);
   if (!(r.rate > 0)) r.rate = 1000;
   r.ring = std::max(0, r.ring);

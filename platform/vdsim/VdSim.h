@@ -67,7 +67,7 @@ struct RecorderChannel {
 struct Recorder {
   int channels = 4;
   double rate = 1000;      // scans per second
-  int slots = 29;          // channel-entry slots of its header: 29 (1156 bytes) or 240 (8752)
+  int slots = 29;          // channel-entry slots of its header, 29 (1156 bytes) to 254; 240: 8752 bytes
   int ring = 32000;        // samples in the ring
   int mark_every = 0;      // channel 0 carries an event mark every this many scans; 0: none
   std::vector<RecorderChannel> channel;  // channel c's setup; channels beyond it take the defaults

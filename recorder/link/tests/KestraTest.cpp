@@ -160,6 +160,33 @@ TEST_F(KestraTest, AHeaderOf240SlotsIsCopiedWholeAndCountsTheLowByte) {
   EXPECT_EQ(get_long("ChannelCount"), 200);
 }
 
+// A recording of more channels than the copy holds: the entries beyond it read as the construction default.
+TEST_F(KestraTest, ChannelsBeyondTheCopyReadAsTheDefault) {
+  vdsim::Recorder r = recorder(250, 10);
+  r.slots = 254;
+  r.channel.assign(250, vdsim::RecorderChannel{0.5, 3, "mmHg", 9});
+  vdsim::recorder_start(r);
+  make();
+  call("Start");
+  ASSERT_EQ(get_long("ChannelCount"), 250);
+  fm::clock_advance_us(1000000);
+  struct Case {
+    int channel;
+    double slope;
+    double intercept;
+    long physical;
+  } cases[] = {{0, 0.5, 3, 9}, {239, 0.5, 3, 9}, {240, 10.0 / 8192, 0, 0}, {249, 10.0 / 8192, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.channel);
+    EXPECT_DOUBLE_EQ(call_double("GetSlope", {i2(c.channel)}), c.slope);
+    EXPECT_DOUBLE_EQ(call_double("GetIntercept", {i2(c.channel)}), c.intercept);
+    EXPECT_EQ(call_long("GetPhysicalChannel", {i2(c.channel)}), c.physical);
+    const long word = call_long("GetBinaryData", {i2(c.channel)});
+    EXPECT_DOUBLE_EQ(call_double("GetScaledData", {i2(c.channel)}), (word >> 2) * c.slope + c.intercept);
+  }
+  EXPECT_EQ(call("GetUnit", {i2(245)}).to_text().value_or("?"), "");
+}
+
 TEST_F(KestraTest, AnInvalidDriver) {
   make();
   put("DeviceDriver", fm::Variant("nosuch.dll"));
