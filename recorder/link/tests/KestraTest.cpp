@@ -271,6 +271,71 @@ TEST_F(KestraTest, TheStreamScalesEachChannel) {
   }
 }
 
+// Only the stream and an EventLevel put re-arm NewData, never a frame; SampleRate asks the driver nothing.
+TEST_F(KestraTest, WhatRearmsNewData) {
+  vdsim::recorder_start(recorder(8, 625));
+  make();
+  put("EventLevel", i2(40));
+  call("Start");
+  clear();
+  run_ms(10);
+  EXPECT_EQ(trace(), "NewData(48)");
+  call("GetDataFrame", {i2(4), fm::Variant(kestralink::FormatBinary)});
+  run_ms(10);
+  EXPECT_EQ(trace(), "NewData(48)");
+  vdsim::clear_call_log();
+  EXPECT_DOUBLE_EQ(get("SampleRate").to_r8().value_or(0), 625.0);
+  EXPECT_EQ(vdsim::call_log_text(), "");
+  put("EventLevel", i2(40));
+  EXPECT_EQ(vdsim::call_log_text(), "vd_status_reset()");
+  run_ms(10);
+  EXPECT_EQ(trace(), "NewData(48), NewData(48)");
+}
+
+// A ring fault seen by a frame: the status is reset and the frame is empty, without OverRun.
+TEST_F(KestraTest, ARingFaultEmptiesAFrameWithoutOverRun) {
+  vdsim::recorder_start(recorder(4, 1000));
+  make();
+  call("Start");
+  fm::clock_advance_us(50000);
+  vdsim::inject_ring_fault();
+  clear();
+  EXPECT_EQ(call("GetDataFrame", {i2(4), fm::Variant(kestralink::FormatScaled)}).vt, VT_EMPTY);
+  EXPECT_EQ(trace(), "");
+  EXPECT_EQ(calls_named("vd_status_reset"), "vd_status_reset()");
+  EXPECT_EQ(calls_named("vd_copy_buffer"), "");
+  // The latest scan reads from position 0 then: the last scan of the ring.
+  vdsim::clear_call_log();
+  call("GetBinaryData", {i2(0)});
+  EXPECT_EQ(calls_named("vd_copy_buffer"), "vd_copy_buffer(31996, buf, 4)");
+}
+
+TEST_F(KestraTest, DriverNameLengths) {
+  ASSERT_TRUE(fm::testing::install_driver("abcdefghijkl.dll"));
+  const std::string long_name(40, 'X');
+  settings("DLLName=" + long_name + "\r\n");
+  make();
+  EXPECT_EQ(get("DeviceDriver").to_text().value_or(""), std::string(31, 'x'));
+  put("DeviceDriver", fm::Variant("ABCDEFGHIJKL.DLLXYZ"));
+  EXPECT_EQ(get("DeviceDriver").to_text().value_or(""), "abcdefghijkl.dll");
+  EXPECT_EQ(call_long("DigitalInput"), 0);
+  EXPECT_NE(calls_named("vd_digin"), "");  // bound: the driver was asked
+}
+
+TEST_F(KestraTest, AHiddenWindowThatCannotBeMadeStillLinks) {
+  vdsim::recorder_start(recorder(4, 1000));
+  make();
+  fm::win::fail_window_creation(1);
+  call("Start");
+  EXPECT_EQ(trace(), "ControlError(-3000)");
+  EXPECT_TRUE(ctrl().linked());
+  EXPECT_EQ(CKestraCtrl::hidden_window(), nullptr);
+  clear();
+  call("Start");  // a later Start makes it
+  EXPECT_EQ(trace(), "");
+  EXPECT_NE(CKestraCtrl::hidden_window(), nullptr);
+}
+
 TEST_F(KestraTest, EventLevelZeroMeansNoPollUntilTheNextStart) {
   vdsim::recorder_start(recorder(8, 625));
   make();
@@ -448,6 +513,21 @@ TEST_F(KestraTest, AnOlderDriverIgnoresExitAndUpdate) {
   EXPECT_TRUE(ctrl().linked());
 }
 
+TEST_F(KestraTest, AVersionFlagWithoutTheWindowEntryGivesNoRecorderWindow) {
+  fm::hide_library_entry_for_test("vd2s32.dll", "gethWndApp");
+  vdsim::recorder_start(recorder(4, 1000));
+  make();
+  call("Start");
+  EXPECT_TRUE(ctrl().linked());
+  EXPECT_EQ(call_long("GetBinaryData", {i2(-1)}), -1);
+  // An exit names the recorder's real window, which the control does not know.
+  clear();
+  vdsim::recorder_stop();
+  run_ms(1);
+  EXPECT_EQ(trace(), "");
+  fm::library_seams_reset_for_test();
+}
+
 // ---- The process's hidden window -----------------------------------------------------------------------------
 
 TEST_F(KestraTest, TwoControlsShareTheFirstOnesHiddenWindow) {
@@ -464,6 +544,16 @@ TEST_F(KestraTest, TwoControlsShareTheFirstOnesHiddenWindow) {
   EXPECT_EQ(trace(), "KestraAlarm(3)");
   EXPECT_EQ(second->trace(), "");
   // The second control going leaves the first its window; the first going takes it, and a later Start makes one.
+  // Sent to the second control's own window, the recorder's messages reach it.
+  second->put("EventLevel", i2(1000));
+  second->call("Start", {});
+  ASSERT_NE(second->block->own_window(), nullptr);
+  vdsim::recorder_post_to(second->block->own_window());
+  vdsim::recorder_configure(recorder(4, 1000));
+  run_ms(1);
+  EXPECT_EQ(second->trace(), "KestraUpdate");
+  EXPECT_EQ(trace(), "KestraAlarm(3)");
+  vdsim::recorder_post_to(nullptr);
   second.reset();
   EXPECT_EQ(CKestraCtrl::hidden_window(), hidden);
   scene.reset();
