@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -206,9 +207,10 @@ std::u16string layout_number(bool negative, std::string_view digits, int point, 
 }
 
 template <class Float>
-Float read_back(const char* text) {
-  if constexpr (sizeof(Float) == sizeof(float)) return std::strtof(text, nullptr);
-  else return std::strtod(text, nullptr);
+bool reads_back(const char* first, const char* last, Float x) {
+  Float y{};
+  const auto r = std::from_chars(first, last, y);
+  return r.ec == std::errc() && y == x;
 }
 
 template <class Float>
@@ -217,12 +219,17 @@ std::u16string format_float(Float x, int precision, const NumberLocale& locale) 
   if (std::isinf(x)) return x < 0 ? u"-Infinity" : u"Infinity";
   if (x == 0) return u"0";
   char buf[64];
-  int p = 1;
+  // No correctly rounded text shorter than the shortest round trip reads back, so the search starts there.
+  char* end = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific).ptr;
+  int shortest = 0;
+  for (const char* c = buf; c < end && *c != 'e'; ++c) shortest += *c >= '0' && *c <= '9';
+  int p = std::max(1, std::min(shortest, precision));
   for (; p < precision; ++p) {
-    std::snprintf(buf, sizeof buf, "%.*e", p - 1, double(x));
-    if (read_back<Float>(buf) == x) break;
+    end = std::to_chars(buf, buf + sizeof buf, double(x), std::chars_format::scientific, p - 1).ptr;
+    if (reads_back(buf, end, x)) break;
   }
-  std::snprintf(buf, sizeof buf, "%.*e", p - 1, double(x));
+  end = std::to_chars(buf, buf + sizeof buf - 1, double(x), std::chars_format::scientific, p - 1).ptr;
+  *end = '\0';
   // buf: [-]d[.ddd]e[+-]xx
   std::string_view s(buf);
   const bool negative = s.front() == '-';
