@@ -53,6 +53,10 @@ void ErrorServiceClient::Report(IDispatch* sender, LONG code, std::string_view t
   service->ReportError(sender, code, message.get());
 }
 
+ComPtr<IErrorService> ErrorServiceClient::service() const {
+  return g_connection ? g_connection->service : ComPtr<IErrorService>();
+}
+
 ErrorServiceClientState error_service_client_state() {
   ErrorServiceClientState s;
   s.uses = g_uses;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/com/Dispatch.h"
+#include "platform/services/ErrorService.h"
 
 namespace fm {
 
@@ -18,6 +19,8 @@ class ErrorServiceClient {
 
   // ReportError(sender, code, text) when the connection has the service; the result is ignored.
   void Report(IDispatch* sender, LONG code, std::string_view text) const;
+  // The service itself, for a handler's registration; null when the connection has none.
+  ComPtr<IErrorService> service() const;
 };
 
 // For tests: this deliverable's use count and whether its connection found the service.

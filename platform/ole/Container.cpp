@@ -4,7 +4,10 @@
 #include <cmath>
 
 #include "platform/com/Variant.h"
+#include "platform/com/Bstr.h"
+#include "platform/com/Dispatch.h"
 #include "platform/ole/Font.h"
+#include "platform/services/ErrorService.h"
 #include "platform/win/Window.h"
 
 namespace fm::ole {
@@ -405,7 +408,36 @@ void Site::detach() {
 
 // ---- Container -------------------------------------------------------------------------------------------------
 
-ComPtr<Container> Container::create(HWND window) { return ComPtr<Container>::adopt(new Container(window)); }
+namespace {
+
+std::string name_property(ComPtr<IDispatch> object, bool extender) {
+  Variant name;
+  DispatchDriver driver(std::move(object));
+  const HRESULT hr = extender ? driver.get(kExtName, &name) : driver.get("Name", &name);
+  return SUCCEEDED(hr) && name.vt == VT_BSTR ? bstr_to_utf8(name.bstrVal) : std::string();
+}
+
+// The name an error report carries: the Name of the sender's extender; a sender no container sites gives its
+// own Name, which a block lacks ("").
+std::string extender_name_of(IDispatch* sender) {
+  if (!sender) return {};
+  ComPtr<IOleObject> object = ComPtr<IDispatch>(sender).query<IOleObject>();
+  ComPtr<IOleClientSite> site;
+  if (object) object->GetClientSite(site.put());
+  ComPtr<IOleControlSite> control_site = site ? site.query<IOleControlSite>() : ComPtr<IOleControlSite>();
+  ComPtr<IDispatch> extender;
+  if (control_site && SUCCEEDED(control_site->GetExtendedControl(extender.put())) && extender)
+    return name_property(extender, true);
+  return name_property(ComPtr<IDispatch>(sender), false);
+}
+
+}  // namespace
+
+// Hosting controls names the senders of error reports.
+ComPtr<Container> Container::create(HWND window) {
+  set_error_sender_name_resolver(&extender_name_of);
+  return ComPtr<Container>::adopt(new Container(window));
+}
 
 // A container always answers an ambient font: the forms' default until the runtime sets its own.
 Container::Container(HWND window) : m_window(window) { m_font = ComPtr<IDispatch>(Font::create().get()); }

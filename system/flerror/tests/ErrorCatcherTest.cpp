@@ -1,0 +1,1 @@
+#include "system/flerror/ErrorCatcherCtrl.h"
