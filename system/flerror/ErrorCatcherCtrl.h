@@ -26,6 +26,8 @@ class ErrorHandlerRegistration {
   ~ErrorHandlerRegistration();
   ErrorHandlerRegistration(const ErrorHandlerRegistration&) = delete;
   ErrorHandlerRegistration& operator=(const ErrorHandlerRegistration&) = delete;
+  // Whether the service gave an entry.
+  bool active() const { return m_entry != nullptr; }
 
  private:
   fm::ErrorServiceClient m_client;  // the connection stays while the entry does
@@ -71,7 +73,7 @@ class CFlErrorCtrl final : public ErrBlock<CFlErrorCtrl>, public ICustomErrorHan
   // The edit window that shows the errors (none until the control window exists).
   HWND display() const { return m_display; }
   bool log_open() const { return m_log.is_open(); }
-  bool registered() const { return m_registration != nullptr; }
+  bool registered() const { return m_registration && m_registration->active(); }
 
  protected:
   void* query_extra(const IID& riid) override;
