@@ -4,6 +4,7 @@
 
 #include "platform/ole/PropertyFrame.h"
 #include "platform/forms/CommonDialogs.h"
+#include "system/flerror/ColorPropPage.h"
 #include "system/flerror/ErrorCatcherCtrl.h"
 
 namespace flerror {
@@ -122,6 +123,8 @@ const fmclasses::ClassTable& flerror_classes() {
       {
           PageEntry{CLSID_CFlErrorPropPage, "FLERROR.ErrorCatcherPropPage.1", "ErrorCatcher Property Page", true,
                     &create_page<CFlErrorPropPage>},
+          PageEntry{CLSID_CColorPropPg, "FlError.CColorPropPg", "Color Property Page", true,
+                    &create_page<CColorPropPg>},
           PageEntry{CLSID_CErrBasePropPage, "QUILLET.mmBasePropPage.1", "Not Used", true,
                     &create_page<CErrBasePropPage>},
       });
