@@ -150,6 +150,19 @@ TEST_F(KestraTest, StartLinksAndReadsTheHeader) {
   EXPECT_EQ(call_double("GetSlope", {i2(1)}), 0.0);  // not linked
 }
 
+// The driver calls of a first Start and a Stop, in order.
+TEST_F(KestraTest, StartAndStopCallTheDriverInOrder) {
+  vdsim::recorder_start(recorder(4, 1000));
+  make();
+  vdsim::clear_call_log();
+  call("Start");
+  call("Stop");
+  call("Stop");
+  EXPECT_EQ(vdsim::call_log_text(),
+            "vd_info(104)\nvd_copy_header(0, buf, 1156, 0)\nvd_buffer_size()\nvd_sopen()\ngethWndApp()\n"
+            "vd_status_reset()\nvd_sclose()");
+}
+
 TEST_F(KestraTest, AHeaderOf240SlotsIsCopiedWholeAndCountsTheLowByte) {
   vdsim::Recorder r = recorder(200, 100);
   r.slots = 240;
