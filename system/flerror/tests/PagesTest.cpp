@@ -162,3 +162,35 @@ TEST(PaletteBitmap, ColourTableBounds) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FlError, Registration) {
+  ASSERT_EQ(fm::testing::register_deliverables({"FlError"}), S_OK);
+  struct Case {
+    const char16_t* prog_id;
+    bool registered;
+  } cases[] = {
+      {u"FLERROR.ErrorCatcherCtrl.1", true},
+      {u"FLERROR.ErrorCatcherPropPage.1", true},
+      {u"FlError.CColorPropPg", true},
+      {u"QUILLET.mmBasePropPage.1", true},
+      {u"FLERROR.errBaseCtrl.1", false},  // the base's factory writes nothing
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fm::utf16_to_utf8(c.prog_id));
+    CLSID clsid{};
+    EXPECT_EQ(SUCCEEDED(CLSIDFromProgID(c.prog_id, &clsid)), c.registered);
+  }
+  fm::ComPtr<IDispatch> catcher;
+  EXPECT_EQ(CoCreateInstance(flerror::CLSID_ErrorCatcher, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                             reinterpret_cast<void**>(catcher.put())),
+            S_OK);
+  // The handler interface answers through the control's own identity.
+  fm::ComPtr<ICustomErrorHandler> handler = catcher.query<ICustomErrorHandler>();
+  ASSERT_TRUE(handler);
+  EXPECT_TRUE(fm::same_object(handler.get(), catcher.get()));
+  EXPECT_EQ(CFlErrorCtrl::control_class().misc_status, 0x20191u);
+}
+
+}  // namespace
