@@ -14,6 +14,7 @@
 #include "platform/services/MachineRoot.h"
 #include "platform/win/Messages.h"
 #include "testing/Deliverables.h"
+#include "testing/WireDebugLines.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ void pump() {
 struct WireForms : ::testing::Test {
   DWORD source_cookie = 0;
   std::vector<fm::EventConnection> recorders;
-  std::vector<std::string> log;
+  fm::testing::WireDebugLines log;  // the lines of the library the forms' wires come from
 
   void SetUp() override {
     fm::reg::DeferredWrites batch;
@@ -43,12 +44,11 @@ struct WireForms : ::testing::Test {
     const std::string clsid = fm::guid_string(TestBlock::control_class().coclass->clsid);
     RegSetValueA(HKEY_CLASSES_ROOT, "Test.Source\\CLSID", REG_SZ, clsid.c_str(), static_cast<DWORD>(clsid.size()));
     trace_lines().clear();
-    fm::wire::set_wire_debug_listener([this](const std::string& l) { log.push_back(l); });
+    ASSERT_TRUE(log.listening());
   }
   void TearDown() override {
     recorders.clear();
     fm::forms::reset_forms_for_test();
-    fm::wire::set_wire_debug_listener({});
     fm::revoke_class_object(source_cookie);
     trace_lines().clear();
   }
@@ -116,7 +116,9 @@ TEST_F(WireForms, FormsLoadedNestedBindOnceAndStartTheirHeads) {
   EXPECT_EQ(joined(), "Wire1.Action(\"7\"), User2.RunBlock, User2.StatusReady, Wire2.Action(\"7\"), Wire2.Done, "
                       "User2.ErrorOut, User2.ControlOut, Wire1.Done");
   EXPECT_EQ(fm::forms::get(f1->control("Text1"), "Text").to_text(), "7");
-  EXPECT_TRUE(log.empty()) << log.front();
+  // The text box, a plain control, has neither the trigger event (none is named) nor the validity events.
+  EXPECT_EQ(log.joined(), "Trigger event  not found! | Validation event InvalidateGroup not found! | "
+                          "Validation event ValidateGroup not found!");
 }
 
 // Wires 17 and 52 carry the source's Value to User5 and User4 (one ring); User5's handler puts its Value, wire 16
@@ -181,7 +183,7 @@ TEST_F(MainRoad, OneChunkWhenUser1PutsItsValue) {
             "Wire52.Action(array), User4.RunBlock, User4.StatusReady, Wire25.Action(array), User3.RunBlock, "
             "User3.ValidateGroup(1), User3.ErrorOut, User3.ControlOut, Wire25.Done, User4.ErrorOut, User4.ControlOut, "
             "Wire52.Done");
-  EXPECT_TRUE(log.empty()) << log.front();
+  EXPECT_TRUE(log.lines().empty()) << log.joined();
   Variant at3 = fm::forms::get(form->control("User3"), "InputX");
   ASSERT_TRUE(at3.vt & VT_ARRAY);
   fm::SafeArray copy = fm::SafeArray::copy_of(at3.parray);
