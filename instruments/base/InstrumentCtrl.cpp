@@ -86,6 +86,8 @@ void CInstrumentCtrl::ExecuteBlock() {
   }
   FireBlockEvent(fmmath::Event::ErrorOut, self_dispatch(), m_status_code, m_status_text);
   FireDataReady();
+  // Outputs that carry no data on this run are valid again all the same.
+  if (!DataReadyFeedsOutputs()) FireBlockEvent(fmmath::Event::ValidateGroup, OutputGroup());
   FireBlockEvent(fmmath::Event::ControlOut);
 }
 
@@ -95,7 +97,8 @@ HRESULT CInstrumentCtrl::Refuse(HRESULT code, std::string_view text) {
   m_status_code = code;
   m_status_text = std::string(text);
   ReportToErrorService();
-  FireBlockEvent(fmmath::Event::ValidateGroup, LONG{1});
+  // The paths below were made invalid for this value, which never comes: release them as they stand.
+  FireBlockEvent(fmmath::Event::ValidateGroup, OutputGroup());
   FireBlockEvent(fmmath::Event::ErrorOut, self_dispatch(), m_status_code, m_status_text);
   FireBlockEvent(fmmath::Event::ErrorOccurred, m_status_code, m_status_text);
   FireBlockEvent(fmmath::Event::ControlOut);

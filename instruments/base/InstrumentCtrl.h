@@ -1,7 +1,7 @@
 // The protocol core every instrument control shares, on the second-generation base: input groups (1 ControlIn,
 // 2 the class's value inputs), readiness (run mode, Wired, every group valid, ControlIn arrived when wired, and
 // the class's own test), the run (RunBlock; ValidateGroup(0) when cancelled; else ErrorOut(0,"No Errors"),
-// DataReady, ControlOut), refusals of bad values, persistence and repaints.
+// DataReady, the scope's ValidateGroup(6), ControlOut), refusals of bad values, persistence and repaints.
 //
 //   class CLedCtrl final : public fmvi::Instrument<CLedCtrl> {
 //    public:
@@ -54,6 +54,12 @@ class CInstrumentCtrl : public fmmath::CFMBaseMathCtrl {
   virtual void FireDataReady() {}
   // A class's own condition to run beyond the protocol's (the slider's Enabled).
   virtual bool ReadyToRun() { return true; }
+  // The SourceGroup of the wires that leave the class: 3, the scope's cursor wires 6. A Wire hears only the
+  // validity events of its own group (or of 0).
+  virtual LONG OutputGroup() const { return 3; }
+  // Whether DataReady carries the output group's data. A class whose outputs go on another event (the scope's
+  // cursors) releases the paths below on every run with ValidateGroup(output group).
+  virtual bool DataReadyFeedsOutputs() const { return true; }
   // The class's stored items, after the version, extent, stock items and designer tag.
   virtual void ExchangeSettings(fm::ctl::PropExchange&) {}
   // Draws the whole picture into bounds.
@@ -61,7 +67,8 @@ class CInstrumentCtrl : public fmmath::CFMBaseMathCtrl {
 
   // ---- Operations --------------------------------------------------------------------------------------------
   // Refuses a put: a dispatch exception on a direct call; on a wired block the status instead (StatusCode, the
-  // error service, ValidateGroup(1), ErrorOut, ErrorOccurred, ControlOut) and S_OK. Changes nothing else.
+  // error service, ValidateGroup(output group), ErrorOut, ErrorOccurred, ControlOut) and S_OK. Changes nothing
+  // else.
   HRESULT Refuse(HRESULT code, std::string_view text);
   HRESULT RefuseValue() { return Refuse(kInvalidPropertyValue, kInvalidPropertyValueText); }
   HRESULT RefuseIndex() { return Refuse(DISP_E_BADINDEX, kInvalidIndexText); }

@@ -52,6 +52,8 @@ class CScopeCtrl final : public Instrument<CScopeCtrl> {
 
  protected:
   void FireDataReady() override;
+  LONG OutputGroup() const override { return 6; }  // the cursor wires
+  bool DataReadyFeedsOutputs() const override { return false; }
   void ExchangeSettings(fm::ctl::PropExchange& px) override;
   void Paint(HDC dc, const RECT& bounds) override;
   bool OnWindowMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& result) override;

@@ -14,16 +14,24 @@ namespace fmvi::testing {
 using fmmath::testing::floats;
 using fmmath::testing::Scene;
 
+// The SourceGroup of the wires that leave an instrument: the scope's cursor wires, and every other class's.
+inline constexpr long kScopeGroup = 6;
+inline constexpr long kOutputGroup = 3;
+
 // The run of a ready instrument, around its DataReady entry.
 inline std::string run_trace(const std::string& data_ready) {
   return "RunBlock, ErrorOut(self,0,\"No Errors\"), " + data_ready + ", ControlOut";
 }
+// The scope's run: its cursor paths are valid again after DataReady.
+inline std::string scope_run_trace() {
+  return run_trace("DataReady, ValidateGroup(" + std::to_string(kScopeGroup) + ")");
+}
 
-// A refusal on a wired instrument.
-inline std::string refusal_trace(long code, const std::string& text) {
+// A refusal on a wired instrument: the paths of its output group are released.
+inline std::string refusal_trace(long code, const std::string& text, long output_group = kOutputGroup) {
   const std::string c = std::to_string(code);
-  return "ValidateGroup(1), ErrorOut(self," + c + ",\"" + text + "\"), ErrorOccurred(" + c + ",\"" + text +
-         "\"), ControlOut";
+  return "ValidateGroup(" + std::to_string(output_group) + "), ErrorOut(self," + c + ",\"" + text +
+         "\"), ErrorOccurred(" + c + ",\"" + text + "\"), ControlOut";
 }
 inline constexpr long kInvalidValueCode = static_cast<long>(static_cast<LONG>(0x800A017C));
 

@@ -35,17 +35,23 @@ std::string argument_text(const VARIANT& v) {
 
 void WiredInstruments::SetUp() {
   fm::reg::DeferredWrites batch;
-  ASSERT_EQ(fm::testing::register_deliverables({"Nestbay", "FmCore", "FmDaq", "Wire", "FmMathCtrl", "fmVI"}), S_OK);
+  ASSERT_EQ(fm::testing::register_deliverables({"Nestbay", "FmCore", "FmDaq", "Wire", "FmMathCtrl", "FmSystem", "fmVI"}),
+            S_OK);
   fm::register_error_service();
+  ASSERT_TRUE(m_wire_log.listening());
 }
 
 void WiredInstruments::TearDown() {
+  EXPECT_EQ(wire_lines(), "");
   m_recorders.clear();
   fm::forms::reset_forms_for_test();
   fm::LoopStackResetApplicationQuit();
 }
 
-fm::forms::Form* WiredInstruments::start(const std::string& layout) {
+fm::forms::Form* WiredInstruments::start(const std::string& layout) { return start(layout, {}); }
+
+fm::forms::Form* WiredInstruments::start(const std::string& layout,
+                                          const std::function<void(fm::forms::Form&)>& bind) {
   const std::string path = "C:\\instruments\\Form1.layout";
   const auto host = fm::map_path(path);
   std::filesystem::create_directories(host.parent_path());
@@ -53,6 +59,7 @@ fm::forms::Form* WiredInstruments::start(const std::string& layout) {
   fm::forms::register_form_class(
       "Form1", [path] { return fm::ComPtr<fm::forms::Form>(fm::make_object<LayoutForm>("Form1", path)); });
   m_form = fm::forms::form_as<LayoutForm>("Form1");
+  if (bind) bind(*m_form);
   m_form->on("Form_Load", [this](fm::forms::EventArgs&) {
     record();
     fm::forms::call(m_form->control("Wire1"), "Initialize");
@@ -95,6 +102,12 @@ std::string WiredInstruments::trace() {
   std::string out;
   for (const std::string& l : m_lines) out += (out.empty() ? "" : ", ") + l;
   m_lines.clear();
+  return out;
+}
+
+std::string WiredInstruments::wire_lines() {
+  const std::string out = m_wire_log.joined();
+  m_wire_log.clear();
   return out;
 }
 

@@ -18,7 +18,6 @@ namespace {
 using test::plot_array;
 using testing::put_refused;
 using testing::refusal_trace;
-using testing::run_trace;
 using ScopeScene = testing::Scene<CScopeCtrl>;
 
 double code(long p, long i) { return p * 10000.0 + i; }
@@ -92,10 +91,10 @@ TEST(ScopeData, AWiredScopeRunsAndReportsRefusalsAsStatus) {
   EXPECT_EQ(s.trace(), "");  // not wired: drawn, no run
   s.wire();
   EXPECT_EQ(s.put("Data", plot_array(1, 5, code)), S_OK);
-  EXPECT_EQ(s.trace(), run_trace("DataReady"));
+  EXPECT_EQ(s.trace(), testing::scope_run_trace());
   s.box.clear_trace();
   EXPECT_EQ(s.put("Data", fm::Variant(1.0)), S_OK);
-  EXPECT_EQ(s.trace(), refusal_trace(testing::kInvalidValueCode, "Invalid property value."));
+  EXPECT_EQ(s.trace(), refusal_trace(testing::kInvalidValueCode, "Invalid property value.", testing::kScopeGroup));
 
   ScopeScene design(false);
   design.wire();
@@ -173,7 +172,7 @@ TEST(ScopeLook, CaptionAndColoursChangeThePictureAndFireNothing) {
   EXPECT_EQ(s.trace(), "");
   // A value that is no colour is refused; on this wired scope as its status.
   EXPECT_EQ(s.put("PlotBackground", fm::Variant("pale")), S_OK);
-  EXPECT_EQ(s.trace(), refusal_trace(testing::kInvalidValueCode, "Invalid property value."));
+  EXPECT_EQ(s.trace(), refusal_trace(testing::kInvalidValueCode, "Invalid property value.", testing::kScopeGroup));
   EXPECT_EQ(s.get("PlotBackground").lVal, 0xFFFFFF);
   fm::Variant caption = s.get("Caption");
   EXPECT_EQ(fm::bstr_to_utf8(caption.bstrVal), "Oxygen  Saturation");

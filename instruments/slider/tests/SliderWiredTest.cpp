@@ -1,6 +1,8 @@
 // The slider and the knob wired to the math blocks on a form, as the engine window wires them.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "instruments/base/tests/WiredInstruments.h"
 
 namespace fmvi {
@@ -93,6 +95,31 @@ TEST_F(Wired, TheKnobsSetTheBoundsThroughTheArithmeticBlocks) {
   EXPECT_EQ(value_of(get("FMAdd2", "Value")), 2.5);
   EXPECT_EQ(get("CStripChart1", "YMin").fltVal, -7.5f);
   EXPECT_EQ(get("CStripChart1", "YMax").fltVal, 2.5f);
+}
+
+// A NaN that a Wire delivers is refused as status; the paths below the slider, made invalid by the delivery,
+// are released for its output group, so no Wire is left stranded and the next value runs on.
+TEST_F(Wired, ANaNDeliveredByAWireIsRefusedAndReleasesTheSlidersPaths) {
+  start("Form Form1\n" + block("FmCore.User.1", "User1") +
+            block("fmVI.CSlider", "CSlider1", "    MinValue = 0!\n    MaxValue = 1!\n    OutputPrecision = 3%\n") +
+            block("FMMATHCTRL.FMAddCtrl.1", "FMAdd1", "    InputY = 1#\n") +
+            wire("Wire1", "Form1.User1.StatusReady:Value", "Form1.CSlider1.ValueIn", 1) +
+            wire("Wire2", "Form1.CSlider1.DataReady:ValueOut", "Form1.FMAdd1.InputX", 3) + "End\n",
+        [this](fm::forms::Form& form) {
+          form.on("User1_RunBlock", [this](fm::forms::EventArgs&) { put("User1", "Value", get("User1", "InputX")); });
+        });
+  trace();
+  put("User1", "InputX", fm::Variant(std::nan("")));
+  EXPECT_EQ(trace(),
+            "User1.RunBlock, User1.StatusReady, CSlider1.InvalidateGroup(0), FMAdd1.InvalidateGroup(0), "
+            "Wire1.Action(NaN), CSlider1.ValidateGroup(3), FMAdd1.ValidateGroup(0), "
+            "CSlider1.ErrorOut(-2146827908,\"Invalid property value.\"), "
+            "CSlider1.ErrorOccurred(-2146827908,\"Invalid property value.\"), CSlider1.ControlOut, Wire1.Done, "
+            "User1.ErrorOut(0,\"No Errors\"), User1.ControlOut");
+  EXPECT_EQ(get("CSlider1", "StatusCode").lVal, static_cast<LONG>(0x800A017C));
+  put("User1", "InputX", fm::Variant(0.25));
+  EXPECT_EQ(get("CSlider1", "ValueOut").fltVal, 0.25f);
+  EXPECT_EQ(value_of(get("FMAdd1", "Value")), 1.25);
 }
 
 }  // namespace
