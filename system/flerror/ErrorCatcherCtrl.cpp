@@ -408,8 +408,10 @@ bool CFlErrorCtrl::OnCreate() {
   return true;
 }
 
+// The service holds the handler until the entry goes, so the entry goes with the window whatever the mode is by
+// then (design mode never made one).
 void CFlErrorCtrl::OnDestroy() {
-  if (AmbientUserMode()) m_registration.reset();
+  m_registration.reset();
   m_display = nullptr;
 }
 

@@ -278,8 +278,11 @@ TEST(ErrorCatcher, SettingsInStoredOrder) {
   EXPECT_EQ(bag->ReadProperty("DisplayFormat").to_i4(), 2);
   EXPECT_EQ(bag->ReadProperty("FileName").to_text(), "x.txt");
   EXPECT_LT(at("DisplayFormat"), at("FileName"));
-  // The design-mode put notified the container of bound property 8.
-  EXPECT_NE(c.s.trace().find("OnChanged(8)"), std::string::npos) << c.s.trace();
+  // At design time Enable and FileName apply at once and notify the container of bound properties 1 and 8.
+  c.s.put("Enable", fm::Variant(false));
+  EXPECT_EQ(c.s.get("Enable").boolVal, VARIANT_FALSE);
+  EXPECT_EQ(c.s.trace(), "OnChanged(8), OnChanged(1)");
+  EXPECT_EQ(c.s.get("FileName").to_text(), "x.txt");
 }
 
 }  // namespace
