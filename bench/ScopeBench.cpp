@@ -1,6 +1,7 @@
 // The scopes' share of the engine's 0.72 s chunk: one LoadData of the monitor window (four Data puts of 1001
 // points) and the dozen Data puts of the diagnostic views, into scopes that are not shown, each against a plain
-// copy of the same samples.
+// copy of the same samples; and a shown scope of the monitor window repainted by a put of 2 x 1001 points
+// against the 2 ms it may take (four of them per evaluation, up to about ten evaluations a second).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "bench/RatioReporter.h"
 #include "instruments/scope/ScopeCtrl.h"
 #include "platform/com/SafeArray.h"
+#include "platform/win/Window.h"
 
 namespace {
 
@@ -78,6 +80,33 @@ void copy_all(benchmark::State& state, const std::vector<Put>& puts) {
   }
 }
 
+// A monitor-window scope (1100 x 200 pixels) in a shown window: every Data put paints at once.
+void ShownScopeRepaint(benchmark::State& state) {
+  const HWND parent =
+      CreateWindowEx(0, "Static", "Form4", WS_POPUP, 0, 0, 1200, 300, nullptr, nullptr, nullptr, nullptr);
+  ShowWindow(parent, SW_SHOW);
+  fm::ComPtr<fmvi::CScopeCtrl> scope = fm::make_object<fmvi::CScopeCtrl>();
+  scope->CreateControlWindow(parent, RECT{0, 0, 1100, 200});
+  ShowWindow(scope->GetHwnd(), SW_SHOW);
+  fm::DispatchDriver d(fm::ComPtr<IDispatch>(static_cast<IDispatch*>(scope.get())));
+  // Two traces that change from put to put, as the trends do.
+  std::vector<fm::Variant> data = {array_for({2, 1001, VT_R4}), array_for({2, 1001, VT_R4})};
+  float* second = static_cast<float*>(data[1].parray->pvData);
+  for (ULONG i = 0; i < 2 * 1001; ++i) second[i] = 10.0f - second[i] * 0.05f;
+  const int before = scope->paint_count();
+  std::size_t n = 0;
+  for (auto _ : state)
+    if (FAILED(d.put(fmvi::CScopeCtrl::DISPID_Data, data[n++ % 2]))) state.SkipWithError("put failed");
+  if (scope->paint_count() - before != static_cast<int>(n)) state.SkipWithError("a put did not repaint");
+  scope->DestroyControlWindow();
+  DestroyWindow(parent);
+}
+
+// The 2 ms a repaint may take.
+void TwoMilliseconds(benchmark::State& state) {
+  for (auto _ : state) state.SetIterationTime(2e-3);
+}
+
 void LoadDataPuts(benchmark::State& state) { put_all(state, kLoadData); }
 void LoadDataCopy(benchmark::State& state) { copy_all(state, kLoadData); }
 void ChunkPuts(benchmark::State& state) { put_all(state, kChunk); }
@@ -86,6 +115,8 @@ BENCHMARK(LoadDataPuts);
 BENCHMARK(LoadDataCopy);
 BENCHMARK(ChunkPuts);
 BENCHMARK(ChunkCopy);
+BENCHMARK(ShownScopeRepaint)->Unit(benchmark::kMicrosecond);
+BENCHMARK(TwoMilliseconds)->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -95,6 +126,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.printRatio("LoadDataPuts", "LoadDataCopy", "(goal: at most 5; far inside the 0.72 s chunk)");
   reporter.printRatio("ChunkPuts", "ChunkCopy", "(goal: at most 5)");
+  reporter.printRatio("ShownScopeRepaint", "TwoMilliseconds/iterations:1/manual_time", "(goal: below 1)");
   benchmark::Shutdown();
   return 0;
 }
