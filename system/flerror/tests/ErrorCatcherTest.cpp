@@ -9,6 +9,7 @@
 #include "platform/services/MachineRoot.h"
 #include "platform/win/Clock.h"
 #include "platform/win/MessageBox.h"
+#include "platform/win/Timer.h"
 #include "platform/win/Window.h"
 #include "system/files/ReadFileCtrl.h"
 #include "testing/BlockScene.h"
@@ -122,6 +123,25 @@ TEST(ErrorCatcher, MessageBoxIsModalInsideTheReport) {
   c.s.put("ShowCtrlName", fm::Variant(true));
   c.report(kFail, "Timeout");
   EXPECT_EQ(fm::dialog_records().back().caption, "AnalogIn1");
+}
+
+// The box's loop runs the thread's timers: a report that comes meanwhile opens a box of its own inside the first.
+CatcherScene* g_nested = nullptr;
+void report_from_timer(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  g_nested->report(2, "second");
+}
+
+TEST(ErrorCatcher, ReportsDuringTheBoxNestBoxes) {
+  CatcherScene c(settings({{"ShowCtrlName", fm::Variant(false)}}).get());
+  g_nested = &c;
+  fm::dialog_answer_next(fm::DialogAnswer{IDOK, "", 100}, "first");
+  fm::dialog_answer_next(IDOK, "second");
+  ASSERT_NE(SetTimer(nullptr, 0, 10, &report_from_timer), 0u);
+  c.report(1, "first");
+  g_nested = nullptr;
+  EXPECT_EQ(fm::dialog_records().size(), 2u);
+  EXPECT_EQ(c.s.trace(), "RunBlock, RunBlock, ErrorTrapped, ControlOut, ErrorTrapped, ControlOut");
 }
 
 TEST(ErrorCatcher, CancelledRunShowsAndLogsNothing) {
