@@ -15,6 +15,7 @@ namespace fmui {
 namespace {
 using M = fm::Members<ComboBox>;
 using C = ComboBox;
+using L = fm::forms::ControlLooks;
 }  // namespace
 
 const fm::DispatchTable& ComboBox::dispatch_table() {
@@ -40,6 +41,13 @@ const fm::DispatchTable& ComboBox::dispatch_table() {
                  M::prop<&C::get_ItemData, &C::put_ItemData, VT_VARIANT, VT_I2>("ItemData", 0x68030012),
                  M::get<&C::get_IntegralHeight, VT_BOOL>("IntegralHeight", 0x68030013),
                  M::prop<&C::get_ForeColor, &C::put_ForeColor, VT_I4>("ForeColor", 0x68030014),
+                 M::prop<&C::get_look_flag<&L::right_to_left, names::RightToLeft>,
+                         &C::put_look_flag<&L::right_to_left, names::RightToLeft>, VT_BOOL>("RightToLeft", 0x6803000A),
+                 M::prop<&C::get_look_short<&L::mouse_pointer, names::MousePointer>,
+                         &C::put_look_short<&L::mouse_pointer, names::MousePointer>, VT_I2>("MousePointer",
+                                                                                            0x6803000D),
+                 M::prop<&C::get_FontUnderline, &C::put_FontUnderline, VT_BOOL>("FontUnderline", 0x68030015),
+                 M::prop<&C::get_FontStrikethru, &C::put_FontStrikethru, VT_BOOL>("FontStrikethru", 0x68030016),
                  M::prop<&C::get_FontSize, &C::put_FontSize, VT_R4>("FontSize", 0x68030017),
                  M::prop<&C::get_FontName, &C::put_FontName, VT_BSTR>("FontName", 0x68030018),
                  M::prop<&C::get_FontItalic, &C::put_FontItalic, VT_BOOL>("FontItalic", 0x68030019),
@@ -47,7 +55,12 @@ const fm::DispatchTable& ComboBox::dispatch_table() {
                  std::move(font),
                  M::prop<&C::get_FileName, &C::put_FileName, VT_BSTR>("FileName", 0x6803001B),
                  M::prop<&C::get_Enabled, &C::put_Enabled, VT_BOOL>("Enabled", 0x6803001C),
+                 M::prop<&C::get_look_flag<&L::causes_validation, names::CausesValidation>,
+                         &C::put_look_flag<&L::causes_validation, names::CausesValidation>, VT_BOOL>(
+                     "CausesValidation", 0x6803001D),
                  M::prop<&C::get_BackColor, &C::put_BackColor, VT_I4>("BackColor", DISPID_BACKCOLOR),
+                 M::prop<&C::get_look_short<&L::appearance, names::Appearance>,
+                         &C::put_look_short<&L::appearance, names::Appearance>, VT_I2>("Appearance", 0x6803001E),
                  M::method<&C::AddItem, VT_VARIANT, VT_BSTR, VT_VARIANT>("AddItem", 0x60030031).optional_from(1),
                  M::method<&C::Clear, VT_VARIANT>("Clear", 0x60030032),
                  M::method<&C::Refresh, VT_VARIANT>("Refresh", 0x60030033),
@@ -238,6 +251,24 @@ HRESULT ComboBox::set_font(const fm::ole::FontDesc& d, const char* name) {
   each([&](Box& b) { return b.put_Font(f.get()); });
   PropertyChanged(name);
   return S_OK;
+}
+HRESULT ComboBox::get_FontUnderline(VARIANT_BOOL* out) {
+  *out = vbool(font().underline);
+  return S_OK;
+}
+HRESULT ComboBox::put_FontUnderline(VARIANT_BOOL value) {
+  fm::ole::FontDesc d = font();
+  d.underline = value != 0;
+  return set_font(d, "FontUnderline");
+}
+HRESULT ComboBox::get_FontStrikethru(VARIANT_BOOL* out) {
+  *out = vbool(font().strikethrough);
+  return S_OK;
+}
+HRESULT ComboBox::put_FontStrikethru(VARIANT_BOOL value) {
+  fm::ole::FontDesc d = font();
+  d.strikethrough = value != 0;
+  return set_font(d, "FontStrikethru");
 }
 HRESULT ComboBox::get_FontSize(float* out) {
   *out = font().size;

@@ -9,6 +9,7 @@
 
 #include "platform/forms/ComboBox.h"
 #include "platform/ole/Font.h"
+#include "uicontrols/ButtonShell.h"
 #include "uicontrols/ListFile.h"
 #include "uicontrols/UIProtocol.h"
 
@@ -65,6 +66,36 @@ class ComboBox final : public Protocol<ComboBox> {
   HRESULT put_ForeColor(LONG value);
   HRESULT get_BackColor(LONG* out) { return active().get_BackColor(out); }
   HRESULT put_BackColor(LONG value);
+  // Looks of the three boxes (RightToLeft, CausesValidation; MousePointer, Appearance) read from the shown one.
+  template <bool fm::forms::ControlLooks::*F, const char* Name>
+  HRESULT get_look_flag(VARIANT_BOOL* out) {
+    *out = vbool(active().looks().*F);
+    return S_OK;
+  }
+  template <bool fm::forms::ControlLooks::*F, const char* Name>
+  HRESULT put_look_flag(VARIANT_BOOL value) {
+    for (int i = 0; i < 3; ++i) box(i).looks().*F = value != 0;
+    PropertyChanged(Name);
+    return S_OK;
+  }
+  template <SHORT fm::forms::ControlLooks::*F, const char* Name>
+  HRESULT get_look_short(SHORT* out) {
+    *out = active().looks().*F;
+    return S_OK;
+  }
+  template <SHORT fm::forms::ControlLooks::*F, const char* Name>
+  HRESULT put_look_short(SHORT value) {
+    const bool ok = F == &fm::forms::ControlLooks::mouse_pointer ? fm::forms::valid_mouse_pointer(value)
+                                                                  : (value == 0 || value == 1);
+    if (!ok) return ThrowError(CTL_E_INVALIDPROPERTYVALUE, "Invalid property value");
+    for (int i = 0; i < 3; ++i) box(i).looks().*F = value;
+    PropertyChanged(Name);
+    return S_OK;
+  }
+  HRESULT get_FontUnderline(VARIANT_BOOL* out);
+  HRESULT put_FontUnderline(VARIANT_BOOL value);
+  HRESULT get_FontStrikethru(VARIANT_BOOL* out);
+  HRESULT put_FontStrikethru(VARIANT_BOOL value);
   HRESULT get_FontSize(float* out);
   HRESULT put_FontSize(float value);
   HRESULT get_FontName(BSTR* out);

@@ -223,3 +223,31 @@ TEST(ComboBox, PlacedTheBoxesTakeTheWidthAndADropDownFixesTheHeight) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ComboBox, LooksGoToEveryBoxAndAreReported) {
+  Box b("ComboBox1");
+  EXPECT_EQ(b.put("RightToLeft", true), S_OK);
+  EXPECT_EQ(b.put("CausesValidation", false), S_OK);
+  EXPECT_EQ(b.put("MousePointer", i2(11)), S_OK);
+  EXPECT_EQ(b.put("Appearance", i2(0)), S_OK);
+  EXPECT_EQ(b.put("FontUnderline", true), S_OK);
+  EXPECT_EQ(b.put("MousePointer", i2(4)), CTL_E_INVALIDPROPERTYVALUE);
+  EXPECT_EQ(b.put("Appearance", i2(2)), CTL_E_INVALIDPROPERTYVALUE);
+  EXPECT_EQ(fm::testing::joined(b.control->changed_properties()),
+            "RightToLeft,CausesValidation,MousePointer,Appearance,FontUnderline");
+  for (int i = 0; i < 3; ++i) {
+    const fm::forms::ControlLooks& l = b.control->box(i).looks();
+    EXPECT_TRUE(l.right_to_left) << i;
+    EXPECT_FALSE(l.causes_validation) << i;
+    EXPECT_EQ(l.mouse_pointer, 11) << i;
+    EXPECT_EQ(l.appearance, 0) << i;
+  }
+  EXPECT_EQ(b.get("FontUnderline").boolVal, VARIANT_TRUE);
+  b.put("Style", Variant(static_cast<std::int32_t>(2)));
+  EXPECT_EQ(b.get("FontUnderline").boolVal, VARIANT_TRUE);  // every box took the font
+  EXPECT_EQ(b.get("MousePointer").iVal, 11);
+}
+
+}  // namespace
