@@ -106,7 +106,7 @@ class Grid final : public fmui::Protocol<Grid> {
   HRESULT get_string(DISPID id, std::string& out);
   HRESULT put_string(DISPID id, const std::string& value);
   HRESULT cell_text(LONG row, LONG col, BSTR* out);
-  HRESULT set_cell_text(LONG row, LONG col, const std::string& text);
+  HRESULT set_cell_text(LONG row, LONG col, const VARIANT& text);
   HRESULT clear_cells();
 
   ComPtr<IUnknown> m_table_unknown;
