@@ -4,6 +4,7 @@
 
 #include "grid/tests/GridFixture.h"
 #include "platform/com/Convert.h"
+#include "platform/forms/Intrinsics.h"
 #include "platform/forms/Typing.h"
 
 namespace {
@@ -103,8 +104,10 @@ TEST(GridFill, StepsThatFailAreSkipped) {
     fm::SafeArray a = fm::SafeArray::create(VT_VARIANT, {{4}});
     auto e = a.elements<VARIANT>();
     e[0] = Variant(1).detach();
+    // An object that holds no reference back to the grid, so the stored input makes no cycle.
+    fm::ComPtr<fm::forms::TextBox> object = fm::make_object<fm::forms::TextBox>();
     e[1].vt = VT_DISPATCH;
-    e[1].pdispVal = g.grid->self_dispatch();
+    e[1].pdispVal = object->self_dispatch();
     e[1].pdispVal->AddRef();
     e[2].vt = VT_ERROR;
     e[2].scode = static_cast<SCODE>(0x80020004);
@@ -318,13 +321,26 @@ TEST_F(Editing, AScrollOrAFocusLossHidesTheBoxWithoutACommit) {
   EXPECT_EQ(g.get("InputText").to_text(), "");
 }
 
+// A handler of the grid's KeyDown that clears KeyCode cancels the key in the cell table.
 TEST(GridEvents, TheCellTablesEventsPassThroughByReference) {
   HostedGrid g;
-  g.box.container();
+  g.table->put_Rows(3);
+  struct Sink {
+    void operator()(DISPID id, DISPPARAMS* p) const {
+      if (id == flgrid::kKeyDown && p && p->cArgs == 2) *p->rgvarg[1].piVal = 0;
+    }
+  };
+  fm::EventConnection c = fm::connect_events(g.grid->unknown(), Sink{});
+  g.events();
   g.table->key_down(fm::forms::kKeyDown);
+  LONG row = 0;
+  g.table->get_Row(&row);
+  EXPECT_EQ(row, 1);
   g.table->key_up(65, 1);
-  g.table->double_click(5, 5);
-  EXPECT_EQ(g.events().substr(0, 12), "KeyDown(&40,");
+  EXPECT_EQ(g.events(), "KeyDown(&40,&0), KeyUp(&65,&1)");  // the recorder heard it before the sink
+  c = {};
+  g.table->key_down(fm::forms::kKeyDown);
+  EXPECT_EQ(g.events(), "KeyDown(&40,&0), LeaveCell, EnterCell, RowColChange, SelChange");
 }
 
 }  // namespace
