@@ -1,9 +1,125 @@
-// The engine window's instance.
+// The engine window: its member table, its stages' handlers.
 #include "monitor/engine/EngineWindow.h"
 
 #include "platform/forms/Forms.h"
+#include "platform/forms/LateBound.h"
+#include "platform/forms/Runtime.h"
 
 namespace pulsara {
+
+namespace {
+// The public procedures follow the variables, from here on.
+constexpr DISPID kFirstProcedure = 100;
+}  // namespace
+
+const fm::DispatchTable& EngineWindow::dispatch_table() {
+  using M = fm::Members<EngineWindow>;
+  using W = EngineWindow;
+  using V = EngineValues;
+#define FM_R4(name, id) M::prop<&W::get_r4<&V::name>, &W::put_r4<&V::name>, VT_R4>(#name, id)
+#define FM_I4(name, id) M::prop<&W::get_i4<&V::name>, &W::put_i4<&V::name>, VT_I4>(#name, id)
+#define FM_BOOL(name, id) M::prop<&W::get_bool<&V::name>, &W::put_bool<&V::name>, VT_BOOL>(#name, id)
+  static const fm::DispatchTable table(IID_IDispatch, "Form1", {
+      FM_R4(NewSpO2, 1),
+      FM_R4(IRPulse, 2),
+      FM_R4(REDWave, 3),
+      FM_R4(IRWave, 4),
+      FM_R4(RedEHb, 5),
+      FM_R4(RedEHbO2, 6),
+      FM_R4(IREHb, 7),
+      FM_R4(IREHbO2, 8),
+      FM_R4(FFTNewSpO2, 9),
+      FM_R4(pulse_amp, 10),
+      FM_R4(BreathRate, 11),
+      FM_R4(AveragedSpO2, 12),
+      FM_R4(OLdCalAveragedSpO2, 13),
+      FM_R4(RedDCGoal, 14),
+      FM_R4(IRDCGoal, 15),
+      FM_R4(currentgain, 16),
+      FM_I4(TASTATE, 17),
+      FM_R4(DCOFFSET, 18),
+      FM_R4(blSpO2, 19),
+      FM_R4(redDCdeltaThres, 20),
+      FM_R4(IrDCdeltaThres, 21),
+      FM_R4(averagePulse, 22),
+      FM_I4(bad_pulse, 23),
+      FM_R4(filespike, 24),
+      FM_R4(FFTHR, 25),
+      FM_BOOL(firstcalcPD, 26),
+      FM_BOOL(firstcalcBD, 27),
+      FM_BOOL(firstcalcHR, 28),
+      FM_BOOL(firstcalcSpO2, 29),
+      FM_BOOL(firstcalcRR, 30),
+      FM_R4(Goldenbreath, 31),
+      FM_R4(WOB, 32),
+      FM_R4(GoldenWOB, 33),
+      FM_I4(waitforcalc, 34),
+      FM_BOOL(redDCOK, 35),
+      FM_BOOL(irDCOK, 36),
+      M::method<&W::call_RestartClearBuffers, VT_EMPTY>("RestartClearBuffers", kFirstProcedure),
+      M::method<&W::call_Transamp, VT_EMPTY, VT_BOOL>("Transamp", kFirstProcedure + 1),
+      M::method<&W::call_CompCoeffForCurrent, VT_EMPTY, VT_R4, VT_R4>("CompCoeffForCurrent", kFirstProcedure + 2),
+      M::method<&W::call_FeedAveragingDiagnostics, VT_EMPTY, VT_R4, VT_I4>("FeedAveragingDiagnostics",
+                                                                           kFirstProcedure + 3),
+  });
+#undef FM_R4
+#undef FM_I4
+#undef FM_BOOL
+  return table;
+}
+
+EngineWindow::EngineWindow(const std::filesystem::path& layouts)
+    : ProgramWindow("Form1", layouts), m_controls(std::make_unique<LiveControls>()) {
+  on("User5", "RunBlock", [this](fm::forms::EventArgs&) { run_stage("User5", "front end", &EngineStages::front_end); });
+  on("User1", "RunBlock", [this](fm::forms::EventArgs&) { run_stage("User1", "pulse stage", &EngineStages::pulse); });
+  on("User2", "RunBlock",
+     [this](fm::forms::EventArgs&) { run_stage("User2", "pulse spectrum stage", &EngineStages::pulse_spectrum); });
+  on("User3", "RunBlock", [this](fm::forms::EventArgs&) { run_stage("User3", "breath stage", &EngineStages::breath); });
+}
+
+void EngineWindow::set_controls(std::unique_ptr<EngineControls> controls) {
+  m_controls = controls ? std::move(controls) : std::make_unique<LiveControls>();
+}
+
+void EngineWindow::run_stage(const char* block, const char* stage_name, Stage EngineStages::*stage) {
+  const Stage& run = m_stages.*stage;
+  if (!run) return;
+  const fm::ComPtr<IDispatch> user = control_object(block);
+  if (!user) return;
+  std::optional<fm::Variant> out;
+  const std::string where = name() + "." + block + "_RunBlock (" + stage_name + ")";
+  try {
+    out = run(*this, *m_controls, fm::forms::get(user, "InputX"));
+  } catch (const fm::DispatchException& e) {
+    fm::forms::report_runtime_error(this, where, e.scode(), e.description());
+    return;
+  } catch (const std::exception& e) {
+    fm::forms::report_runtime_error(this, where, E_FAIL, e.what());
+    return;
+  }
+  if (out) fm::forms::put(user, "Value", *out);
+}
+
+HRESULT EngineWindow::call_RestartClearBuffers() {
+  RestartClearBuffers();
+  return S_OK;
+}
+
+HRESULT EngineWindow::call_Transamp(VARIANT_BOOL direction) {
+  bool up = direction != VARIANT_FALSE;
+  Transamp(up);
+  return S_OK;
+}
+
+HRESULT EngineWindow::call_CompCoeffForCurrent(float ir_drive, float red_drive) {
+  CompCoeffForCurrent(ir_drive, red_drive);
+  return S_OK;
+}
+
+HRESULT EngineWindow::call_FeedAveragingDiagnostics(float increment_seconds, LONG error_code) {
+  FeedAveragingDiagnostics(increment_seconds, error_code);
+  return S_OK;
+}
 
 EngineWindow* engine_window() { return fm::forms::form_as<EngineWindow>("Form1"); }
 

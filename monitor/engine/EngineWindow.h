@@ -1,17 +1,23 @@
-// Form1 ("Duruduri RiD2"): the engine window, the program's start-up object. Its public variables are plain
-// fields that the other windows read and write; its public procedures are called by them.
+// Form1 ("Duruduri RiD2"): the engine window, the program's start-up object. Its public variables (EngineValues,
+// the first part of its state) are members of its interface, a get and a put each, in their order of
+// declaration; its public procedures are called by the other windows. Its User blocks run the engine's stages.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
-#include "monitor/engine/EngineValues.h"
+#include "monitor/engine/EngineControls.h"
+#include "monitor/engine/EngineStages.h"
+#include "monitor/engine/EngineState.h"
 #include "monitor/windows/ProgramWindow.h"
 
 namespace pulsara {
 
-class EngineWindow final : public ProgramWindow<EngineWindow>, public EngineValues {
+class EngineWindow final : public ProgramWindow<EngineWindow>, public EngineState {
  public:
-  explicit EngineWindow(const std::filesystem::path& layouts) : ProgramWindow("Form1", layouts) {}
+  explicit EngineWindow(const std::filesystem::path& layouts);
+
+  static const fm::DispatchTable& dispatch_table();
 
   // Clears the processing buffers and the smoothing for a new run.
   void RestartClearBuffers() {}
@@ -21,6 +27,39 @@ class EngineWindow final : public ProgramWindow<EngineWindow>, public EngineValu
   void CompCoeffForCurrent(float ir_drive, float red_drive) {}
   // One vital-sign evaluation into the averaging diagnostics.
   void FeedAveragingDiagnostics(float increment_seconds, std::int32_t error_code) {}
+
+  // The stages the User blocks run; a test installs its own.
+  EngineStages& stages() { return m_stages; }
+  void set_stages(EngineStages stages) { m_stages = std::move(stages); }
+  // How the stages reach the windows: the live windows unless a test sets its own.
+  EngineControls& controls() { return *m_controls; }
+  void set_controls(std::unique_ptr<EngineControls> controls);
+
+  // ---- Members, in the table's order ------------------------------------------------------------------------
+  template <float EngineValues::*F>
+  HRESULT get_r4(float* out) { *out = this->*F; return S_OK; }
+  template <float EngineValues::*F>
+  HRESULT put_r4(float value) { this->*F = value; return S_OK; }
+  template <std::int32_t EngineValues::*F>
+  HRESULT get_i4(LONG* out) { *out = this->*F; return S_OK; }
+  template <std::int32_t EngineValues::*F>
+  HRESULT put_i4(LONG value) { this->*F = value; return S_OK; }
+  template <bool EngineValues::*F>
+  HRESULT get_bool(VARIANT_BOOL* out) { *out = this->*F ? VARIANT_TRUE : VARIANT_FALSE; return S_OK; }
+  template <bool EngineValues::*F>
+  HRESULT put_bool(VARIANT_BOOL value) { this->*F = value != VARIANT_FALSE; return S_OK; }
+  HRESULT call_RestartClearBuffers();
+  HRESULT call_Transamp(VARIANT_BOOL direction);
+  HRESULT call_CompCoeffForCurrent(float ir_drive, float red_drive);
+  HRESULT call_FeedAveragingDiagnostics(float increment_seconds, LONG error_code);
+
+ private:
+  // Runs one stage for a User block's run: its InputX in, its Value out when the stage gives one. An error
+  // leaving the stage is reported with the stage's name and the block puts nothing, so that chunk stops there.
+  void run_stage(const char* block, const char* stage_name, Stage EngineStages::*stage);
+
+  EngineStages m_stages = default_stages();
+  std::unique_ptr<EngineControls> m_controls;
 };
 
 // The engine window of the program (made, not necessarily loaded); null before the windows are registered.

@@ -9,9 +9,14 @@
 #include <filesystem>
 #include <string>
 
+#include "monitor/app/Program.h"
 #include "monitor/globals/Globals.h"
 #include "monitor/windows/WindowSet.h"
+#include "platform/com/ClassRegistry.h"
 #include "platform/forms/Forms.h"
+#include "platform/forms/LateBound.h"
+#include "platform/win/Messages.h"
+#include "platform/win/Window.h"
 #include "platform/registry/Registry.h"
 #include "platform/services/ErrorService.h"
 #include "testing/Deliverables.h"
@@ -21,6 +26,31 @@ namespace pulsara::testing {
 inline std::filesystem::path built_layouts() {
   const char* build = std::getenv("FLOWMESH_BUILD");
   return std::filesystem::path(build ? build : ".") / "share" / "pulsara";
+}
+
+// A method of the loop-stack service (the application's quit flag).
+inline void loop_stack(const char* method) {
+  CLSID clsid{};
+  EXPECT_EQ(CLSIDFromProgID(u"NESTBAYLib.LoopStackManager", &clsid), S_OK);
+  fm::ComPtr<IDispatch> manager;
+  ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, manager.put_void()), S_OK);
+  fm::forms::call(manager, method);
+}
+
+// The diagram's deferred start, taken under the quit flag: until the engine's wires exist every block heads the
+// diagram (the scan and the file dialogs too), and a start that never runs keeps its heads past the windows.
+// Returns the messages the start had posted.
+inline int settle_diagram() {
+  int posted = 0;
+  loop_stack("SetApplicationQuit");
+  MSG m;
+  const HWND defer = FindWindow("DeferDiagramInitializationWindow", nullptr);
+  while (defer && PeekMessage(&m, defer, 0, 0, PM_REMOVE)) {
+    ++posted;
+    DispatchMessage(&m);
+  }
+  loop_stack("ResetApplicationQuit");
+  return posted;
 }
 
 struct PulsaraTest : ::testing::Test {
@@ -43,6 +73,27 @@ struct PulsaraTest : ::testing::Test {
   }
 
   std::filesystem::path layouts = built_layouts();
+};
+
+// The program's windows made and loaded as the program does; every test ends the program the way it ends.
+struct ProgramTest : PulsaraTest {
+  void TearDown() override {
+    if (!fm::forms::loaded_forms().empty()) {
+      request_program_end();
+      run_message_loop();
+    }
+    PulsaraTest::TearDown();
+  }
+  // The windows are made here; handlers of their controls must be bound before load().
+  void prepare() { prepare_program({layouts}); }
+  void load() {
+    std::string error;
+    ASSERT_TRUE(load_program(error)) << error;
+  }
+  void start() {
+    prepare();
+    load();
+  }
 };
 
 }  // namespace pulsara::testing

@@ -64,56 +64,18 @@ bool extender_enabled(IDispatch* extender) {
   return v.vt == VT_BOOL && v.boolVal != VARIANT_FALSE;
 }
 
-// A method of the loop-stack service (the application's quit flag).
-void loop_stack(const char* method) {
-  CLSID clsid{};
-  ASSERT_EQ(CLSIDFromProgID(u"NESTBAYLib.LoopStackManager", &clsid), S_OK);
-  ComPtr<IDispatch> manager;
-  ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, manager.put_void()), S_OK);
-  fm::forms::call(manager, method);
-}
+using testing::settle_diagram;
 
-// The diagram's deferred start, taken under the quit flag: until the engine's wires exist every block heads the
-// diagram (the scan and the file dialogs too), and a start that never runs keeps its heads past the windows.
-// Returns the messages the start had posted.
-int settle_diagram() {
-  int posted = 0;
-  loop_stack("SetApplicationQuit");
-  MSG m;
-  const HWND defer = FindWindow("DeferDiagramInitializationWindow", nullptr);
-  while (defer && PeekMessage(&m, defer, 0, 0, PM_REMOVE)) {
-    ++posted;
-    DispatchMessage(&m);
-  }
-  loop_stack("ResetApplicationQuit");
-  return posted;
-}
-
-struct Started : testing::PulsaraTest {
+struct Started : testing::ProgramTest {
   std::vector<std::string> steps;
 
   void SetUp() override {
-    PulsaraTest::SetUp();
+    ProgramTest::SetUp();
     set_lifecycle_listener([this](const std::string& step) { steps.push_back(step); });
   }
-  // Every test ends the program the way the program ends.
   void TearDown() override {
     set_lifecycle_listener(nullptr);
-    if (!fm::forms::loaded_forms().empty()) {
-      request_program_end();
-      run_message_loop();
-    }
-    PulsaraTest::TearDown();
-  }
-  // The windows are made here; handlers of their controls must be bound before load().
-  void prepare() { prepare_program({layouts}); }
-  void load() {
-    std::string error;
-    ASSERT_TRUE(load_program(error)) << error;
-  }
-  void start() {
-    prepare();
-    load();
+    ProgramTest::TearDown();
   }
   void close(int n) { SendMessage(window(n)->hwnd(), WM_CLOSE, 0, 0); }
   std::vector<std::string> loaded() {

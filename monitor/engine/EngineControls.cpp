@@ -1,0 +1,92 @@
+// The stages' reads and writes of controls: on the live windows and recorded for tests.
+#include "monitor/engine/EngineControls.h"
+
+#include "platform/com/SafeArray.h"
+#include "platform/forms/Forms.h"
+
+namespace pulsara {
+
+std::string ControlName::text() const {
+  std::string t = std::string(form) + "." + name;
+  if (index >= 0) t += "(" + std::to_string(index) + ")";
+  return t;
+}
+
+namespace {
+std::string key_of(const ControlName& control, std::string_view member) {
+  return control.text() + "." + std::string(member);
+}
+}  // namespace
+
+std::string EngineControls::describe(const ControlName& control, std::string_view member, const VARIANT& value) {
+  std::string line = key_of(control, member) + " = ";
+  if ((value.vt & VT_ARRAY) && value.parray) {
+    line += "array";
+    SAFEARRAY* a = value.parray;
+    for (UINT d = 1; d <= SafeArrayGetDim(a); ++d) {
+      LONG low = 0, high = -1;
+      SafeArrayGetLBound(a, d, &low);
+      SafeArrayGetUBound(a, d, &high);
+      line += "(" + std::to_string(low) + " to " + std::to_string(high) + ")";
+    }
+    return line;
+  }
+  const fm::Variant copy = fm::Variant::copy_of(value);
+  if (copy.vt == VT_BSTR) return line + "\"" + copy.to_text().value_or("") + "\"";
+  return line + copy.to_text().value_or("?");
+}
+
+// ---- LiveControls -------------------------------------------------------------------------------------------
+
+const LiveControls::Bound& LiveControls::bind(const ControlName& control, const char* member) {
+  const std::string key = key_of(control, member);
+  if (auto found = m_bound.find(key); found != m_bound.end()) return found->second;
+  Bound b;
+  if (fm::ComPtr<fm::forms::Form> form = fm::forms::form(control.form)) b.object = form->control_object(control.name, control.index);
+  if (!b.object) throw fm::DispatchException(DISP_E_UNKNOWNNAME, "Object required: " + control.text());
+  b.dispid = fm::dispid_of(b.object.get(), member);
+  if (b.dispid == DISPID_UNKNOWN)
+    throw fm::DispatchException(DISP_E_UNKNOWNNAME, "Object doesn't support this property or method: " + key);
+  return m_bound.emplace(key, std::move(b)).first->second;
+}
+
+fm::Variant LiveControls::read(const ControlName& control, const char* member) {
+  const Bound& b = bind(control, member);
+  fm::DispatchDriver driver(b.object);
+  fm::Variant out;
+  if (const HRESULT hr = driver.get(b.dispid, &out); FAILED(hr))
+    throw fm::DispatchException(hr, driver.fault().description.empty() ? key_of(control, member)
+                                                                       : driver.fault().description);
+  return out;
+}
+
+void LiveControls::write(const ControlName& control, const char* member, const fm::Variant& value) {
+  const Bound& b = bind(control, member);
+  fm::DispatchDriver driver(b.object);
+  if (const HRESULT hr = driver.put(b.dispid, value); FAILED(hr))
+    throw fm::DispatchException(hr, driver.fault().description.empty() ? key_of(control, member)
+                                                                       : driver.fault().description);
+}
+
+// ---- RecordingControls --------------------------------------------------------------------------------------
+
+void RecordingControls::script(const ControlName& control, std::string_view member, fm::Variant value) {
+  m_scripted[key_of(control, member)] = std::move(value);
+}
+
+std::string RecordingControls::trace() const {
+  std::string t;
+  for (const std::string& w : m_writes) t += (t.empty() ? "" : ", ") + w;
+  return t;
+}
+
+fm::Variant RecordingControls::read(const ControlName& control, const char* member) {
+  const auto found = m_scripted.find(key_of(control, member));
+  return found == m_scripted.end() ? fm::Variant() : found->second;
+}
+
+void RecordingControls::write(const ControlName& control, const char* member, const fm::Variant& value) {
+  m_writes.push_back(describe(control, member, value));
+}
+
+}  // namespace pulsara

@@ -1,0 +1,116 @@
+// The engine's state, declared once: the public variables, then one plain struct per piece of the engine that
+// owns the rest. Everything is zero, False or empty when made; the start-up and the Start/Reset give the values
+// the engine starts from.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "monitor/engine/EngineValues.h"
+
+namespace pulsara {
+
+// Board detection at start-up.
+struct BoardDetectionState {
+  std::int32_t InputBoardNumber = 0;
+  std::int32_t OutputBoardNumber = 0;
+  std::string BoardNameBuffer;
+};
+
+// The pulse stage's own state: its evaluation window and the re-output levels.
+struct PulseStageState {
+  float BeatIntervalLimit = 0;
+  std::int32_t BeatSampleCount = 0;
+  float BeatIRMax = 0, BeatRedAtMax = 0, BeatIRDCAtMax = 0, BeatRedDCAtMax = 0;
+  float BeatIRMin = 0, BeatRedAtMin = 0, BeatIRDCAtMin = 0, BeatRedDCAtMin = 0;
+};
+
+// The beat-rate trackers of both colours.
+struct BeatRateState {
+  float RedPulse = 0;
+  float RedBeatRate = 0;
+  std::array<float, 5> RedRateHistory{};
+  float IRBeatRate = 0;
+  std::array<float, 5> IRRateHistory{};
+  std::int32_t RedOutlierCount = 0;
+  std::int32_t IROutlierCount = 0;
+  bool RedBeatAccepted = false;
+  bool IRBeatAccepted = false;
+};
+
+// The per-beat channel statistics and the gain histories they read.
+struct ChannelStatisticsState {
+  float RedStatLogRatio = 0, RedStatPeakLogRatio = 0, RedStatACDC = 0;
+  float IRStatLogRatio = 0, IRStatPeakLogRatio = 0, IRStatACDC = 0;
+  std::vector<float> IRGainHistory;
+  std::vector<float> RedGainHistory;
+};
+
+// The peak-and-valley detectors of both colours.
+struct PeakDetectionState {
+  std::string RedPeakState;
+  std::string IRPeakState;
+  float RedPeak = 0, RedPeakDC = 0, RedValley = 0, RedValleyDC = 0;
+  float IRPeak = 0, IRPeakDC = 0, IRValley = 0, IRValleyDC = 0;
+  std::int32_t RedPeakIndex = 0, IRPeakIndex = 0, RedValleyIndex = 0, IRValleyIndex = 0;
+  std::int32_t RedLastPeakIndex = 0, IRLastPeakIndex = 0, RedLastValleyIndex = 0, IRLastValleyIndex = 0;
+  std::int32_t RedPeakInterval = 0, IRPeakInterval = 0, RedBeatInterval = 0, IRBeatInterval = 0;
+  std::int32_t PulseDetectorSettleCount = 0;
+};
+
+// The results re-output on the output unit: file marker, saturation, heart rate, pulse distention, breath rate,
+// error code, breath distention.
+struct ReOutputState {
+  std::array<float, 7> ReOutputLevels{};
+};
+
+// The LED-drive and gain control loop.
+struct ControlLoopState {
+  std::array<float, 8> UnitGainTable{};
+  std::int32_t GainSettleCount = 0;
+  std::int32_t TransampHold = 0;
+  std::int32_t RedDriveHold = 0;
+  std::int32_t IRDriveHold = 0;
+  std::int16_t SamplesSinceRail = 0;
+};
+
+// The vital-sign evaluation and its hold-offs.
+struct EvaluationState {
+  float RawPulseDistention = 0;
+  std::int32_t PDOutlierCount = 0;
+  float RedLogRatio = 0;
+  float IRLogRatio = 0;
+  std::array<float, 10> RatioSpO2History{};
+  std::array<float, 10> NewSpO2History{};
+  std::int32_t PulseLostCountdown = 0;
+  std::int32_t BlSpO2HoldCountdown = 0;
+  std::int32_t NewSpO2HoldCountdown = 0;
+  std::int32_t BreathRateStaleCount = 0;
+};
+
+// The breath stage, its detector and its rate and distention.
+struct BreathStageState {
+  bool BreathDetectionReady = false;
+  float BreathRateCandidate = 0, PreviousBreathRate = 0, RawBreathRate = 0;
+  std::array<float, 10> RecentBreathRates{};
+  std::int32_t BreathRateRejects = 0;
+  std::int32_t BreathDistentionRejects = 0;
+  float BreathDistentionCandidate = 0, PreviousBreathDistention = 0, RawBreathDistention = 0;
+  std::array<float, 10> RecentBreathDistentions{};
+};
+
+struct EngineState : EngineValues {
+  BoardDetectionState boards;
+  PulseStageState pulse;
+  BeatRateState beat_rate;
+  ChannelStatisticsState statistics;
+  PeakDetectionState peaks;
+  ReOutputState re_output;
+  ControlLoopState control;
+  EvaluationState evaluation;
+  BreathStageState breath;
+};
+
+}  // namespace pulsara
