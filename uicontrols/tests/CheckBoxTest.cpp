@@ -40,6 +40,22 @@ TEST(CheckBox, TheUsersClickRunsTheBlockThenRaisesClick) {
   EXPECT_EQ(b.events(), "");
 }
 
+// The same through the extender's Enabled, as the windows enable a placed box.
+TEST(CheckBox, EnabledThroughTheExtender) {
+  Box b("Check1");
+  constexpr DISPID kExtenderEnabled = static_cast<DISPID>(0x8001000D);
+  ASSERT_EQ(b.driver.put(kExtenderEnabled, Variant(false)), S_OK);
+  EXPECT_FALSE(b.control->inner().GetEnabled());
+  EXPECT_FALSE(b.control->GetEnabled());
+  b.control->inner().click();
+  EXPECT_EQ(b.events(), "");
+  ASSERT_EQ(b.driver.put(kExtenderEnabled, Variant(true)), S_OK);
+  EXPECT_TRUE(b.control->inner().GetEnabled());
+  EXPECT_TRUE(b.control->GetEnabled());
+  b.control->inner().click();
+  EXPECT_EQ(b.events(), std::string(kRun) + ", Click");
+}
+
 TEST(CheckBox, AClickWithAWiredControlInWaitsForIt) {
   Box b("Check1");
   b.put_indexed("PropertyValid", kControlIn, true);

@@ -74,6 +74,26 @@ TEST(CommandButton, AClickDuringItsOwnRunRaisesClickOnly) {
   EXPECT_EQ(b.events(), "");
 }
 
+// The window enables and disables a placed button through the extender's Enabled: Command1 and the user control
+// follow, and a disabled button takes no click.
+TEST(CommandButton, EnabledThroughTheExtender) {
+  Button b("Command1");
+  constexpr DISPID kExtenderEnabled = static_cast<DISPID>(0x8001000D);
+  ASSERT_EQ(b.driver.put(kExtenderEnabled, Variant(false)), S_OK);
+  EXPECT_FALSE(b.control->inner().GetEnabled());
+  EXPECT_FALSE(b.control->GetEnabled());
+  b.control->inner().click();
+  EXPECT_EQ(b.events(), "");
+  ASSERT_EQ(b.driver.put(kExtenderEnabled, Variant(true)), S_OK);
+  EXPECT_TRUE(b.control->inner().GetEnabled());
+  EXPECT_TRUE(b.control->GetEnabled());
+  Variant v;
+  ASSERT_EQ(b.driver.get(kExtenderEnabled, &v), S_OK);
+  EXPECT_EQ(v.boolVal, VARIANT_TRUE);
+  b.control->inner().click();
+  EXPECT_EQ(b.events(), std::string("Click, ") + kRun);
+}
+
 TEST(CommandButton, SavingAndLoadingKeepsTheSettings) {
   Button b("CommandButton1");
   b.put("Caption", "Start");
