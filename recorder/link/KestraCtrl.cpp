@@ -10,6 +10,7 @@
 #include "platform/win/Messages.h"
 #include "platform/win/Timer.h"
 #include "platform/win/Window.h"
+#include "recorder/common/CallerBuffer.h"
 #include "recorder/kestra/Cp437.h"
 #include "recorder/kestra/SampleWord.h"
 #include "recorder/link/KestraClasses.h"
@@ -117,18 +118,6 @@ LRESULT own_window_proc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
     if (!IsWindow(hwnd)) return 0;
   }
   return DefWindowProc(hwnd, msg, w, l);
-}
-
-// The caller's buffer: a reference to its first 16-bit element (it holds what the caller says), or an array of
-// 16-bit elements that holds at least `wanted`; nullptr for anything else.
-std::int16_t* buffer_of(const VARIANT& buffer, LONG wanted) {
-  if (buffer.vt == (VT_BYREF | VT_I2)) return buffer.piVal;
-  if ((buffer.vt & ~VT_BYREF) == (VT_ARRAY | VT_I2)) {
-    SAFEARRAY* psa = (buffer.vt & VT_BYREF) ? (buffer.pparray ? *buffer.pparray : nullptr) : buffer.parray;
-    if (psa && psa->pvData && fm::safearray_count(psa) >= static_cast<ULONG>(std::max<LONG>(wanted, 0)))
-      return static_cast<std::int16_t*>(psa->pvData);
-  }
-  return nullptr;
 }
 
 }  // namespace
@@ -606,7 +595,7 @@ HRESULT CKestraCtrl::GetDataFrameEx(const VARIANT& buffer, SHORT count, SHORT* o
   const int p = write_index();
   if (p < 0 || count < 1) return S_OK;
   const int first = first_index(p, count);
-  std::int16_t* dest = buffer_of(buffer, count);
+  std::int16_t* dest = recorder::caller_words(buffer, count);
   if (first < 0 || !dest) return S_OK;
   m_e.copy_buffer(first, dest, count);
   *out = count;
@@ -674,7 +663,7 @@ HRESULT CKestraCtrl::GetDataStreamEx(const VARIANT& buffer, SHORT count, SHORT* 
   *out = -1;
   if (!bound() || !m_linked) return S_OK;
   m_armed = true;
-  std::int16_t* dest = buffer_of(buffer, count);
+  std::int16_t* dest = recorder::caller_words(buffer, count);
   *out = dest ? static_cast<SHORT>(m_e.status_read(dest, count)) : 0;
   return S_OK;
 }

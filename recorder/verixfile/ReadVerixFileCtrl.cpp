@@ -4,6 +4,7 @@
 #include "platform/com/SafeArray.h"
 #include "platform/services/FileHandles.h"
 #include "platform/win/LastError.h"
+#include "recorder/common/CallerBuffer.h"
 #include "recorder/kestra/ByteOrder.h"
 #include "recorder/kestra/Cp437.h"
 #include "recorder/kestra/SampleWord.h"
@@ -34,17 +35,6 @@ constexpr std::size_t kSampleIntervalOffset = 28;
 constexpr std::uint64_t kChunkScans = 8192;
 // A larger result array counts as one that cannot be made.
 constexpr std::uint64_t kLargestArrayBytes = std::uint64_t{1} << 30;
-
-// The caller's buffer of T: a reference to its first element (its length is the caller's word) or an array of
-// the element type holding at least `needed` elements; nullptr otherwise.
-template <class T>
-T* buffer_of(const VARIANT& v, VARTYPE element, std::uint64_t needed) {
-  if (v.vt == (VT_BYREF | element)) return static_cast<T*>(static_cast<void*>(v.byref));
-  if ((v.vt & ~VT_BYREF) != (VT_ARRAY | element)) return nullptr;
-  SAFEARRAY* psa = (v.vt & VT_BYREF) ? (v.pparray ? *v.pparray : nullptr) : v.parray;
-  if (!psa || fm::safearray_count(psa) < needed) return nullptr;
-  return static_cast<T*>(psa->pvData);
-}
 
 }  // namespace
 
@@ -371,7 +361,7 @@ HRESULT CReadVerixFileCtrl::GetDataEx(const VARIANT& buffer, LONG count) {
   refresh_growing();
   const auto channels_now = static_cast<std::uint64_t>(m_channel_count);
   double* target = count < 1 ? nullptr
-                             : buffer_of<double>(buffer, VT_R8, channels_now * static_cast<std::uint64_t>(count));
+                             : recorder::caller_buffer<double>(buffer, VT_R8, channels_now * static_cast<std::uint64_t>(count));
   if (!target) {
     control_error(kBadRequest);
     return S_OK;
@@ -390,7 +380,7 @@ HRESULT CReadVerixFileCtrl::GetDataExB(const VARIANT& buffer, LONG count, LONG* 
   std::int16_t* target =
       count < 1 || channels_now == 0
           ? nullptr
-          : buffer_of<std::int16_t>(buffer, VT_I2, channels_now * static_cast<std::uint64_t>(count));
+          : recorder::caller_buffer<std::int16_t>(buffer, VT_I2, channels_now * static_cast<std::uint64_t>(count));
   if (!target) {
     control_error(kBadRequest);
     return S_OK;

@@ -5,6 +5,7 @@
 #include "platform/services/FileHandles.h"
 #include "platform/win/Clock.h"
 #include "platform/win/LastError.h"
+#include "recorder/common/CallerBuffer.h"
 #include "recorder/kestra/Cp437.h"
 #include "recorder/verixfile/DesignPicture.h"
 #include "recorder/verixfile/VerixFileClasses.h"
@@ -192,13 +193,7 @@ HRESULT CWriteVerixFileCtrl::SaveDataEx(const VARIANT& buffer, LONG total) {
     FireEvent(eventDataError, kDataError);
     return S_OK;
   }
-  const void* words = nullptr;
-  if (buffer.vt == (VT_BYREF | VT_I2)) {
-    words = buffer.piVal;
-  } else if ((buffer.vt & ~VT_BYREF) == (VT_ARRAY | VT_I2)) {
-    SAFEARRAY* psa = (buffer.vt & VT_BYREF) ? (buffer.pparray ? *buffer.pparray : nullptr) : buffer.parray;
-    if (psa && fm::safearray_count(psa) >= static_cast<ULONG>(total)) words = psa->pvData;
-  }
+  const void* words = recorder::caller_words(buffer, total);
   if (!words) {
     FireEvent(eventDataError, kDataError);
     return S_OK;

@@ -9,6 +9,7 @@
 #include "platform/win/Clock.h"
 #include "platform/win/Timer.h"
 #include "platform/win/Window.h"
+#include "recorder/common/CallerBuffer.h"
 #include "recorder/verixsdk/VerixSdkClasses.h"
 
 #include <algorithm>
@@ -286,16 +287,6 @@ void CVerixSdkCtrl::fire_new_data(int count) {
   if (count > SHRT_MAX) count = SHRT_MAX - SHRT_MAX % std::max<int>(m_channel_count, 1);
   if (log_this_request()) m_log.Line("NewData", count);
   FireEvent(eventNewData, static_cast<SHORT>(count));
-}
-
-SHORT* CVerixSdkCtrl::buffer_of(const VARIANT& buffer, LONG wanted) {
-  if (buffer.vt == (VT_BYREF | VT_I2)) return buffer.piVal;
-  if ((buffer.vt & ~VT_BYREF) == (VT_ARRAY | VT_I2)) {
-    SAFEARRAY* psa = (buffer.vt & VT_BYREF) ? (buffer.pparray ? *buffer.pparray : nullptr) : buffer.parray;
-    if (psa && psa->pvData && fm::safearray_count(psa) >= static_cast<ULONG>(std::max<LONG>(wanted, 0)))
-      return static_cast<SHORT*>(psa->pvData);
-  }
-  return nullptr;
 }
 
 // ---- Properties ------------------------------------------------------------------------------------------------
@@ -603,7 +594,7 @@ HRESULT CVerixSdkCtrl::GetData(VARIANT* out) {
 HRESULT CVerixSdkCtrl::GetDataEx(const VARIANT& buffer, SHORT count, SHORT* out) {
   fm::ComPtr<IDispatch> hold(self_dispatch());
   *out = 0;
-  SHORT* words = buffer_of(buffer, count);
+  SHORT* words = recorder::caller_words(buffer, count);
   if (m_simulate) {
     m_armed = true;
     if (!words || count < 0) return S_OK;
@@ -677,7 +668,7 @@ HRESULT CVerixSdkCtrl::GetDataFrameEx(const VARIANT& buffer, SHORT count, SHORT*
       return S_OK;
     }
   }
-  SHORT* words = buffer_of(buffer, count);
+  SHORT* words = recorder::caller_words(buffer, count);
   if (count <= 0 || !words) return S_OK;
   if (m_simulate) {
     for (int i = 0; i < count; ++i) words[i] = random_sample();

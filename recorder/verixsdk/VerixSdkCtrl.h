@@ -156,9 +156,6 @@ class CVerixSdkCtrl final : public fm::ctl::Control<CVerixSdkCtrl> {
   bool fill_list(const VARIANT& values, const ListRule& rule);
   // The waiting samples as the driver counts them (16 bits).
   int waiting_samples() const;
-  // The caller's buffer: a reference to its first 16-bit element (it holds what the caller says), or an array of
-  // 16-bit elements that holds at least `wanted`; nullptr for anything else.
-  static SHORT* buffer_of(const VARIANT& buffer, LONG wanted);
   void fire_new_data(int count);
 
   static constexpr int kLoggedCalls = 40;
