@@ -2,6 +2,8 @@
 // the User blocks that run the stages.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -171,6 +173,7 @@ TEST_F(Engine, AStageThatThrowsIsReportedAndItsChunkGoesNoFurther) {
   };
   engine_window()->set_stages(stages);
   fm::forms::clear_runtime_errors();
+  trace.clear();  // the diagram's start
   const ComPtr<IDispatch> user5 = form1()->control_object("User5");
   for (int chunk = 1; chunk <= 3; ++chunk) fm::forms::put(user5, "InputX", chunk);
   std::string joined;
@@ -179,6 +182,112 @@ TEST_F(Engine, AStageThatThrowsIsReportedAndItsChunkGoesNoFurther) {
   ASSERT_EQ(fm::forms::runtime_errors().size(), 1u);
   EXPECT_EQ(fm::forms::runtime_errors()[0], "Form1.User5_RunBlock (front end): 0x80004005 chunk refused");
   EXPECT_EQ(fm::forms::get(user5, "Value").to_i4(), 3);
+}
+
+
+// ---- The layout: blocks, plain controls, wires -----------------------------------------------------------------
+
+std::string text_of(IDispatch* control, const char* member) {
+  return fm::forms::get(control, member).to_text().value_or("?");
+}
+
+TEST_F(Engine, TheBlocksCarryTheirStoredSettings) {
+  start();
+  testing::settle_diagram();
+  struct Setting {
+    const char* control;
+    const char* member;
+    const char* value;
+  };
+  const Setting settings[] = {
+      {"AnalogInScan1", "LowChannel", "0"},       {"AnalogInScan1", "HighChannel", "3"},
+      {"AnalogInScan1", "CountPerChannel", "217"}, {"AnalogInScan1", "RateIn", "300"},
+      {"AnalogInScan1", "Range", "0"},            {"AnalogInScan1", "BackgroundMode", "-1"},
+      {"AnalogInScan1", "ContinuousMode", "-1"}, {"AnalogInScan1", "ConvertData", "-1"},
+      {"AnalogInScan1", "BurstMode", "0"},    {"AnalogInScan1", "ExternalTrigger", "0"},
+      {"AnalogInScan1", "CaptureCount", "217"},   {"AnalogInScan1", "DataFormat", "1"},
+      {"AnalogInScan1", "YieldInterval", "1"},
+      {"AnalogOut1", "Board", "0"},   {"AnalogOut1", "Channel", "0"}, {"AnalogOut1", "Range", "101"},
+      {"AnalogOut2", "Board", "0"},   {"AnalogOut2", "Channel", "1"}, {"AnalogOut2", "Range", "101"},
+      {"AnalogOut3", "Board", "1"},   {"AnalogOut3", "Channel", "0"}, {"AnalogOut3", "Range", "100"},
+      {"AnalogOut4", "Channel", "7"}, {"AnalogOut5", "Channel", "5"}, {"AnalogOut6", "Channel", "1"},
+      {"AnalogOut7", "Channel", "3"}, {"AnalogOut8", "Channel", "2"}, {"AnalogOut8", "Board", "1"},
+      {"AnalogOut9", "Channel", "4"}, {"AnalogOut9", "Board", "0"},   {"AnalogOut9", "Range", "100"},
+      {"DigitalBitOut1", "Port", "10"}, {"DigitalBitOut1", "BitNumber", "0"}, {"DigitalBitOut4", "BitNumber", "3"},
+      {"DigitalBitOut5", "BitNumber", "8"}, {"DigitalBitOut6", "BitNumber", "7"}, {"DigitalBitOut9", "BitNumber", "4"},
+      {"CFIRFilter1", "LowFrequencyCutoff", "0.2"},   {"CFIRFilter2", "HighFrequencyCutoff", "0.032"},
+      {"CFIRFilter3", "LowFrequencyCutoff", "0.004"}, {"CFIRFilter4", "HighFrequencyCutoff", "0.122"},
+      {"CFIRFilter4", "NumOfCoeff", "64"}, {"CFIRFilter1", "FilterType", "0"}, {"CFIRFilter3", "WindowType", "3"},
+      {"Count1", "InitialValue", "1"}, {"Count1", "IncrementValue", "1"}, {"Count1", "DisplayFormat", "0"},
+      {"FMMultiply1", "InputY", "-1"}, {"FMAdd3", "InputX", "1"}, {"FMDivide2", "InputX", "1"},
+      {"CSlider3", "Caption", "View Compression"}, {"CSlider3", "MinValue", "10"}, {"CSlider3", "MaxValue", "100"},
+      {"CKnob1", "Caption", "Y Scale"}, {"CKnob1", "MinValue", "0.001"}, {"CKnob2", "MinValue", "-2.5"},
+      {"CToggleSwitch3", "Caption", "Bit 2"}, {"CToggleSwitch5", "Caption", "p28"},
+      {"CommandButton3", "Caption", "File Marker"}, {"CommandButton4", "Caption", "(Re)Start Recording"},
+      {"TextBox1", "Text", "RTstore.txt"}, {"Label2", "Caption", "Filename:"},
+      {"Text35", "Text", "0.8"}, {"Text36", "Text", "0.8"}, {"Text27", "Text", "0"}, {"Text28", "Text", "0"},
+      {"Text3", "Text", ""}, {"Text14", "Text", "Text14"}, {"Text1", "Text", "Text1"},
+      {"Command3", "Caption", "TRENDS"}, {"Label13", "Caption", "Pulse Rate"},
+      {"Label38", "Caption", "Cal Slope Method with G * (sqr(3)/sqr(2)):"},
+  };
+  for (const Setting& s : settings) {
+    const ComPtr<IDispatch> control = form1()->control(s.control);
+    ASSERT_TRUE(control) << s.control;
+    EXPECT_EQ(text_of(control.get(), s.member), s.value) << s.control << "." << s.member;
+  }
+  const Variant constant = fm::forms::get(form1()->control("Constant1"), "Value");
+  EXPECT_EQ(constant.vt, VT_I4);
+  EXPECT_EQ(constant.lVal, 114);
+  EXPECT_EQ(text_of(form1()->control("Label3", 3).get(), "Caption"), "ir small");
+  EXPECT_EQ(text_of(form1()->control("Label9", 2).get(), "Caption"), "R5 Cal");
+  EXPECT_EQ(text_of(form1()->control("Label11", 7).get(), "Caption"), "-");
+  for (const char* outside : {"FFTX1", "SortX1", "Label12", "NumericText10", "CLed5", "CBarMeter2", "CStripChart3"})
+    EXPECT_TRUE(form1()->control(outside)) << outside;
+}
+
+// The working wires by element, in creation order.
+std::vector<ComPtr<IDispatch>> working_wires() {
+  std::vector<ComPtr<IDispatch>> wires;
+  for (const ComPtr<IDispatch>& c : form1()->controls())
+    if (text_of(c.get(), "Name") == "wire") wires.push_back(c);
+  return wires;
+}
+
+TEST_F(Engine, TheWorkingWiresAreTheTablesInItsOrder) {
+  start();
+  testing::settle_diagram();
+  const std::vector<ComPtr<IDispatch>> wires = working_wires();
+  ASSERT_EQ(wires.size(), 128u);
+  std::string order;
+  for (const ComPtr<IDispatch>& w : wires) order += text_of(w.get(), "Index") + " ";
+  EXPECT_EQ(order,
+            "127 126 125 124 123 122 121 120 119 118 85 117 116 28 27 115 2 114 113 112 111 68 109 92 89 110 57 "
+            "56 55 54 108 107 106 105 104 103 102 101 84 60 100 99 98 97 88 77 65 76 96 95 94 93 91 90 87 80 79 "
+            "83 73 69 67 66 86 82 81 78 75 74 72 71 70 64 63 62 61 59 58 53 52 51 50 49 1 0 48 47 46 45 44 43 30 "
+            "42 41 40 17 16 15 14 13 12 11 3 39 38 37 36 35 34 33 32 31 29 26 25 24 23 22 21 20 19 18 10 9 8 7 6 "
+            "5 4 ");
+  const ComPtr<IDispatch> scan_to_front_end = form1()->control("wire", 2);
+  EXPECT_EQ(text_of(scan_to_front_end.get(), "Source"), "Form1.AnalogInScan1.DataReady:Value");
+  EXPECT_EQ(text_of(scan_to_front_end.get(), "Trigger"), "Form1.AnalogInScan1.DataReady");
+  EXPECT_EQ(text_of(scan_to_front_end.get(), "Sink"), "Form1.User5.InputX");
+  EXPECT_EQ(text_of(scan_to_front_end.get(), "SourceGroup"), "1");
+  // The windows served: cursors to the monitor's User1, results to Form3, else the source's window.
+  std::map<std::string, int> served;
+  std::set<std::string> flags;
+  for (const ComPtr<IDispatch>& w : wires) {
+    const std::string source = text_of(w.get(), "Source"), sink = text_of(w.get(), "Sink");
+    const std::string key = sink == "Form4.User1.InputX"                                   ? "cursors"
+                            : sink.rfind("Form3.", 0) == 0                                  ? "Form3"
+                            : sink.rfind("Form5.", 0) == 0 || source.rfind("Form5.", 0) == 0 ? "Form5"
+                                                                                            : source.substr(0, source.find('.'));
+    ++served[key];
+    flags.insert(text_of(w.get(), "Beep") + text_of(w.get(), "Enabled") + text_of(w.get(), "OneShotEnabled"));
+    EXPECT_EQ(text_of(w.get(), "Trigger"), source.substr(0, source.find(':'))) << source;
+  }
+  std::string counts;
+  for (const auto& [window, n] : served) counts += window + " " + std::to_string(n) + ", ";
+  EXPECT_EQ(counts, "Form1 40, Form11 3, Form3 7, Form4 2, Form5 3, Form6 65, Form8 3, cursors 5, ");
+  EXPECT_EQ(flags, std::set<std::string>{"0-10"});  // Beep False, Enabled True, OneShotEnabled False
 }
 
 }  // namespace
