@@ -56,7 +56,7 @@ class ComboBox final : public ListControl<ComboBox> {
   void drop_down();  // the list is about to drop down (styles 0 and 2)
   // Keys (Typing.h): into the edit field in styles 0 and 1; Up and Down move the selection; in style 2 a
   // character selects the next item that starts with it.
-  void key_stroke(const Keystroke& k);
+  void key_stroke(const Keystroke& k) override;
   void type(std::string_view keys);
 
   // ---- The state, for the user controls that wrap it -----------------------------------------------------------

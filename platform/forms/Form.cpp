@@ -13,6 +13,7 @@
 #include "platform/ole/Font.h"
 #include "platform/ole/Stream.h"
 #include "platform/services/MachineRoot.h"
+#include "platform/win/Clock.h"
 #include "platform/win/Window.h"
 
 namespace fm::forms {
@@ -75,9 +76,8 @@ LRESULT form_window_proc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
     auto* cs = reinterpret_cast<CREATESTRUCT*>(l);
     SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
   } else if (form && msg == WM_CLOSE) {
-    // The close box: the form's code may refuse through QueryUnload.
     ComPtr<Form> keep(form);
-    form->Unload(kFormControlMenu);
+    form->close_from_title_bar();
     return 0;
   } else if (msg == WM_NCDESTROY) {
     SetWindowLongPtr(hwnd, GWLP_USERDATA, 0);
@@ -113,6 +113,10 @@ void Form::move_window() {
 
 Form::Form(std::string name, std::string layout)
     : m_name(std::move(name)), m_layout_path(std::move(layout)), m_caption(m_name) {}
+
+Form::Form(std::string name, LayoutText layout)
+    : m_name(std::move(name)), m_layout_path(m_name + " (built-in layout)"), m_layout_text(std::move(layout.text)),
+      m_caption(m_name) {}
 
 Form::~Form() {
   teardown();
@@ -370,7 +374,9 @@ HRESULT Form::Load() {
   if (!m_layout_path.empty()) {
     const std::filesystem::path file =
         m_layout_path.front() == '/' ? std::filesystem::path(m_layout_path) : map_path(m_layout_path);
-    if (!read_layout(file, m_layout_path, layout, error) ||
+    const bool read = m_layout_text.empty() ? read_layout(file, m_layout_path, layout, error)
+                                            : parse_layout(m_layout_text, m_layout_path, layout, error);
+    if (!read ||
         !check_kinds(layout.controls, m_layout_path, error))
       return fail_load(error.text(), E_FAIL);
     // A layout of another form is the wrong file.
@@ -403,6 +409,8 @@ HRESULT Form::Load() {
     if (FAILED(hr)) return fail_load(message, hr);
   }
 
+  m_container->settle_tab_order();
+
   std::vector<Variant> none;
   raise_event("Form", -1, "Load", none);
   if (m_state == FormState::Loading) m_state = FormState::Loaded;
@@ -420,6 +428,7 @@ void Form::apply_form_settings(const std::vector<LayoutItem>& items) {
     else if (n == "width" && number && *number >= 0) m_width = static_cast<float>(*number);
     else if (n == "height" && number && *number >= 0) m_height = static_cast<float>(*number);
     else if (n == "enabled" && item.value.vt == VT_BOOL) m_enabled = item.value.boolVal != 0;
+    else if (n == "dialog" && item.value.vt == VT_BOOL) m_dialog = item.value.boolVal != 0;
     else m_settings->WriteProperty(item.name, item.value);
   }
 }
@@ -444,6 +453,7 @@ HRESULT Form::Show(int style) {
     SetActiveWindow(m_hwnd);
     std::vector<Variant> none;
     raise_event("Form", -1, "Activate", none);
+    if (m_container && !m_container->focus()) m_container->tab(true);
     return S_OK;
   }
   if (m_modal_depth > 0) return raise(0x800A0190, "Form already displayed; can't show modally");
@@ -459,12 +469,88 @@ HRESULT Form::Show(int style) {
   SetActiveWindow(m_hwnd);
   std::vector<Variant> none;
   raise_event("Form", -1, "Activate", none);
+  if (m_container && !m_container->focus()) m_container->tab(true);
   ++m_modal_depth;
-  run_nested_loop([this] { return !m_visible || m_state == FormState::Unloaded; });
+  if (m_dialog) run_dialog();
+  else run_nested_loop([this] { return !m_visible || m_state == FormState::Unloaded; });
   --m_modal_depth;
   for (HWND h : disabled)
     if (IsWindow(h)) EnableWindow(h, TRUE);
   return S_OK;
+}
+
+void Form::run_dialog() {
+  DialogRequest request;
+  request.kind = "Form";
+  request.caption = m_caption;
+  request.text = m_name;
+  request.buttons = {IDOK, IDCANCEL, IDCLOSE};
+  request.default_answer = IDOK;
+  const auto up = [this] { return m_visible && m_state != FormState::Unloaded; };
+  for (int round = 0; round < 64 && up(); ++round) {
+    const DialogAnswer answer = dialog_respond(request);
+    if (answer.after_ms > 0 && up())
+      run_nested_loop([&] { return !up(); }, clock_now_us() + answer.after_ms * 1000);
+    if (!up()) break;
+    if (answer.button == IDCLOSE) {
+      close_from_title_bar();
+    } else if (CommandButton* b = button_with(answer.button == IDCANCEL)) {
+      b->click();
+    } else if (answer.button == IDCANCEL) {
+      close_from_title_bar();
+    }
+  }
+  if (up()) Hide();  // a dialog that stays up whatever it is told
+}
+
+void Form::close_from_title_bar() {
+  ComPtr<Form> keep(this);
+  if (m_dialog) Hide();
+  else Unload(kFormControlMenu);  // the form's code may refuse through QueryUnload
+}
+
+CommandButton* Form::button_with(bool cancel) const {
+  for (const Placed& p : m_controls) {
+    auto* b = dynamic_cast<CommandButton*>(identity(p.site->control()).get());
+    if (!b || !m_container->can_focus(p.site.get())) continue;
+    VARIANT_BOOL set = VARIANT_FALSE;
+    if (cancel) b->get_Cancel(&set);
+    else b->get_Default(&set);
+    if (set) return b;
+  }
+  return nullptr;
+}
+
+void Form::keystroke(const Keystroke& k) {
+  ComPtr<Form> keep(this);
+  if (!m_container) return;
+  const bool plain = !(k.shift & (kCtrlMask | kAltMask));
+  if (k.key_code == kKeyTab && plain) {
+    m_container->tab(!(k.shift & kShiftMask));
+    return;
+  }
+  ole::Site* focus = m_container->focus();
+  ComPtr<IUnknown> target = focus ? identity(focus->control()) : nullptr;
+  if (k.key_code == kKeyReturn && plain) {
+    CommandButton* b = dynamic_cast<CommandButton*>(target.get());
+    if (!b) b = button_with(false);
+    if (b) {
+      b->click();
+      return;
+    }
+  }
+  if (k.key_code == kKeyEscape) {
+    if (CommandButton* b = button_with(true)) {
+      b->click();
+      return;
+    }
+  }
+  if (auto* keys = dynamic_cast<KeyTarget*>(target.get())) keys->key_stroke(k);
+}
+
+ComPtr<IDispatch> Form::active_control() const {
+  ole::Site* focus = m_container ? m_container->focus() : nullptr;
+  return focus ? ComPtr<IDispatch>(focus->extender()) : nullptr;
 }
 
 HRESULT Form::Hide() {

@@ -32,12 +32,14 @@
 #include "platform/com/Dispatch.h"
 #include "platform/com/Events.h"
 #include "platform/ole/Container.h"
+#include "platform/forms/Typing.h"
 #include "platform/ole/PropertyBag.h"
 
 namespace fm::forms {
 
 class Form;
 class ControlsCollection;
+class CommandButton;
 struct LayoutControl;
 
 // What a handler receives. Arguments are numbered in the order written (0 is the first).
@@ -58,6 +60,11 @@ struct EventArgs {
 using Handler = std::function<void(EventArgs&)>;
 
 enum class FormState { Unloaded, Loading, Loaded };
+
+// A layout carried in the program's own code (a dialog of a deliverable), in the layout-file format.
+struct LayoutText {
+  std::string text;
+};
 
 // Show's style and QueryUnload's reasons.
 constexpr int kModeless = 0;
@@ -82,6 +89,7 @@ class Form : public ComObject<IDispatch> {
   // layout: a Windows path in the machine root ("C:\Pulsara\Form1.layout"), a host path starting with '/'
   // (a program's own files), or empty for a form without controls.
   Form(std::string name, std::string layout);
+  Form(std::string name, LayoutText layout);
   ~Form() override;
 
   // ---- Handlers -------------------------------------------------------------------------------------------
@@ -111,7 +119,12 @@ class Form : public ComObject<IDispatch> {
   // Load. A form that is loading or loaded is left as it is. On a layout or control error nothing of the form
   // stays; the error is load_error() and is reported as a runtime error.
   HRESULT Load();
-  // Loads when needed; modal runs a nested loop until the form is hidden or unloaded.
+  // Loads when needed; the first control in tab order that can take the focus gets it when none has it. Modal
+  // runs a nested loop until the form is hidden or unloaded; a dialog form goes through the dialog responder
+  // instead (kind "Form", its caption; text its name): each answer is what the user does while it is up, OK
+  // pressing the Default button, Cancel the Cancel button (or closing it when there is none), IDCLOSE the title
+  // bar's close; a script may also work the controls from the responder's handler. A form still up after an
+  // answer asks again; after 64 answers it is hidden.
   HRESULT Show(int style = kModeless);
   HRESULT Hide();
   // QueryUnload, Unload (either may cancel: S_FALSE), then the controls go in reverse order, then Terminate.
@@ -128,6 +141,20 @@ class Form : public ComObject<IDispatch> {
   ole::Container* container() const { return m_container.get(); }
   bool visible() const { return m_visible; }
   bool modal() const { return m_modal_depth > 0; }
+
+  // Marked as a dialog in its layout ("Dialog = True"): modal through the responder, and closing it from the
+  // title bar hides it (other forms unload, asking QueryUnload).
+  bool dialog() const { return m_dialog; }
+  // The title bar's close button.
+  void close_from_title_bar();
+
+  // ---- Keys and focus -------------------------------------------------------------------------------------
+  // A key the user presses on this form: Tab and Shift-Tab move the focus in tab order; Enter presses the
+  // focused button, else the Default button (from a multi-line text box too; Ctrl-Enter goes to the control);
+  // Esc presses the Cancel button; any other key goes to the control that has the focus.
+  void keystroke(const Keystroke& k);
+  // The extender of the control that has the focus; null when none has it.
+  ComPtr<IDispatch> active_control() const;
 
   const std::string& caption() const { return m_caption; }
   void set_caption(std::string caption);
@@ -208,12 +235,17 @@ class Form : public ComObject<IDispatch> {
   void apply_form_settings(const std::vector<struct LayoutItem>& items);
   bool create_window();
   void move_window();
+  void run_dialog();
+  // The visible, enabled plain command button with Default (or Cancel) set; null when there is none.
+  CommandButton* button_with(bool cancel) const;
   int twips_to_pixels(float twips) const;
   friend LRESULT form_window_proc(HWND, UINT, WPARAM, LPARAM);
 
   std::string m_name;
   std::string m_layout_path;
+  std::string m_layout_text;
   std::string m_load_error;
+  bool m_dialog = false;
   FormState m_state = FormState::Unloaded;
   bool m_initialized = false;
   std::vector<Binding> m_bindings;

@@ -93,6 +93,20 @@ HRESULT unload(std::string_view name) {
 
 std::vector<ComPtr<Form>> loaded_forms() { return state().loaded; }
 
+Form* active_form() {
+  const HWND active = GetActiveWindow();
+  Form* latest = nullptr;
+  std::uint64_t serial = 0;
+  for (const ComPtr<Form>& f : state().loaded) {
+    if (f->hwnd() && f->hwnd() == active) return f.get();
+    if (f->container() && f->container()->focus_serial() > serial) {
+      serial = f->container()->focus_serial();
+      latest = f.get();
+    }
+  }
+  return latest;
+}
+
 int visible_form_count() {
   return static_cast<int>(std::count_if(state().loaded.begin(), state().loaded.end(),
                                         [](const ComPtr<Form>& f) { return f->visible(); }));

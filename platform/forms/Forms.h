@@ -37,6 +37,10 @@ int visible_form_count();
 // The Forms collection object (Count, Item, _NewEnum over the forms as VT_DISPATCH).
 ComPtr<IDispatch> forms_collection();
 
+// The form the user works on: the loaded form whose window is active, else the one whose focus moved last; null
+// when neither.
+Form* active_form();
+
 // A program ends (the quit message is posted) when its last loaded form unloads; off until a program asks.
 void set_end_with_last_form(bool on);
 

@@ -475,6 +475,47 @@ std::vector<EventDecl> key_and_mouse_events() {
           {"MouseMove", DISPID_MOUSEMOVE, {S, S, F, F}}, {"MouseUp", DISPID_MOUSEUP, {S, S, F, F}}};
 }
 
+// ---- Focus and keys --------------------------------------------------------------------------------------------
+
+namespace {
+bool declares(const EventTable& table, DISPID dispid) {
+  for (const EventDecl& e : table.events())
+    if (e.dispid == dispid) return true;
+  return false;
+}
+}  // namespace
+
+template <class T>
+bool Intrinsic<T>::visible() {
+  if constexpr (requires(T& t) { t.looks().visible; }) return static_cast<T*>(this)->looks().visible;
+  else return m_visible;
+}
+template <class T>
+void Intrinsic<T>::set_visible(bool visible) {
+  if constexpr (requires(T& t) { t.looks().visible; }) static_cast<T*>(this)->looks().visible = visible;
+  else m_visible = visible;
+  this->InvalidateControl();
+}
+template <class T>
+bool Intrinsic<T>::can_take_focus() {
+  if constexpr (requires { T::kTakesFocus; }) {
+    if (!T::kTakesFocus) return false;
+  }
+  return visible() && input_allowed();
+}
+template <class T>
+void Intrinsic<T>::got_focus() {
+  if (declares(T::event_table(), kEventGotFocus)) this->FireEvent(kEventGotFocus);
+}
+template <class T>
+void Intrinsic<T>::lost_focus() {
+  if (declares(T::event_table(), kEventLostFocus)) this->FireEvent(kEventLostFocus);
+}
+template <class T>
+void Intrinsic<T>::key_stroke(const Keystroke& k) {
+  run_keystroke(*static_cast<T*>(this), k, [](SHORT) {}, [](SHORT) {});
+}
+
 template class Intrinsic<Label>;
 template class Intrinsic<TextBox>;
 template class Intrinsic<CommandButton>;

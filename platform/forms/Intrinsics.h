@@ -14,6 +14,7 @@
 #include "platform/forms/ControlLooks.h"
 #include "platform/forms/Focus.h"
 #include "platform/forms/Typing.h"
+#include "platform/ole/Container.h"
 
 namespace fm::forms {
 
@@ -35,7 +36,7 @@ constexpr DISPID kEventLostFocus = 3;
 // Counts its instances. The keys and the mouse as the user works them: the arguments go by reference, so what
 // a handler writes (KeyAscii 0) is what the control goes on with.
 template <class T>
-class Intrinsic : public ctl::Control<T> {
+class Intrinsic : public ctl::Control<T>, public ole::FocusTarget, public KeyTarget {
  public:
   void key_down(SHORT& key_code, SHORT& shift);
   void key_press(SHORT& key_ascii);
@@ -46,9 +47,32 @@ class Intrinsic : public ctl::Control<T> {
   // The user reaches it now (accepts_input): nothing of the above, no click and no typing otherwise.
   bool input_allowed() { return accepts_input(this->unknown()); }
 
+  // The focus as the container moves it: GotFocus and LostFocus for a control that has them. A label, a frame
+  // and a timer take none (kTakesFocus false), nor does a hidden or unreachable control.
+  bool can_take_focus() override;
+  void got_focus() override;
+  void lost_focus() override;
+  // A key pressed while it holds the focus: KeyDown, KeyPress for a character, KeyUp (the text and combo boxes
+  // type the character too).
+  void key_stroke(const Keystroke& k) override;
+
+  // Where it sits inside the user control that holds it (twips; its size is its extent), and whether it shows.
+  float left() const { return m_left; }
+  float top() const { return m_top; }
+  void set_position(float left, float top) {
+    m_left = left;
+    m_top = top;
+  }
+  bool visible();
+  void set_visible(bool visible);
+
  protected:
   Intrinsic();
   ~Intrinsic() override;
+
+ private:
+  float m_left = 0, m_top = 0;
+  bool m_visible = true;  // for a control without looks of its own
 };
 
 // A plain control whose Caption repaints it when put (Label's also fires Change).
@@ -64,6 +88,7 @@ class Captioned : public Intrinsic<T> {
 
 class Label final : public Intrinsic<Label> {
  public:
+  static constexpr bool kTakesFocus = false;
   static const DispatchTable& dispatch_table();
   static const EventTable& event_table();
   static const ctl::ControlClass& control_class();
@@ -100,7 +125,7 @@ class TextBox final : public Intrinsic<TextBox> {
   void type_text(const std::string& text);
   // Typing key by key (Typing.h): the character at the caret replacing the selection, Change, each with its
   // KeyDown, KeyPress and KeyUp; a Locked box takes the keys and keeps its text.
-  void key_stroke(const Keystroke& k);
+  void key_stroke(const Keystroke& k) override;
   void type(std::string_view keys);
   // Focus coming and going (GotFocus, LostFocus).
   void focus_in();
@@ -186,6 +211,7 @@ class PictureBox final : public Intrinsic<PictureBox> {
 
 class Frame final : public Captioned<Frame> {
  public:
+  static constexpr bool kTakesFocus = false;
   static const DispatchTable& dispatch_table();
   static const EventTable& event_table();
   static const ctl::ControlClass& control_class();
@@ -195,6 +221,7 @@ class Frame final : public Captioned<Frame> {
 // Fires Timer every Interval milliseconds of the platform clock while Enabled, at run time, once sited.
 class Timer final : public Intrinsic<Timer> {
  public:
+  static constexpr bool kTakesFocus = false;
   ~Timer() override;
   static const DispatchTable& dispatch_table();
   static const EventTable& event_table();

@@ -404,6 +404,17 @@ class Reader {
       c.placement.visible = value.boolVal != 0;
       return 1;
     }
+    if (iequals(name, "TabIndex")) {
+      const auto v = value.to_i4();
+      if (!v || *v < 0 || *v > 32767) return -1;
+      c.placement.tab_index = *v;
+      return 1;
+    }
+    if (iequals(name, "TabStop")) {
+      if (value.vt != VT_BOOL) return -1;
+      c.placement.tab_stop = value.boolVal != 0;
+      return 1;
+    }
     if (iequals(name, "ToolTipText")) {
       if (value.vt != VT_BSTR) return -1;
       c.placement.tooltip = bstr_to_utf8(value.bstrVal);

@@ -4,6 +4,8 @@
 #include "platform/com/Bstr.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/forms/Forms.h"
+#include "platform/forms/Typing.h"
+#include "platform/win/Input.h"
 #include "platform/services/ErrorService.h"
 #include "platform/win/Messages.h"
 #include "platform/win/Window.h"
@@ -87,6 +89,59 @@ int MsgBox(std::string_view prompt, UINT buttons, std::string_view title) {
 void Beep() { MessageBeep(0); }
 
 void DoEvents() { pump_pending(); }
+
+namespace {
+// The keystrokes a SendKeys text stands for; false when it holds something we cannot read.
+bool parse_keys(std::string_view text, std::vector<Keystroke>& out) {
+  SHORT held = 0;
+  auto push = [&](Keystroke k) {
+    k.shift = static_cast<SHORT>(k.shift | held);
+    if (held & (kCtrlMask | kAltMask)) k.ascii = 0;  // a held Ctrl or Alt makes no character here
+    out.push_back(k);
+    held = 0;
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '+') held |= kShiftMask;
+    else if (c == '^') held |= kCtrlMask;
+    else if (c == '%') held |= kAltMask;
+    else if (c == '~') push(kEnter);
+    else if (c == '{') {
+      // "{}}" is a closing brace; otherwise up to the next one.
+      const std::size_t close = text.find('}', i + 2);
+      if (close == std::string_view::npos) return false;
+      const std::string_view raw = text.substr(i + 1, close - i - 1);
+      const std::string name = fold_name(raw);
+      i = close;
+      if (name == "tab") push(kTab);
+      else if (name == "enter") push(kEnter);
+      else if (name == "esc" || name == "escape") push(kEscape);
+      else if (name == "bs" || name == "backspace" || name == "bksp") push(kBackspace);
+      else if (raw.size() == 1) push(keystrokes_of(raw).front());
+      else return false;
+    } else if (c == '}' || c == '(' || c == ')') {
+      return false;
+    } else {
+      for (const Keystroke& k : keystrokes_of(text.substr(i, 1))) push(k);
+    }
+  }
+  return held == 0;
+}
+
+void send_to_active_form(const std::vector<Keystroke>& keys) {
+  for (const Keystroke& k : keys) {
+    ComPtr<Form> form(active_form());
+    if (form) form->keystroke(k);
+  }
+}
+}  // namespace
+
+void SendKeys(std::string_view keys, bool wait) {
+  std::vector<Keystroke> strokes;
+  if (!parse_keys(keys, strokes)) throw DispatchException(0x800A0005, "Invalid procedure call or argument");
+  if (wait) send_to_active_form(strokes);
+  else input::at_ms(0, [strokes] { send_to_active_form(strokes); });
+}
 
 void report_runtime_error(IDispatch* sender, std::string_view where, SCODE code, std::string_view text) {
   char hex[16];

@@ -26,6 +26,11 @@ int MsgBox(std::string_view prompt, UINT buttons = MB_OK, std::string_view title
 void Beep();
 // Dispatches every pending message once; handlers run inside it.
 void DoEvents();
+// Keys as the user would type them into the active form (active_form): "{TAB}", "{ENTER}" or "~", "{ESC}",
+// "{BS}", a character in braces ("{+}") or plain; "+", "^" and "%" hold Shift, Ctrl or Alt for the next key. With
+// wait the keys have been handled, their handlers run, when it returns; without, the message loop handles them
+// when it next runs. A text it cannot read raises error 5 and sends nothing.
+void SendKeys(std::string_view keys, bool wait = false);
 
 // An error that left a handler: reported to the error service (when it is registered) and kept in the log; the
 // program goes on in its message loop. Lines read "Form1.Command1_Click: 0x800A000B Division by zero".

@@ -93,12 +93,47 @@ std::vector<ComPtr<IDispatch>> parent_controls(IOleClientSite* site) {
 void UserControlBase::connect_constituent(IUnknown* owner, std::string name, IUnknown* constituent,
                                           ConstituentHandler handler) {
   m_connections.push_back(connect_events(constituent, std::move(handler)));
+  m_parts.push_back({fold_name(name), constituent});
   register_constituent(owner, std::move(name), constituent);
 }
 
 void UserControlBase::drop_constituents(IUnknown* owner) {
   m_connections.clear();
+  m_parts.clear();
+  m_focused = nullptr;
   unregister_constituents(owner);
+}
+
+namespace {
+ole::FocusTarget* part_target(IUnknown* part) { return part ? dynamic_cast<ole::FocusTarget*>(part) : nullptr; }
+}  // namespace
+
+IUnknown* UserControlBase::find_part(std::string_view name) const {
+  const std::string folded = fold_name(name);
+  for (const Part& p : m_parts)
+    if (p.name == folded) return p.object;
+  return nullptr;
+}
+
+void UserControlBase::focus_to(std::string_view name) { m_focus_name = fold_name(name); }
+
+IUnknown* UserControlBase::focus_candidate() const {
+  if (!m_focus_name.empty()) {
+    IUnknown* named = find_part(m_focus_name);
+    if (auto* t = part_target(named); t && t->can_take_focus()) return named;
+  }
+  for (const Part& p : m_parts)
+    if (auto* t = part_target(p.object); t && t->can_take_focus()) return p.object;
+  return nullptr;
+}
+
+void UserControlBase::give_focus(IUnknown* part) {
+  m_focused = part;
+  if (auto* t = part_target(part)) t->got_focus();
+}
+
+void UserControlBase::take_focus() {
+  if (auto* t = part_target(std::exchange(m_focused, nullptr))) t->lost_focus();
 }
 
 }  // namespace fm::forms

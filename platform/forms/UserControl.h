@@ -22,6 +22,8 @@
 
 #include "platform/com/Events.h"
 #include "platform/ctl/Control.h"
+#include "platform/forms/Focus.h"
+#include "platform/ole/Container.h"
 
 namespace fm::forms {
 
@@ -66,12 +68,28 @@ class UserControlBase {
   void connect_constituent(IUnknown* owner, std::string name, IUnknown* constituent, ConstituentHandler handler);
   void drop_constituents(IUnknown* owner);
 
+  // The focus among the constituents: the one named by focus_to(), else the first in creation order that can take
+  // it; the one that holds it now (null when the focus is elsewhere).
+  IUnknown* focus_candidate() const;
+  IUnknown* focused_constituent() const { return m_focused; }
+  IUnknown* find_part(std::string_view name) const;
+  void focus_to(std::string_view name);
+  void give_focus(IUnknown* part);  // GotFocus of that constituent
+  void take_focus();                // LostFocus of the one that has it
+
  private:
+  struct Part {
+    std::string name;  // folded
+    IUnknown* object;  // held by the user control itself
+  };
   std::vector<EventConnection> m_connections;
+  std::vector<Part> m_parts;
+  std::string m_focus_name;  // folded; empty: the first that can
+  IUnknown* m_focused = nullptr;
 };
 
 template <class T>
-class UserControl : public ctl::Control<T>, public UserControlBase {
+class UserControl : public ctl::Control<T>, public UserControlBase, public ole::FocusTarget, public KeyTarget {
  public:
   ~UserControl() override { drop_constituents(this->unknown()); }
 
@@ -110,10 +128,53 @@ class UserControl : public ctl::Control<T>, public UserControlBase {
     connect_constituent(this->unknown(), std::move(name), c->unknown(), std::move(on_event));
     return c;
   }
-  // Places a constituent at (left, top) with a size, in twips: only the size is kept.
-  static void Move(ctl::ControlBase& constituent, float left, float top, float width, float height) {
+  // Places a constituent at (left, top) with a size, in twips (a plain control keeps its place; any control its
+  // size).
+  template <class C>
+  static void Move(C& constituent, float left, float top, float width, float height) {
+    if constexpr (requires { constituent.set_position(left, top); }) constituent.set_position(left, top);
     SIZEL size{twips_to_himetric(width), twips_to_himetric(height)};
     constituent.SetExtent(DVASPECT_CONTENT, &size);
+  }
+
+  // ---- Focus ---------------------------------------------------------------------------------------------------
+  // The window's focus comes to a constituent: the one FocusConstituent named, else the first that can take it.
+  // The control hears EnterFocus before that constituent's GotFocus, and ExitFocus after the LostFocus of the one
+  // that had it when the focus leaves them all; keys go to the constituent that has it.
+  virtual void EnterFocus() {}
+  virtual void ExitFocus() {}
+  void FocusConstituent(std::string_view name) { focus_to(name); }
+  // Moves the focus to that constituent: inside this control while it has the focus, else the window's focus
+  // comes to this control and to it. Fails (error 5) when it cannot take the focus now.
+  HRESULT SetFocusTo(std::string_view name) {
+    IUnknown* part = find_part(name);
+    auto* target = part ? dynamic_cast<ole::FocusTarget*>(part) : nullptr;
+    if (!target || !target->can_take_focus()) return this->ThrowError(0x800A0005, "Invalid procedure call or argument");
+    if (IUnknown* had = focused_constituent()) {
+      if (had != part) {
+        take_focus();
+        give_focus(part);
+      }
+      return S_OK;
+    }
+    focus_to(name);
+    ComPtr<IDispatch> ext = Extender();
+    if (!ext) return this->ThrowError(0x800A0005, "Invalid procedure call or argument");
+    return DispatchDriver(ext).call(ole::kExtSetFocus);
+  }
+  bool can_take_focus() override { return accepts_input(this->unknown()) && focus_candidate() != nullptr; }
+  void got_focus() override {
+    ComPtr<T> keep(static_cast<T*>(this));
+    EnterFocus();
+    give_focus(focus_candidate());
+  }
+  void lost_focus() override {
+    ComPtr<T> keep(static_cast<T*>(this));
+    take_focus();
+    ExitFocus();
+  }
+  void key_stroke(const Keystroke& k) override {
+    if (auto* target = dynamic_cast<KeyTarget*>(focused_constituent())) target->key_stroke(k);
   }
 
   // ---- Persistence through the user-control events -----------------------------------------------------------

@@ -1,7 +1,9 @@
 // Sites, extenders and the container.
 #include "platform/ole/Container.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/com/Variant.h"
 #include "platform/com/Bstr.h"
@@ -79,6 +81,9 @@ const DispatchTable& Extender::dispatch_table() {
       XM::get<&Extender::get_Object, VT_DISPATCH>("Object", kExtObject),
       XM::prop<&Extender::get_ToolTipText, &Extender::put_ToolTipText, VT_BSTR>("ToolTipText", kExtToolTipText),
       XM::prop<&Extender::get_Enabled, &Extender::put_Enabled, VT_BOOL>("Enabled", kExtEnabled),
+      XM::method<&Extender::SetFocus, VT_EMPTY>("SetFocus", kExtSetFocus),
+      XM::prop<&Extender::get_TabIndex, &Extender::put_TabIndex, VT_I2>("TabIndex", kExtTabIndex),
+      XM::prop<&Extender::get_TabStop, &Extender::put_TabStop, VT_BOOL>("TabStop", kExtTabStop),
   });
   return table;
 }
@@ -255,6 +260,30 @@ HRESULT Extender::put_Enabled(VARIANT_BOOL value) {
     HWND hwnd = nullptr;
     if (SUCCEEDED(ip->GetWindow(&hwnd)) && hwnd) EnableWindow(hwnd, m_enabled ? TRUE : FALSE);
   }
+  return S_OK;
+}
+
+HRESULT Extender::SetFocus() {
+  Container* c = m_site ? m_site->container() : nullptr;
+  if (!c || FAILED(c->set_focus(m_site))) return raise(0x800A0005, "Invalid procedure call or argument");
+  return S_OK;
+}
+HRESULT Extender::get_TabIndex(SHORT* out) {
+  *out = static_cast<SHORT>(std::max(0, m_placement.tab_index));
+  return S_OK;
+}
+HRESULT Extender::put_TabIndex(SHORT value) {
+  if (value < 0) return raise(CTL_E_INVALIDPROPERTYVALUE, "Invalid property value");
+  if (Container* c = m_site ? m_site->container() : nullptr) c->set_tab_index(m_site, value);
+  else m_placement.tab_index = value;
+  return S_OK;
+}
+HRESULT Extender::get_TabStop(VARIANT_BOOL* out) {
+  *out = m_placement.tab_stop ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+HRESULT Extender::put_TabStop(VARIANT_BOOL value) {
+  m_placement.tab_stop = value != 0;
   return S_OK;
 }
 
@@ -460,6 +489,7 @@ HRESULT Container::place(IUnknown* control, Placement placement, ComPtr<Site>* o
   if (!control) return E_POINTER;
   ComPtr<IUnknown> id = identity(control);
   if (site_of(id.get())) return E_INVALIDARG;
+  if (placement.tab_index < 0) placement.tab_index = static_cast<int>(m_sites.size());
   ComPtr<Site> site = ComPtr<Site>::adopt(new Site(this, id, std::move(placement)));
   m_sites.push_back(site);
   if (auto obj = id.query<IOleObject>()) {
@@ -479,6 +509,7 @@ void Container::remove(Site* site) {
     if (it->get() != site) continue;
     ComPtr<Site> keep = *it;
     m_sites.erase(it);
+    if (m_focus.get() == site) m_focus = nullptr;  // it goes without a LostFocus
     keep->detach();
     return;
   }
@@ -505,6 +536,83 @@ Site* Container::site_of(IUnknown* control) const {
   for (const auto& s : m_sites)
     if (s->control() == id.get()) return s.get();
   return nullptr;
+}
+
+// ---- Focus and tab order ---------------------------------------------------------------------------------------
+
+namespace {
+std::uint64_t g_focus_serial = 0;
+
+FocusTarget* focus_target(Site* site) {
+  return site ? dynamic_cast<FocusTarget*>(identity(site->control()).get()) : nullptr;
+}
+}  // namespace
+
+bool Container::can_focus(Site* site) const {
+  if (!site || site->container() != this) return false;
+  FocusTarget* target = focus_target(site);
+  if (!target) return false;
+  // Hidden itself or inside a hidden frame: no focus.
+  for (const Extender* e = site->extender(); e; e = dynamic_cast<const Extender*>(e->holder()))
+    if (!e->placement().visible) return false;
+  return target->can_take_focus();
+}
+
+HRESULT Container::set_focus(Site* site) {
+  if (!can_focus(site)) return E_INVALIDARG;
+  if (m_focus.get() == site) return S_FALSE;
+  ComPtr<Container> keep(this);
+  ComPtr<Site> next(site);
+  const std::uint64_t serial = m_focus_serial = ++g_focus_serial;
+  if (ComPtr<Site> old = std::exchange(m_focus, nullptr)) {
+    if (FocusTarget* t = focus_target(old.get())) t->lost_focus();
+    if (m_focus_serial != serial) return S_OK;  // a LostFocus handler moved the focus elsewhere
+  }
+  if (next->container() != this) return S_OK;  // gone meanwhile
+  m_focus = next;
+  if (FocusTarget* t = focus_target(next.get())) t->got_focus();
+  return S_OK;
+}
+
+std::vector<Site*> Container::tab_order() const {
+  std::vector<Site*> order;
+  for (const auto& s : m_sites) order.push_back(s.get());
+  std::stable_sort(order.begin(), order.end(), [](Site* a, Site* b) {
+    return a->extender()->placement().tab_index < b->extender()->placement().tab_index;
+  });
+  return order;
+}
+
+void Container::settle_tab_order() {
+  int i = 0;
+  for (Site* s : tab_order()) s->extender()->placement().tab_index = i++;
+}
+
+void Container::set_tab_index(Site* site, int index) {
+  std::vector<Site*> order = tab_order();
+  const auto it = std::find(order.begin(), order.end(), site);
+  if (it == order.end()) return;
+  order.erase(it);
+  const auto at = static_cast<std::size_t>(std::clamp(index, 0, static_cast<int>(order.size())));
+  order.insert(order.begin() + static_cast<std::ptrdiff_t>(at), site);
+  int i = 0;
+  for (Site* s : order) s->extender()->placement().tab_index = i++;
+}
+
+bool Container::tab(bool forward) {
+  std::vector<Site*> order = tab_order();
+  if (!forward) std::reverse(order.begin(), order.end());
+  const auto n = order.size();
+  if (n == 0) return false;
+  const auto here = std::find(order.begin(), order.end(), m_focus.get());
+  const std::size_t start = here == order.end() ? n - 1 : static_cast<std::size_t>(here - order.begin());
+  for (std::size_t step = 1; step <= n; ++step) {
+    Site* s = order[(start + step) % n];
+    if (s == m_focus.get()) return true;  // round again: it keeps the focus
+    if (!s->extender()->placement().tab_stop || !can_focus(s)) continue;
+    return SUCCEEDED(set_focus(s));
+  }
+  return false;
 }
 
 void Container::notify_ambient(DISPID dispid) {

@@ -6,6 +6,7 @@
 // object whose "Controls" reads) and is every extender's Container.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,9 @@ enum ExtenderDispid : DISPID {
   kExtContainer = static_cast<DISPID>(0x80010008),
   kExtToolTipText = static_cast<DISPID>(0x8001000A),
   kExtEnabled = static_cast<DISPID>(0x8001000D),
+  kExtSetFocus = static_cast<DISPID>(0x80010011),
+  kExtTabIndex = static_cast<DISPID>(0x80010012),
+  kExtTabStop = static_cast<DISPID>(0x80010013),
   kExtObject = DISPID_OBJECT,  // -802
 };
 
@@ -42,6 +46,19 @@ struct Placement {
   bool sized_width = false, sized_height = false;
   bool visible = true;
   std::string tooltip;
+  int tab_index = -1;    // -1: after the controls placed before it
+  bool tab_stop = true;  // Tab stops at it (when it takes the focus at all)
+};
+
+// A control that can hold the keyboard focus; the container tells it when the focus comes and goes. The forms
+// runtime's plain and user controls are such targets.
+class FocusTarget {
+ public:
+  virtual ~FocusTarget() = default;
+  // It can take the focus now (enabled and reachable; a user control: one of its constituents can).
+  virtual bool can_take_focus() = 0;
+  virtual void got_focus() = 0;
+  virtual void lost_focus() = 0;
 };
 
 // The host's view of one placed control. Its identity is fixed: GetExtendedControl always answers this object.
@@ -88,6 +105,11 @@ class Extender final : public ComObject<IDispatch> {
   HRESULT put_ToolTipText(BSTR value);
   HRESULT get_Enabled(VARIANT_BOOL* out);
   HRESULT put_Enabled(VARIANT_BOOL value);
+  HRESULT SetFocus();  // error 5 when the control cannot take the focus now
+  HRESULT get_TabIndex(SHORT* out);
+  HRESULT put_TabIndex(SHORT value);  // the others move up or down to make room (error 380 below 0)
+  HRESULT get_TabStop(VARIANT_BOOL* out);
+  HRESULT put_TabStop(VARIANT_BOOL value);
 
  private:
   friend class Site;
@@ -203,6 +225,25 @@ class Container final : public ComObject<IOleContainer> {
   IDispatch* font() const { return m_font.get(); }
   void set_font(IDispatch* font);
 
+  // ---- Focus and tab order ------------------------------------------------------------------------------------
+  // One focus per container (a form): the site that holds it, or null.
+  Site* focus() const { return m_focus.get(); }
+  // It can take the focus now: a focus target that says so, visible, and so is every frame around it.
+  bool can_focus(Site* site) const;
+  // LostFocus of the old control, then GotFocus of the new (a handler of the first that moves the focus wins).
+  // E_INVALIDARG when the control cannot take the focus now; S_FALSE when it already has it.
+  HRESULT set_focus(Site* site);
+  // The focus goes to the next (forward) or previous control in TabIndex order that can take it and has TabStop,
+  // after the last the first; to the first such control when none has it. False when there is none.
+  bool tab(bool forward = true);
+  // The sites in TabIndex order (creation order among equal indexes).
+  std::vector<Site*> tab_order() const;
+  // TabIndex of every control renumbered 0..n-1 in tab order (after a layout gave its own).
+  void settle_tab_order();
+  void set_tab_index(Site* site, int index);
+  // A process-wide count of focus changes: the container that moved it last is the active one.
+  std::uint64_t focus_serial() const { return m_focus_serial; }
+
   HWND window() const { return m_window; }
   void set_window(HWND window) { m_window = window; }
   IDispatch* form() const { return m_form.get(); }
@@ -213,6 +254,8 @@ class Container final : public ComObject<IOleContainer> {
   void notify_ambient(DISPID dispid);
 
   std::vector<ComPtr<Site>> m_sites;
+  ComPtr<Site> m_focus;
+  std::uint64_t m_focus_serial = 0;
   ComPtr<IDispatch> m_form;
   ComPtr<IDispatch> m_font;
   HWND m_window;

@@ -40,6 +40,7 @@ constexpr int IDRETRY = 4;
 constexpr int IDIGNORE = 5;
 constexpr int IDYES = 6;
 constexpr int IDNO = 7;
+constexpr int IDCLOSE = 8;  // a dialog form closed from its title bar
 
 // Modal: a nested loop dispatches posted messages and timers while the box is up. caption NULL gives "Error".
 int MessageBox(HWND owner, const char* text, const char* caption, UINT style);
