@@ -1,18 +1,20 @@
-// NumericTextPpgDlg: the modal options dialog of the text controls. It knows no control: the caller fills its
-// public members, shows it, and reads them back when Changed is True. One shared instance; its members keep their
-// values from one showing to the next while its fields start from their design at each load.
+// NumericTextPpgDlg: the modal options dialog of the text controls, a dialog form of the forms runtime. It knows
+// no control: the caller fills its public members, shows it, and reads them back when Changed is True. One shared
+// instance; its members keep their values from one showing to the next while its controls start from their
+// layout at each load.
 #pragma once
 
 #include <string>
-#include <vector>
 
-#include "platform/com/Events.h"
+#include "platform/forms/Form.h"
 #include "platform/forms/Intrinsics.h"
 
 namespace fmui {
 
-class NumericTextPpgDlg {
+class NumericTextPpgDlg final : public fm::forms::FormClass<NumericTextPpgDlg> {
  public:
+  NumericTextPpgDlg();
+  // The shared instance (its form class declared on first use).
   static NumericTextPpgDlg& instance();
 
   std::string m_strInputText;
@@ -24,8 +26,8 @@ class NumericTextPpgDlg {
   bool m_bSelectAllOnFocus = false;
   bool Changed = false;            // out: a field was edited since the load
 
-  // Loads the fields from the members and shows the form modally through the dialog responder (kind "Form",
-  // caption "Property Pages"; the answer IDOK presses OK, IDCANCEL presses Cancel or closes it). While it is up
+  // Show vbModal: the load fills the fields from the members; the form goes through the dialog responder (kind
+  // "Form", caption "Property Pages"; IDOK presses OK, IDCANCEL presses Cancel, IDCLOSE closes it). While it is up
   // a script edits the fields (fields()), which marks it changed.
   void show_modal();
   void unload();
@@ -35,14 +37,15 @@ class NumericTextPpgDlg {
     fm::ComPtr<fm::forms::CheckBox> chkBeepOnError, chkTabOnEnter, chkOutputOnEnter, chkSelectAllOnFocus;
   };
   // The fields while the form is loaded; null otherwise.
-  Fields* fields() { return m_loaded ? &m_fields : nullptr; }
+  Fields* fields() { return loaded() ? &m_fields : nullptr; }
 
  private:
-  void load();
-  void ok();
+  void Form_Load();
+  void Form_Unload();
+  void OKButton_Click();
+  void CancelButton_Click();
+  void edited() { Changed = true; }
   Fields m_fields;
-  std::vector<fm::EventConnection> m_edits;
-  bool m_loaded = false;
 };
 
 }  // namespace fmui

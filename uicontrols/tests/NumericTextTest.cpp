@@ -8,6 +8,8 @@
 #include "platform/win/MessageBox.h"
 #include "uicontrols/NumericText.h"
 #include "uicontrols/TextOptionsDialog.h"
+#include "platform/forms/LateBound.h"
+#include "testing/Deliverables.h"
 #include "uicontrols/tests/UITestSupport.h"
 
 namespace {
@@ -242,9 +244,15 @@ TEST(NumericText, ADesignerShowsTheNameUntilTheTextIsChanged) {
   EXPECT_EQ(typed(run.get("text")), "Long 0");
 }
 
+// The dialog's Beep On Error box shows (its extender's Visible; the dialog needs the outside tab strip).
+bool beep_box_shown() {
+  return fm::forms::get(fmui::NumericTextPpgDlg::instance().control("chkBeepOnError"), "Visible").boolVal != 0;
+}
+
 // The options dialog as NumericText uses it: nothing applied without an edit; Cancel after an edit applies the
 // values the control had set; OK applies the edits.
 TEST(NumericText, TheOptionsDialog) {
+  ASSERT_EQ(fm::testing::register_deliverables({"OutsideCtls"}), S_OK);
   Box b("NumericText1");
   b.put("InputText", 3);
   b.put("TabOnEnter", true);
@@ -263,7 +271,7 @@ TEST(NumericText, TheOptionsDialog) {
   answer(IDOK, [](Fields& f) {
     EXPECT_EQ(f.txtInputText->text(), "3");
     EXPECT_EQ(f.chkTabOnEnter->value(), 1);
-    EXPECT_TRUE(f.chkBeepOnError->looks().visible);
+    EXPECT_TRUE(beep_box_shown());
   });
   EXPECT_EQ(b.driver.call("ShowPropertyPages"), S_OK);
   EXPECT_FALSE(fmui::NumericTextPpgDlg::instance().Changed);
@@ -288,6 +296,7 @@ TEST(NumericText, TheOptionsDialog) {
 
 // For a multi-line text box the Tab and output boxes are disabled and come back False; the beep box is hidden.
 TEST(NumericText, TheDialogForAMultiLineTextBox) {
+  ASSERT_EQ(fm::testing::register_deliverables({"OutsideCtls"}), S_OK);
   auto& d = fmui::NumericTextPpgDlg::instance();
   d.m_bShowBeepOption = false;
   d.m_bMultiLine = true;
@@ -297,7 +306,7 @@ TEST(NumericText, TheDialogForAMultiLineTextBox) {
   fm::dialog_set_handler([](const fm::DialogRequest&, fm::DialogAnswer& a) {
     auto* f = fmui::NumericTextPpgDlg::instance().fields();
     EXPECT_FALSE(f->chkTabOnEnter->GetEnabled());
-    EXPECT_FALSE(f->chkBeepOnError->looks().visible);
+    EXPECT_FALSE(beep_box_shown());
     a.button = IDOK;
     return true;
   });

@@ -10,6 +10,8 @@
 #include "uicontrols/TextBox.h"
 #include "uicontrols/TextOptionsDialog.h"
 #include "uicontrols/TextOptionsPage.h"
+#include "platform/forms/LateBound.h"
+#include "testing/Deliverables.h"
 #include "uicontrols/tests/UITestSupport.h"
 
 namespace {
@@ -158,6 +160,7 @@ TEST(TextBox, SavingAndLoadingKeepsTheSettings) {
 // The options dialog for a TextBox hides Beep On Error; for a multi-line box the Tab and output options are
 // disabled and left as they were after OK.
 TEST(TextBox, TheOptionsDialog) {
+  ASSERT_EQ(fm::testing::register_deliverables({"OutsideCtls"}), S_OK);
   struct Case {
     bool multi_line;
     bool tab_after, output_after;
@@ -172,7 +175,7 @@ TEST(TextBox, TheOptionsDialog) {
     fm::dialog_set_handler([&](const fm::DialogRequest& r, fm::DialogAnswer& a) {
       if (r.kind != "Form") return false;
       auto* f = fmui::NumericTextPpgDlg::instance().fields();
-      EXPECT_FALSE(f->chkBeepOnError->looks().visible);
+      EXPECT_FALSE(fm::forms::get(fmui::NumericTextPpgDlg::instance().control("chkBeepOnError"), "Visible").boolVal);
       EXPECT_EQ(f->chkTabOnEnter->GetEnabled(), !c.multi_line);
       EXPECT_EQ(f->chkOutputOnEnter->GetEnabled(), !c.multi_line);
       EXPECT_EQ(f->txtInputText->text(), "a");
