@@ -88,7 +88,7 @@ std::vector<CLSID> pages_of(IUnknown* control) {
   CAUUID pages{};
   EXPECT_EQ(specify->GetPages(&pages), S_OK);
   std::vector<CLSID> out(pages.pElems, pages.pElems + pages.cElems);
-  CoTaskMemFree(pages.pElems);
+  delete[] pages.pElems;  // the control base allocates the list with new[]
   return out;
 }
 
