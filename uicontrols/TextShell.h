@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/forms/Intrinsics.h"
+#include "platform/forms/Runtime.h"
 #include "uicontrols/ButtonShell.h"
 #include "uicontrols/TextOptionsDialog.h"
 
@@ -172,7 +173,8 @@ class TextShell : public ButtonShell<T, fm::forms::TextBox> {
 
   void Resize() override { this->Move(inner(), 0, 0, this->ScaleWidth(), this->ScaleHeight()); }
 
-  // Text1's events: the change is T's text handling, focus works the options, the rest are passed on.
+  // Text1's events: the change is T's text handling, focus works the options, the rest are passed on. With
+  // TabOnEnter a single-line box's Enter first moves the focus on, then still reaches the host as KeyDown.
   void OnInnerEvent(DISPID dispid, DISPPARAMS* params) {
     switch (dispid) {
       case fm::forms::kEventChange: static_cast<T*>(this)->handle_text(); return;
@@ -180,8 +182,21 @@ class TextShell : public ButtonShell<T, fm::forms::TextBox> {
         if (m_select_all_on_focus) inner().select(0, static_cast<LONG>(fm::utf8_to_utf16(inner().text()).size()));
         return;
       case fm::forms::kEventLostFocus: lost_focus(); return;
+      case DISPID_KEYDOWN:
+        if (m_tab_on_enter && !static_cast<T*>(this)->multi_line() && enter_pressed(params))
+          fm::forms::SendKeys("{TAB}", true);
+        this->pass_on(dispid, params);
+        return;
       default: this->pass_on(dispid, params); return;
     }
+  }
+
+  // KeyDown's KeyCode (by reference, the first of its two arguments) is Enter.
+  static bool enter_pressed(const DISPPARAMS* params) {
+    if (!params || params->cArgs != 2) return false;
+    fm::Variant code;
+    VariantCopyInd(&code, &params->rgvarg[1]);
+    return code.to_i4().value_or(0) == fm::forms::kKeyReturn;
   }
 
   bool m_beep_on_error = false;

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,8 @@ struct FormScene : ::testing::Test {
   std::vector<fm::EventConnection> sinks;
   std::vector<std::string> seen;
   Window* form = nullptr;
+  // Runs before the form loads: the place for the test's own handlers.
+  std::function<void()> before_load;
 
   void SetUp() override {
     fm::reg::DeferredWrites batch;
@@ -85,6 +88,7 @@ struct FormScene : ::testing::Test {
       }
       if (form->control("Wire1")) fm::forms::call(form->control("Wire1"), "Initialize");
     });
+    if (before_load) before_load();
     ASSERT_EQ(form->Load(), S_OK) << form->load_error();
     fm::pump_pending();
     if (!keep_start) seen.clear();
