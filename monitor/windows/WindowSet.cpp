@@ -6,7 +6,7 @@
 #include "monitor/windows/AveragingDiagnosticsWindow.h"
 #include "monitor/windows/BreathFilterWindow.h"
 #include "monitor/windows/BreathPlethWindow.h"
-#include "monitor/windows/HeartRateSpectrumWindow.h"
+#include "monitor/windows/HeartRateFrequencyWindow.h"
 #include "monitor/windows/InsufficientLightWindow.h"
 #include "monitor/windows/InverseFftWindow.h"
 #include "monitor/windows/LedWavelengthWindow.h"
@@ -80,7 +80,7 @@ void register_windows(const std::filesystem::path& layouts) {
   fm::forms::register_form_class("Form9", [layouts] { return window<SummaryWindow>(layouts); });
   fm::forms::register_form_class("Form10", [layouts] { return window<BreathPlethWindow>(layouts); });
   fm::forms::register_form_class("Form11", [layouts] { return window<AveragingDiagnosticsWindow>(layouts); });
-  fm::forms::register_form_class("Form12", [layouts] { return window<HeartRateSpectrumWindow>(layouts); });
+  fm::forms::register_form_class("Form12", [layouts] { return window<HeartRateFrequencyWindow>(layouts); });
   fm::forms::register_form_class("Form13", [layouts] { return window<BreathFilterWindow>(layouts); });
   fm::forms::register_form_class("Form14", [layouts] { return window<TrainingOfferWindow>(layouts); });
   fm::forms::register_form_class("Form15", [layouts] { return window<SubjectStateWindow>(layouts); });
