@@ -46,6 +46,20 @@ LRESULT CALLBACK_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
   }
 }
 
+// Real-time waits are generous: under a loaded machine the X server can lag the presenter's own connection by
+// far more than a frame, and each wait ends as soon as what it waits for is there.
+template <class Pred>
+bool wait_until(Pred done) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    fm::display::pump();
+    fm::pump_pending();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
 unsigned long pixel_of(::Display* dpy, unsigned long win, int x, int y) {
   XImage* img = XGetImage(dpy, win, x, y, 1, 1, AllPlanes, ZPixmap);
   if (!img) return ~0ul;
@@ -59,11 +73,10 @@ unsigned long pixel_of(::Display* dpy, unsigned long win, int x, int y) {
 TEST(Presenter, WindowAppearsAndClicksComeBack) {
   const char* name = std::getenv("DISPLAY");
   if (!name || !*name) GTEST_SKIP() << "no X display";
-  if (::Display* probe = XOpenDisplay(name)) {
-    XCloseDisplay(probe);
-  } else {
-    GTEST_SKIP() << "X display " << name << " does not answer";
-  }
+  // The test's own connection stays open from here on: a server that resets when its last client leaves
+  // would refuse the presenter's connection while it resets.
+  ::Display* test = XOpenDisplay(name);
+  if (!test) GTEST_SKIP() << "X display " << name << " does not answer";
   ASSERT_TRUE(fm::display::start());
   clicks().clear();
   WNDCLASS wc{};
@@ -79,31 +92,33 @@ TEST(Presenter, WindowAppearsAndClicksComeBack) {
   UpdateWindow(h);
   unsigned long xw = fm::display::x_window(h);
   ASSERT_NE(xw, 0ul);
-  ::Display* test = XOpenDisplay(name);
-  ASSERT_NE(test, nullptr);
   // Wait (in real time) until the X window is viewable and shows the surface.
   unsigned long red = ~0ul, white = ~0ul;
-  for (int i = 0; i < 100 && (red != 0xFF0000 || white != 0xFFFFFF); ++i) {
-    fm::display::pump();
-    fm::pump_pending();
+  wait_until([&] {
     XSync(test, False);
     XWindowAttributes a;
     if (XGetWindowAttributes(test, xw, &a) && a.map_state == IsViewable) {
       red = pixel_of(test, xw, 10, 10);
       white = pixel_of(test, xw, 100, 60);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+    return red == 0xFF0000 && white == 0xFFFFFF;
+  });
   EXPECT_EQ(red, 0xFF0000ul);
   EXPECT_EQ(white, 0xFFFFFFul);
   // The caret shows as an inverted bar.
   CreateCaret(h, nullptr, 2, 10);
   SetCaretPos(60, 40);
   ShowCaret(h);
-  fm::display::pump();
-  XSync(test, False);
-  EXPECT_EQ(pixel_of(test, xw, 61, 45), 0x000000ul);
-  EXPECT_EQ(pixel_of(test, xw, 62, 45), 0xFFFFFFul);
+  // The presenter's drawing travels on its own connection: poll until the server has done it.
+  unsigned long bar = ~0ul, beside = ~0ul;
+  wait_until([&] {
+    XSync(test, False);
+    bar = pixel_of(test, xw, 61, 45);
+    beside = pixel_of(test, xw, 62, 45);
+    return bar == 0x000000 && beside == 0xFFFFFF;
+  });
+  EXPECT_EQ(bar, 0x000000ul);
+  EXPECT_EQ(beside, 0xFFFFFFul);
   DestroyCaret();
   // A synthetic click at (12, 7) of the X window.
   XEvent ev{};
@@ -118,11 +133,7 @@ TEST(Presenter, WindowAppearsAndClicksComeBack) {
   ev.xbutton.type = ButtonRelease;
   XSendEvent(test, xw, True, ButtonReleaseMask, &ev);
   XSync(test, False);
-  for (int i = 0; i < 100 && clicks().empty(); ++i) {
-    fm::display::pump();
-    fm::pump_pending();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  wait_until([] { return !clicks().empty(); });
   ASSERT_EQ(clicks().size(), 1u);
   EXPECT_EQ(GET_X_LPARAM(clicks()[0]), 12);
   EXPECT_EQ(GET_Y_LPARAM(clicks()[0]), 7);
@@ -139,11 +150,7 @@ TEST(Presenter, WindowAppearsAndClicksComeBack) {
     XSendEvent(test, xw, True, KeyPressMask, &kev);
   }
   XSync(test, False);
-  for (int i = 0; i < 100 && keys().size() < 2; ++i) {
-    fm::display::pump();
-    fm::pump_pending();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  wait_until([] { return keys().size() >= 2; });
   EXPECT_EQ(keys(), (std::vector<WPARAM>{VK_F5, VK_LEFT}));
   DestroyWindow(h);
   fm::display::pump();
