@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <regex>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -13,6 +14,7 @@
 #include "platform/com/SafeArray.h"
 #include "platform/forms/LateBound.h"
 #include "platform/forms/Runtime.h"
+#include "testing/WireDebugLines.h"
 
 namespace pulsara {
 namespace {
@@ -191,9 +193,9 @@ std::string text_of(IDispatch* control, const char* member) {
   return fm::forms::get(control, member).to_text().value_or("?");
 }
 
+// As loaded: the diagram's start has not run yet (it puts Constant1's range on both LED drives).
 TEST_F(Engine, TheBlocksCarryTheirStoredSettings) {
   start();
-  testing::settle_diagram();
   struct Setting {
     const char* control;
     const char* member;
@@ -288,6 +290,24 @@ TEST_F(Engine, TheWorkingWiresAreTheTablesInItsOrder) {
   for (const auto& [window, n] : served) counts += window + " " + std::to_string(n) + ", ";
   EXPECT_EQ(counts, "Form1 40, Form11 3, Form3 7, Form4 2, Form5 3, Form6 65, Form8 3, cursors 5, ");
   EXPECT_EQ(flags, std::set<std::string>{"0-10"});  // Beep False, Enabled True, OneShotEnabled False
+}
+
+// Every window loaded, the first Initialize binds the whole program's wires: only the wire from the trend review
+// window's list box, which that window does not place, finds nothing. The start then delivers every value it
+// sends; what it leaves waiting (for a click, a cursor, a file) is the stranded count alone.
+TEST_F(Engine, InitializeBindsEveryWireToTheLoadedWindows) {
+  fm::testing::WireDebugLines lines;
+  ASSERT_TRUE(lines.listening());
+  start();
+  const bool list_box_placed = bool(fm::forms::form("Form6")->control("ComboBox1"));
+  const std::vector<std::string> missing_list_box{"Source control Form6.ComboBox1 not found!",
+                                                  "Trigger control Form6.ComboBox1(-1) not found!"};
+  EXPECT_EQ(lines.lines(), list_box_placed ? std::vector<std::string>() : missing_list_box) << lines.joined();
+  lines.clear();
+  EXPECT_EQ(testing::settle_diagram(), 1);
+  ASSERT_LE(lines.lines().size(), 1u) << lines.joined();
+  for (const std::string& line : lines.lines())
+    EXPECT_TRUE(std::regex_match(line, std::regex("There are [0-9]+ wires stranded in an invalid state!"))) << line;
 }
 
 }  // namespace

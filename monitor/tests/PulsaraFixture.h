@@ -28,28 +28,17 @@ inline std::filesystem::path built_layouts() {
   return std::filesystem::path(build ? build : ".") / "share" / "pulsara";
 }
 
-// A method of the loop-stack service (the application's quit flag).
-inline void loop_stack(const char* method) {
-  CLSID clsid{};
-  EXPECT_EQ(CLSIDFromProgID(u"NESTBAYLib.LoopStackManager", &clsid), S_OK);
-  fm::ComPtr<IDispatch> manager;
-  ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, manager.put_void()), S_OK);
-  fm::forms::call(manager, method);
-}
-
-// The diagram's deferred start, taken under the quit flag: until the engine's wires exist every block heads the
-// diagram (the scan and the file dialogs too), and a start that never runs keeps its heads past the windows.
-// Returns the messages the start had posted.
+// The diagram's deferred start, dispatched as the program's loop dispatches it: every head runs once (the
+// initial values, the plain controls' wires, the controls fed by no block). Returns the messages the start had
+// posted.
 inline int settle_diagram() {
   int posted = 0;
-  loop_stack("SetApplicationQuit");
   MSG m;
   const HWND defer = FindWindow("DeferDiagramInitializationWindow", nullptr);
   while (defer && PeekMessage(&m, defer, 0, 0, PM_REMOVE)) {
     ++posted;
     DispatchMessage(&m);
   }
-  loop_stack("ResetApplicationQuit");
   return posted;
 }
 
