@@ -1,0 +1,45 @@
+// One running browser: every program-wide variable of it, so that tests can run several side by side.
+#pragma once
+
+#include "browser/resources/StringTable.h"
+#include "browser/state/OpenFileState.h"
+#include "browser/state/ParameterState.h"
+#include "browser/state/PortIo.h"
+#include "browser/state/StartupState.h"
+#include "browser/state/ViewState.h"
+#include "platform/com/WinTypes.h"
+#include "recorder/kestra/TavisHeader.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace kestraex {
+
+using PaletteRow = std::array<std::uint8_t, 6>;
+
+class Browser {
+ public:
+  Browser();
+  ~Browser();
+  Browser(const Browser&) = delete;
+  Browser& operator=(const Browser&) = delete;
+
+  StringTable Strings;
+  HWND MainWindow = nullptr;
+  std::string ProgramFolder = "C:\\KESTRA\\";  // with its closing separator
+
+  OpenFileState File;
+  kestra::TavisHeader Header;  // the header image: every slot of the largest header and the result channel
+  ViewState View;
+  ParameterState Params;
+  StartupState Start;
+  std::array<PaletteRow, 16> PaletteTable;
+  std::unique_ptr<PortIo> Ports;
+};
+
+// The built-in palettes, before the parameter file's words replace some of them.
+std::array<PaletteRow, 16> BuiltInPalettes();
+
+}  // namespace kestraex

@@ -1,0 +1,35 @@
+// What start-up prepares for the rest of the program: command-line options, fonts and the layout metrics.
+#pragma once
+
+#include "platform/com/WinTypes.h"
+#include "platform/gdi/Gdi.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kestraex {
+
+struct StartupState {
+  std::string CommandLine;  // what is left of it after the options: the file name
+  std::string DriverName;   // -D
+  int DeviceNumber = -1;    // -N
+  bool AutoMode = false;    // -A
+
+  std::string DefaultUnits = "Volt";
+  std::string InitialTitle = "KESTRA";
+  LOGFONTA ScreenLogFont{};
+  TEXTMETRICA ScreenMetrics{};
+  HFONT ScreenFont = nullptr;
+  HFONT RotatedFont = nullptr;
+  HBITMAP GlyphBitmap = nullptr;
+  HDC MemoryDc = nullptr;
+  int CharWidth = 0;     // the screen font's maximum character width
+  int TextHeight = 0;
+  int LabelMargin = 0;   // plot left
+  int PaneLeft = 0;      // bottom-pane left
+  int ReadoutOffset = 0;
+  std::vector<std::uint8_t> DiskBuffer;
+};
+
+}  // namespace kestraex
