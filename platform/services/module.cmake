@@ -12,6 +12,7 @@ target_sources(platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/SystemInfo.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TextFiles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TimeText.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Volumes.cpp
 )
 
 # The stand-in for started programs (tests copy it into the machine root under the names they need).
