@@ -4,11 +4,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
+#include <unordered_map>
 
 #include "platform/com/Bstr.h"
 #include "platform/com/SafeArray.h"
 #include "platform/ole/Font.h"
+#include "platform/services/Files.h"
 
 namespace fm::forms {
 
@@ -42,6 +45,9 @@ bool valid_name(std::string_view s) {
 
 // ---- values ------------------------------------------------------------------------------------------------
 
+// Nesting deeper than this (controls in controls, arrays in arrays) is refused: the reader recurses.
+constexpr int kMaxDepth = 256;
+
 class ValueParser {
  public:
   explicit ValueParser(std::string_view text) : m_s(text) {}
@@ -49,10 +55,17 @@ class ValueParser {
   bool parse(Variant& out) {
     if (!value(out)) return false;
     skip_blanks();
-    return m_pos == m_s.size();
+    if (m_pos != m_s.size()) return bad("text after the value");
+    return true;
   }
+  // Why parse failed.
+  const std::string& why() const { return m_why; }
 
  private:
+  bool bad(std::string why) {
+    if (m_why.empty()) m_why = std::move(why);
+    return false;
+  }
   void skip_blanks() {
     while (m_pos < m_s.size() && (m_s[m_pos] == ' ' || m_s[m_pos] == '\t')) ++m_pos;
   }
@@ -73,7 +86,7 @@ class ValueParser {
 
   bool value(Variant& out) {
     skip_blanks();
-    if (m_pos >= m_s.size()) return false;
+    if (m_pos >= m_s.size()) return bad("a value is missing");
     const char c = m_s[m_pos];
     if (c == '"') return text(out);
     if (c == '&' || c == '-' || c == '+' || c == '.' || (c >= '0' && c <= '9')) return number(out);
@@ -82,9 +95,14 @@ class ValueParser {
     if (iequals(w, "False")) { out = Variant(false); return true; }
     if (iequals(w, "Empty")) { out = Variant(); return true; }
     if (iequals(w, "Nothing")) { out = Variant(static_cast<IDispatch*>(nullptr)); return true; }
-    if (iequals(w, "Font")) return font(out);
-    if (iequals(w, "Array")) return array(out);
-    return false;
+    if (iequals(w, "Font") || iequals(w, "Array")) {
+      if (m_depth >= kMaxDepth) return bad("values nest deeper than " + std::to_string(kMaxDepth));
+      ++m_depth;
+      const bool ok = iequals(w, "Font") ? font(out) : array(out);
+      --m_depth;
+      return ok;
+    }
+    return bad(w.empty() ? "a value is missing" : "unknown word \"" + w + "\"");
   }
 
   bool text(Variant& out) {
@@ -104,7 +122,7 @@ class ValueParser {
       out = Variant(t);
       return true;
     }
-    return false;  // no closing quote
+    return bad("no closing quote");
   }
 
   bool number(Variant& out) {
@@ -117,20 +135,21 @@ class ValueParser {
       unsigned long long v = 0;
       while (m_pos < m_s.size() && std::isxdigit(static_cast<unsigned char>(m_s[m_pos]))) {
         v = v * 16 + static_cast<unsigned>(std::stoi(std::string(1, m_s[m_pos]), nullptr, 16));
-        if (v > 0xFFFFFFFFull) return false;
+        if (v > 0xFFFFFFFFull) return bad("out of the 32-bit range");
         ++m_pos;
       }
-      if (m_pos == digits) return false;
+      if (m_pos == digits) return bad("no hex digits after &H");
       const char suffix = m_pos < m_s.size() ? m_s[m_pos] : '\0';
-      std::int32_t bits = static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
-      if (negative) bits = -bits;
+      // Negated as 32 bits, so that -&H80000000 is the least Long rather than an overflow.
+      std::uint32_t bits = static_cast<std::uint32_t>(v);
+      if (negative) bits = 0u - bits;
       if (suffix == '%') {
         ++m_pos;
-        if (v > 0xFFFF) return false;
+        if (v > 0xFFFF) return bad("out of the 16-bit range");
         out = Variant(static_cast<std::int16_t>(static_cast<std::uint16_t>(v)));
       } else {
         if (suffix == '&') ++m_pos;
-        out = Variant(bits);
+        out = Variant(static_cast<std::int32_t>(bits));
       }
       return true;
     }
@@ -147,17 +166,23 @@ class ValueParser {
       break;
     }
     const std::string digits(m_s.substr(start, m_pos - start));
-    if (digits.empty() || digits == "-" || digits == "+") return false;
+    if (digits.empty() || digits == "-" || digits == "+") return bad("not a number");
     const char suffix = m_pos < m_s.size() ? m_s[m_pos] : '\0';
     char* end = nullptr;
     const double d = std::strtod(digits.c_str(), &end);
-    if (!end || *end != '\0' || !std::isfinite(d)) return false;
+    if (!end || *end != '\0') return bad("not a number");
+    if (!std::isfinite(d)) return bad("out of the range of a Double");
     switch (suffix) {
-      case '!': ++m_pos; out = Variant(static_cast<float>(d)); return std::isfinite(static_cast<float>(d));
+      case '!':
+        ++m_pos;
+        if (!std::isfinite(static_cast<float>(d))) return bad("out of the range of a Single");
+        out = Variant(static_cast<float>(d));
+        return true;
       case '#': ++m_pos; out = Variant(d); return true;
       case '%':
         ++m_pos;
-        if (real || d < -32768 || d > 32767) return false;
+        if (real) return bad("an Integer has no fraction or exponent");
+        if (d < -32768 || d > 32767) return bad("out of the 16-bit range");
         out = Variant(static_cast<std::int16_t>(d));
         return true;
       case '&':
@@ -165,11 +190,11 @@ class ValueParser {
         [[fallthrough]];
       default:
         if (real) {
-          if (suffix == '&') return false;
+          if (suffix == '&') return bad("a Long has no fraction or exponent");
           out = Variant(d);
           return true;
         }
-        if (d < -2147483648.0 || d > 2147483647.0) return false;
+        if (d < -2147483648.0 || d > 2147483647.0) return bad("out of the 32-bit range");
         out = Variant(static_cast<std::int32_t>(d));
         return true;
     }
@@ -177,11 +202,14 @@ class ValueParser {
 
   // Font("Arial", 9.75, Bold, Italic, Underline, Strikethrough)
   bool font(Variant& out) {
-    if (!eat('(')) return false;
+    if (!eat('(')) return bad("no ( after Font");
     Variant name, size;
-    if (!value(name) || name.vt != VT_BSTR || !eat(',') || !value(size)) return false;
+    if (!value(name)) return false;
+    if (name.vt != VT_BSTR) return bad("a font's name is a text");
+    if (!eat(',')) return bad("a font needs a name and a size");
+    if (!value(size)) return false;
     const auto sz = size.to_r8();
-    if (!sz || *sz <= 0 || *sz > 2048) return false;
+    if (!sz || *sz <= 0 || *sz > 2048) return bad("a font's size is a number above 0 and up to 2048");
     ole::FontDesc desc;
     desc.name = bstr_to_utf8(name.bstrVal);
     desc.size = static_cast<float>(*sz);
@@ -191,16 +219,16 @@ class ValueParser {
       else if (iequals(w, "Italic")) desc.italic = true;
       else if (iequals(w, "Underline")) desc.underline = true;
       else if (iequals(w, "Strikethrough")) desc.strikethrough = true;
-      else return false;
+      else return bad("bad font item \"" + w + "\"");
     }
-    if (!eat(')')) return false;
+    if (!eat(')')) return bad("no ) after the font");
     out = Variant(static_cast<IDispatch*>(ole::Font::create(desc).get()));
     return true;
   }
 
   // Array(1, "x", 2.5)
   bool array(Variant& out) {
-    if (!eat('(')) return false;
+    if (!eat('(')) return bad("no ( after Array");
     std::vector<Variant> items;
     if (!eat(')')) {
       do {
@@ -208,20 +236,21 @@ class ValueParser {
         if (!value(v)) return false;
         items.push_back(std::move(v));
       } while (eat(','));
-      if (!eat(')')) return false;
+      if (!eat(')')) return bad("no ) after the array");
     }
     SafeArray a = SafeArray::create_vector(VT_VARIANT, static_cast<ULONG>(items.size()));
-    if (!a.get()) return false;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      LONG at = static_cast<LONG>(i);
-      if (FAILED(SafeArrayPutElement(a.get(), &at, &items[i]))) return false;
-    }
+    if (!a.get()) return bad("out of memory");
+    // Moved in, not copied: a copy would copy every nested array again at each level.
+    const std::span<VARIANT> slots = a.elements<VARIANT>();
+    for (std::size_t i = 0; i < items.size(); ++i) slots[i] = items[i].detach();
     out = Variant(std::move(a));
     return true;
   }
 
   std::string_view m_s;
   std::size_t m_pos = 0;
+  int m_depth = 0;
+  std::string m_why;
 };
 
 bool parse_hex(std::string_view text, std::vector<BYTE>& out) {
@@ -248,6 +277,8 @@ bool parse_hex(std::string_view text, std::vector<BYTE>& out) {
 class Reader {
  public:
   Reader(std::string_view text, std::string file, LayoutError& error) : m_file(std::move(file)), m_error(error) {
+    // Editors may start a UTF-8 file with a byte-order mark.
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     std::size_t start = 0;
     while (start <= text.size()) {
       const std::size_t nl = text.find('\n', start);
@@ -269,8 +300,7 @@ class Reader {
       return fail(m_line, "", "expected \"Form <name>\"");
     out.form_name = std::string(trim(rest));
     out.form_line = m_line;
-    std::vector<std::string> names;
-    if (!body(out.form_items, out.controls, nullptr, out.form_name, names)) return false;
+    if (!body(out.form_items, out.controls, nullptr, out.form_name, 0)) return false;
     if (next(line)) return fail(m_line, out.form_name, "text after the form's End");
     return true;
   }
@@ -303,16 +333,17 @@ class Reader {
 
   // Items and controls up to the matching End. control: the control whose body this is (null for the form).
   bool body(std::vector<LayoutItem>& items, std::vector<LayoutControl>& controls, LayoutControl* control,
-            const std::string& owner, std::vector<std::string>& names) {
+            const std::string& owner, int depth) {
     const int begin_line = m_line;
     std::string_view line, rest;
     while (next(line)) {
       if (iequals(line, "End")) return true;
       if (keyword(line, "Begin", rest)) {
+        if (depth >= kMaxDepth)
+          return fail(m_line, owner, "controls nest deeper than " + std::to_string(kMaxDepth));
         LayoutControl child;
-        if (!begin(trim(rest), child, names)) return false;
-        std::vector<LayoutItem> ignored;
-        if (!body(child.items, child.children, &child, label_of(child), names)) return false;
+        if (!begin(trim(rest), child)) return false;
+        if (!body(child.items, child.children, &child, label_of(child), depth + 1)) return false;
         if (child.has_stream && !child.items.empty())
           return fail(child.items.front().line, label_of(child) + "." + child.items.front().name,
                       "a control's settings are either named items or a stream, not both");
@@ -334,10 +365,12 @@ class Reader {
         continue;
       }
       Variant value;
-      if (!ValueParser(value_text).parse(value)) return fail(m_line, where, "the value is not valid");
+      ValueParser parser(value_text);
+      if (!parser.parse(value)) return fail(m_line, where, "the value is not valid: " + parser.why());
       if (control) {
-        const int placed = place(*control, name, value);
-        if (placed < 0) return fail(m_line, where, "the value is not valid");
+        std::string why;
+        const int placed = place(*control, name, value, why);
+        if (placed < 0) return fail(m_line, where, "the value is not valid: " + why);
         if (placed > 0) continue;
       }
       items.push_back(LayoutItem{name, std::move(value), m_line});
@@ -351,7 +384,7 @@ class Reader {
   }
 
   // "Begin <kind> <name>[(<index>)]"
-  bool begin(std::string_view rest, LayoutControl& out, std::vector<std::string>& names) {
+  bool begin(std::string_view rest, LayoutControl& out) {
     out.line = m_line;
     const std::size_t blank = rest.find_first_of(" \t");
     if (blank == std::string_view::npos) return fail(m_line, "", "expected \"Begin <kind> <name>\"");
@@ -372,33 +405,39 @@ class Reader {
     out.placement.name = std::string(name);
     out.placement.index = index;
     // A name is a single control or an array, never both, and an element appears once.
-    const std::string folded = fold_name(name);
-    const std::string key = folded + "(" + std::to_string(index) + ")";
-    for (const std::string& n : names) {
-      if (n == key) return fail(m_line, label_of(out), "a control of this name is already on the form");
-      const bool same_name = n.compare(0, folded.size() + 1, folded + "(") == 0;
-      if (same_name && ((index < 0) != (n == folded + "(-1)")))
-        return fail(m_line, label_of(out), "a control of this name is already on the form");
-    }
-    names.push_back(key);
+    const auto [it, first] = m_names.try_emplace(fold_name(name), index < 0);
+    if (!first && (it->second || index < 0 || !m_elements.emplace(it->first, index).second))
+      return fail(m_line, label_of(out), "a control of this name is already on the form");
+    if (first && index >= 0) m_elements.emplace(it->first, index);
     return true;
   }
 
   // Extender items: 1 taken, 0 not one, -1 a bad value.
-  static int place(LayoutControl& c, const std::string& name, const Variant& value) {
+  static int place(LayoutControl& c, const std::string& name, const Variant& value, std::string& why) {
     float* target = nullptr;
     if (iequals(name, "Left")) target = &c.placement.left;
     else if (iequals(name, "Top")) target = &c.placement.top;
     else if (iequals(name, "Width")) target = &c.placement.width;
     else if (iequals(name, "Height")) target = &c.placement.height;
+    why = "a placement is a number";
     if (target) {
       const auto v = value.to_r8();
-      if (!v || ((target == &c.placement.width || target == &c.placement.height) && *v < 0)) return -1;
+      if (!v) return -1;
+      if ((target == &c.placement.width || target == &c.placement.height) && *v < 0) {
+        why = "a size is not negative";
+        return -1;
+      }
+      // Twips are kept as floats: a value beyond their range would place the control at infinity.
+      if (!std::isfinite(static_cast<float>(*v))) {
+        why = "out of the range of a placement";
+        return -1;
+      }
       *target = static_cast<float>(*v);
       if (target == &c.placement.width) c.placement.sized_width = true;
       if (target == &c.placement.height) c.placement.sized_height = true;
       return 1;
     }
+    why = "a Boolean is True or False";
     if (iequals(name, "Visible")) {
       if (value.vt != VT_BOOL) return -1;
       c.placement.visible = value.boolVal != 0;
@@ -406,6 +445,7 @@ class Reader {
     }
     if (iequals(name, "TabIndex")) {
       const auto v = value.to_i4();
+      why = "a tab index is 0 to 32767";
       if (!v || *v < 0 || *v > 32767) return -1;
       c.placement.tab_index = *v;
       return 1;
@@ -416,6 +456,7 @@ class Reader {
       return 1;
     }
     if (iequals(name, "ToolTipText")) {
+      why = "a tool tip is a text";
       if (value.vt != VT_BSTR) return -1;
       c.placement.tooltip = bstr_to_utf8(value.bstrVal);
       return 1;
@@ -428,6 +469,8 @@ class Reader {
   std::vector<std::string_view> m_lines;
   std::size_t m_next = 0;
   int m_line = 0;
+  std::unordered_map<std::string, bool> m_names;  // folded name -> a single control (not an array)
+  std::set<std::pair<std::string, int>> m_elements;  // array elements seen
 };
 
 }  // namespace
@@ -442,15 +485,14 @@ bool parse_layout(std::string_view text, std::string file, Layout& out, LayoutEr
 }
 
 bool read_layout(const std::filesystem::path& path, std::string file, Layout& out, LayoutError& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::string why;
+  const std::optional<std::string> text = read_bounded_file(path, kMaxLayoutBytes, why);
+  if (!text) {
     out = Layout{};
-    error = LayoutError{file, 0, "", "the layout file cannot be read"};
+    error = LayoutError{file, 0, "", "the layout file " + why};
     return false;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return parse_layout(text.str(), std::move(file), out, error);
+  return parse_layout(*text, std::move(file), out, error);
 }
 
 std::string layout_value_text(const VARIANT& v) {

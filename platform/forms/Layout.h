@@ -3,6 +3,7 @@
 // values, the hex of the streams, and names that appear twice.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -38,7 +39,7 @@ struct Layout {
   std::vector<LayoutControl> controls;  // in creation order
 };
 
-// What went wrong, and where: "C:\Pulsara\Form1.layout, line 12, Command1.Caption: the value is not valid".
+// What went wrong, and where: "C:\Pulsara\Form1.layout, line 12, Command1.Caption: the value is not valid: no closing quote".
 struct LayoutError {
   std::string file;
   int line = 0;
@@ -46,6 +47,9 @@ struct LayoutError {
   std::string message;
   std::string text() const;
 };
+
+// A layout file above this size is refused before it is parsed.
+constexpr std::uint64_t kMaxLayoutBytes = 16u << 20;
 
 // False with the error filled when the text is not a valid layout.
 bool parse_layout(std::string_view text, std::string file, Layout& out, LayoutError& error);

@@ -101,6 +101,30 @@ std::optional<std::string> read_whole_file(const fs::path& path) {
   return std::move(out).str();
 }
 
+std::optional<std::string> read_bounded_file(const fs::path& path, std::uint64_t max_bytes, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  error.clear();
+  if (!in) {
+    error = "cannot be read";
+    return std::nullopt;
+  }
+  // Read through the limit, not by the size the file claims: a pipe or a growing file has none.
+  std::string text;
+  char chunk[65536];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+    text.append(chunk, static_cast<std::size_t>(in.gcount()));
+    if (text.size() > max_bytes) {
+      error = "is larger than " + std::to_string(max_bytes) + " bytes";
+      return std::nullopt;
+    }
+  }
+  if (in.bad()) {
+    error = "cannot be read";
+    return std::nullopt;
+  }
+  return text;
+}
+
 DWORD create_directory(const fs::path& path) {
   if (::mkdir(path.c_str(), 0777) == 0) return ERROR_SUCCESS;
   if (errno == EEXIST) return ERROR_ALREADY_EXISTS;

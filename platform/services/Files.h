@@ -25,6 +25,10 @@ bool file_exists(const std::filesystem::path& path);  // a file or a folder
 // The size of a regular file; nullopt (the "invalid size" answer) when missing or not a file.
 std::optional<std::uint64_t> file_size(const std::filesystem::path& path);
 std::optional<std::string> read_whole_file(const std::filesystem::path& path);
+// The same for files read whole into memory (layouts, hives, scenarios): a file above max_bytes is refused.
+// error says why there is no text: "cannot be read" or "is larger than <max_bytes> bytes".
+std::optional<std::string> read_bounded_file(const std::filesystem::path& path, std::uint64_t max_bytes,
+                                             std::string& error);
 
 DWORD create_directory(const std::filesystem::path& path);  // one level: ERROR_ALREADY_EXISTS, ERROR_PATH_NOT_FOUND
 DWORD delete_file(const std::filesystem::path& path);       // files only

@@ -356,7 +356,7 @@ TEST_F(FormsTest, ALayoutErrorNamesFileLineAndItemAndLeavesNothingLoaded) {
       {"kind", "Form Bad\n" + good + "  Begin Test.Nothing N1\n  End\nEnd\n",
        "C:\\forms\\Bad.layout, line 5, N1: unknown control kind \"Test.Nothing\""},
       {"item", "Form Bad\n" + good + "  Begin Forms.Label L1\n    Caption = \"open\n  End\nEnd\n",
-       "C:\\forms\\Bad.layout, line 6, L1.Caption: the value is not valid"},
+       "C:\\forms\\Bad.layout, line 6, L1.Caption: the value is not valid: no closing quote"},
       {"truncated", "Form Bad\n" + good + "  Begin Test.Recorder R2\n    Stream = " + cut.substr(0, cut.size() - 4) +
                         "\n  End\nEnd\n",
        "C:\\forms\\Bad.layout, line 6, R2: the stream ends inside an item"},
