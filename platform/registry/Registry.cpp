@@ -76,6 +76,9 @@ enum HiveId { kMachine = 0, kUser = 1 };
 struct Hive {
   std::unique_ptr<Node> root;  // null until loaded
   bool dirty = false;
+  // The file could not be read whole (bad lines, no header, unreadable, too large): what did load is served,
+  // and the file is never rewritten, so nothing in it is lost.
+  bool read_only = false;
 };
 
 using Path = std::vector<std::string>;
@@ -103,6 +106,8 @@ Store& store() {
 
 const char* const kHiveFiles[2] = {fm::reg::kMachineHiveFile, fm::reg::kUserHiveFile};
 constexpr const char* kHeader = "FLOWMESH-REGISTRY 1";
+using fm::reg::kMaxHiveBytes;
+using fm::reg::kMaxKeyDepth;
 
 // ---------------------------------------------------------------- file format (docs/registry-files.md)
 
@@ -159,17 +164,19 @@ std::optional<DWORD> parse_type(std::string_view t) {
   if (t == "dword") return REG_DWORD;
   if (t == "binary") return REG_BINARY;
   if (t.size() > 4 && t.substr(0, 4) == "type") {
-    DWORD v = 0;
+    std::uint64_t v = 0;
     for (char c : t.substr(4)) {
       if (c < '0' || c > '9') return std::nullopt;
       v = v * 10 + static_cast<DWORD>(c - '0');
+      if (v > 0xFFFFFFFFu) return std::nullopt;
     }
-    return v;
+    return static_cast<DWORD>(v);
   }
   return std::nullopt;
 }
 
-void write_node(std::string& out, const Node& node, const std::string& path) {
+// path: the node's own, encoded; restored before returning. The depth is bounded by kMaxKeyDepth.
+void write_node(std::string& out, const Node& node, std::string& path) {
   if (!path.empty() || !node.values.empty()) out += "[" + path + "]\n";
   for (const auto& v : node.values) {
     out += type_token(v.type) + " " + encode(v.name, '=') + "=";
@@ -190,20 +197,26 @@ void write_node(std::string& out, const Node& node, const std::string& path) {
     }
     out += "\n";
   }
-  for (const auto& [key, child] : node.children)
-    write_node(out, *child, path.empty() ? encode(child->name, 0) : path + "\\" + encode(child->name, 0));
+  for (const auto& [key, child] : node.children) {
+    const std::size_t size = path.size();
+    if (!path.empty()) path += '\\';
+    path += encode(child->name, '\\');
+    write_node(out, *child, path);
+    path.resize(size);
+  }
 }
 
-// Reads one value line into the node; lines that do not parse are skipped.
-void read_value_line(Node& node, std::string_view line) {
+// Reads one value line into the node; the reason when the line does not parse.
+std::optional<std::string> read_value_line(Node& node, std::string_view line) {
   auto space = line.find(' ');
-  if (space == std::string_view::npos) return;
+  if (space == std::string_view::npos) return "not a key or value line";
   auto eq = line.find('=', space + 1);
-  if (eq == std::string_view::npos) return;
+  if (eq == std::string_view::npos) return "no = in the value line";
   auto type = parse_type(line.substr(0, space));
-  if (!type) return;
+  if (!type) return "unknown type \"" + std::string(line.substr(0, space)) + "\"";
   StoredValue v;
   v.name = decode(line.substr(space + 1, eq - space - 1));
+  if (v.name.find('\0') != std::string::npos) return "a value name holds NUL";
   v.type = *type;
   std::string_view data = line.substr(eq + 1);
   if (is_text(v.type)) {
@@ -211,18 +224,21 @@ void read_value_line(Node& node, std::string_view line) {
     text = text.substr(0, text.find('\0'));
     v.data.assign(text.begin(), text.end());
   } else if (v.type == REG_DWORD) {
-    char* end = nullptr;
-    std::string digits(data);
-    unsigned long d = std::strtoul(digits.c_str(), &end, 0);
-    if (digits.empty() || *end != '\0') return;
-    DWORD dw = static_cast<DWORD>(d);
+    // Exactly as written: 0x and 8 hex digits, so that no value is cut to fit.
+    if (data.size() != 10 || data.substr(0, 2) != "0x") return "a dword is 0x and 8 hex digits";
+    DWORD dw = 0;
+    for (char c : data.substr(2)) {
+      const int d = hex_digit(c);
+      if (d < 0) return "a dword is 0x and 8 hex digits";
+      dw = dw * 16 + static_cast<DWORD>(d);
+    }
     v.data.resize(4);
     std::memcpy(v.data.data(), &dw, 4);
   } else {
-    if (data.size() % 2) return;
+    if (data.size() % 2) return "an odd number of hex digits";
     for (std::size_t i = 0; i < data.size(); i += 2) {
       int hi = hex_digit(data[i]), lo = hex_digit(data[i + 1]);
-      if (hi < 0 || lo < 0) return;
+      if (hi < 0 || lo < 0) return "bytes are pairs of hex digits";
       v.data.push_back(static_cast<BYTE>(hi * 16 + lo));
     }
   }
@@ -230,32 +246,56 @@ void read_value_line(Node& node, std::string_view line) {
     *existing = std::move(v);
   else
     node.values.push_back(std::move(v));
+  return std::nullopt;
 }
 
-std::unique_ptr<Node> parse_hive(const std::string& text) {
+// The key a "[path]" line names, made as needed; the reason when the path cannot be a key.
+std::optional<std::string> read_key_line(Node& root, std::string_view path, Node*& current) {
+  current = &root;
+  std::size_t depth = 0;
+  while (!path.empty()) {
+    auto cut = path.find('\\');
+    std::string_view part = path.substr(0, cut);
+    if (!part.empty()) {
+      if (++depth > kMaxKeyDepth) return "keys nest deeper than " + std::to_string(kMaxKeyDepth);
+      const std::string name = decode(part);
+      if (name.find_first_of(std::string_view("\\\0", 2)) != std::string::npos)
+        return "a key name holds \\ or NUL";
+      current = &current->add_child(name);
+    }
+    if (cut == std::string_view::npos) break;
+    path.remove_prefix(cut + 1);
+  }
+  return std::nullopt;
+}
+
+// "line <n>: <why>" for each line that did not load.
+std::unique_ptr<Node> parse_hive(const std::string& text, std::vector<std::string>& problems) {
   auto root = std::make_unique<Node>();
   Node* current = root.get();
   std::size_t pos = 0;
-  while (pos < text.size()) {
+  for (std::size_t number = 1; pos < text.size(); ++number) {
     std::size_t end = text.find('\n', pos);
     if (end == std::string::npos) end = text.size();
     std::string_view line(text.data() + pos, end - pos);
     pos = end + 1;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty() || line == kHeader || line[0] == ';') continue;
-    if (line.front() == '[' && line.back() == ']') {
-      current = root.get();
-      std::string_view path = line.substr(1, line.size() - 2);
-      while (!path.empty()) {
-        auto cut = path.find('\\');
-        std::string_view part = path.substr(0, cut);
-        if (!part.empty()) current = &current->add_child(decode(part));
-        if (cut == std::string_view::npos) break;
-        path.remove_prefix(cut + 1);
-      }
-      continue;
+    if (number == 1) {
+      if (line == kHeader) continue;
+      problems.push_back("line 1: the first line is not \"" + std::string(kHeader) + "\"");
     }
-    read_value_line(*current, line);
+    std::optional<std::string> why;
+    if (line.empty() || line[0] == ';') {
+      continue;
+    } else if (line.front() == '[' && line.back() == ']') {
+      why = read_key_line(*root, line.substr(1, line.size() - 2), current);
+      if (why) current = nullptr;  // its values have no key to go to
+    } else if (current) {
+      why = read_value_line(*current, line);
+    } else {
+      continue;  // below a key line that did not load
+    }
+    if (why) problems.push_back("line " + std::to_string(number) + ": " + *why);
   }
   return root;
 }
@@ -280,10 +320,20 @@ Node& hive_root(Store& s, HiveId id) {
   follow_root(s);
   Hive& hive = s.hives[id];
   if (!hive.root) {
-    std::string text;
-    if (auto content = fm::read_whole_file(s.loaded_from / "registry" / kHiveFiles[id])) text = std::move(*content);
-    hive.root = parse_hive(text);
+    const fs::path file = s.loaded_from / "registry" / kHiveFiles[id];
+    std::string text, why;
+    std::vector<std::string> problems;
+    std::error_code ec;
+    if (auto content = fm::read_bounded_file(file, kMaxHiveBytes, why)) text = std::move(*content);
+    else if (fs::exists(file, ec) || ec) problems.push_back("the file " + why);
+    hive.root = parse_hive(text, problems);
     hive.dirty = false;
+    hive.read_only = !problems.empty();
+    if (hive.read_only) {
+      std::string report = "registry: " + file.string() + " is read-only: it did not load whole";
+      for (const std::string& p : problems) report += "\n  " + p;
+      std::fprintf(stderr, "%s\n", report.c_str());
+    }
   }
   ensure_fixed_keys(hive, id);
   return *hive.root;
@@ -291,8 +341,12 @@ Node& hive_root(Store& s, HiveId id) {
 
 LSTATUS write_hive(Store& s, HiveId id) {
   Hive& hive = s.hives[id];
+  if (hive.read_only) return ERROR_ACCESS_DENIED;
   std::string text = std::string(kHeader) + "\n";
-  write_node(text, *hive.root, "");
+  std::string path;
+  write_node(text, *hive.root, path);
+  // A hive that could not be read back is not written.
+  if (text.size() > kMaxHiveBytes) return ERROR_NOT_ENOUGH_QUOTA;
   const fs::path target = s.loaded_from / "registry" / kHiveFiles[id];
   DWORD err = fm::replace_file_atomically(target, text, s.fail_rename);
   if (err != ERROR_SUCCESS) return static_cast<LSTATUS>(err);
@@ -479,6 +533,7 @@ LSTATUS RegCreateKeyExA(HKEY key, const char* sub_key, DWORD, char*, DWORD, REGS
   return with_open_key(key, 0, [&](Store& s, Node& base, const OpenKey& k) -> LSTATUS {
     Path rest;
     if (LSTATUS r = split_path(sub_key ? sub_key : "", rest); r != ERROR_SUCCESS) return r;
+    if (k.path.size() + rest.size() > kMaxKeyDepth) return ERROR_BAD_PATHNAME;
     Node* n = &base;
     bool created = false;
     for (const auto& part : rest) {

@@ -6,6 +6,7 @@
 #include "platform/com/WinTypes.h"
 #include "platform/services/WinError.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -156,6 +157,12 @@ void forget_loaded_hives();
 // Test seam: while set, the rename that publishes a hive file fails (as a kill between write and rename would
 // leave it): the change is refused with ERROR_WRITE_FAULT and the previous hive stays in force.
 void set_rename_failure_for_test(bool fail);
+
+// Keys nest at most this deep below a hive's root; creating one deeper is refused with ERROR_BAD_PATHNAME.
+inline constexpr std::size_t kMaxKeyDepth = 512;
+// A hive file above this size is not loaded (the hive is read-only), and a change that would make one is refused
+// with ERROR_NOT_ENOUGH_QUOTA.
+inline constexpr std::size_t kMaxHiveBytes = 64u << 20;
 
 // The hive file names under <root>/registry.
 inline constexpr const char* kMachineHiveFile = "HKLM.reg";
