@@ -1,0 +1,457 @@
+// Workbook files in the package format spreadsheet programs read.
+#include "platform/standins/sheet/XlsxFile.h"
+
+#include <xlsxwriter.h>
+#include <libxml/xmlreader.h>
+#include <minizip/unzip.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <random>
+#include <system_error>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/com/Bstr.h"
+#include "platform/services/Files.h"
+
+namespace fmsheet {
+
+// ---- Writing ---------------------------------------------------------------------------------------------------
+
+namespace {
+
+std::filesystem::path temporary_beside(const std::filesystem::path& target) {
+  std::random_device rd;
+  const auto tag = std::to_string(rd()) + std::to_string(rd());
+  return target.parent_path() / ("~" + target.filename().string() + "." + tag + ".tmp");
+}
+
+std::string write_error(lxw_error e) { return std::string("The file could not be written: ") + lxw_strerror(e); }
+
+lxw_error write_cell(lxw_worksheet* ws, int row, int column, const Cell& cell) {
+  const auto r = static_cast<lxw_row_t>(row - 1);
+  const auto c = static_cast<lxw_col_t>(column - 1);
+  const fm::Variant& v = cell.value;
+  // Errors are kept as a formula whose cached value is the error's text; a number stays a number.
+  if (v.vt == VT_ERROR) {
+    const std::string text = error_text(v.scode).value_or("#VALUE!");
+    const std::string formula = cell.formula.empty() ? text : cell.formula;
+    return worksheet_write_formula_str(ws, r, c, formula.c_str(), nullptr, text.c_str());
+  }
+  if (!cell.formula.empty()) {
+    switch (v.vt) {
+      case VT_R8: return worksheet_write_formula_num(ws, r, c, cell.formula.c_str(), nullptr, v.dblVal);
+      case VT_BOOL: return worksheet_write_formula_num(ws, r, c, cell.formula.c_str(), nullptr, v.boolVal ? 1 : 0);
+      case VT_BSTR:
+        return worksheet_write_formula_str(ws, r, c, cell.formula.c_str(), nullptr,
+                                           fm::bstr_to_utf8(v.bstrVal).c_str());
+      default: return worksheet_write_formula(ws, r, c, cell.formula.c_str(), nullptr);
+    }
+  }
+  switch (v.vt) {
+    case VT_R8: return worksheet_write_number(ws, r, c, v.dblVal, nullptr);
+    case VT_BOOL: return worksheet_write_boolean(ws, r, c, v.boolVal ? 1 : 0, nullptr);
+    case VT_BSTR: {
+      const std::string text = fm::bstr_to_utf8(v.bstrVal);
+      // The writer refuses an empty string; an empty text cell reads back as blank anyway.
+      if (text.empty()) return LXW_NO_ERROR;
+      return worksheet_write_string(ws, r, c, text.c_str(), nullptr);
+    }
+    default: return LXW_NO_ERROR;
+  }
+}
+
+}  // namespace
+
+std::string save_workbook(const BookModel& book, const std::filesystem::path& target, bool stop_before_rename) {
+  std::error_code ec;
+  if (!target.parent_path().empty() && !std::filesystem::is_directory(target.parent_path(), ec))
+    return "The folder of the file does not exist.";
+  const std::filesystem::path temp = temporary_beside(target);
+  lxw_workbook* wb = workbook_new(temp.c_str());
+  if (!wb) return "The file could not be created.";
+  lxw_error failure = LXW_NO_ERROR;
+  for (std::size_t i = 0; i < book.sheets.size() && failure == LXW_NO_ERROR; ++i) {
+    const SheetModel& sheet = *book.sheets[i];
+    lxw_worksheet* ws = workbook_add_worksheet(wb, sheet.name.c_str());
+    if (!ws) {
+      failure = LXW_ERROR_SHEETNAME_ALREADY_USED;
+      break;
+    }
+    if (i == book.active) worksheet_activate(ws);
+    for (const auto& [key, cell] : sheet.cells) {
+      failure = write_cell(ws, key_row(key), key_column(key), cell);
+      if (failure != LXW_NO_ERROR) break;
+    }
+  }
+  const lxw_error closed = workbook_close(wb);
+  if (failure == LXW_NO_ERROR) failure = closed;
+  if (failure != LXW_NO_ERROR || stop_before_rename) {
+    std::filesystem::remove(temp, ec);
+    return failure != LXW_NO_ERROR ? write_error(failure) : "The save was stopped before the file was replaced.";
+  }
+  if (fm::rename_file(temp, target, true) != 0) {
+    std::filesystem::remove(temp, ec);
+    return "The file could not be replaced.";
+  }
+  return {};
+}
+
+// ---- Reading ---------------------------------------------------------------------------------------------------
+
+namespace {
+
+class Package {
+ public:
+  explicit Package(const std::filesystem::path& path) : m_zip(unzOpen64(path.c_str())) {}
+  ~Package() {
+    if (m_zip) unzClose(m_zip);
+  }
+  Package(const Package&) = delete;
+  Package& operator=(const Package&) = delete;
+  bool valid() const { return m_zip != nullptr; }
+
+  // The unpacked part; nullopt when it is missing. A damaged or oversized part sets *error.
+  std::optional<std::string> part(const std::string& name, std::string* error) {
+    if (unzLocateFile(m_zip, name.c_str(), 2) != UNZ_OK) return std::nullopt;
+    unz_file_info64 info{};
+    if (unzGetCurrentFileInfo64(m_zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
+      *error = "The part " + name + " is damaged.";
+      return std::nullopt;
+    }
+    if (info.uncompressed_size > kMaxPartBytes) {
+      *error = "The part " + name + " is too large.";
+      return std::nullopt;
+    }
+    if (unzOpenCurrentFile(m_zip) != UNZ_OK) {
+      *error = "The part " + name + " cannot be opened.";
+      return std::nullopt;
+    }
+    std::string data;
+    char buffer[65536];
+    int got = 0;
+    // The header's size is not trusted: reading stops at the limit whatever it said.
+    while ((got = unzReadCurrentFile(m_zip, buffer, sizeof buffer)) > 0) {
+      if (data.size() + static_cast<std::size_t>(got) > kMaxPartBytes) {
+        unzCloseCurrentFile(m_zip);
+        *error = "The part " + name + " is too large.";
+        return std::nullopt;
+      }
+      data.append(buffer, static_cast<std::size_t>(got));
+    }
+    const int closed = unzCloseCurrentFile(m_zip);
+    if (got < 0 || closed != UNZ_OK) {
+      *error = "The part " + name + " is damaged.";
+      return std::nullopt;
+    }
+    return data;
+  }
+
+ private:
+  unzFile m_zip;
+};
+
+// A streaming reader over one part, freed with it.
+class XmlPart {
+ public:
+  explicit XmlPart(const std::string& data)
+      : m_reader(xmlReaderForMemory(data.data(), static_cast<int>(data.size()), nullptr, nullptr,
+                                    XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING)) {}
+  ~XmlPart() {
+    if (m_reader) xmlFreeTextReader(m_reader);
+  }
+  XmlPart(const XmlPart&) = delete;
+  XmlPart& operator=(const XmlPart&) = delete;
+
+  // 1 at the next node, 0 at the end, -1 on a parse error.
+  int next() { return m_reader ? xmlTextReaderRead(m_reader) : -1; }
+  int type() const { return xmlTextReaderNodeType(m_reader); }
+  bool element() const { return type() == XML_READER_TYPE_ELEMENT; }
+  bool end_element() const { return type() == XML_READER_TYPE_END_ELEMENT; }
+  bool empty_element() const { return xmlTextReaderIsEmptyElement(m_reader) == 1; }
+  int depth() const { return xmlTextReaderDepth(m_reader); }
+  // The local name, without a namespace prefix.
+  std::string name() const { return text_of(xmlTextReaderConstLocalName(m_reader)); }
+  std::string value() const { return text_of(xmlTextReaderConstValue(m_reader)); }
+  bool is_text() const {
+    const int t = type();
+    return t == XML_READER_TYPE_TEXT || t == XML_READER_TYPE_SIGNIFICANT_WHITESPACE ||
+           t == XML_READER_TYPE_CDATA || t == XML_READER_TYPE_WHITESPACE;
+  }
+  std::optional<std::string> attribute(const char* local) const {
+    // Plain names first; relationship ids carry the relationships namespace.
+    xmlChar* v = xmlTextReaderGetAttribute(m_reader, reinterpret_cast<const xmlChar*>(local));
+    if (!v) {
+      v = xmlTextReaderGetAttributeNs(
+          m_reader, reinterpret_cast<const xmlChar*>(local),
+          reinterpret_cast<const xmlChar*>("http://schemas.openxmlformats.org/officeDocument/2006/relationships"));
+    }
+    if (!v) return std::nullopt;
+    std::string s = text_of(v);
+    xmlFree(v);
+    return s;
+  }
+  // The text inside the current element, up to its end; false on a parse error.
+  bool inner_text(std::string* out) {
+    out->clear();
+    if (empty_element()) return true;
+    const int d = depth();
+    int skip_depth = -1;  // inside an element whose text does not count (phonetic runs)
+    int r = 0;
+    while ((r = next()) == 1) {
+      if (end_element() && depth() == d) return true;
+      if (element() && name() == "rPh" && !empty_element() && skip_depth < 0) skip_depth = depth();
+      else if (end_element() && depth() == skip_depth) skip_depth = -1;
+      else if (is_text() && skip_depth < 0) *out += value();
+    }
+    return false;
+  }
+
+ private:
+  static std::string text_of(const xmlChar* s) { return s ? reinterpret_cast<const char*>(s) : ""; }
+  xmlTextReaderPtr m_reader;
+};
+
+std::string resolve_target(const std::string& base_folder, const std::string& target) {
+  if (!target.empty() && target[0] == '/') return target.substr(1);
+  // "worksheets/sheet1.xml" relative to "xl/"; ".." steps up.
+  std::vector<std::string> parts;
+  std::string path = base_folder + target;
+  std::size_t from = 0;
+  while (from <= path.size()) {
+    const std::size_t slash = path.find('/', from);
+    const std::string piece = path.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
+    if (piece == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!piece.empty() && piece != ".") {
+      parts.push_back(piece);
+    }
+    if (slash == std::string::npos) break;
+    from = slash + 1;
+  }
+  std::string joined;
+  for (const auto& p : parts) joined += (joined.empty() ? "" : "/") + p;
+  return joined;
+}
+
+struct Relationship {
+  std::string type;
+  std::string target;
+};
+
+// Id -> relationship of one .rels part; false on a parse error.
+bool read_relationships(const std::string& data, std::unordered_map<std::string, Relationship>* out) {
+  XmlPart xml(data);
+  int r = 0;
+  while ((r = xml.next()) == 1) {
+    if (!xml.element() || xml.name() != "Relationship") continue;
+    const auto id = xml.attribute("Id");
+    const auto target = xml.attribute("Target");
+    if (id && target) (*out)[*id] = {xml.attribute("Type").value_or(""), *target};
+  }
+  return r == 0;
+}
+
+bool ends_with(const std::string& s, const char* tail) {
+  const std::size_t n = std::strlen(tail);
+  return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+std::optional<double> parse_number(const std::string& text) {
+  double d = 0;
+  const char* first = text.data();
+  const char* last = text.data() + text.size();
+  while (first < last && *first == ' ') ++first;
+  if (first < last && *first == '+') ++first;
+  const auto [end, ec] = std::from_chars(first, last, d);
+  if (ec != std::errc() || end != last || !std::isfinite(d)) return std::nullopt;
+  return d;
+}
+
+struct SheetEntry {
+  std::string name;
+  std::string part;
+};
+
+std::string read_sheet(const std::string& data, const std::vector<std::string>& shared, SheetModel* sheet) {
+  XmlPart xml(data);
+  int row = 0;
+  int column = 0;
+  int r = 0;
+  while ((r = xml.next()) == 1) {
+    if (!xml.element()) continue;
+    const std::string name = xml.name();
+    if (name == "row") {
+      // A row without its number follows the one before.
+      const auto number = xml.attribute("r");
+      int n = row + 1;
+      if (number) {
+        const auto parsed = parse_number(*number);
+        if (!parsed || *parsed < 1 || *parsed > 1048576 || *parsed != std::floor(*parsed))
+          return "A row number is not valid.";
+        n = static_cast<int>(*parsed);
+      }
+      row = n;
+      column = 0;
+      continue;
+    }
+    if (name != "c") continue;
+    if (row == 0) row = 1;
+    if (const auto ref = xml.attribute("r")) {
+      const auto cell = parse_file_cell(*ref);
+      if (!cell) return "A cell reference is not valid.";
+      row = cell->row;
+      column = cell->column;
+    } else {
+      ++column;
+      if (column > 16384) return "A row has too many cells.";
+    }
+    const std::string type = xml.attribute("t").value_or("n");
+    std::string v_text;
+    std::string formula;
+    std::string inline_text;
+    bool has_v = false;
+    if (!xml.empty_element()) {
+      const int d = xml.depth();
+      int rr = 0;
+      while ((rr = xml.next()) == 1) {
+        if (xml.end_element() && xml.depth() == d) break;
+        if (!xml.element()) continue;
+        const std::string child = xml.name();
+        if (child == "v") {
+          has_v = true;
+          if (!xml.inner_text(&v_text)) return "The sheet does not parse.";
+        } else if (child == "f") {
+          if (!xml.inner_text(&formula)) return "The sheet does not parse.";
+        } else if (child == "is") {
+          if (!xml.inner_text(&inline_text)) return "The sheet does not parse.";
+        }
+      }
+      if (rr != 1) return "The sheet does not parse.";
+    }
+    Cell cell;
+    cell.formula = formula;
+    if (type == "inlineStr") {
+      cell.value = fm::Variant(inline_text);
+    } else if (!has_v) {
+      if (formula.empty()) continue;  // a styled blank
+    } else if (type == "s") {
+      const auto index = parse_number(v_text);
+      if (!index || *index < 0 || *index >= static_cast<double>(shared.size()))
+        return "A shared string index is not valid.";
+      cell.value = fm::Variant(shared[static_cast<std::size_t>(*index)]);
+    } else if (type == "str") {
+      // A formula's cached text; an error's text is the error itself.
+      if (const auto e = error_of_text(v_text); e && !formula.empty()) cell.value = fm::Variant::error(*e);
+      else cell.value = fm::Variant(v_text);
+    } else if (type == "b") {
+      if (v_text != "0" && v_text != "1") return "A boolean cell is not valid.";
+      cell.value = fm::Variant(v_text == "1");
+    } else if (type == "e") {
+      cell.value = fm::Variant::error(error_of_text(v_text).value_or(kErrValue));
+    } else if (type == "n") {
+      const auto number = parse_number(v_text);
+      if (!number) return "A number cell is not valid.";
+      cell.value = fm::Variant(*number);
+    } else {
+      return "A cell type is not valid.";
+    }
+    sheet->cells[cell_key(row, column)] = std::move(cell);
+  }
+  return r == 0 ? "" : "The sheet does not parse.";
+}
+
+}  // namespace
+
+std::string load_workbook(const std::filesystem::path& path, BookModel* book) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return "The file could not be found.";
+  Package zip(path);
+  if (!zip.valid()) return "The file is not a workbook or is damaged.";
+  std::string error;
+
+  // The main part, by the package's relationships when it has them.
+  std::string main_part = "xl/workbook.xml";
+  if (const auto rels = zip.part("_rels/.rels", &error)) {
+    std::unordered_map<std::string, Relationship> root;
+    if (!read_relationships(*rels, &root)) return "The package's relationships do not parse.";
+    for (const auto& [id, rel] : root)
+      if (ends_with(rel.type, "/officeDocument")) main_part = resolve_target("", rel.target);
+  }
+  if (!error.empty()) return error;
+  const std::string folder = main_part.substr(0, main_part.rfind('/') + 1);
+  const auto workbook = zip.part(main_part, &error);
+  if (!workbook) return error.empty() ? "The file has no workbook part." : error;
+
+  std::unordered_map<std::string, Relationship> rels;
+  const std::string rels_name =
+      folder + "_rels/" + main_part.substr(main_part.rfind('/') + 1) + ".rels";
+  if (const auto data = zip.part(rels_name, &error)) {
+    if (!read_relationships(*data, &rels)) return "The workbook's relationships do not parse.";
+  }
+  if (!error.empty()) return error;
+
+  std::vector<SheetEntry> entries;
+  std::size_t active = 0;
+  {
+    XmlPart xml(*workbook);
+    int r = 0;
+    while ((r = xml.next()) == 1) {
+      if (!xml.element()) continue;
+      const std::string name = xml.name();
+      if (name == "workbookView") {
+        if (const auto tab = xml.attribute("activeTab")) {
+          const auto n = parse_number(*tab);
+          if (n && *n >= 0) active = static_cast<std::size_t>(*n);
+        }
+      } else if (name == "sheet") {
+        const auto sheet_name = xml.attribute("name");
+        const auto id = xml.attribute("id");
+        if (!sheet_name || !id) return "A sheet of the workbook has no name or part.";
+        const auto rel = rels.find(*id);
+        if (rel == rels.end()) return "A sheet of the workbook has no part.";
+        // Chart sheets and the like are not read.
+        if (!ends_with(rel->second.type, "/worksheet")) continue;
+        entries.push_back({*sheet_name, resolve_target(folder, rel->second.target)});
+      }
+    }
+    if (r != 0) return "The workbook part does not parse.";
+  }
+  if (entries.empty()) return "The workbook has no worksheets.";
+
+  std::vector<std::string> shared;
+  std::string shared_part = folder + "sharedStrings.xml";
+  for (const auto& [id, rel] : rels)
+    if (ends_with(rel.type, "/sharedStrings")) shared_part = resolve_target(folder, rel.target);
+  if (const auto data = zip.part(shared_part, &error)) {
+    XmlPart xml(*data);
+    int r = 0;
+    while ((r = xml.next()) == 1) {
+      if (!xml.element() || xml.name() != "si") continue;
+      std::string text;
+      if (!xml.inner_text(&text)) return "The shared strings do not parse.";
+      shared.push_back(std::move(text));
+    }
+    if (r != 0) return "The shared strings do not parse.";
+  }
+  if (!error.empty()) return error;
+
+  BookModel loaded;
+  for (const SheetEntry& e : entries) {
+    const auto data = zip.part(e.part, &error);
+    if (!data) return error.empty() ? "A sheet's part is missing." : error;
+    auto sheet = std::make_shared<SheetModel>();
+    sheet->name = e.name;
+    if (std::string why = read_sheet(*data, shared, sheet.get()); !why.empty()) return why;
+    loaded.sheets.push_back(std::move(sheet));
+  }
+  loaded.active = active < loaded.sheets.size() ? active : 0;
+  book->sheets = std::move(loaded.sheets);
+  book->active = loaded.active;
+  return {};
+}
+
+}  // namespace fmsheet
