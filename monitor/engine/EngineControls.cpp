@@ -42,12 +42,28 @@ const LiveControls::Bound& LiveControls::bind(const ControlName& control, const 
   const std::string key = key_of(control, member);
   if (auto found = m_bound.find(key); found != m_bound.end()) return found->second;
   Bound b;
-  if (fm::ComPtr<fm::forms::Form> form = fm::forms::form(control.form)) b.object = form->control_object(control.name, control.index);
+  const fm::ComPtr<fm::forms::Form> form = fm::forms::form(control.form);
+  if (form) b.object = form->control_object(control.name, control.index);
   if (!b.object) throw fm::DispatchException(DISP_E_UNKNOWNNAME, "Object required: " + control.text());
   b.dispid = fm::dispid_of(b.object.get(), member);
+  if (b.dispid == DISPID_UNKNOWN) {
+    // A member the host keeps for every control (Visible, Left ...) is its extender's.
+    b.object = form->control(control.name, control.index);
+    b.dispid = fm::dispid_of(b.object.get(), member);
+  }
   if (b.dispid == DISPID_UNKNOWN)
     throw fm::DispatchException(DISP_E_UNKNOWNNAME, "Object doesn't support this property or method: " + key);
   return m_bound.emplace(key, std::move(b)).first->second;
+}
+
+const Transforms& LiveControls::transforms() {
+  if (!m_transforms) {
+    const fm::ComPtr<fm::forms::Form> engine = fm::forms::form("Form1");
+    if (!engine) throw fm::DispatchException(DISP_E_UNKNOWNNAME, "Object required: Form1");
+    const fm::ComPtr<IDispatch> fftx = engine->control_object("FFTX1"), sortx = engine->control_object("SortX1");
+    m_transforms = Transforms::of_controls(fftx.get(), sortx.get());
+  }
+  return *m_transforms;
 }
 
 fm::Variant LiveControls::read(const ControlName& control, const char* member) {
@@ -80,6 +96,16 @@ std::string RecordingControls::trace() const {
   return t;
 }
 
+const Transforms& RecordingControls::transforms() {
+  if (!m_transforms) m_transforms = Transforms::created();
+  return *m_transforms;
+}
+
+fm::Variant RecordingControls::written(const ControlName& control, std::string_view member) const {
+  const auto found = m_last_written.find(key_of(control, member));
+  return found == m_last_written.end() ? fm::Variant() : found->second;
+}
+
 fm::Variant RecordingControls::read(const ControlName& control, const char* member) {
   const auto found = m_scripted.find(key_of(control, member));
   return found == m_scripted.end() ? fm::Variant() : found->second;
@@ -87,6 +113,7 @@ fm::Variant RecordingControls::read(const ControlName& control, const char* memb
 
 void RecordingControls::write(const ControlName& control, const char* member, const fm::Variant& value) {
   m_writes.push_back(describe(control, member, value));
+  m_last_written[key_of(control, member)] = value;
 }
 
 }  // namespace pulsara

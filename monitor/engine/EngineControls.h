@@ -4,11 +4,13 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "monitor/engine/Transforms.h"
 #include "platform/com/Dispatch.h"
 
 namespace pulsara {
@@ -29,6 +31,20 @@ inline constexpr ControlName User3{"Form1", "User3"};
 inline constexpr ControlName User4{"Form1", "User4"};
 inline constexpr ControlName User5{"Form1", "User5"};
 inline constexpr ControlName MotionRejection{"Form4", "CheckBox2"};
+// The front end's.
+inline constexpr ControlName GainStepSwitches[4] = {
+    {"Form1", "CToggleSwitch5"}, {"Form1", "CToggleSwitch6"}, {"Form1", "CToggleSwitch7"}, {"Form1", "CToggleSwitch8"}};
+inline constexpr ControlName TriComp{"Form4", "Check10"};
+inline constexpr ControlName NewMethod{"Form4", "CheckBox3"};
+inline constexpr ControlName FilterTenTimes{"Form4", "CheckBox5"};
+inline constexpr ControlName CursorMessage{"Form4", "Label3"};
+inline constexpr ControlName RailSamples{"Form16", "Text1"};
+inline constexpr ControlName RailPercent{"Form16", "Text2"};
+inline constexpr ControlName RailEntries{"Form16", "Text3"};
+inline constexpr ControlName PulseSpectrumScope{"Form12", "CScope1"};
+inline constexpr ControlName BandKernelScope{"Form12", "CScope2"};
+inline constexpr ControlName InverseScope{"Form17", "CScope2"};
+inline constexpr ControlName DCSpectrumScope{"Form17", "CScope3"};
 }  // namespace controls
 
 class EngineControls {
@@ -38,11 +54,22 @@ class EngineControls {
   // ---- Options --------------------------------------------------------------------------------------------
   // Motion rejection: the monitor window's check-box block.
   bool motion_rejection() { return read(controls::MotionRejection, "Value").to_bool().value_or(false); }
+  // An amplifier gain-step switch of the engine window, 0 to 3 for CToggleSwitch5 to CToggleSwitch8.
+  bool gain_step_switch(int i) { return read(controls::GainStepSwitches[i], "Value").to_bool().value_or(false); }
+  // "tri comp", an intrinsic check box: set unless its Value is 0.
+  bool tri_comp() { return read(controls::TriComp, "Value").to_i4().value_or(0) != 0; }
+  // "New Method" and "Filter 10 times", check-box blocks.
+  bool new_method() { return read(controls::NewMethod, "Value").to_bool().value_or(false); }
+  bool filter_ten_times() { return read(controls::FilterTenTimes, "Value").to_bool().value_or(false); }
 
   // ---- Blocks, displays -------------------------------------------------------------------------------------
   void put_value(const ControlName& block, const fm::Variant& value) { write(block, "Value", value); }
   void set_text(const ControlName& box, std::string_view text) { write(box, "Text", fm::Variant(text)); }
   void put_scope_data(const ControlName& scope, const fm::Variant& data) { write(scope, "Data", data); }
+  void set_visible(const ControlName& control, bool visible) { write(control, "Visible", fm::Variant(visible)); }
+
+  // ---- The engine window's transform and sort controls --------------------------------------------------------
+  virtual const Transforms& transforms() = 0;
 
   // One write as a trace line: "Form1.Text11.Text = 12.5"; an array by its type and bounds.
   static std::string describe(const ControlName& control, std::string_view member, const VARIANT& value);
@@ -55,6 +82,10 @@ class EngineControls {
 // On the loaded windows: each control and member is looked up once, on first use (every window has loaded by
 // then), and called by its DISPID afterwards. A failed call raises the runtime error of the late-bound call.
 class LiveControls final : public EngineControls {
+ public:
+  // FFTX1 and SortX1 of the engine window.
+  const Transforms& transforms() override;
+
  protected:
   fm::Variant read(const ControlName& control, const char* member) override;
   void write(const ControlName& control, const char* member, const fm::Variant& value) override;
@@ -66,15 +97,23 @@ class LiveControls final : public EngineControls {
   };
   const Bound& bind(const ControlName& control, const char* member);
   std::map<std::string, Bound> m_bound;  // "Form1.Text11.Text"
+  std::optional<Transforms> m_transforms;
 };
 
-// For tests: reads answer what was scripted (VT_EMPTY when nothing was), writes go to the trace.
+// For tests: reads answer what was scripted (VT_EMPTY when nothing was), writes go to the trace; the transforms
+// are controls of their own, made by class on first use unless given.
 class RecordingControls final : public EngineControls {
  public:
+  RecordingControls() = default;
+  explicit RecordingControls(Transforms transforms) : m_transforms(std::move(transforms)) {}
+  const Transforms& transforms() override;
+
   void script(const ControlName& control, std::string_view member, fm::Variant value);
   // The writes in order, ", " between them.
   std::string trace() const;
   const std::vector<std::string>& writes() const { return m_writes; }
+  // The value last written to a member (VT_EMPTY when none was).
+  fm::Variant written(const ControlName& control, std::string_view member) const;
 
  protected:
   fm::Variant read(const ControlName& control, const char* member) override;
@@ -83,6 +122,8 @@ class RecordingControls final : public EngineControls {
  private:
   std::map<std::string, fm::Variant> m_scripted;
   std::vector<std::string> m_writes;
+  std::map<std::string, fm::Variant> m_last_written;
+  std::optional<Transforms> m_transforms;
 };
 
 }  // namespace pulsara

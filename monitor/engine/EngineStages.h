@@ -21,12 +21,7 @@ struct EngineStages {
   Stage breath;          // User3
 };
 
-// The stages the engine runs until their own work lands: the front end passes the chunk on as rows 0 to 3 of a
-// 14-row array of 64-bit floats; the others give nothing.
+// The engine's stages: the front end; the others give nothing until their own work lands.
 EngineStages default_stages();
-
-// The front end's stand-in: a [channel 0..3, sample] array of numbers to a [row 0..13, sample] R8 array whose
-// rows 0 to 3 hold the channels and the others 0. Anything else gives nothing.
-std::optional<fm::Variant> pass_chunk_on(const fm::Variant& chunk);
 
 }  // namespace pulsara

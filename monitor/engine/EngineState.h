@@ -68,6 +68,8 @@ struct ReOutputState {
 
 // The LED-drive and gain control loop.
 struct ControlLoopState {
+  // The AC gain bits as last set, 1 or 0: 0 and 1 red, 2 and 3 infrared.
+  std::int16_t GainBit0 = 0, GainBit1 = 0, GainBit2 = 0, GainBit3 = 0;
   std::array<float, 8> UnitGainTable{};
   std::int32_t GainSettleCount = 0;
   std::int32_t TransampHold = 0;
@@ -101,8 +103,18 @@ struct BreathStageState {
   std::array<float, 10> RecentBreathDistentions{};
 };
 
+// The front end: the current chunk [channel][sample] (its DC rows with the gain-step offset) and the last 1024
+// samples of each channel, oldest first; element 1024 is never written.
+struct FrontEndState {
+  static constexpr std::size_t kWindowPoints = 1024;
+  using Window = std::array<double, kWindowPoints + 1>;
+  std::vector<std::vector<float>> RawBlock;
+  Window IRPulseWindow{}, RedPulseWindow{}, IRDCWindow{}, RedDCWindow{};
+};
+
 struct EngineState : EngineValues {
   BoardDetectionState boards;
+  FrontEndState front_end;
   PulseStageState pulse;
   BeatRateState beat_rate;
   ChannelStatisticsState statistics;

@@ -1,6 +1,11 @@
 // The engine window: its member table, its stages' handlers.
 #include "monitor/engine/EngineWindow.h"
 
+#include <algorithm>
+
+#include "monitor/engine/WindowedSinc.h"
+#include "monitor/globals/Globals.h"
+#include "platform/com/SafeArray.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/LateBound.h"
 #include "platform/forms/Runtime.h"
@@ -61,6 +66,8 @@ const fm::DispatchTable& EngineWindow::dispatch_table() {
       M::method<&W::call_CompCoeffForCurrent, VT_EMPTY, VT_R4, VT_R4>("CompCoeffForCurrent", kFirstProcedure + 2),
       M::method<&W::call_FeedAveragingDiagnostics, VT_EMPTY, VT_R4, VT_I4>("FeedAveragingDiagnostics",
                                                                            kFirstProcedure + 3),
+      M::method<&W::call_WindowedSincFilterKernel, VT_VARIANT, VT_I4, VT_R8, VT_R8>("WindowedSincFilterKernel",
+                                                                                   kFirstProcedure + 4),
   });
 #undef FM_R4
 #undef FM_I4
@@ -118,6 +125,20 @@ HRESULT EngineWindow::call_CompCoeffForCurrent(float ir_drive, float red_drive) 
 
 HRESULT EngineWindow::call_FeedAveragingDiagnostics(float increment_seconds, LONG error_code) {
   FeedAveragingDiagnostics(increment_seconds, error_code);
+  return S_OK;
+}
+
+std::vector<double> EngineWindow::WindowedSincFilterKernel(const std::int32_t& filtersize, const double& Fc,
+                                                          const double& LPFc) {
+  return windowed_sinc_kernel(filtersize, Fc, LPFc, globals().Pi);
+}
+
+HRESULT EngineWindow::call_WindowedSincFilterKernel(LONG filtersize, double Fc, double LPFc, VARIANT* result) {
+  const std::vector<double> taps = WindowedSincFilterKernel(filtersize, Fc, LPFc);
+  fm::SafeArray a = fm::SafeArray::create_vector(VT_R8, static_cast<ULONG>(taps.size()));
+  if (!a) return E_OUTOFMEMORY;
+  std::copy(taps.begin(), taps.end(), a.elements<double>().begin());
+  fm::Variant(std::move(a)).copy_to(result);
   return S_OK;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "monitor/engine/EngineControls.h"
 #include "monitor/engine/EngineStages.h"
@@ -27,6 +28,8 @@ class EngineWindow final : public ProgramWindow<EngineWindow>, public EngineStat
   void CompCoeffForCurrent(float ir_drive, float red_drive) {}
   // One vital-sign evaluation into the averaging diagnostics.
   void FeedAveragingDiagnostics(float increment_seconds, std::int32_t error_code) {}
+  // A windowed-sinc kernel of filtersize + 1 taps, pi from the shared record.
+  std::vector<double> WindowedSincFilterKernel(const std::int32_t& filtersize, const double& Fc, const double& LPFc);
 
   // The stages the User blocks run; a test installs its own.
   EngineStages& stages() { return m_stages; }
@@ -52,6 +55,7 @@ class EngineWindow final : public ProgramWindow<EngineWindow>, public EngineStat
   HRESULT call_Transamp(VARIANT_BOOL direction);
   HRESULT call_CompCoeffForCurrent(float ir_drive, float red_drive);
   HRESULT call_FeedAveragingDiagnostics(float increment_seconds, LONG error_code);
+  HRESULT call_WindowedSincFilterKernel(LONG filtersize, double Fc, double LPFc, VARIANT* result);
 
  private:
   // Runs one stage for a User block's run: its InputX in, its Value out when the stage gives one. An error

@@ -140,24 +140,6 @@ TEST_F(Engine, ALiveControlThatDoesNotExistIsARuntimeErrorOfTheCall) {
 
 // ---- The User blocks' stages -----------------------------------------------------------------------------------
 
-TEST_F(Engine, TheFrontEndStandInPassesTheChunkOnAsTheFirstFourRows) {
-  fm::SafeArray chunk = fm::SafeArray::create(VT_R4, {{4, 0}, {3, 0}});
-  for (LONG ch = 0; ch < 4; ++ch)
-    for (LONG s = 0; s < 3; ++s) *chunk.at<float>({ch, s}) = float(10 * ch + s) + 0.5f;
-  const std::optional<Variant> out = pass_chunk_on(Variant(std::move(chunk)));
-  ASSERT_TRUE(out);
-  ASSERT_EQ(out->vt, VT_ARRAY | VT_R8);
-  EXPECT_EQ(EngineControls::describe(controls::User5, "Value", *out), "Form1.User5.Value = array(0 to 13)(0 to 2)");
-  fm::SafeArray rows = fm::SafeArray::copy_of(out->parray);
-  std::string text;
-  for (LONG r : {0, 3, 4, 13}) text += std::to_string(*rows.at<double>({r, 2})) + " ";
-  EXPECT_EQ(text, "2.500000 32.500000 0.000000 0.000000 ");
-  // Not a chunk: nothing goes on.
-  EXPECT_FALSE(pass_chunk_on(Variant(1.0)));
-  EXPECT_FALSE(pass_chunk_on(Variant(fm::SafeArray::create(VT_R4, {{3, 0}, {5, 0}}))));
-  EXPECT_FALSE(pass_chunk_on(Variant(fm::SafeArray::create_vector(VT_R4, 8))));
-}
-
 TEST_F(Engine, AStageThatThrowsIsReportedAndItsChunkGoesNoFurther) {
   prepare();
   std::vector<std::string> trace;
