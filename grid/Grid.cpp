@@ -33,25 +33,27 @@ std::optional<LONG> sub(LONG a, LONG b) {
   return r;
 }
 
-// The standard text of a value; none for what has no text (an object, an error value, Null, an array).
-// Kept as a BSTR, the form the cell table takes.
-std::optional<Variant> text_of(const VARIANT& value) {
+// The standard text of a value, in UTF-8; none for what has no text (an object, an error value, Null, an array).
+std::optional<std::string> text_of(const VARIANT& value) {
   const VARTYPE base = static_cast<VARTYPE>(value.vt & VT_TYPEMASK);
   if ((value.vt & VT_ARRAY) || base == VT_DISPATCH || base == VT_UNKNOWN || base == VT_ERROR || base == VT_NULL)
     return std::nullopt;
   if (base == VT_VARIANT && (value.vt & VT_BYREF)) return value.pvarVal ? text_of(*value.pvarVal) : std::nullopt;
   Variant text;
   if (FAILED(VariantChangeType(&text, &value, VARIANT_LOCALBOOL | VARIANT_NOVALUEPROP, VT_BSTR))) return std::nullopt;
-  return text;
+  return fm::bstr_to_utf8(text.bstrVal);
 }
 
-// One element of an array, read with as many indexes as the array has dimensions, and no other count.
-std::optional<Variant> element_text(SAFEARRAY* psa, std::initializer_list<LONG> at) {
+// One element of an array, read with as many indexes as the array has dimensions, and no other count. Floating
+// elements, what the engine's tables hold, are formatted in place: the same text without a VARIANT between.
+std::optional<std::string> element_text(SAFEARRAY* psa, std::initializer_list<LONG> at) {
   if (SafeArrayGetDim(psa) != at.size()) return std::nullopt;
   VARTYPE vt = VT_EMPTY;
   if (FAILED(SafeArrayGetVartype(psa, &vt))) return std::nullopt;
   void* p = nullptr;
   if (FAILED(SafeArrayPtrOfIndex(psa, at.begin(), &p)) || !p) return std::nullopt;
+  if (vt == VT_R4) return fm::utf16_to_utf8(fm::format_r4(*static_cast<const float*>(p), fm::number_locale()));
+  if (vt == VT_R8) return fm::utf16_to_utf8(fm::format_r8(*static_cast<const double*>(p), fm::number_locale()));
   if (vt == VT_VARIANT) return text_of(*static_cast<VARIANT*>(p));
   VARIANT ref;
   ref.vt = static_cast<VARTYPE>(VT_BYREF | vt);
@@ -132,6 +134,7 @@ Grid::Grid() {
     m_table_unknown = table;
     ComPtr<IDispatch> d;
     if (SUCCEEDED(table->QueryInterface(IID_IDispatch, d.put_void()))) m_table = fm::DispatchDriver(d);
+    table->QueryInterface(fm::outside::IID_ICellTableText, m_table_text.put_void());
     connect_constituent(unknown(), "MSFlexGrid1", table.get(),
                         [this](DISPID id, DISPPARAMS* p) { OnTableEvent(id, p); });
   }
@@ -273,7 +276,7 @@ void Grid::size_for(LONG nc, LONG nr) {
 
 void Grid::fill_scalar() {
   size_for(1, 1);
-  if (const std::optional<Variant> text = text_of(m_fill_source))
+  if (const std::optional<std::string> text = text_of(m_fill_source))
     set_cell_text(m_current_row, m_start_column, *text);
   if (m_auto_increment)
     if (const std::optional<LONG> next = add(m_current_row, 1)) m_current_row = *next;
@@ -301,7 +304,7 @@ void Grid::fill_array(SAFEARRAY* psa) {
       const long long row = static_cast<long long>(m_current_row) + (j - lr);
       const long long col = static_cast<long long>(m_start_column) + (i - lc);
       if (row > INT32_MAX || col > INT32_MAX || row < INT32_MIN || col < INT32_MIN) continue;
-      const std::optional<Variant> text = two ? element_text(psa, {static_cast<LONG>(i), static_cast<LONG>(j)})
+      const std::optional<std::string> text = two ? element_text(psa, {static_cast<LONG>(i), static_cast<LONG>(j)})
                                                   : element_text(psa, {static_cast<LONG>(j)});
       if (text) set_cell_text(static_cast<LONG>(row), static_cast<LONG>(col), *text);
     }
@@ -497,11 +500,12 @@ HRESULT Grid::cell_text(LONG row, LONG col, BSTR* out) {
   VariantInit(&v);
   return S_OK;
 }
-HRESULT Grid::set_cell_text(LONG row, LONG col, const VARIANT& text) {
+HRESULT Grid::set_cell_text(LONG row, LONG col, const std::string& text) {
+  if (m_table_text) return m_table_text->PutTextMatrix(row, col, text);
   if (!m_table.object()) return E_NOINTERFACE;
   const std::array<Variant, 2> index{Variant(row), Variant(col)};
   const std::array<VARIANT, 2> args{index[0], index[1]};
-  return m_table.put(kTableTextMatrix, text, args);
+  return m_table.put(kTableTextMatrix, Variant(text), args);
 }
 HRESULT Grid::clear_cells() {
   if (!m_table.object()) return E_NOINTERFACE;

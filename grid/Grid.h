@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "outside/SpanInterfaces.h"
 #include "platform/forms/Intrinsics.h"
 #include "uicontrols/UIProtocol.h"
 
@@ -100,17 +101,18 @@ class Grid final : public fmui::Protocol<Grid> {
   HRESULT next_row();
   void hide_box();
 
-  // The cell table, late-bound.
+  // The cell table, late-bound; cell texts go in through its native interface when it answers one.
   HRESULT get_number(DISPID id, LONG& out);
   HRESULT put_number(DISPID id, LONG value);
   HRESULT get_string(DISPID id, std::string& out);
   HRESULT put_string(DISPID id, const std::string& value);
   HRESULT cell_text(LONG row, LONG col, BSTR* out);
-  HRESULT set_cell_text(LONG row, LONG col, const VARIANT& text);
+  HRESULT set_cell_text(LONG row, LONG col, const std::string& text);
   HRESULT clear_cells();
 
   ComPtr<IUnknown> m_table_unknown;
   fm::DispatchDriver m_table;
+  ComPtr<fm::outside::ICellTableText> m_table_text;
   ComPtr<fm::forms::TextBox> m_txt;
   EditBox m_box;
 

@@ -305,6 +305,10 @@ HRESULT CellTable::put_WordWrap(VARIANT_BOOL value) {
 
 bool CellTable::resize(LONG rows, LONG cols) {
   if (!fits(rows, cols)) return false;
+  if (rows == m_rows && cols == m_cols) {  // a grid refilled at its size every run: nothing to move
+    changed();
+    return true;
+  }
   std::vector<std::string> cells(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols));
   for (LONG r = 0; r < std::min(rows, m_rows); ++r)
     for (LONG c = 0; c < std::min(cols, m_cols); ++c)
@@ -505,7 +509,12 @@ HRESULT CellTable::get_TextMatrix(LONG row, LONG col, BSTR* out) {
 }
 HRESULT CellTable::put_TextMatrix(LONG row, LONG col, BSTR value) {
   if (!inside(row, col)) return refuse_index();
-  m_cells[index(row, col)] = bstr_to_utf8(value);
+  return PutTextMatrix(row, col, bstr_to_utf8(value));
+}
+// Outside a dispatch call there is no exception to raise: the refusal is the plain code.
+HRESULT CellTable::PutTextMatrix(LONG row, LONG col, std::string_view text) {
+  if (!inside(row, col)) return kInvalidArrayIndex;
+  m_cells[index(row, col)] = text;
   changed();
   return S_OK;
 }

@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ctl/Control.h"
+#include "outside/NativeControl.h"
+#include "outside/SpanInterfaces.h"
 #include "platform/ctl/FontHolder.h"
 
 namespace fm::outside {
@@ -34,7 +35,7 @@ enum CellTableEvent : DISPID {
   kCellScroll = 73,
 };
 
-class CellTable final : public fm::ctl::Control<CellTable> {
+class CellTable final : public NativeControl<CellTable, ICellTableText> {
  public:
   // At most this many cells (Rows x Cols); more is refused with error 380.
   static constexpr long long kMaxCells = 4194304;
@@ -82,6 +83,8 @@ class CellTable final : public fm::ctl::Control<CellTable> {
   HRESULT put_Text(BSTR value);
   HRESULT get_TextMatrix(LONG row, LONG col, BSTR* out);
   HRESULT put_TextMatrix(LONG row, LONG col, BSTR value);
+  // ICellTableText
+  HRESULT PutTextMatrix(LONG row, LONG col, std::string_view text) override;
   HRESULT get_FormatString(BSTR* out);
   HRESULT put_FormatString(BSTR value);
   HRESULT get_CellLeft(LONG* out);

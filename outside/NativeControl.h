@@ -1,5 +1,5 @@
-// A control that also answers one native interface of SpanInterfaces.h, with the control's own identity, and
-// keeps no stored settings.
+// A control that also answers one native interface of SpanInterfaces.h, with the control's own identity; it keeps
+// no stored settings unless it says otherwise.
 #pragma once
 
 #include "platform/ctl/Control.h"

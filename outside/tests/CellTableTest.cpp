@@ -134,6 +134,12 @@ TEST(CellTable, RefusesWhatTheTableCannotTake) {
   Variant v;
   EXPECT_EQ(t.d.get(65, &v, view(outside)), static_cast<HRESULT>(0x800A017D));
   EXPECT_EQ(t.d.put(65, Variant("x"), view(outside)), static_cast<HRESULT>(0x800A017D));
+  // The native text put refuses the same cell, and writes what TextMatrix reads.
+  ComPtr<fm::outside::ICellTableText> native = t.table.query<fm::outside::ICellTableText>();
+  ASSERT_TRUE(native);
+  EXPECT_EQ(native->PutTextMatrix(2, 0, "x"), static_cast<HRESULT>(0x800A017D));
+  ASSERT_EQ(native->PutTextMatrix(1, 1, "3,5 \xC2\xB5V"), S_OK);
+  EXPECT_EQ(t.text(1, 1), "3,5 \xC2\xB5V");
   // 4,194,305 cells are one too many; nothing changes.
   ASSERT_EQ(t.put(7, Variant(0)), S_OK);
   ASSERT_EQ(t.put(5, Variant(5)), S_OK);

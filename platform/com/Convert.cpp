@@ -179,29 +179,31 @@ std::u16string ascii16(std::string_view s) { return std::u16string(s.begin(), s.
 // digits d1 d2 ... with the value 0.d1d2... x 10^(point): laid out fixed or "1.5E+20".
 std::u16string layout_number(bool negative, std::string_view digits, int point, int precision, char16_t decimal) {
   std::u16string out;
+  out.reserve(digits.size() + 24);
+  const auto append = [&out](std::string_view ascii) { out.append(ascii.begin(), ascii.end()); };
   if (negative) out += u'-';
   const int x = point - 1;  // decimal exponent of the first digit
   if (x < -4 || x >= precision) {
     out += static_cast<char16_t>(digits[0]);
     if (digits.size() > 1) {
       out += decimal;
-      out += ascii16(digits.substr(1));
+      append(digits.substr(1));
     }
     char e[16];
     std::snprintf(e, sizeof e, "E%c%02d", x < 0 ? '-' : '+', x < 0 ? -x : x);
-    out += ascii16(e);
+    append(e);
   } else if (point <= 0) {
     out += u'0';
     out += decimal;
     out.append(static_cast<std::size_t>(-point), u'0');
-    out += ascii16(digits);
+    append(digits);
   } else if (static_cast<std::size_t>(point) >= digits.size()) {
-    out += ascii16(digits);
+    append(digits);
     out.append(point - digits.size(), u'0');
   } else {
-    out += ascii16(digits.substr(0, point));
+    append(digits.substr(0, point));
     out += decimal;
-    out += ascii16(digits.substr(point));
+    append(digits.substr(point));
   }
   return out;
 }
@@ -219,28 +221,35 @@ std::u16string format_float(Float x, int precision, const NumberLocale& locale) 
   if (std::isinf(x)) return x < 0 ? u"-Infinity" : u"Infinity";
   if (x == 0) return u"0";
   char buf[64];
-  // No correctly rounded text shorter than the shortest round trip reads back, so the search starts there.
-  char* end = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific).ptr;
+  char* end = std::to_chars(buf, buf + sizeof buf - 1, x, std::chars_format::scientific).ptr;
   int shortest = 0;
   for (const char* c = buf; c < end && *c != 'e'; ++c) shortest += *c >= '0' && *c <= '9';
-  int p = std::max(1, std::min(shortest, precision));
-  for (; p < precision; ++p) {
-    end = std::to_chars(buf, buf + sizeof buf, double(x), std::chars_format::scientific, p - 1).ptr;
-    if (reads_back(buf, end, x)) break;
+  // Within the precision, the shortest text that reads back is also the correctly rounded one of its length:
+  // the values that read back lie evenly around x, so the nearest text of that length is among them. Not so
+  // at a power of two, whose lower neighbour is closer; there, and beyond the precision, round and check. No
+  // correctly rounded text shorter than the shortest round trip reads back, so the search starts there.
+  int exponent2 = 0;
+  if (shortest > precision || std::fabs(std::frexp(x, &exponent2)) == Float(0.5)) {
+    for (int p = std::max(1, std::min(shortest, precision));; ++p) {
+      end = std::to_chars(buf, buf + sizeof buf - 1, double(x), std::chars_format::scientific, p - 1).ptr;
+      if (p >= precision || reads_back(buf, end, x)) break;
+    }
   }
-  end = std::to_chars(buf, buf + sizeof buf - 1, double(x), std::chars_format::scientific, p - 1).ptr;
-  *end = '\0';
   // buf: [-]d[.ddd]e[+-]xx
-  std::string_view s(buf);
+  std::string_view s(buf, static_cast<std::size_t>(end - buf));
   const bool negative = s.front() == '-';
   if (negative) s.remove_prefix(1);
   const std::size_t epos = s.find('e');
-  std::string digits;
+  char digits[64];
+  std::size_t n = 0;
   for (char c : s.substr(0, epos))
-    if (c != '.') digits += c;
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-  const int exp10 = std::atoi(std::string(s.substr(epos + 1)).c_str());
-  return layout_number(negative, digits, exp10 + 1, precision, locale.decimal);
+    if (c != '.') digits[n++] = c;
+  while (n > 1 && digits[n - 1] == '0') --n;
+  std::string_view exp_text = s.substr(epos + 1);
+  if (!exp_text.empty() && exp_text.front() == '+') exp_text.remove_prefix(1);
+  int exp10 = 0;
+  std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exp10);
+  return layout_number(negative, std::string_view(digits, n), exp10 + 1, precision, locale.decimal);
 }
 
 }  // namespace
