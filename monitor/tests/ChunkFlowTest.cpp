@@ -25,6 +25,15 @@ namespace {
 using fm::ComPtr;
 using fm::Variant;
 
+// What the front end hands the pulse stage: 14 rows of doubles, one column per sample of the chunk.
+std::optional<Variant> fourteen_rows_like(const Variant& chunk) {
+  LONG low = 0, high = -1;
+  if (!chunk.is_array() || !chunk.parray || FAILED(SafeArrayGetLBound(chunk.parray, 2, &low)) ||
+      FAILED(SafeArrayGetUBound(chunk.parray, 2, &high)))
+    return std::nullopt;
+  return Variant(fm::SafeArray::create(VT_R8, {{14, 0}, {ULONG(high - low + 1), 0}}));
+}
+
 struct ChunkFlow : testing::ProgramTest {
   std::vector<std::string> trace;
   bool watching_wires = false;
@@ -136,7 +145,7 @@ TEST_F(ChunkFlow, EveryChunkRunsTheStagesInTheWiresOrder) {
         input_of(controls::User5) + ", " + input_of(controls::User4) + ", rate shown " +
         text(control("Form1", "NumericText3"), "Text"));
     if (chunk == 5) click("Form4", "CommandButton2");
-    return pass_chunk_on(in);
+    return fourteen_rows_like(in);
   };
   stages.pulse = [&](EngineState&, EngineControls& c, const Variant& in) -> std::optional<Variant> {
     log("pulse stage " + EngineControls::describe(controls::User1, "InputX", in));
