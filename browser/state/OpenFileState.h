@@ -44,7 +44,7 @@ struct OpenFileState {
   // The older header's tables, and the calibration tables of its .CAL file.
   std::array<std::array<std::uint8_t, 6>, kOldChannels> OldGainText{};
   std::array<std::int16_t, kOldChannels> OldRangeMilliVolts{};
-  std::array<std::uint32_t, 256> MarkIndex{};
+  std::array<std::uint64_t, 256> MarkIndex{};  // byte positions
   int MarkCount = 0;
   bool MarksExist = false;
   std::array<std::array<std::uint8_t, 5>, kOldChannels> UnitsTable{};
