@@ -38,7 +38,15 @@ std::string EngineControls::describe(const ControlName& control, std::string_vie
 
 // ---- LiveControls -------------------------------------------------------------------------------------------
 
+void LiveControls::forget_if_windows_changed() {
+  if (m_bound_generation == fm::forms::forms_generation()) return;
+  m_bound.clear();
+  m_transforms.reset();
+  m_bound_generation = fm::forms::forms_generation();
+}
+
 const LiveControls::Bound& LiveControls::bind(const ControlName& control, const char* member) {
+  forget_if_windows_changed();
   const std::string key = key_of(control, member);
   if (auto found = m_bound.find(key); found != m_bound.end()) return found->second;
   Bound b;
@@ -57,6 +65,7 @@ const LiveControls::Bound& LiveControls::bind(const ControlName& control, const 
 }
 
 const Transforms& LiveControls::transforms() {
+  forget_if_windows_changed();
   if (!m_transforms) {
     const fm::ComPtr<fm::forms::Form> engine = fm::forms::form("Form1");
     if (!engine) throw fm::DispatchException(DISP_E_UNKNOWNNAME, "Object required: Form1");

@@ -3,6 +3,7 @@
 // RecordingControls answers scripted reads and keeps every write in one trace, for tests of a stage alone.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -79,8 +80,9 @@ class EngineControls {
   virtual void write(const ControlName& control, const char* member, const fm::Variant& value) = 0;
 };
 
-// On the loaded windows: each control and member is looked up once, on first use (every window has loaded by
-// then), and called by its DISPID afterwards. A failed call raises the runtime error of the late-bound call.
+// On the loaded windows: each control and member is looked up once, on its first use after the windows have
+// loaded, and called by its DISPID afterwards; a window that loads or unloads since (a reload) has every one
+// looked up again. A failed call raises the runtime error of the late-bound call.
 class LiveControls final : public EngineControls {
  public:
   // FFTX1 and SortX1 of the engine window.
@@ -96,8 +98,11 @@ class LiveControls final : public EngineControls {
     DISPID dispid = DISPID_UNKNOWN;
   };
   const Bound& bind(const ControlName& control, const char* member);
+  // What was looked up goes once a window has loaded or unloaded since.
+  void forget_if_windows_changed();
   std::map<std::string, Bound> m_bound;  // "Form1.Text11.Text"
   std::optional<Transforms> m_transforms;
+  std::uint64_t m_bound_generation = 0;  // of the loaded forms, when the lookups above were made
 };
 
 // For tests: reads answer what was scripted (VT_EMPTY when nothing was), writes go to the trace; the transforms

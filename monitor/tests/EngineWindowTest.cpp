@@ -26,6 +26,10 @@ using Engine = testing::ProgramTest;
 
 ComPtr<fm::forms::Form> form1() { return fm::forms::form("Form1"); }
 
+std::string text_of(IDispatch* control, const char* member) {
+  return fm::forms::get(control, member).to_text().value_or("?");
+}
+
 // ---- Public members ----------------------------------------------------------------------------------------------
 
 TEST_F(Engine, PublicMembersAreDeclaredInOrderWithTheirTypes) {
@@ -138,6 +142,25 @@ TEST_F(Engine, ALiveControlThatDoesNotExistIsARuntimeErrorOfTheCall) {
   EXPECT_THROW(on_windows.put_scope_data({"Form1", "Text33"}, Variant(1)), fm::DispatchException);
 }
 
+// A window unloaded and loaded again has new controls: the live controls find those, not the ones that went.
+TEST_F(Engine, LiveControlsLookAgainAfterAWindowReloads) {
+  start();
+  testing::settle_diagram();
+  const ControlName box{"Form3", "Text6"};
+  const ComPtr<fm::forms::Form> form3 = fm::forms::form("Form3");
+  LiveControls on_windows;
+  on_windows.set_text(box, "before");
+  EXPECT_EQ(text_of(form3->control("Text6").get(), "Text"), "before");
+  const ComPtr<IDispatch> first = form3->control("Text6");
+  ASSERT_EQ(form3->Unload(fm::forms::kFormCode, /*forced*/ true), S_OK);
+  EXPECT_THROW(on_windows.set_text(box, "unloaded"), fm::DispatchException);
+  ASSERT_EQ(form3->Load(), S_OK);
+  testing::settle_diagram();
+  ASSERT_NE(form3->control("Text6").get(), first.get());
+  on_windows.set_text(box, "after");
+  EXPECT_EQ(text_of(form3->control("Text6").get(), "Text"), "after");
+}
+
 // ---- The User blocks' stages -----------------------------------------------------------------------------------
 
 TEST_F(Engine, AStageThatThrowsIsReportedAndItsChunkGoesNoFurther) {
@@ -170,10 +193,6 @@ TEST_F(Engine, AStageThatThrowsIsReportedAndItsChunkGoesNoFurther) {
 
 
 // ---- The layout: blocks, plain controls, wires -----------------------------------------------------------------
-
-std::string text_of(IDispatch* control, const char* member) {
-  return fm::forms::get(control, member).to_text().value_or("?");
-}
 
 // As loaded: the diagram's start has not run yet (it puts Constant1's range on both LED drives).
 TEST_F(Engine, TheBlocksCarryTheirStoredSettings) {

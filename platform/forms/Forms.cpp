@@ -22,6 +22,7 @@ struct State {
   std::map<std::string, FormClassEntry> classes;  // by folded name
   std::vector<ComPtr<Form>> loaded;
   bool end_with_last_form = false;
+  std::uint64_t generation = 0;
 };
 
 State& state() {
@@ -117,7 +118,10 @@ ComPtr<IDispatch> forms_collection() {
   return ComPtr<IDispatch>(collection.get());
 }
 
+std::uint64_t forms_generation() { return state().generation; }
+
 void form_load_started(Form* f) {
+  ++state().generation;
   auto& loaded = state().loaded;
   if (std::none_of(loaded.begin(), loaded.end(), [f](const ComPtr<Form>& x) { return x.get() == f; }))
     loaded.push_back(ComPtr<Form>(f));
@@ -127,6 +131,7 @@ void form_unloaded(Form* f) {
   auto& loaded = state().loaded;
   auto it = std::find_if(loaded.begin(), loaded.end(), [f](const ComPtr<Form>& x) { return x.get() == f; });
   if (it == loaded.end()) return;
+  ++state().generation;
   ComPtr<Form> keep = *it;  // the caller may hold only this reference
   loaded.erase(it);
   if (loaded.empty() && state().end_with_last_form) PostQuitMessage(0);

@@ -2,6 +2,7 @@
 // code), the collection of loaded forms in load order, and the orderly end of the program.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,8 @@ HRESULT unload(std::string_view name);
 // Loaded (or loading) forms in the order their loads began; how many are visible.
 std::vector<ComPtr<Form>> loaded_forms();
 int visible_form_count();
+// Rises whenever a form begins to load or unloads: a control looked up in the forms before may since have gone.
+std::uint64_t forms_generation();
 // The Forms collection object (Count, Item, _NewEnum over the forms as VT_DISPATCH).
 ComPtr<IDispatch> forms_collection();
 
