@@ -226,6 +226,11 @@ TEST_F(Engine, TheBlocksCarryTheirStoredSettings) {
       {"CSlider3", "Caption", "View Compression"}, {"CSlider3", "MinValue", "10"}, {"CSlider3", "MaxValue", "100"},
       {"CKnob1", "Caption", "Y Scale"}, {"CKnob1", "MinValue", "0.001"}, {"CKnob2", "MinValue", "-2.5"},
       {"CToggleSwitch3", "Caption", "Bit 2"}, {"CToggleSwitch5", "Caption", "p28"},
+      {"CToggleSwitch1", "OnLabel", "Closed"}, {"CToggleSwitch4", "OffLabel", "Open"},
+      // A lamp lit shows the first text, dark the second; the infrared rail lamp's one text serves both.
+      {"CLed3", "OnLabel", "IR Against Rail"}, {"CLed3", "OffLabel", "IR Against Rail"},
+      {"CLed4", "OnLabel", "Red Against Rail"}, {"CLed4", "OffLabel", "Red"},
+      {"CLed5", "OnLabel", "Pulses<>XX%"}, {"CLed5", "OffLabel", "Pulses = XX%"},
       {"CommandButton3", "Caption", "File Marker"}, {"CommandButton4", "Caption", "(Re)Start Recording"},
       {"TextBox1", "Text", "RTstore.txt"}, {"Label2", "Caption", "Filename:"},
       {"Text35", "Text", "0.8"}, {"Text36", "Text", "0.8"}, {"Text27", "Text", "0"}, {"Text28", "Text", "0"},
