@@ -4,7 +4,10 @@
 #include "platform/com/WinTypes.h"
 #include "platform/gdi/Gdi.h"
 
+#include "platform/win/Window.h"
+
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +33,8 @@ struct StartupState {
   int PaneLeft = 0;      // bottom-pane left
   int ReadoutOffset = 0;
   std::vector<std::uint8_t> DiskBuffer;
+  WNDPROC SplashBaseProc = nullptr;
+  std::function<void(HWND)> OnSplashShown;  // test seam: the splash is up and painted
 };
 
 }  // namespace kestraex

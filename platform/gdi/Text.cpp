@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/gdi/FaultSeams.h"
 #include "platform/gdi/Objects.h"
 #include "platform/gdi/Printer.h"
 #include "platform/gdi/Text.h"
@@ -826,7 +827,11 @@ const KnownFace kFaces[] = {
     {"Courier New", TRUETYPE_FONTTYPE}, {"System", RASTER_FONTTYPE},
 };
 
+std::string g_hidden_face;  // lower case; empty: none
+
 }  // namespace
+
+void fm::gdi::hide_font_face_for_test(const char* face) { g_hidden_face = face ? lower(face) : std::string(); }
 
 int EnumFontsA(HDC h, const char* face, FONTENUMPROCA proc, LPARAM data) {
   DeviceContext* d = dc(h);
@@ -857,6 +862,7 @@ int EnumFontsA(HDC h, const char* face, FONTENUMPROCA proc, LPARAM data) {
   }
   for (const KnownFace& k : kFaces) {
     if (!want.empty() && lower(k.name) != want) continue;
+    if (!g_hidden_face.empty() && lower(k.name) == g_hidden_face) continue;
     LOGFONTA lf{};
     lf.lfHeight = 16;
     lf.lfWeight = std::string(k.name) == "System" ? FW_BOLD : FW_NORMAL;
