@@ -95,6 +95,24 @@ TEST_F(Diagram, ACycleOfTwoWiresStopsAfterOnePass) {
             "Wire2.Action(1), A.InputX=1, Wire2.Done, B.ControlOut, Wire1.Done, A.ControlOut");
 }
 
+// The source fires again while its wire is still delivering: those firings are dropped, not delivered nested.
+TEST_F(Diagram, ASourceFiringAgainWhileItsWireFiresIsNotDeliveredAgain) {
+  auto w = s.wire("Wire1", "Src.StatusReady:Value", "A.InputX");
+  start(w.get());
+  int again = 0;
+  a->on_run = [&] {
+    while (again < 3) {
+      ++again;
+      src->FireEvent(2);
+    }
+  };
+  emit(5);
+  EXPECT_EQ(again, 3);
+  EXPECT_EQ(s.trace(), "Src.RunBlock, Src.StatusReady, A.PropertyValid(1,0), A.InvalidateGroup(0), Wire1.Action(5), "
+                       "A.InputX=5, A.RunBlock, Src.StatusReady, "
+                       "Src.StatusReady, Src.StatusReady, A.StatusReady, A.ControlOut, Wire1.Done, Src.ControlOut");
+}
+
 TEST_F(Diagram, CancelInActionStopsTheDeliveryAndClearsThePath) {
   auto w = s.wire("Wire1", "Src.StatusReady:Value", "A.InputX", "", 1);
   start(w.get());
