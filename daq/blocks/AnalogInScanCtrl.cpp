@@ -371,6 +371,8 @@ HRESULT AnalogInScanCtrl::ReadScanChunk(const WORD* buffer, LONG start, WORD* ch
     start = std::clamp<LONG>(start, 0, T - 1);
     const LONG first = std::min(C, T - start);
     std::memcpy(chunk, buffer + start, static_cast<std::size_t>(first) * sizeof(WORD));
+    // Never taken by this block (chunks start at multiples of C in a ring of 4 C, a single scan at 0); it stays
+    // so that a chunk from any start is still copied whole and in order, not left half filled.
     if (first < C) std::memcpy(chunk + first, buffer, static_cast<std::size_t>(std::min(C - first, T)) * sizeof(WORD));
   }
   if (m_convert_later) {

@@ -182,6 +182,30 @@ TEST(AnalogInScan, ALappedRingIsReportedAndDeliveryGoesOn) {
   EXPECT_EQ(h.chunks, 3);
 }
 
+// A stall of exactly one ring: the board has filled every chunk not yet delivered and written over none, so no
+// overrun is reported, and whatever is delivered comes in order.
+TEST(AnalogInScan, AStallOfExactlyOneRingIsNoOverrun) {
+  HeartbeatScene h;
+  fm::devlib::set_poll_advance(false);
+  std::int64_t written = 0;
+  const std::int64_t steps[] = {868, 4 * 868};
+  int pass = 0;
+  h.loops.stack->on_yield = [&] {
+    if (pass < 2) {
+      written += steps[pass];
+      ++pass;
+      fm::clock_advance_us(us_for(written) - fm::clock_now_us());
+    } else {
+      h.brk();
+    }
+  };
+  h.start();
+  EXPECT_EQ(h.s->trace().find("ErrorOccurred"), std::string::npos) << h.s->trace();
+  EXPECT_EQ(h.s->get("StatusCode").lVal, 0);
+  ASSERT_GE(h.chunks, 1);
+  for (int k = 0; k < h.chunks; ++k) h.expect_chunk(static_cast<std::size_t>(k), 217 * k);
+}
+
 TEST(AnalogInScan, BreakFromDataReadyEndsTheLoopAfterThePassesChunks) {
   HeartbeatScene h;
   fm::devlib::set_poll_advance(false);
@@ -379,6 +403,25 @@ TEST(AnalogInScan, SingleBackgroundScan) {
   fm::SafeArray a = fm::SafeArray::copy_of(s.get("Value").parray);
   EXPECT_EQ(*a.at<float>({1, 299}), volts(ramp(1, 299)));
   EXPECT_EQ(s.get("ScanCount").lVal, 599);
+}
+
+// With ExternalMemory the board keeps the samples in its own memory: the block reads them back after the scan.
+TEST(AnalogInScan, ASingleBackgroundScanIntoBoardMemoryIsReadBack) {
+  FakeLoopStackScope loops;
+  Scene<Ctrl> s;
+  s.put("HighChannel", fm::Variant(1));
+  s.put("CountPerChannel", fm::Variant(300));
+  s.put("RateIn", fm::Variant(300));
+  s.put("ExternalMemory", fm::Variant(true));
+  s.put_indexed("FlowmeshInfo", fm::Variant(6), fm::Variant(true));
+  s.box.clear_trace();
+  s.put("ControlIn", fm::Variant(true));
+  EXPECT_EQ(s.trace(), "RunBlock, RateReady, BackgroundReady, DataReady, StatusReady, "
+                       "ErrorOut(self,0,\"No Errors\"), ControlOut");
+  fm::SafeArray a = fm::SafeArray::copy_of(s.get("Value").parray);
+  for (int c = 0; c < 2; ++c)
+    for (int k : {0, 150, 299}) EXPECT_EQ(*a.at<float>({c, k}), volts(ramp(c, k))) << c << " " << k;
+  EXPECT_EQ(fm::devlib::call_count("fmMemRead"), 1);
 }
 
 // An external trigger that never comes must not keep the program from closing.
