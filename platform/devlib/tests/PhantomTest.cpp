@@ -88,6 +88,38 @@ TEST_F(PhantomTest, TruthMappingMatchesTheEngineConstants) {
   EXPECT_NEAR(ac_coupling(0, true), 0.0, 1e-12);
 }
 
+// The breath modulates both colours as the pulse does: red is the infrared absorbance times the ratio.
+TEST_F(PhantomTest, TheBreathModulatesRedByTheRatio) {
+  const Truth t = compute_truth(Sensor::Tail, 95, 60, 20, 450, 100, 300);
+  EXPECT_NEAR(t.dab_ir, 0.00414 / 3, 0.00001);   // a third of the pulse's, as bd is of pd
+  EXPECT_NEAR(t.dab_red, 0.890 * t.dab_ir, 0.001 * t.dab_ir);
+  EXPECT_NEAR(t.dab_red / t.dab_ir, t.da_red / t.da_ir, 1e-12);
+  EXPECT_NEAR(t.mb_red, 2 * std::tanh(t.dab_red / 2), 1e-15);
+  EXPECT_NEAR(t.mb_ir, 2 * std::tanh(t.dab_ir / 2), 1e-15);
+  EXPECT_LT(t.mb_red, t.mb_ir);
+}
+
+// A saturation above the top of a sensor's curve (a scenario may set one) still gives a finite truth.
+TEST_F(PhantomTest, ASaturationAboveTheCurvesTopGivesAFiniteTruth) {
+  for (Sensor s : {Sensor::Tail, Sensor::Thigh, Sensor::Foot, Sensor::SmallCollar, Sensor::SmallThroat,
+                   Sensor::LargeCollar, Sensor::LargeThroat}) {
+    for (double spo2 : {100.0, 100.5}) {
+      const Truth t = compute_truth(s, spo2, 60, 20, 450, 100, 300);
+      for (double v : {t.raw_spo2, t.ratio, t.da_red, t.m_red, t.dab_red, t.mb_red})
+        EXPECT_TRUE(std::isfinite(v)) << sensor_name(s) << " " << spo2;
+    }
+  }
+  Scenario sc = builtin_scenario("default");
+  ASSERT_EQ(parse_scenario("phantom.spo2 = 100.5\n", sc), "");
+  PhantomParams p = sc.phantom;
+  Phantom ph(p);
+  ph.set_bits(kLimbBits, 0);
+  ph.set_drive(0, 0.7, 0);
+  ph.set_drive(1, 0.7, 0);
+  for (std::int64_t j = 0; j < 600; ++j)
+    for (float v : ph.frame(j)) ASSERT_TRUE(std::isfinite(v)) << j;
+}
+
 TEST_F(PhantomTest, OneSeedGivesBitIdenticalFrames) {
   PhantomParams p;
   p.seed = 7;
