@@ -1,7 +1,48 @@
 // The archive items: their bytes, and reads that end cleanly at an item boundary or fail inside an item.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
 #include "platform/ole/Stream.h"
+
+// Every allocation of the program goes through here, so that a test can see the largest one it asked for; a
+// large one made while watching is refused, so that a broken length check fails instead of taking gigabytes.
+namespace {
+
+constexpr std::size_t kLargeAllocation = 1 << 20;
+std::atomic<bool> g_watching{false};
+std::atomic<std::size_t> g_largest{0};
+
+void* allocate(std::size_t n) {
+  if (g_watching.load()) {
+    std::size_t seen = g_largest.load();
+    while (n > seen && !g_largest.compare_exchange_weak(seen, n)) {
+    }
+    if (n >= kLargeAllocation) throw std::bad_alloc();
+  }
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+
+struct WatchedAllocations {
+  WatchedAllocations() {
+    g_largest = 0;
+    g_watching = true;
+  }
+  ~WatchedAllocations() { g_watching = false; }
+  std::size_t largest() const { return g_largest.load(); }
+};
+
+}  // namespace
+
+void* operator new(std::size_t n) { return allocate(n); }
+void* operator new[](std::size_t n) { return allocate(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -49,6 +90,8 @@ TEST(StreamTest, EndAtABoundaryCutInsideAnItem) {
       {{1, 0}, ReadResult::Cut, ReadResult::Cut},
       {{1, 0, 0, 0, 5, 'a', 'b'}, ReadResult::Ok, ReadResult::Cut},  // a length running past the end
       {{1, 0, 0, 0, 0xFF, 0x10}, ReadResult::Ok, ReadResult::Cut},    // a cut inside the 16-bit length
+      {{1, 0, 0, 0, 0xFF}, ReadResult::Ok, ReadResult::Cut},          // a cut right after the length escape
+      {{1, 0, 0, 0, 0xFF, 0xFF, 0xFF}, ReadResult::Ok, ReadResult::Cut},  // ... and after the 32-bit escape
   };
   for (const Case& c : cases) {
     auto stream = MemoryStream::create(c.bytes);
@@ -66,7 +109,13 @@ TEST(StreamTest, AHugeStoredLengthIsRefusedBeforeAllocation) {
   auto stream = MemoryStream::create({0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF, 0xFF});
   StreamReader r(stream.get());
   std::string text;
-  EXPECT_EQ(r.read_string(text), ReadResult::Cut);
+  ReadResult result = ReadResult::Ok;
+  {
+    WatchedAllocations watch;
+    EXPECT_NO_THROW(result = r.read_string(text));
+    EXPECT_LT(watch.largest(), kLargeAllocation);
+  }
+  EXPECT_EQ(result, ReadResult::Cut);
   EXPECT_EQ(r.bytes_left(), 0u);
 }
 
