@@ -91,6 +91,35 @@ TEST(Registry, AFailedRenameLeavesThePreviousHive) {
   EXPECT_EQ(files, std::vector<std::string>{fm::reg::kUserHiveFile});
 }
 
+// The same through the raw calls, each written through on its own.
+TEST(Registry, AFailedRawWriteLeavesThePreviousHive) {
+  Key k;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Brightwell\\Flowmesh", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &k.h, nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(set_sz(k.h, "Debugger", "one"), ERROR_SUCCESS);
+  const auto before = fm::read_whole_file(hive_file(fm::reg::kUserHiveFile));
+  ASSERT_TRUE(before);
+
+  fm::reg::set_rename_failure_for_test(true);
+  EXPECT_EQ(set_sz(k.h, "Debugger", "two"), ERROR_WRITE_FAULT);
+  Key refused;
+  EXPECT_EQ(RegCreateKeyExA(k.h, "Refused", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &refused.h, nullptr),
+            ERROR_WRITE_FAULT);
+  EXPECT_EQ(refused.h, nullptr);
+  fm::reg::set_rename_failure_for_test(false);
+
+  char text[8] = {};
+  DWORD size = sizeof text;
+  EXPECT_EQ(RegQueryValueExA(k.h, "Debugger", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size), ERROR_SUCCESS);
+  EXPECT_STREQ(text, "one");
+  HKEY sub = nullptr;
+  EXPECT_EQ(RegOpenKeyExA(k.h, "Refused", 0, KEY_READ, &sub), ERROR_FILE_NOT_FOUND);
+  if (sub) RegCloseKey(sub);
+  EXPECT_FALSE(fm::reg::key_exists(HKEY_CURRENT_USER, "Software\\Brightwell\\Flowmesh\\Refused"));
+  EXPECT_EQ(fm::read_whole_file(hive_file(fm::reg::kUserHiveFile)), before);
+}
+
 TEST(Registry, DeferredWritesGoOutOnceAtTheEnd) {
   {
     fm::reg::DeferredWrites batch;
