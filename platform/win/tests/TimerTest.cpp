@@ -69,6 +69,24 @@ TEST_F(TimerTest, MissedPeriodsCoalesceIntoOneTick) {
   EXPECT_EQ(events().back(), "tick" + std::to_string(fast) + "@120");
 }
 
+// Timers due together tick earliest-due first, and those due at the same time in the order they were set (a
+// timer set again counts as set then).
+TEST_F(TimerTest, TimersDueTogetherTickEarliestFirstThenInTheOrderSet) {
+  events().clear();
+  const UINT_PTR a = SetTimer(nullptr, 0, 20, CountingProc);
+  const UINT_PTR b = SetTimer(nullptr, 0, 20, CountingProc);
+  const UINT_PTR c = SetTimer(nullptr, 0, 20, CountingProc);
+  ASSERT_EQ(SetTimer(nullptr, a, 20, CountingProc), a);
+  const UINT_PTR d = SetTimer(nullptr, 0, 10, CountingProc);
+  fm::clock_advance_us(25000);  // all four overdue
+  run_until(25);
+  std::string order;
+  for (const std::string& e : events()) order += (order.empty() ? "" : ", ") + e;
+  auto tick = [](UINT_PTR id) { return "tick" + std::to_string(id) + "@25"; };
+  EXPECT_EQ(order, tick(d) + ", " + tick(b) + ", " + tick(c) + ", " + tick(a));
+  for (UINT_PTR id : {a, b, c, d}) KillTimer(nullptr, id);
+}
+
 TEST_F(TimerTest, TicksComeAfterPostedMessages) {
   HWND a = make("a");
   trace().clear();
