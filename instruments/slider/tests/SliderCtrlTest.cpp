@@ -43,6 +43,7 @@ TEST(SliderScale, APutIsClampedThenRoundedToTheOutputPrecision) {
       {0, 1, 3, fm::Variant(0.02f), 0.02f, 0.02f},
       {0, 1, 1, fm::Variant(0.575f), 0.575f, 0.6f},
       {0, 1, 0, fm::Variant(0.5f), 0.5f, 1.0f},  // half away from zero
+      {-1, 1, 0, fm::Variant(-0.5f), -0.5f, -1.0f},
       {10, 100, 0, fm::Variant(42), 42.0f, 42.0f},
       {10, 100, 0, fm::Variant(SHORT{1}), 10.0f, 10.0f},
       {-2.5f, 2.5f, 3, fm::Variant(-1.23456), -1.23456f, -1.235f},
@@ -195,6 +196,28 @@ TEST(SliderDrag, APressAndADragSetValueOutAndRunButKeepValueIn) {
   EXPECT_EQ(s.trace(), "SliderMove(100), " + run_trace("DataReady(100)"));
   EXPECT_EQ(value_of(s, "ValueOut"), 100.0f);
   EXPECT_EQ(value_of(s, "ValueIn"), 10.0f);
+  s.box.site("Block1")->deactivate();
+}
+
+TEST(SliderDrag, ADisabledSliderTakesNoPressOrDrag) {
+  SliderScene s;
+  set_scale(s, 0, 100, 0);
+  s.put("ValueIn", fm::Variant(10.0));
+  s.wire();
+  const RECT r{0, 0, 60, 160};
+  ASSERT_EQ(s.box.site("Block1")->activate(r), S_OK);
+  const HWND hwnd = s.block->GetHwnd();
+  ASSERT_NE(hwnd, nullptr);
+  s.put("Enabled", fm::Variant(false));
+  s.box.clear_trace();
+  const int top = CSliderCtrl::track_top(r), bottom = CSliderCtrl::track_bottom(r);
+  SendMessage(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(30, (top + bottom) / 2));
+  EXPECT_NE(GetCapture(), hwnd);
+  SendMessage(hwnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(30, top));
+  SendMessage(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(30, top));
+  testing::pump_messages();
+  EXPECT_EQ(s.trace(), "");
+  EXPECT_EQ(value_of(s, "ValueOut"), 10.0f);
   s.box.site("Block1")->deactivate();
 }
 
