@@ -23,6 +23,9 @@ TEST(FormulaLanguage, ExpressionsGiveTheirValueCodeAndErrorRange) {
   const Case cases[] = {
       {"2 + 3 * 4", 14, 0},
       {"(2 + 3) * 4", 20, 0},
+      {"2 * 3 + 4", 10, 0},
+      {"12 / 3 - 1", 3, 0},
+      {"7 % 4 + 1", 4, 0},
       {"2^3^2", 512, 0},
       {"-2^2", -4, 0},
       {"2^-1", 0.5, 0},
