@@ -13,11 +13,41 @@ using kestra::testing::KestraFixture;
 
 namespace {
 
-// Parses a private copy of exactly `size` bytes, so that reading past it is an ASan error.
-bool ParseCopy(const std::vector<std::uint8_t>& image, std::size_t size) {
+// A private copy of exactly `size` bytes, so that reading past it is an ASan error.
+std::vector<std::uint8_t> CopyOf(const std::vector<std::uint8_t>& image, std::size_t size) {
   std::vector<std::uint8_t> copy(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(size));
   copy.shrink_to_fit();
+  return copy;
+}
+
+bool ParseCopy(const std::vector<std::uint8_t>& image, std::size_t size) {
+  const std::vector<std::uint8_t> copy = CopyOf(image, size);
   return ParseAll(copy.data(), copy.size());
+}
+
+// A damaged image is refused with an error at a place in it (at its end at the latest) or at a field that lies
+// past its end, or it decodes into parts that follow one another inside it.
+::testing::AssertionResult RefusedOrInside(const std::vector<std::uint8_t>& image) {
+  const std::uint64_t n = image.size();
+  Result<KestraFile> file = DecodeFile(image);
+  if (!file) {
+    const KestraError& e = file.error();
+    if (e.offset <= n || e.detail == "lies beyond the end of the file")
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << file.error().message() << " (image of " << n << " bytes)";
+  }
+  const FileSections& s = file->sections;
+  const std::uint64_t chain[] = {s.dataStart,        s.trailerStart,  s.annotationsStart,
+                                 s.commentsStart,    s.commentsEnd,   n};
+  for (std::size_t k = 1; k < std::size(chain); ++k) {
+    if (chain[k - 1] > chain[k])
+      return ::testing::AssertionFailure() << "part " << k << " starts at " << chain[k - 1] << ", after " << chain[k];
+  }
+  if (s.fileSize != n || s.dataStart + s.dataBytes != s.trailerStart ||
+      s.trailerStart + s.trailerBytes != s.annotationsStart || s.annotationsStart + s.annotationBytes != s.commentsStart)
+    return ::testing::AssertionFailure() << "the parts do not add up in an image of " << n << " bytes";
+  if (s.scans * 2 * s.channels > s.dataBytes) return ::testing::AssertionFailure() << s.scans << " scans do not fit";
+  return ::testing::AssertionSuccess();
 }
 
 std::vector<std::vector<std::uint8_t>> Seeds() {
@@ -42,6 +72,7 @@ TEST(DamagedFile, EveryTruncationIsRefusedOrSound) {
       if (size < 1156) {
         EXPECT_FALSE(whole) << size;
       }
+      EXPECT_TRUE(RefusedOrInside(CopyOf(seed, size))) << size;
     }
   }
 }
@@ -58,6 +89,7 @@ TEST(DamagedFile, RandomByteDamageNeverReadsOutside) {
         image[at] = static_cast<std::uint8_t>(random());
       }
       ParseCopy(image, image.size());
+      EXPECT_TRUE(RefusedOrInside(image)) << round;
     }
   }
 }
