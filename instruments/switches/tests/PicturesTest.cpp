@@ -2,6 +2,7 @@
 // labels are shown, and the scale's numbers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -105,14 +106,36 @@ TEST(LedPicture, NoLabelGivesTheLampTheWholeHeight) {
   EXPECT_EQ(pic.pixel(20, 36), RGB(255, 0, 0));
 }
 
-TEST(LedPicture, TinyAndEmptyBoundsDrawWithoutFault) {
-  for (RECT r : {RECT{0, 0, 0, 0}, RECT{0, 0, 1, 1}, RECT{5, 5, 2, 2}}) {
-    Picture pic(8, 8);
+// Bounds too small for the lamp or the label, empty or upside down: nothing is drawn outside them (upside-down
+// bounds are the same box the right way up, as the platform's fills take them).
+TEST(LedPicture, TinyAndEmptyBoundsDrawNothingOutside) {
+  constexpr COLORREF kUntouched = RGB(1, 2, 3);
+  for (RECT r : {RECT{0, 0, 0, 0}, RECT{0, 0, 1, 1}, RECT{5, 5, 2, 2}, RECT{6, 6, 7, 7}, RECT{4, 4, 8, 6}}) {
+    const RECT box{std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right),
+                   std::max(r.top, r.bottom)};
     for (short style : {kLedRound, kLedRectangle}) {
-      LedLook look;
-      look.style = style;
-      look.on_label = look.off_label = "x";
-      draw_led(pic.dc(), r, look);
+      for (bool lit : {true, false}) {
+        Picture pic(12, 12);
+        const RECT all{0, 0, 12, 12};
+        HBRUSH untouched = CreateSolidBrush(kUntouched);
+        FillRect(pic.dc(), &all, untouched);
+        DeleteObject(untouched);
+        LedLook look;
+        look.style = style;
+        look.lit = lit;
+        look.on_label = look.off_label = "x";
+        draw_led(pic.dc(), r, look);
+        for (int y = 0; y < 12; ++y) {
+          for (int x = 0; x < 12; ++x) {
+            const bool inside = x >= box.left && x < box.right && y >= box.top && y < box.bottom;
+            if (!inside) {
+              EXPECT_EQ(pic.pixel(x, y), kUntouched)
+                  << x << "," << y << " outside " << r.left << "," << r.top << "," << r.right << "," << r.bottom
+                  << " style " << style << " lit " << lit;
+            }
+          }
+        }
+      }
     }
   }
 }
