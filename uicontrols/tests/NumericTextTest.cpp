@@ -257,13 +257,15 @@ TEST(NumericText, TheOptionsDialog) {
   b.put("InputText", 3);
   b.put("TabOnEnter", true);
   b.events();
-  auto answer = [](int button, auto edit) {
-    fm::dialog_set_handler([button, edit](const fm::DialogRequest& r, fm::DialogAnswer& a) {
+  int answered = 0;  // the dialogs the handler answered
+  auto answer = [&answered](int button, auto edit) {
+    fm::dialog_set_handler([&answered, button, edit](const fm::DialogRequest& r, fm::DialogAnswer& a) {
       if (r.kind != "Form" || r.caption != "Property Pages") return false;
       auto* f = fmui::NumericTextPpgDlg::instance().fields();
       EXPECT_TRUE(f);
       if (f) edit(*f);
       a.button = button;
+      ++answered;
       return true;
     });
   };
@@ -274,11 +276,13 @@ TEST(NumericText, TheOptionsDialog) {
     EXPECT_TRUE(beep_box_shown());
   });
   EXPECT_EQ(b.driver.call("ShowPropertyPages"), S_OK);
+  EXPECT_EQ(answered, 1);
   EXPECT_FALSE(fmui::NumericTextPpgDlg::instance().Changed);
   EXPECT_EQ(b.events(), "");
 
   answer(IDCANCEL, [](Fields& f) { f.txtInputText->type_text("99"); });
   b.driver.call("ShowPropertyPages");
+  EXPECT_EQ(answered, 2);
   EXPECT_EQ(b.events(), std::string("Change, ") + kRun);  // the same text put again
   EXPECT_EQ(b.get("InputText").to_text(), "3");
 
@@ -288,6 +292,7 @@ TEST(NumericText, TheOptionsDialog) {
     f.chkOutputOnEnter->click();
   });
   b.driver.call("ShowPropertyPages");
+  EXPECT_EQ(answered, 3);
   EXPECT_EQ(b.get("InputText").to_text(), "8");
   EXPECT_EQ(b.get("TabOnEnter").boolVal, VARIANT_FALSE);
   EXPECT_EQ(b.get("OutputOnLostFocus").boolVal, VARIANT_TRUE);
@@ -303,16 +308,19 @@ TEST(NumericText, TheDialogForAMultiLineTextBox) {
   d.m_bTabOnEnter = true;
   d.m_bOutputOnLostFocus = true;
   d.m_bSelectAllOnFocus = true;
-  fm::dialog_set_handler([](const fm::DialogRequest&, fm::DialogAnswer& a) {
+  int answered = 0;
+  fm::dialog_set_handler([&answered](const fm::DialogRequest&, fm::DialogAnswer& a) {
     auto* f = fmui::NumericTextPpgDlg::instance().fields();
     EXPECT_FALSE(f->chkTabOnEnter->GetEnabled());
     EXPECT_FALSE(beep_box_shown());
     a.button = IDOK;
+    ++answered;
     return true;
   });
   d.show_modal();
   d.unload();
   fm::dialog_set_handler({});
+  EXPECT_EQ(answered, 1);
   EXPECT_FALSE(d.m_bTabOnEnter);
   EXPECT_FALSE(d.m_bOutputOnLostFocus);
   EXPECT_FALSE(d.m_bBeepOnError);
