@@ -111,21 +111,21 @@ TEST(AnalogInScan, AMinuteOfScanningOnTheVirtualClock) {
 // Samples written at 1200 per second over all channels: n samples take n / 1200 s.
 std::int64_t us_for(std::int64_t samples) { return (samples * 1'000'000 + 1199) / 1200; }
 
+// Each pass lets the board write the next step's samples ("+total" in the trace when marked); the pass after the
+// last step breaks the run.
+void write_in_steps(HeartbeatScene& h, std::vector<std::int64_t> steps, bool marked) {
+  fm::devlib::set_poll_advance(false);
+  h.loops.stack->on_yield = [&h, steps, marked, pass = std::size_t{0}, written = std::int64_t{0}]() mutable {
+    if (pass == steps.size()) return h.brk();
+    written += steps[pass++];
+    fm::clock_advance_us(us_for(written) - fm::clock_now_us());
+    if (marked) h.s->mark("+" + std::to_string(written));
+  };
+}
+
 TEST(AnalogInScan, APassThatFindsTwoAndAHalfChunksDeliversTwo) {
   HeartbeatScene h;
-  fm::devlib::set_poll_advance(false);
-  std::int64_t written = 0;
-  const std::int64_t steps[] = {2 * 868 + 434, 434, 868};
-  int pass = 0;
-  h.loops.stack->on_yield = [&] {
-    if (pass < 3) {
-      written += steps[pass++];
-      fm::clock_advance_us(us_for(written) - fm::clock_now_us());
-      h.s->mark("+" + std::to_string(written));
-    } else {
-      h.brk();
-    }
-  };
+  write_in_steps(h, {2 * 868 + 434, 434, 868}, true);
   h.s->on(Ctrl::EVENT_BackgroundReady, [&] { h.s->mark("ScanCount=" + std::to_string(h.s->get("ScanCount").lVal)); });
   h.start();
   EXPECT_EQ(h.s->trace(), "RunBlock, RateReady, BackgroundReady, ScanCount=-1, +2170, " + repeat(kChunk, 2) +
@@ -135,21 +135,8 @@ TEST(AnalogInScan, APassThatFindsTwoAndAHalfChunksDeliversTwo) {
 
 TEST(AnalogInScan, WrappedChunksComeInOrder) {
   HeartbeatScene h;
-  fm::devlib::set_poll_advance(false);
-  std::int64_t written = 0;
   // three chunks; then past the end by half a chunk (chunk 3 before the end); then chunk 0 of the next round
-  const std::int64_t steps[] = {3 * 868, 868 + 434, 434};
-  int pass = 0;
-  h.loops.stack->on_yield = [&] {
-    if (pass < 3) {
-      written += steps[pass];
-      ++pass;
-      fm::clock_advance_us(us_for(written) - fm::clock_now_us());
-      h.s->mark("+" + std::to_string(written));
-    } else {
-      h.brk();
-    }
-  };
+  write_in_steps(h, {3 * 868, 868 + 434, 434}, true);
   h.start();
   EXPECT_EQ(h.s->trace(), "RunBlock, RateReady, BackgroundReady, +2604, " + repeat(kChunk, 3) + ", +3906, " +
                               kChunk + ", +4340, " + kChunk + ", ControlOut");
@@ -159,19 +146,7 @@ TEST(AnalogInScan, WrappedChunksComeInOrder) {
 // A stall longer than the ring: the overrun is reported, marked, on that chunk and every later one.
 TEST(AnalogInScan, ALappedRingIsReportedAndDeliveryGoesOn) {
   HeartbeatScene h;
-  fm::devlib::set_poll_advance(false);
-  std::int64_t written = 0;
-  const std::int64_t steps[] = {868, 5 * 868, 868};
-  int pass = 0;
-  h.loops.stack->on_yield = [&] {
-    if (pass < 3) {
-      written += steps[pass];
-      ++pass;
-      fm::clock_advance_us(us_for(written) - fm::clock_now_us());
-    } else {
-      h.brk();
-    }
-  };
+  write_in_steps(h, {868, 5 * 868, 868}, false);
   h.start();
   char text[128] = {};
   fmGetErrMsg(kBufferOverrun, text, 128);
@@ -186,19 +161,7 @@ TEST(AnalogInScan, ALappedRingIsReportedAndDeliveryGoesOn) {
 // overrun is reported, and whatever is delivered comes in order.
 TEST(AnalogInScan, AStallOfExactlyOneRingIsNoOverrun) {
   HeartbeatScene h;
-  fm::devlib::set_poll_advance(false);
-  std::int64_t written = 0;
-  const std::int64_t steps[] = {868, 4 * 868};
-  int pass = 0;
-  h.loops.stack->on_yield = [&] {
-    if (pass < 2) {
-      written += steps[pass];
-      ++pass;
-      fm::clock_advance_us(us_for(written) - fm::clock_now_us());
-    } else {
-      h.brk();
-    }
-  };
+  write_in_steps(h, {868, 4 * 868}, false);
   h.start();
   EXPECT_EQ(h.s->trace().find("ErrorOccurred"), std::string::npos) << h.s->trace();
   EXPECT_EQ(h.s->get("StatusCode").lVal, 0);
@@ -389,39 +352,28 @@ TEST(AnalogInScan, ForegroundScans) {
   EXPECT_EQ(s.get("CountPerChannel").lVal, 5);
 }
 
-TEST(AnalogInScan, SingleBackgroundScan) {
-  FakeLoopStackScope loops;
-  Scene<Ctrl> s;
-  s.put("HighChannel", fm::Variant(1));
-  s.put("CountPerChannel", fm::Variant(300));
-  s.put("RateIn", fm::Variant(300));
-  s.put_indexed("FlowmeshInfo", fm::Variant(6), fm::Variant(true));
-  s.box.clear_trace();
-  s.put("ControlIn", fm::Variant(true));
-  EXPECT_EQ(s.trace(), "RunBlock, RateReady, BackgroundReady, DataReady, StatusReady, "
-                       "ErrorOut(self,0,\"No Errors\"), ControlOut");
-  fm::SafeArray a = fm::SafeArray::copy_of(s.get("Value").parray);
-  EXPECT_EQ(*a.at<float>({1, 299}), volts(ramp(1, 299)));
-  EXPECT_EQ(s.get("ScanCount").lVal, 599);
-}
-
 // With ExternalMemory the board keeps the samples in its own memory: the block reads them back after the scan.
-TEST(AnalogInScan, ASingleBackgroundScanIntoBoardMemoryIsReadBack) {
-  FakeLoopStackScope loops;
-  Scene<Ctrl> s;
-  s.put("HighChannel", fm::Variant(1));
-  s.put("CountPerChannel", fm::Variant(300));
-  s.put("RateIn", fm::Variant(300));
-  s.put("ExternalMemory", fm::Variant(true));
-  s.put_indexed("FlowmeshInfo", fm::Variant(6), fm::Variant(true));
-  s.box.clear_trace();
-  s.put("ControlIn", fm::Variant(true));
-  EXPECT_EQ(s.trace(), "RunBlock, RateReady, BackgroundReady, DataReady, StatusReady, "
-                       "ErrorOut(self,0,\"No Errors\"), ControlOut");
-  fm::SafeArray a = fm::SafeArray::copy_of(s.get("Value").parray);
-  for (int c = 0; c < 2; ++c)
-    for (int k : {0, 150, 299}) EXPECT_EQ(*a.at<float>({c, k}), volts(ramp(c, k))) << c << " " << k;
-  EXPECT_EQ(fm::devlib::call_count("fmMemRead"), 1);
+TEST(AnalogInScan, SingleBackgroundScan) {
+  for (bool memory : {false, true}) {
+    SCOPED_TRACE(memory ? "into the board's memory" : "into the buffer");
+    fm::devlib::reset_for_test();
+    FakeLoopStackScope loops;
+    Scene<Ctrl> s;
+    s.put("HighChannel", fm::Variant(1));
+    s.put("CountPerChannel", fm::Variant(300));
+    s.put("RateIn", fm::Variant(300));
+    s.put("ExternalMemory", fm::Variant(memory));
+    s.put_indexed("FlowmeshInfo", fm::Variant(6), fm::Variant(true));
+    s.box.clear_trace();
+    s.put("ControlIn", fm::Variant(true));
+    EXPECT_EQ(s.trace(), "RunBlock, RateReady, BackgroundReady, DataReady, StatusReady, "
+                         "ErrorOut(self,0,\"No Errors\"), ControlOut");
+    fm::SafeArray a = fm::SafeArray::copy_of(s.get("Value").parray);
+    for (int c = 0; c < 2; ++c)
+      for (int k : {0, 150, 299}) EXPECT_EQ(*a.at<float>({c, k}), volts(ramp(c, k))) << c << " " << k;
+    EXPECT_EQ(s.get("ScanCount").lVal, 599);
+    EXPECT_EQ(fm::devlib::call_count("fmMemRead"), memory ? 1 : 0);
+  }
 }
 
 // An external trigger that never comes must not keep the program from closing.

@@ -175,16 +175,24 @@ TEST(SliderProtocol, AboutHelpAndPages) {
 
 // ---- The user's drag and the picture -----------------------------------------------------------------------------
 
-TEST(SliderDrag, APressAndADragSetValueOutAndRunButKeepValueIn) {
+// A wired slider on 0..100 at 10, in its window.
+struct SliderDrag : ::testing::Test {
+  void SetUp() override {
+    set_scale(s, 0, 100, 0);
+    s.put("ValueIn", fm::Variant(10.0));
+    s.wire();
+    ASSERT_EQ(s.box.site("Block1")->activate(r), S_OK);
+    hwnd = s.block->GetHwnd();
+    ASSERT_NE(hwnd, nullptr);
+  }
+  void TearDown() override { s.box.site("Block1")->deactivate(); }
   SliderScene s;
-  set_scale(s, 0, 100, 0);
-  s.put("ValueIn", fm::Variant(10.0));
-  s.wire();
   const RECT r{0, 0, 60, 160};
-  ASSERT_EQ(s.box.site("Block1")->activate(r), S_OK);
-  const HWND hwnd = s.block->GetHwnd();
-  ASSERT_NE(hwnd, nullptr);
   const int top = CSliderCtrl::track_top(r), bottom = CSliderCtrl::track_bottom(r);
+  HWND hwnd = nullptr;
+};
+
+TEST_F(SliderDrag, APressAndADragSetValueOutAndRunButKeepValueIn) {
   fm::input::mouse_down(hwnd, fm::input::Button::Left, 30, (top + bottom) / 2);
   testing::pump_messages();
   EXPECT_EQ(s.trace(), "SliderMove(50), " + run_trace("DataReady(50)"));
@@ -196,21 +204,12 @@ TEST(SliderDrag, APressAndADragSetValueOutAndRunButKeepValueIn) {
   EXPECT_EQ(s.trace(), "SliderMove(100), " + run_trace("DataReady(100)"));
   EXPECT_EQ(value_of(s, "ValueOut"), 100.0f);
   EXPECT_EQ(value_of(s, "ValueIn"), 10.0f);
-  s.box.site("Block1")->deactivate();
 }
 
-TEST(SliderDrag, ADisabledSliderTakesNoPressOrDrag) {
-  SliderScene s;
-  set_scale(s, 0, 100, 0);
-  s.put("ValueIn", fm::Variant(10.0));
-  s.wire();
-  const RECT r{0, 0, 60, 160};
-  ASSERT_EQ(s.box.site("Block1")->activate(r), S_OK);
-  const HWND hwnd = s.block->GetHwnd();
-  ASSERT_NE(hwnd, nullptr);
+// Sent straight to the window: the block's own guard, not only the platform's refusal of input to it.
+TEST_F(SliderDrag, ADisabledSliderTakesNoPressOrDrag) {
   s.put("Enabled", fm::Variant(false));
   s.box.clear_trace();
-  const int top = CSliderCtrl::track_top(r), bottom = CSliderCtrl::track_bottom(r);
   SendMessage(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(30, (top + bottom) / 2));
   EXPECT_NE(GetCapture(), hwnd);
   SendMessage(hwnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(30, top));
@@ -218,7 +217,6 @@ TEST(SliderDrag, ADisabledSliderTakesNoPressOrDrag) {
   testing::pump_messages();
   EXPECT_EQ(s.trace(), "");
   EXPECT_EQ(value_of(s, "ValueOut"), 10.0f);
-  s.box.site("Block1")->deactivate();
 }
 
 TEST(SliderPicture, ThePointerStandsAtTheValueOnTheTrack) {
