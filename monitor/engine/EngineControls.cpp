@@ -3,11 +3,12 @@
 
 #include "platform/com/SafeArray.h"
 #include "platform/forms/Forms.h"
+#include "platform/forms/Runtime.h"
 
 namespace pulsara {
 
 std::string ControlName::text() const {
-  std::string t = std::string(form) + "." + name;
+  std::string t = *name ? std::string(form) + "." + name : std::string(form);
   if (index >= 0) t += "(" + std::to_string(index) + ")";
   return t;
 }
@@ -16,12 +17,11 @@ namespace {
 std::string key_of(const ControlName& control, std::string_view member) {
   return control.text() + "." + std::string(member);
 }
-}  // namespace
 
-std::string EngineControls::describe(const ControlName& control, std::string_view member, const VARIANT& value) {
-  std::string line = key_of(control, member) + " = ";
+// A value as a trace shows it: a text in quotes, an array by its bounds.
+std::string value_text(const VARIANT& value) {
   if ((value.vt & VT_ARRAY) && value.parray) {
-    line += "array";
+    std::string line = "array";
     SAFEARRAY* a = value.parray;
     for (UINT d = 1; d <= SafeArrayGetDim(a); ++d) {
       LONG low = 0, high = -1;
@@ -32,8 +32,13 @@ std::string EngineControls::describe(const ControlName& control, std::string_vie
     return line;
   }
   const fm::Variant copy = fm::Variant::copy_of(value);
-  if (copy.vt == VT_BSTR) return line + "\"" + copy.to_text().value_or("") + "\"";
-  return line + copy.to_text().value_or("?");
+  if (copy.vt == VT_BSTR) return "\"" + copy.to_text().value_or("") + "\"";
+  return copy.to_text().value_or("?");
+}
+}  // namespace
+
+std::string EngineControls::describe(const ControlName& control, std::string_view member, const VARIANT& value) {
+  return key_of(control, member) + " = " + value_text(value);
 }
 
 // ---- LiveControls -------------------------------------------------------------------------------------------
@@ -51,10 +56,12 @@ const LiveControls::Bound& LiveControls::bind(const ControlName& control, const 
   if (auto found = m_bound.find(key); found != m_bound.end()) return found->second;
   Bound b;
   const fm::ComPtr<fm::forms::Form> form = fm::forms::form(control.form);
-  if (form) b.object = form->control_object(control.name, control.index);
+  // Without a control name, the window itself.
+  if (form)
+    b.object = *control.name ? form->control_object(control.name, control.index) : fm::ComPtr<IDispatch>(form.get());
   if (!b.object) throw fm::DispatchException(DISP_E_UNKNOWNNAME, "Object required: " + control.text());
   b.dispid = fm::dispid_of(b.object.get(), member);
-  if (b.dispid == DISPID_UNKNOWN) {
+  if (b.dispid == DISPID_UNKNOWN && *control.name) {
     // A member the host keeps for every control (Visible, Left ...) is its extender's.
     b.object = form->control(control.name, control.index);
     b.dispid = fm::dispid_of(b.object.get(), member);
@@ -93,6 +100,20 @@ void LiveControls::write(const ControlName& control, const char* member, const f
                                                                        : driver.fault().description);
 }
 
+void LiveControls::call(const ControlName& control, const char* method, std::span<const fm::Variant> args) {
+  const Bound& b = bind(control, method);
+  fm::DispatchDriver driver(b.object);
+  // fm::Variant is a VARIANT of the same size.
+  const std::span<const VARIANT> plain(static_cast<const VARIANT*>(args.data()), args.size());
+  if (const HRESULT hr = driver.call(b.dispid, plain); FAILED(hr))
+    throw fm::DispatchException(hr, driver.fault().description.empty() ? key_of(control, method)
+                                                                       : driver.fault().description);
+}
+
+int LiveControls::message_box(std::string_view prompt, UINT buttons, std::string_view title) {
+  return fm::forms::MsgBox(prompt, buttons, title);
+}
+
 // ---- RecordingControls --------------------------------------------------------------------------------------
 
 void RecordingControls::script(const ControlName& control, std::string_view member, fm::Variant value) {
@@ -123,6 +144,18 @@ fm::Variant RecordingControls::read(const ControlName& control, const char* memb
 void RecordingControls::write(const ControlName& control, const char* member, const fm::Variant& value) {
   m_writes.push_back(describe(control, member, value));
   m_last_written[key_of(control, member)] = value;
+}
+
+void RecordingControls::call(const ControlName& control, const char* method, std::span<const fm::Variant> args) {
+  std::string line = key_of(control, method) + "(";
+  for (std::size_t i = 0; i < args.size(); ++i) line += (i ? ", " : "") + value_text(args[i]);
+  m_writes.push_back(line + ")");
+}
+
+int RecordingControls::message_box(std::string_view prompt, UINT buttons, std::string_view title) {
+  m_writes.push_back("MsgBox(" + value_text(fm::Variant(prompt)) + ", " + std::to_string(buttons) + ", " +
+                     value_text(fm::Variant(title)) + ")");
+  return IDOK;
 }
 
 }  // namespace pulsara

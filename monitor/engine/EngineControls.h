@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,7 +17,8 @@
 
 namespace pulsara {
 
-// A control of one of the program's windows: "Form4.CheckBox2", an element of a control array "Form4.Text13(0)".
+// A control of one of the program's windows: "Form4.CheckBox2", an element of a control array "Form4.Text13(0)";
+// with an empty name the window itself, "Form5".
 struct ControlName {
   const char* form;
   const char* name;
@@ -72,12 +74,38 @@ class EngineControls {
   // ---- The engine window's transform and sort controls --------------------------------------------------------
   virtual const Transforms& transforms() = 0;
 
+  // ---- Windows, lists and blocks at start-up ---------------------------------------------------------------
+  void show_window(const char* form) { call({form, ""}, "Show", {}); }
+  void hide_window(const char* form) { call({form, ""}, "Hide", {}); }
+  void set_caption(const ControlName& control, std::string_view caption) {
+    write(control, "Caption", fm::Variant(caption));
+  }
+  void add_list_item(const ControlName& list, std::string_view item) {
+    const fm::Variant text(item);
+    call(list, "AddItem", {&text, 1});
+  }
+  void put_board(const ControlName& block, std::int32_t board) { write(block, "Board", fm::Variant(board)); }
+  void put_value_in(const ControlName& instrument, float value) { write(instrument, "ValueIn", fm::Variant(value)); }
+  void configure_scan(const ControlName& scan, std::int32_t rate, std::int32_t count_per_channel) {
+    write(scan, "RateIn", fm::Variant(rate));
+    write(scan, "CountPerChannel", fm::Variant(count_per_channel));
+  }
+  void put_loop_step(const ControlName& loop, std::int16_t step) { write(loop, "Step", fm::Variant(step)); }
+  // Ends a timer block's run, then switches it off.
+  void stop_timer(const ControlName& timer) {
+    write(timer, "Break", fm::Variant(true));
+    write(timer, "TimerEnabled", fm::Variant(false));
+  }
+  // A modal message box through the dialog responder; returns the button chosen.
+  virtual int message_box(std::string_view prompt, UINT buttons, std::string_view title) = 0;
+
   // One write as a trace line: "Form1.Text11.Text = 12.5"; an array by its type and bounds.
   static std::string describe(const ControlName& control, std::string_view member, const VARIANT& value);
 
  protected:
   virtual fm::Variant read(const ControlName& control, const char* member) = 0;
   virtual void write(const ControlName& control, const char* member, const fm::Variant& value) = 0;
+  virtual void call(const ControlName& control, const char* method, std::span<const fm::Variant> args) = 0;
 };
 
 // On the loaded windows: each control and member is looked up once, on its first use after the windows have
@@ -87,10 +115,12 @@ class LiveControls final : public EngineControls {
  public:
   // FFTX1 and SortX1 of the engine window.
   const Transforms& transforms() override;
+  int message_box(std::string_view prompt, UINT buttons, std::string_view title) override;
 
  protected:
   fm::Variant read(const ControlName& control, const char* member) override;
   void write(const ControlName& control, const char* member, const fm::Variant& value) override;
+  void call(const ControlName& control, const char* method, std::span<const fm::Variant> args) override;
 
  private:
   struct Bound {
@@ -105,14 +135,15 @@ class LiveControls final : public EngineControls {
   std::uint64_t m_bound_generation = 0;  // of the loaded forms, when the lookups above were made
 };
 
-// For tests: reads answer what was scripted (VT_EMPTY when nothing was), writes go to the trace; the transforms
+// For tests: reads answer what was scripted (VT_EMPTY when nothing was), writes, calls and message boxes go to the
+// trace ("Form7.Combo1.AddItem(\"0\")", "MsgBox(\"...\", 0, \"Kemra\")", a message box answered OK); the transforms
 // are controls of their own, made by class on first use unless given.
 class RecordingControls final : public EngineControls {
  public:
   RecordingControls() = default;
   explicit RecordingControls(Transforms transforms) : m_transforms(std::move(transforms)) {}
   const Transforms& transforms() override;
-
+  int message_box(std::string_view prompt, UINT buttons, std::string_view title) override;
   void script(const ControlName& control, std::string_view member, fm::Variant value);
   // The writes in order, ", " between them.
   std::string trace() const;
@@ -123,6 +154,7 @@ class RecordingControls final : public EngineControls {
  protected:
   fm::Variant read(const ControlName& control, const char* member) override;
   void write(const ControlName& control, const char* member, const fm::Variant& value) override;
+  void call(const ControlName& control, const char* method, std::span<const fm::Variant> args) override;
 
  private:
   std::map<std::string, fm::Variant> m_scripted;

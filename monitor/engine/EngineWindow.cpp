@@ -3,12 +3,17 @@
 
 #include <algorithm>
 
+#include "monitor/engine/EngineStartup.h"
+#include "monitor/engine/UnitGainTable.h"
 #include "monitor/engine/WindowedSinc.h"
 #include "monitor/globals/Globals.h"
+#include "platform/com/Convert.h"
 #include "platform/com/SafeArray.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/LateBound.h"
 #include "platform/forms/Runtime.h"
+#include "platform/services/Files.h"
+#include "platform/services/MachineRoot.h"
 
 namespace pulsara {
 
@@ -68,6 +73,9 @@ const fm::DispatchTable& EngineWindow::dispatch_table() {
                                                                            kFirstProcedure + 3),
       M::method<&W::call_WindowedSincFilterKernel, VT_VARIANT, VT_I4, VT_R8, VT_R8>("WindowedSincFilterKernel",
                                                                                    kFirstProcedure + 4),
+      M::method<&W::call_GetGainValues1, VT_EMPTY, VT_VARIANT>("GetGainValues1", kFirstProcedure + 5),
+      M::method<&W::call_GetGainValues2, VT_EMPTY, VT_VARIANT>("GetGainValues2", kFirstProcedure + 6),
+      M::method<&W::call_FileExist, VT_BOOL, VT_VARIANT>("FileExist", kFirstProcedure + 7),
   });
 #undef FM_R4
 #undef FM_I4
@@ -82,6 +90,40 @@ EngineWindow::EngineWindow(const std::filesystem::path& layouts)
   on("User2", "RunBlock",
      [this](fm::forms::EventArgs&) { run_stage("User2", "pulse spectrum stage", &EngineStages::pulse_spectrum); });
   on("User3", "RunBlock", [this](fm::forms::EventArgs&) { run_stage("User3", "breath stage", &EngineStages::breath); });
+  on("Command1_Click", &EngineWindow::Command1_Click);
+  on("Command2_Click", &EngineWindow::Command2_Click);
+  on("Command3_Click", &EngineWindow::Command3_Click);
+}
+
+void EngineWindow::after_initialize() {
+  StartupContext context{*this, globals(), controls()};
+  const std::optional<StartupFailure> failure = run_startup(context);
+  if (!failure) return;
+  const std::string where = name() + ".Form_Load (" + failure->step + ")";
+  fm::forms::report_runtime_error(this, where, failure->code, failure->text);
+  fail_startup(where + ": " + failure->text);
+}
+
+void EngineWindow::Command1_Click() { controls().show_window("Form12"); }
+void EngineWindow::Command2_Click() { controls().show_window("Form3"); }
+void EngineWindow::Command3_Click() {
+  controls().hide_window("Form1");
+  controls().show_window("Form4");
+}
+
+void EngineWindow::GetGainValues1(float& Boardnumber) { look_up_gain_values(EngineState::control, controls(), Boardnumber); }
+void EngineWindow::GetGainValues2(float& Boardnumber) {
+  look_up_second_gain_half(EngineState::control, controls(), Boardnumber);
+}
+
+bool EngineWindow::FileExist(std::string& sTestFile) {
+  // A name that cannot be read leaves the length unknown, as a missing file does.
+  std::optional<std::uint64_t> length;
+  try {
+    length = fm::file_size(fm::map_path(sTestFile));
+  } catch (...) {
+  }
+  return length.has_value();
 }
 
 void EngineWindow::set_controls(std::unique_ptr<EngineControls> controls) {
@@ -139,6 +181,35 @@ HRESULT EngineWindow::call_WindowedSincFilterKernel(LONG filtersize, double Fc, 
   if (!a) return E_OUTOFMEMORY;
   std::copy(taps.begin(), taps.end(), a.elements<double>().begin());
   fm::Variant(std::move(a)).copy_to(result);
+  return S_OK;
+}
+
+namespace {
+// A by-reference argument is read, never written back: the procedures leave it unchanged.
+HRESULT argument_as(const VARIANT& argument, VARTYPE type, fm::Variant& out) {
+  return VariantChangeType(&out, &argument, 0, type);
+}
+}  // namespace
+
+HRESULT EngineWindow::call_GetGainValues1(const VARIANT& Boardnumber) {
+  fm::Variant unit;
+  if (const HRESULT hr = argument_as(Boardnumber, VT_R4, unit); FAILED(hr)) return hr;
+  GetGainValues1(unit.fltVal);
+  return S_OK;
+}
+
+HRESULT EngineWindow::call_GetGainValues2(const VARIANT& Boardnumber) {
+  fm::Variant unit;
+  if (const HRESULT hr = argument_as(Boardnumber, VT_R4, unit); FAILED(hr)) return hr;
+  GetGainValues2(unit.fltVal);
+  return S_OK;
+}
+
+HRESULT EngineWindow::call_FileExist(const VARIANT& sTestFile, VARIANT_BOOL* result) {
+  fm::Variant name;
+  if (const HRESULT hr = argument_as(sTestFile, VT_BSTR, name); FAILED(hr)) return hr;
+  std::string text = name.to_text().value_or("");
+  *result = FileExist(text) ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <vector>
+#include <string>
 
 #include "monitor/engine/EngineControls.h"
 #include "monitor/engine/EngineStages.h"
@@ -30,6 +31,12 @@ class EngineWindow final : public ProgramWindow<EngineWindow>, public EngineStat
   void FeedAveragingDiagnostics(float increment_seconds, std::int32_t error_code) {}
   // A windowed-sinc kernel of filtersize + 1 taps, pi from the shared record.
   std::vector<double> WindowedSincFilterKernel(const std::int32_t& filtersize, const double& Fc, const double& LPFc);
+  // The unit's eight gain factors into UnitGainTable and onto Label11: the first half of the calibration table,
+  // else (GetGainValues2) the second, else the default row and a message. Boardnumber is not changed.
+  void GetGainValues1(float& Boardnumber);
+  void GetGainValues2(float& Boardnumber);
+  // Whether a file of that name exists (mapped into the machine root; a file of length 0 does). Not changed.
+  bool FileExist(std::string& sTestFile);
 
   // The stages the User blocks run; a test installs its own.
   EngineStages& stages() { return m_stages; }
@@ -56,8 +63,21 @@ class EngineWindow final : public ProgramWindow<EngineWindow>, public EngineStat
   HRESULT call_CompCoeffForCurrent(float ir_drive, float red_drive);
   HRESULT call_FeedAveragingDiagnostics(float increment_seconds, LONG error_code);
   HRESULT call_WindowedSincFilterKernel(LONG filtersize, double Fc, double LPFc, VARIANT* result);
+  HRESULT call_GetGainValues1(const VARIANT& Boardnumber);
+  HRESULT call_GetGainValues2(const VARIANT& Boardnumber);
+  HRESULT call_FileExist(const VARIANT& sTestFile, VARIANT_BOOL* result);
+
+ protected:
+  // The start-up: the engine window's work after every window has loaded. A step that fails is reported with
+  // its name and the program does not start.
+  void after_initialize() override;
 
  private:
+  // The buttons to the other windows, all shown modeless.
+  void Command1_Click();
+  void Command2_Click();
+  void Command3_Click();
+
   // Runs one stage for a User block's run: its InputX in, its Value out when the stage gives one. An error
   // leaving the stage is reported with the stage's name and the block puts nothing, so that chunk stops there.
   void run_stage(const char* block, const char* stage_name, Stage EngineStages::*stage);

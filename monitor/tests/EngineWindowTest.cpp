@@ -196,7 +196,10 @@ TEST_F(Engine, AStageThatThrowsIsReportedAndItsChunkGoesNoFurther) {
 
 // As loaded: the diagram's start has not run yet (it puts Constant1's range on both LED drives).
 TEST_F(Engine, TheBlocksCarryTheirStoredSettings) {
-  start();
+  prepare();
+  // The start-up's writes go to a recording, so the blocks keep what the layout stores.
+  engine_window()->set_controls(std::make_unique<RecordingControls>());
+  load();
   struct Setting {
     const char* control;
     const char* member;

@@ -107,7 +107,7 @@ TEST_F(Started, LoadingForm1LoadsTheTwentyThreeWindowsInOrderEachWithOneWire1) {
     order.push_back(window_name(n));
     ComPtr<fm::forms::Form> w = window(n);
     EXPECT_EQ(w->caption(), captions[n - 1]) << w->name();
-    EXPECT_FALSE(w->visible()) << w->name();
+    EXPECT_EQ(w->visible(), n == 5) << w->name();  // the engine's start-up shows the main menu
     int wires = 0;
     for (const ComPtr<IDispatch>& c : w->controls()) wires += class_of(c.get()) == wire ? 1 : 0;
     EXPECT_EQ(wires, n == 1 ? 129 : 1) << w->name();  // the engine window holds the working wires too
@@ -260,7 +260,10 @@ TEST_F(Started, EveryControlThatOtherWindowsReachIsPlacedByNameIndexAndKind) {
 }
 
 TEST_F(Started, StoredSettingsReachTheBlocks) {
-  start();
+  prepare();
+  // The start-up's writes go to a recording, so the controls keep what their layouts store.
+  engine_window()->set_controls(std::make_unique<RecordingControls>());
+  load();
   struct Setting {
     int window;
     const char* control;
@@ -385,6 +388,7 @@ struct CloseRule : Started, ::testing::WithParamInterface<CloseCase> {};
 TEST_P(CloseRule, HidesWhileAnotherWindowIsVisibleElseEndsTheProgramFromTheMainLoop) {
   const CloseCase& c = GetParam();
   start();
+  window(5)->Hide();  // shown by the start-up; each case shows its own windows
   for (int n : c.shown) window(n)->Show();
   for (int n : c.closed) {
     if (n > 0) close(n);
@@ -421,6 +425,7 @@ TEST_F(Started, TheUnloadPassUnloadsEveryWindowOnceWhateverTheirHandlersDo) {
   // One handler raises; another unloads a later window, whose request then comes from inside the pass.
   window(5)->on("Form_Unload", [](fm::forms::EventArgs&) { throw std::runtime_error("Form5 fails to unload"); });
   window(3)->on("Form_Unload", [](fm::forms::EventArgs&) { fm::forms::unload("Form7"); });
+  window(5)->Hide();
   window(4)->Show();
   close(4);
   fm::forms::clear_runtime_errors();
@@ -442,6 +447,7 @@ TEST_F(Started, TheUnloadPassUnloadsEveryWindowOnceWhateverTheirHandlersDo) {
 TEST_F(Started, TheLastWindowClosedInsideTheScanGoesOnlyAfterTheScanHasReturned) {
   start();
   settle_diagram();
+  window(5)->Hide();
   window(4)->Show();
   std::vector<std::string> trace;
   window(4)->on("Form_QueryUnload", [&](fm::forms::EventArgs&) { trace.push_back("Form4.QueryUnload"); });
@@ -467,6 +473,15 @@ TEST_F(Started, TheLastWindowClosedInsideTheScanGoesOnlyAfterTheScanHasReturned)
 
 TEST_F(Started, SmoothDataWritesTheTenTextsThenShiftsTheHistory) {
   prepare();
+  std::vector<std::string> puts;
+  for (int n : {4, 9})
+    for (const char* box : {"Text6", "Text15", "Text2", "Text8", "Text7", "Text9"})
+      window(n)->on(std::string(box) + "_Change", [&puts, n, box](fm::forms::EventArgs&) {
+        // The shift comes after every text.
+        puts.push_back(window_name(n) + "." + box + (globals().SpO2History[1000] == 0 ? "" : " after the shift"));
+      });
+  load();
+  // After the start-up, which gives these their start values.
   Globals& g = globals();
   g.LimbSensor = true;
   EngineWindow* engine = engine_window();
@@ -476,14 +491,6 @@ TEST_F(Started, SmoothDataWritesTheTenTextsThenShiftsTheHistory) {
   engine->AveragedSpO2 = 97.75f;
   engine->BreathRate = 12.5f;
   engine->firstcalcPD = engine->firstcalcBD = engine->firstcalcHR = engine->firstcalcSpO2 = engine->firstcalcRR = true;
-  std::vector<std::string> puts;
-  for (int n : {4, 9})
-    for (const char* box : {"Text6", "Text15", "Text2", "Text8", "Text7", "Text9"})
-      window(n)->on(std::string(box) + "_Change", [&puts, n, box](fm::forms::EventArgs&) {
-        // The shift comes after every text.
-        puts.push_back(window_name(n) + "." + box + (globals().SpO2History[1000] == 0 ? "" : " after the shift"));
-      });
-  load();
   std::int32_t factor = 1;
   monitor_window()->Smooth_Data(factor);
   EXPECT_EQ(factor, 1);

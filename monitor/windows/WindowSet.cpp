@@ -120,6 +120,10 @@ bool run_common_load(fm::forms::Form& self) {
 
 const std::string& startup_error() { return state().startup_error; }
 
+void fail_startup(std::string error) {
+  if (state().startup_error.empty()) state().startup_error = std::move(error);
+}
+
 void answer_close_request(fm::forms::Form& window, fm::forms::EventArgs& args) {
   SetState& s = state();
   // A request raised by the unload pass lets its window go.

@@ -26,6 +26,8 @@ void register_windows(const std::filesystem::path& layouts);
 bool run_common_load(fm::forms::Form& window);
 // The load error of the first window that could not be made; empty while start-up goes well.
 const std::string& startup_error();
+// A window's own start-up work failed: the program does not start (the first error stays).
+void fail_startup(std::string error);
 
 // The close rule, as the window's QueryUnload handler (args: Cancel by reference, UnloadMode).
 void answer_close_request(fm::forms::Form& window, fm::forms::EventArgs& args);
