@@ -193,7 +193,10 @@ TEST_F(ChunkFlow, EveryChunkRunsTheStagesInTheWiresOrder) {
 TEST_F(ChunkFlow, TheStartSendsTheConstantsRangeAndRunsTheBlocksOnNoWire) {
   prepare();
   listen_to_wires();
+  // The engine's start-up writes to a recording: the blocks keep their stored boards and values.
+  engine_window()->set_controls(std::make_unique<RecordingControls>());
   load();
+  engine_window()->set_controls(nullptr);
   fm::devlib::clear_write_log();
   watching_wires = true;
   testing::settle_diagram();

@@ -479,7 +479,10 @@ struct ThroughUser5 : testing::ProgramTest {
         texts.push_back(std::string(box) + " " +
                         fm::forms::get(fm::forms::form("Form16")->control(box), "Text").to_text().value_or("?"));
       });
+    // The engine's start-up writes to a recording: the options and switches keep their stored values.
+    engine_window()->set_controls(std::make_unique<RecordingControls>());
     load();
+    engine_window()->set_controls(nullptr);
     testing::settle_diagram();
     fm::forms::clear_runtime_errors();
     events.clear();
