@@ -35,5 +35,8 @@ function(fm_deliverable name)
   set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name}
                         CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   target_link_libraries(${name} PRIVATE platform ${D_LIBS})
+  # A library's own entries stay its own even when a program links another deliverable (a test reaching a
+  # stand-in's controls), whose entries of the same names would otherwise be found first.
+  target_link_options(${name} PRIVATE -Wl,-Bsymbolic)
   set_property(GLOBAL APPEND PROPERTY FM_DELIVERABLES ${name})
 endfunction()

@@ -199,6 +199,10 @@ void CFMBaseMathCtrl::ReportStatus(IDispatch* pObject) {
   if (m_status_code != 0) ReportToErrorService();
   m_cancel_block = FALSE;
   if (m_status_code == 0) FireBlockEvent(Event::RunBlock);  // the outputs are computed and can be read
+  FireReportEvents(pObject);
+}
+
+void CFMBaseMathCtrl::FireReportEvents(IDispatch* pObject) {
   if (m_cancel_block) {
     fire_cancel_groups();
     return;

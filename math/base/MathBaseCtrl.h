@@ -153,6 +153,9 @@ class CFMBaseMathCtrl : public fm::ctl::ControlBase, public fm::BlockProtocol<CF
   void ReportStatus(IDispatch* pObject);
   // For blocks that fired RunBlock themselves before their work.
   void ReportComparisonStatus(IDispatch* pObject);
+  // The events of a report after RunBlock: the cancel groups when CancelBlock is set, else the profile's order
+  // from ErrorOut or StatusReady to ControlOut.
+  void FireReportEvents(IDispatch* pObject);
   // The status text for the code (system text for a negative code) and the report to the error service.
   void ResolveStatusText();
   void ReportToErrorService();

@@ -29,6 +29,7 @@ struct Failure {
   std::string member;
   SCODE scode;
   std::string description;
+  int after;  // calls of the member that still succeed first
 };
 
 struct TestState {
@@ -84,7 +85,7 @@ HRESULT enter(int instance, const std::string& member, Kind kind, std::initializ
     std::lock_guard<std::mutex> hold(s.lock);
     s.log.push_back(std::move(line));
     auto it = std::find_if(s.failures.begin(), s.failures.end(), [&](const Failure& f) { return f.member == member; });
-    if (it != s.failures.end()) {
+    if (it != s.failures.end() && it->after-- == 0) {
       failure = *it;
       s.failures.erase(it);
     }
@@ -806,9 +807,9 @@ void clear_call_log() {
   state().log.clear();
 }
 
-void fail_next(const std::string& member, SCODE scode, const std::string& description) {
+void fail_next(const std::string& member, SCODE scode, const std::string& description, int after) {
   std::lock_guard<std::mutex> hold(state().lock);
-  state().failures.push_back({member, scode, description});
+  state().failures.push_back({member, scode, description, after});
 }
 
 void stop_next_save_before_rename() {

@@ -27,9 +27,10 @@ SHEET_API std::vector<std::string> call_log();
 SHEET_API std::string call_log_text();  // the lines joined by "\n"
 SHEET_API void clear_call_log();
 
-// The next call of this member ("Range.Value", "Workbooks.Open") raises scode with the text, once.
+// A call of this member ("Range.Value", "Workbooks.Open") raises scode with the text, once: the next one, or
+// the one after `after` more calls of it have succeeded.
 SHEET_API void fail_next(const std::string& member, SCODE scode = static_cast<SCODE>(0x800A03EC),
-                         const std::string& description = "The call failed.");
+                         const std::string& description = "The call failed.", int after = 0);
 
 // The next save writes its temporary file, removes it and fails, as when stopped before the rename.
 SHEET_API void stop_next_save_before_rename();
