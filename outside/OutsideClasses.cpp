@@ -6,6 +6,8 @@
 #include "outside/CellTable.h"
 #include "outside/CommonDialog.h"
 #include "outside/FFTX.h"
+#include "outside/GridLoom.h"
+#include "outside/SharedState.h"
 #include "outside/SortX.h"
 #include "outside/TabStrip.h"
 
@@ -59,11 +61,21 @@ const fmclasses::ClassTable& outside_classes() {
           entry<CellTable>("MSFlexGrid", "MSFlexGridLib.MSFlexGrid", CLSID_MSFlexGrid,
                            guid("{7E3A0C10-5B2D-4F8E-9A61-0D4C8B2E7F11}"), guid("{7E3A0C10-5B2D-4F8E-9A61-0D4C8B2E7F12}"),
                            kVisibleMisc),
+          entry<GridLoom>("GridLoom", "GRIDLOOM.GridLoomCtrl", CLSID_GridLoom, DIID_GridLoom,
+                          guid("{7E3A0C10-5B2D-4F8E-9A61-0D4C8B2E7F14}"), kVisibleMisc),
       },
       {});
   return table;
 }
 
-const fm::Deliverable& outside_deliverable() { return outside_classes().deliverable(); }
+// The controls, and the shared state object, which is no control.
+const fm::Deliverable& outside_deliverable() {
+  static const fm::Deliverable d = [] {
+    fm::Deliverable all = outside_classes().deliverable();
+    all.classes.push_back(shared_state_class());
+    return all;
+  }();
+  return d;
+}
 
 }  // namespace fm::outside

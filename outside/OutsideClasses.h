@@ -13,6 +13,7 @@ inline constexpr CLSID CLSID_SortX = fm::guid("{7E3A0C10-5B2D-4F8E-9A61-0D4C8B2E
 inline constexpr CLSID CLSID_CommonDialog = fm::guid("{7E3A0C10-5B2D-4F8E-9A61-0D4C8B2E7F0A}");
 inline constexpr CLSID CLSID_TabStrip = fm::guid("{7E3A0C10-5B2D-4F8E-9A61-0D4C8B2E7F0D}");
 inline constexpr CLSID CLSID_MSFlexGrid = fm::guid("{7E3A0C10-5B2D-4F8E-9A61-0D4C8B2E7F10}");
+inline constexpr CLSID CLSID_GridLoom = fm::guid("{7E3A0C10-5B2D-4F8E-9A61-0D4C8B2E7F13}");
 
 const fmclasses::ClassTable& outside_classes();
 const fm::Deliverable& outside_deliverable();

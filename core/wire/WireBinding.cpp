@@ -239,8 +239,6 @@ void CWireCtrl::DisconnectWire() {
 
 // ---- The event sink --------------------------------------------------------------------------------------------
 
-namespace {
-
 // The type information of one outgoing interface, from the control's class information.
 ComPtr<ITypeInfo> interface_type_info(IUnknown* control, const IID& iid, INT* flags) {
   ComPtr<IProvideClassInfo> pci = ComPtr<IUnknown>(control).query<IProvideClassInfo>();
@@ -316,8 +314,6 @@ ComPtr<IConnectionPoint> default_source_point(IUnknown* control, IConnectionPoin
   *iid = open_iid;
   return first_open;
 }
-
-}  // namespace
 
 WireEventSink::WireEventSink(CWireCtrl* wire, IUnknown* control, const std::string& trigger_event)
     : m_wire(wire), m_control(control) {

@@ -7,6 +7,7 @@
 #include "core/wire/WireEventSink.h"
 #include "core/wire/WireProcess.h"
 #include "core/wire/WireText.h"
+#include "core/wire/debugger/DebuggerHooks.h"
 
 namespace fm::wire {
 
@@ -64,6 +65,7 @@ CWireCtrl::CWireCtrl() {
 }
 
 CWireCtrl::~CWireCtrl() {
+  DestroyDiagramDebugger();  // the first Wire to go takes the debugger down
   ReleaseLoopStackClient();
   UnbindAllWires();
   auto& all = process().all_wires;

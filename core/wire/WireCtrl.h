@@ -152,7 +152,7 @@ class CWireCtrl final : public ctl::Control<CWireCtrl> {
 // ---- Process-wide state, shared by every Wire ------------------------------------------------------------------
 
 struct FormRecord {
-  Variant saved_enabled;
+  Variant saved_enabled = Variant(true);
   std::string name;
   ComPtr<IDispatch> form;
   int wire_count = 0;

@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "core/wire/debugger/DebuggerHooks.h"
+
 namespace fm::wire {
 
 namespace {
@@ -14,6 +16,7 @@ std::function<void(const std::string&)>& listener() {
 
 void WireDebugLog(std::string_view line) {
   if (listener()) listener()(std::string(line));
+  DebuggerLogLine(line);
 }
 
 void set_wire_debug_listener(std::function<void(const std::string&)> l) { listener() = std::move(l); }

@@ -8,6 +8,7 @@
 #include "core/wire/WireDebugLog.h"
 #include "core/wire/WireEventSink.h"
 #include "core/wire/WireProcess.h"
+#include "core/wire/debugger/DebuggerHooks.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/win/Cursor.h"
@@ -25,10 +26,6 @@ HINSTANCE module_instance() {
   static char anchor;
   return reinterpret_cast<HINSTANCE>(&anchor);
 }
-
-// Stand-ins until the diagram debugger exists.
-void StartDiagramDebugger() {}
-bool DiagramInitializationStop() { return false; }
 
 template <class List, class T>
 void append_unique(List& list, const T& item) {
@@ -119,7 +116,10 @@ void InitializeDiagram() {
   }
   for (const ComPtr<CWireCtrl>& w : wires) w->ConnectWire();
 
-  if (DiagramInitializationStop() && LoopStackApplicationQuit()) return;
+  if (DebuggerExists()) {
+    DebuggerDiagramInitialization();
+    if (LoopStackApplicationQuit()) return;
+  }
   p.initialization_pending = true;
   for (const ComPtr<CWireCtrl>& w : wires) w->fields().ring_next = w.get();
 
@@ -267,6 +267,7 @@ void reset_wire_process_state() {
   p.plain_head_wires.clear();
   p.defer_window = nullptr;
   p.defer_class_registered = false;
+  reset_debugger_state();
 }
 
 }  // namespace fm::wire

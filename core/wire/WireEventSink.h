@@ -7,6 +7,15 @@
 
 namespace fm::wire {
 
+// The connection helpers of every sink the Wire deliverable connects (the debugger's too). The type information of
+// one outgoing interface of a control, from its class information (flags: its implementation flags there).
+ComPtr<ITypeInfo> interface_type_info(IUnknown* control, const IID& iid, INT* flags);
+// An event's DISPID by name in that information; -1 when unknown.
+DISPID event_dispid(ITypeInfo* info, const std::string& name);
+// The default source connection point: IProvideClassInfo2's answer, else the first point marked default among
+// those with type information (the property-notify one skipped), else the first not restricted.
+ComPtr<IConnectionPoint> default_source_point(IUnknown* control, IConnectionPointContainer* cpc, IID* iid);
+
 class WireEventSink final : public ComObject<IDispatch> {
  public:
   // Connects on the real control (no connection when it has no usable source interface: connected() is false).

@@ -7,6 +7,7 @@
 #include "core/wire/WireDebugLog.h"
 #include "core/wire/WireEventSink.h"
 #include "core/wire/WireProcess.h"
+#include "core/wire/debugger/DebuggerHooks.h"
 #include "platform/win/MessageBox.h"
 
 namespace fm::wire {
@@ -121,6 +122,10 @@ void CWireCtrl::FireWire(const VARIANT* event_value) {
     }
   }
 
+  if (DebuggerExists()) {
+    DebuggerWireFiring(GetWireName(), m_f.breakpoint);
+    if (quit_now()) return;
+  }
   if (event_point().sink_count() > 0) {
     Variant announced = m_f.value;  // the handlers see the value as it was; Value puts change the wire's own
     fire_event(kWireAction, &announced, 1, nullptr);
@@ -168,6 +173,10 @@ void CWireCtrl::FireWire(const VARIANT* event_value) {
 void CWireCtrl::SetDataPathValid(LONG group, bool invalidate) {
   if (!m_user_mode) return;
   if (group != 0 && m_f.source_group != 0 && m_f.source_group != group) return;
+  if (DebuggerExists()) {
+    DebuggerPathValidity(GetWireName(), invalidate, m_f.breakpoint);
+    if (quit_now()) return;
+  }
   if (!m_f.enabled && !m_f.one_shot_enabled) return;
   if (!invalidate && !m_f.path_invalid) return;
   m_f.path_invalid = invalidate;

@@ -1,0 +1,43 @@
+// The debugger's window behind a seam: the core decides what happens, the window shows it. The full window
+// (toolbar, status bar, pin window, timer, Pause key, placement) plugs in through set_debugger_window_factory;
+// without one, the debugger gets a plain top-level window that forwards commands, keys and its close box.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "platform/com/WinTypes.h"
+
+namespace fm::wire {
+
+class DiagramDebugger;
+
+class DebuggerWindow {
+ public:
+  // The window goes when this does (after the display control's host window).
+  virtual ~DebuggerWindow() = default;
+  virtual HWND handle() const = 0;
+  // Where the display control goes, in client coordinates.
+  virtual RECT display_area() const = 0;
+  // Lays the window out again (ShowPinWindow changed, the pin window moved).
+  virtual void layout() {}
+  // StateText or MessageText changed.
+  virtual void status_changed() {}
+  // The pin window's text may have changed.
+  virtual void refresh_pin_window() {}
+  // Writes the window and pin window placement to the settings; the first step of the debugger's destruction.
+  virtual void save_placement() {}
+};
+
+// Makes the window for a debugger being created; nullptr: the debugger has no window (every stop passes).
+using DebuggerWindowFactory = std::function<std::unique_ptr<DebuggerWindow>(DiagramDebugger&)>;
+// An empty factory restores the plain window.
+void set_debugger_window_factory(DebuggerWindowFactory factory);
+std::unique_ptr<DebuggerWindow> make_debugger_window(DiagramDebugger& debugger);
+
+// The plain window: class "FlowmeshDebugWndClass", caption "Flowmesh Diagram Debugger", at the stored rectangle,
+// created hidden. WM_COMMAND goes to the command handler, WM_KEYDOWN to the key handler, WM_CLOSE to the close
+// box. Null when the window cannot be made.
+std::unique_ptr<DebuggerWindow> make_plain_debugger_window(DiagramDebugger& debugger);
+
+}  // namespace fm::wire

@@ -1,0 +1,240 @@
+#include "outside/GridLoom.h"
+
+#include <algorithm>
+
+#include "outside/OutsideClasses.h"
+#include "platform/services/Files.h"
+#include "platform/services/MachineRoot.h"
+
+namespace fm::outside {
+
+namespace {
+
+using M = fm::Members<GridLoom>;
+constexpr std::string_view kHeader = "GridLoom diagram 1";
+
+std::vector<GridLoom*>& live() {
+  static std::vector<GridLoom*> list;
+  return list;
+}
+
+std::string quoted(BSTR text) { return "\"" + fm::bstr_to_utf8(text) + "\""; }
+
+}  // namespace
+
+// ---- The diagram file ------------------------------------------------------------------------------------------
+
+std::string write_diagram_text(const DiagramFile& diagram) {
+  std::string text(kHeader);
+  text += "\n";
+  for (const std::string& s : diagram.symbols) text += "symbol " + s + "\n";
+  for (const std::string& b : diagram.breakpoints) text += "breakpoint " + b + "\n";
+  for (const std::string& l : diagram.other_lines) text += l + "\n";
+  return text;
+}
+
+std::optional<DiagramFile> read_diagram_text(std::string_view text) {
+  DiagramFile d;
+  bool first = true;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (first) {
+      if (line != kHeader) return std::nullopt;
+      first = false;
+      continue;
+    }
+    if (line.empty()) continue;
+    const std::size_t space = line.find(' ');
+    const std::string_view kind = line.substr(0, space);
+    const std::string rest(space == std::string_view::npos ? std::string_view() : line.substr(space + 1));
+    if (kind == "symbol" && !rest.empty()) d.symbols.push_back(rest);
+    else if (kind == "breakpoint" && !rest.empty()) d.breakpoints.push_back(rest);
+    else d.other_lines.emplace_back(line);
+  }
+  if (first) return std::nullopt;
+  return d;
+}
+
+// ---- Tables ----------------------------------------------------------------------------------------------------
+
+const fm::DispatchTable& GridLoom::dispatch_table() {
+  using C = GridLoom;
+  static const fm::DispatchTable table = outside_classes().dispatch_table(
+      "GridLoom",
+      {
+          M::method<&C::NewDiagram, VT_EMPTY, VT_BSTR>("NewDiagram", kLoomNewDiagram),
+          M::method<&C::LoadDiagram, VT_I2, VT_BSTR>("LoadDiagram", kLoomLoadDiagram),
+          M::method<&C::SaveDiagram, VT_I2, VT_BSTR>("SaveDiagram", kLoomSaveDiagram),
+          M::method<&C::SetSymbolState, VT_BOOL, VT_BSTR, VT_I4>("SetSymbolState", kLoomSetSymbolState),
+          M::method<&C::DebugDisplay, VT_EMPTY, VT_BOOL>("DebugDisplay", kLoomDebugDisplay),
+          M::prop<&C::get_PinValueVisible, &C::put_PinValueVisible, VT_BOOL>("PinValueVisible",
+                                                                             kLoomPinValueVisible),
+          M::get<&C::get_BreakPtCount, VT_I4>("BreakPtCount", kLoomBreakPtCount),
+          M::method<&C::GetBreakPt, VT_BSTR, VT_I4>("GetBreakPt", kLoomGetBreakPt),
+          M::prop<&C::get_ToolTip, &C::put_ToolTip, VT_BSTR>("ToolTip", kLoomToolTip),
+      });
+  return table;
+}
+
+const fm::EventTable& GridLoom::event_table() {
+  static const fm::EventTable table = outside_classes().event_table(
+      "GridLoom", {{"BreakPointSet", kLoomBreakPointSet, {VT_BSTR, VT_I4}},
+                   {"BreakPointCleared", kLoomBreakPointCleared, {VT_BSTR}},
+                   {"ToolTipShown", kLoomToolTipShown, {VT_BSTR}}});
+  return table;
+}
+
+const fm::ctl::ControlClass& GridLoom::control_class() {
+  static const fm::ctl::ControlClass k = outside_classes().control_class("GridLoom");
+  return k;
+}
+
+GridLoom::GridLoom() { live().push_back(this); }
+
+GridLoom::~GridLoom() {
+  auto& l = live();
+  l.erase(std::remove(l.begin(), l.end(), this), l.end());
+}
+
+GridLoom* GridLoom::from(IUnknown* object) {
+  for (GridLoom* g : live())
+    if (fm::same_object(g->unknown(), object)) return g;
+  return nullptr;
+}
+
+void GridLoom::log(std::string call) {
+  m_calls.push_back(call);
+  if (on_call) on_call(call);
+}
+
+bool GridLoom::has_symbol(const std::string& symbol) const {
+  const std::string folded = fm::fold_name(symbol);
+  return std::any_of(m_symbols.begin(), m_symbols.end(), [&](const std::string& s) { return fm::fold_name(s) == folded; });
+}
+
+LONG GridLoom::state_of(const std::string& symbol) const {
+  auto it = m_states.find(fm::fold_name(symbol));
+  return it == m_states.end() ? 0 : it->second;
+}
+
+// ---- Members ---------------------------------------------------------------------------------------------------
+
+HRESULT GridLoom::NewDiagram(BSTR title) {
+  m_title = fm::bstr_to_utf8(title);
+  m_symbols.clear();
+  m_breakpoints.clear();
+  m_other_lines.clear();
+  m_states.clear();
+  m_loaded = false;
+  log("6(" + quoted(title) + ")");
+  return S_OK;
+}
+
+HRESULT GridLoom::LoadDiagram(BSTR path, SHORT* result) {
+  const std::optional<std::string> text = fm::read_whole_file(fm::map_path(fm::bstr_to_utf8(path)));
+  const std::optional<DiagramFile> d = text ? read_diagram_text(*text) : std::nullopt;
+  if (d) {
+    m_symbols = d->symbols;
+    m_breakpoints = d->breakpoints;
+    m_other_lines = d->other_lines;
+    m_states.clear();
+    m_loaded = true;
+  }
+  *result = d ? 0 : -1;
+  log("7(" + quoted(path) + ")=" + std::to_string(*result));
+  return S_OK;
+}
+
+HRESULT GridLoom::SaveDiagram(BSTR path, SHORT* result) {
+  *result = -1;
+  if (m_loaded) {
+    const DiagramFile d{m_symbols, m_breakpoints, m_other_lines};
+    if (fm::replace_file_atomically(fm::map_path(fm::bstr_to_utf8(path)), write_diagram_text(d)) == 0) *result = 0;
+  }
+  log("8(" + quoted(path) + ")=" + std::to_string(*result));
+  return S_OK;
+}
+
+HRESULT GridLoom::SetSymbolState(BSTR symbol, LONG state, VARIANT_BOOL* found) {
+  const std::string name = fm::bstr_to_utf8(symbol);
+  const bool known = has_symbol(name);
+  if (known) m_states[fm::fold_name(name)] = state;
+  *found = known ? VARIANT_TRUE : VARIANT_FALSE;
+  log("53(" + quoted(symbol) + "," + std::to_string(state) + ")=" + (known ? "True" : "False"));
+  return S_OK;
+}
+
+HRESULT GridLoom::DebugDisplay(VARIANT_BOOL on) {
+  m_debug_display = on != 0;
+  log("54(" + std::to_string(on) + ")");
+  return S_OK;
+}
+
+HRESULT GridLoom::get_PinValueVisible(VARIANT_BOOL* out) {
+  *out = m_pin_values ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+HRESULT GridLoom::put_PinValueVisible(VARIANT_BOOL value) {
+  m_pin_values = value != 0;
+  log("PinValueVisible=" + std::to_string(value));
+  return S_OK;
+}
+
+HRESULT GridLoom::get_BreakPtCount(LONG* out) {
+  *out = static_cast<LONG>(m_breakpoints.size());
+  log("BreakPtCount=" + std::to_string(*out));
+  return S_OK;
+}
+
+HRESULT GridLoom::GetBreakPt(LONG index, BSTR* out) {
+  if (index < 0 || static_cast<std::size_t>(index) >= m_breakpoints.size()) return DISP_E_BADINDEX;
+  *out = fm::alloc_bstr_utf8(m_breakpoints[static_cast<std::size_t>(index)]);
+  log("GetBreakPt(" + std::to_string(index) + ")");
+  return S_OK;
+}
+
+HRESULT GridLoom::get_ToolTip(BSTR* out) {
+  *out = fm::alloc_bstr_utf8(m_tooltip);
+  return S_OK;
+}
+
+HRESULT GridLoom::put_ToolTip(BSTR value) {
+  m_tooltip = fm::bstr_to_utf8(value);
+  log("ToolTip=" + quoted(value));
+  return S_OK;
+}
+
+// ---- Drivers ---------------------------------------------------------------------------------------------------
+
+void GridLoom::add_symbol(const std::string& symbol) {
+  if (!has_symbol(symbol)) m_symbols.push_back(symbol);
+}
+
+void GridLoom::set_breakpoint(const std::string& symbol) {
+  const std::string folded = fm::fold_name(symbol);
+  if (std::any_of(m_breakpoints.begin(), m_breakpoints.end(),
+                  [&](const std::string& b) { return fm::fold_name(b) == folded; }))
+    return;
+  m_breakpoints.push_back(symbol);
+  FireEvent(kLoomBreakPointSet, symbol, std::int32_t{0});
+}
+
+void GridLoom::remove_breakpoint(const std::string& symbol) {
+  const std::string folded = fm::fold_name(symbol);
+  auto it = std::find_if(m_breakpoints.begin(), m_breakpoints.end(),
+                         [&](const std::string& b) { return fm::fold_name(b) == folded; });
+  if (it == m_breakpoints.end()) return;
+  m_breakpoints.erase(it);
+  FireEvent(kLoomBreakPointCleared, symbol);
+}
+
+void GridLoom::hover(const std::string& symbol, const std::string& label) {
+  m_tooltip = label;
+  FireEvent(kLoomToolTipShown, symbol);
+}
+
+}  // namespace fm::outside

@@ -1,0 +1,104 @@
+// The diagram display control ("GRIDLOOM.GridLoomCtrl.1"): a diagram of named symbols (wires, blocks, pins) that
+// it loads from and saves to its diagram file (docs/gridloom-diagram.md), each symbol with a state its host sets,
+// breakpoints the user sets on symbols, and a tooltip. The designer draws with it; the diagram debugger shows the
+// flow in it. Drawing is left out: tests read the call log and the states.
+//
+// Members by DISPID: 6 a new, empty diagram; 7 load and 8 save the diagram file (0 or -1; 8 writes only a diagram
+// that 7 loaded); 53 set a symbol's state (TRUE when the symbol exists); 54 the debug display on or off;
+// PinValueVisible, BreakPtCount, GetBreakPt, ToolTip. Events: 12 a breakpoint was set (symbol, kind), 13 one was
+// removed (symbol), 14 a tooltip is shown for a symbol.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/ctl/Control.h"
+
+namespace fm::outside {
+
+inline constexpr IID DIID_GridLoom = fm::guid("{7833F588-C030-11D2-9669-00805F8D3C02}");
+
+enum GridLoomDispid : DISPID {
+  kLoomNewDiagram = 6,
+  kLoomLoadDiagram = 7,
+  kLoomSaveDiagram = 8,
+  kLoomSetSymbolState = 53,
+  kLoomDebugDisplay = 54,
+  kLoomPinValueVisible = 60,
+  kLoomBreakPtCount = 61,
+  kLoomGetBreakPt = 62,
+  kLoomToolTip = 63,
+};
+enum GridLoomEvent : DISPID { kLoomBreakPointSet = 12, kLoomBreakPointCleared = 13, kLoomToolTipShown = 14 };
+
+class GridLoom final : public fm::ctl::Control<GridLoom> {
+ public:
+  static const fm::DispatchTable& dispatch_table();
+  static const fm::EventTable& event_table();
+  static const fm::ctl::ControlClass& control_class();
+  GridLoom();
+  ~GridLoom() override;
+  void DoPropExchange(fm::ctl::PropExchange&) override {}
+
+  // ---- Members, in the table's order ----
+  HRESULT NewDiagram(BSTR title);
+  HRESULT LoadDiagram(BSTR path, SHORT* result);
+  HRESULT SaveDiagram(BSTR path, SHORT* result);
+  HRESULT SetSymbolState(BSTR symbol, LONG state, VARIANT_BOOL* found);
+  HRESULT DebugDisplay(VARIANT_BOOL on);
+  HRESULT get_PinValueVisible(VARIANT_BOOL* out);
+  HRESULT put_PinValueVisible(VARIANT_BOOL value);
+  HRESULT get_BreakPtCount(LONG* out);
+  HRESULT GetBreakPt(LONG index, BSTR* out);
+  HRESULT get_ToolTip(BSTR* out);
+  HRESULT put_ToolTip(BSTR value);
+
+  // ---- Drivers: what the user does in the display ----
+  void add_symbol(const std::string& symbol);
+  // Sets a breakpoint (event 12 with the symbol and kind 0); one already set changes nothing.
+  void set_breakpoint(const std::string& symbol);
+  // Removes one (event 13); a symbol without a breakpoint changes nothing.
+  void remove_breakpoint(const std::string& symbol);
+  // The mouse rests on a symbol: the tooltip shows the label, then event 14 lets the host change it.
+  void hover(const std::string& symbol, const std::string& label);
+
+  // ---- What a test reads ----
+  // "6(\"\")", "54(1)", "7(\"C:\\p\\d.gld\")=0", "53(\"Form1.Wire1\",4370)=True", "PinValueVisible=-1" ...
+  const std::vector<std::string>& calls() const { return m_calls; }
+  void clear_calls() { m_calls.clear(); }
+  // Runs after each member call is logged (to look at the host at that moment).
+  std::function<void(const std::string& call)> on_call;
+  LONG state_of(const std::string& symbol) const;
+  const std::vector<std::string>& breakpoints() const { return m_breakpoints; }
+  const std::string& tooltip() const { return m_tooltip; }
+  bool pin_values_visible() const { return m_pin_values; }
+  bool debug_display() const { return m_debug_display; }
+  // The live display control behind an object (identity compared), or nullptr.
+  static GridLoom* from(IUnknown* object);
+
+ private:
+  void log(std::string call);
+  bool has_symbol(const std::string& symbol) const;
+
+  std::vector<std::string> m_symbols;      // in file order
+  std::vector<std::string> m_breakpoints;  // in the order they were set
+  std::vector<std::string> m_other_lines;  // lines of a later version's kinds, written back as they came
+  std::map<std::string, LONG> m_states;    // by folded name
+  std::string m_title;
+  bool m_loaded = false;
+  bool m_debug_display = false;
+  bool m_pin_values = false;
+  std::string m_tooltip;
+  std::vector<std::string> m_calls;
+};
+
+// The diagram file's text, and its reading: nullopt for a text that is not a diagram of a known version.
+struct DiagramFile {
+  std::vector<std::string> symbols, breakpoints, other_lines;
+};
+std::string write_diagram_text(const DiagramFile& diagram);
+std::optional<DiagramFile> read_diagram_text(std::string_view text);
+
+}  // namespace fm::outside
