@@ -18,6 +18,11 @@ std::vector<GridLoom*>& live() {
   return list;
 }
 
+std::function<void(const std::string&)>& observer() {
+  static std::function<void(const std::string&)> o;
+  return o;
+}
+
 std::string quoted(BSTR text) { return "\"" + fm::bstr_to_utf8(text) + "\""; }
 
 }  // namespace
@@ -108,7 +113,10 @@ GridLoom* GridLoom::from(IUnknown* object) {
 void GridLoom::log(std::string call) {
   m_calls.push_back(call);
   if (on_call) on_call(call);
+  if (observer()) observer()(call);
 }
+
+void GridLoom::set_call_observer(std::function<void(const std::string&)> o) { observer() = std::move(o); }
 
 bool GridLoom::has_symbol(const std::string& symbol) const {
   const std::string folded = fm::fold_name(symbol);

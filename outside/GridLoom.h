@@ -75,6 +75,8 @@ class GridLoom final : public fm::ctl::Control<GridLoom> {
   const std::string& tooltip() const { return m_tooltip; }
   bool pin_values_visible() const { return m_pin_values; }
   bool debug_display() const { return m_debug_display; }
+  // Hears every member call of every display control of the process (a test's trace); empty: none.
+  static void set_call_observer(std::function<void(const std::string& call)> observer);
   // The live display control behind an object (identity compared), or nullptr.
   static GridLoom* from(IUnknown* object);
 

@@ -21,8 +21,9 @@ class DebuggerWindow {
   virtual RECT display_area() const = 0;
   // Lays the window out again (ShowPinWindow changed, the pin window moved).
   virtual void layout() {}
-  // StateText or MessageText changed.
-  virtual void status_changed() {}
+  // StateText changed ("Paused" as a stop begins, "Running" as it ends), or MessageText: the status bar.
+  virtual void state_changed() {}
+  virtual void message_changed() {}
   // The pin window's text may have changed.
   virtual void refresh_pin_window() {}
   // Writes the window and pin window placement to the settings; the first step of the debugger's destruction.

@@ -66,17 +66,32 @@ HWND thread_window_of_class(const char* class_name) {
   return f.found;
 }
 
+// The forms the first disable reached, each with its own Enabled. Kept apart from the form table, which a Wire
+// created or destroyed inside a stop empties: the last restore still gives every form back its own value.
+struct DisabledForm {
+  ComPtr<IDispatch> form;
+  Variant saved;
+};
+std::vector<DisabledForm>& disabled_forms() {
+  static std::vector<DisabledForm> list;
+  return list;
+}
+
 void disable_forms() {
   if (forms_disabled()++ != 0) return;
+  disabled_forms().clear();
   for (FormRecord& r : FormTable()) {
     GetProperty(r.form.get(), "Enabled", &r.saved_enabled);
+    disabled_forms().push_back({r.form, r.saved_enabled});
     PutProperty(r.form.get(), "Enabled", Variant(false));
   }
 }
 
 void restore_forms() {
   if (forms_disabled() == 0 || --forms_disabled() != 0) return;
-  for (FormRecord& r : FormTable()) PutProperty(r.form.get(), "Enabled", r.saved_enabled);
+  const std::vector<DisabledForm> forms = std::move(disabled_forms());
+  disabled_forms().clear();
+  for (const DisabledForm& f : forms) PutProperty(f.form.get(), "Enabled", f.saved);
 }
 
 // A late-bound call with the arguments given last first; the values are only lent to the call.
@@ -227,12 +242,12 @@ std::vector<DiagramDebugger::BlockSinkView> DiagramDebugger::block_sinks() const
 
 void DiagramDebugger::set_message(std::string_view text) {
   m_message_text = std::string(text);
-  if (m_window) m_window->status_changed();
+  if (m_window) m_window->message_changed();
 }
 
 void DiagramDebugger::set_state(std::string_view text) {
   m_state_text = std::string(text);
-  if (m_window) m_window->status_changed();
+  if (m_window) m_window->state_changed();
 }
 
 void DiagramDebugger::refresh_pin_window() {
@@ -513,6 +528,7 @@ void DebuggerPathValidity(const std::string& wire_name, bool invalidate, bool br
 void reset_debugger_state() {
   DestroyDiagramDebugger();
   forms_disabled() = 0;
+  disabled_forms().clear();
 }
 
 }  // namespace fm::wire

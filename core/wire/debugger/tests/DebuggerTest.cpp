@@ -1,0 +1,246 @@
+// The debugger in a development-host program: when it exists, its creation, the stops and stepping, the
+// breakpoints from the display, the commands and its destruction. Traces compare marks, pauses and commands.
+#include <gtest/gtest.h>
+
+#include "core/client/LoopStackClient.h"
+#include "core/wire/WireCtrl.h"
+#include "core/wire/debugger/DebuggerHooks.h"
+#include "core/wire/debugger/tests/DebuggerTestSupport.h"
+#include "outside/SharedState.h"
+#include "platform/forms/Forms.h"
+#include "platform/forms/LateBound.h"
+#include "platform/forms/Runtime.h"
+#include "platform/services/Files.h"
+#include "platform/services/MachineRoot.h"
+#include "platform/win/Clock.h"
+#include "platform/win/MessageBox.h"
+#include "platform/win/Messages.h"
+#include "platform/win/Window.h"
+
+namespace {
+
+using namespace dbgtest;
+
+// The flow of the program once started: Wire1 carries "5" to User1, whose value Wire2 carries to User2.
+constexpr const char* kRunMarks =
+    "mark Form1.Wire1 274, mark Form1.Wire1 1, mark Form1.User1 274, mark Form1.User1 1, "
+    "mark Form2.Wire2 274, mark Form2.Wire2 1, mark Form2.User2 274, mark Form2.User2 1";
+
+TEST_F(DebuggerProgram, InitializationStopsWithTheFormsDisabledUntilRun) {
+  declare_forms();
+  f2->on("Form_Load", [this](fm::forms::EventArgs&) { fm::forms::put(static_cast<IDispatch*>(f2), "Enabled", false); });
+  script.push_back([this] {
+    note(std::string("forms ") + (form_enabled(f1) ? "on" : "off") + "/" + (form_enabled(f2) ? "on" : "off") + ", " +
+         debugger()->state_text() + ": " + debugger()->message_text());
+    run();
+  });
+  load();
+  EXPECT_EQ(joined(), "pause Diagram Initialization, forms off/off, Paused: Diagram Initialization, run");
+  ASSERT_NE(debugger(), nullptr);
+  EXPECT_TRUE(form_enabled(f1));
+  EXPECT_FALSE(form_enabled(f2));  // each form gets its own Enabled back
+  EXPECT_EQ(debugger()->state_text(), "Running");
+  EXPECT_EQ(debugger()->message_text(), "");
+  EXPECT_TRUE(IsWindowVisible(debugger_window()));
+  trace.clear();
+  pump();
+  EXPECT_EQ(joined(), kRunMarks);
+}
+
+TEST_F(DebuggerProgram, NoDebuggerUnlessSwitchedOnInTheDevelopmentHost) {
+  struct Case {
+    const char* what;
+    bool enable_value, enable;
+    fm::forms::HostMode host;
+  };
+  const Case cases[] = {
+      {"DebuggerEnable 0", true, false, fm::forms::HostMode::DevelopmentHost},
+      {"DebuggerEnable missing", false, false, fm::forms::HostMode::DevelopmentHost},
+      {"the built program", true, true, fm::forms::HostMode::BuiltProgram},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fm::forms::reset_forms_for_test();
+    trace.clear();
+    if (c.enable_value) set_setting("DebuggerEnable", c.enable ? 1 : 0);
+    else remove_setting("DebuggerEnable");
+    fm::forms::start_host(c.host);
+    fm::beep_reset();
+    declare_forms();
+    load();
+    pump();
+    EXPECT_EQ(debugger(), nullptr);
+    EXPECT_EQ(FindWindow("FlowmeshDebugWndClass", nullptr), nullptr);
+    EXPECT_EQ(joined(), "");  // no pause, no mark
+    EXPECT_EQ(fm::forms::get(f2->control("User2"), "Value").to_i4(), 5);  // the flow ran through
+  }
+  // A switched-on development host without a single wire.
+  fm::forms::reset_forms_for_test();
+  set_setting("DebuggerEnable", 1);
+  fm::forms::start_host(fm::forms::HostMode::DevelopmentHost);
+  ASSERT_TRUE(fm::wire::AllWires().empty());
+  fm::wire::StartDiagramDebugger();
+  EXPECT_EQ(debugger(), nullptr);
+  // And the check above can see a debugger: the same program with it switched on has one.
+  declare_forms();
+  script.push_back([this] { run(); });
+  load();
+  EXPECT_NE(debugger(), nullptr);
+  EXPECT_NE(FindWindow("FlowmeshDebugWndClass", nullptr), nullptr);
+}
+
+TEST_F(DebuggerProgram, CreationPreparesTheDisplayAndLoadsOnlyAFileWithContents) {
+  struct Case {
+    const char* what;
+    const char* file;     // the name the shared state object gives
+    const char* content;  // nullptr: no such file
+    bool loaded;
+  };
+  const Case cases[] = {
+      {"no name", "", nullptr, false},
+      {"a missing file", "C:\\Project\\Missing.gld", nullptr, false},
+      {"an empty file", "C:\\Project\\Empty.gld", "", false},
+      {"a diagram", "C:\\Project\\Flow.gld", "GridLoom diagram 1\nsymbol Form1.Wire1\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fm::forms::reset_forms_for_test();
+    trace.clear();
+    fm::outside::set_shared_diagram_file(c.file);
+    if (c.content) {
+      ASSERT_EQ(fm::replace_file_atomically(fm::map_path(c.file), c.content), 0u);
+    }
+    trace_loads = true;
+    declare_forms();
+    script.push_back([this] { run(); });
+    load();
+    std::string expected = "loom 6(\"\"), loom 54(1), loom PinValueVisible=-1, ";
+    if (c.loaded) expected += "loom 7(\"" + std::string(c.file) + "\")=0, ";
+    expected += "loom BreakPtCount=0, pause Diagram Initialization, run";
+    EXPECT_EQ(joined(), expected);
+    ASSERT_NE(loom(), nullptr);
+    EXPECT_EQ(loom()->event_point().sink_count(), 1u);
+    pump();
+  }
+}
+
+TEST_F(DebuggerProgram, SingleStepStopsAtEveryFiringAndRunUntilABreakpoint) {
+  set_setting("DebuggerSingleStep", 1);
+  declare_forms();
+  for (int i = 0; i < 5; ++i)
+    script.push_back([this] {
+      note(debugger()->state_text());
+      step();
+    });
+  load();
+  pump();
+  EXPECT_EQ(joined(),
+            "pause Diagram Initialization, Paused, step, "
+            "mark Form1.Wire1 4370, pause Wire triggered, Paused, step, mark Form1.Wire1 1, "
+            "mark Form1.User1 4370, pause Block triggered, Paused, step, mark Form1.User1 1, "
+            "mark Form2.Wire2 4370, pause Wire triggered, Paused, step, mark Form2.Wire2 1, "
+            "mark Form2.User2 4370, pause Block triggered, Paused, step, mark Form2.User2 1");
+  EXPECT_EQ(debugger()->state_text(), "Running");
+
+  // Run: only the breakpoints stop the flow (the display's own on a wire, one on a block).
+  trace.clear();
+  loom()->set_breakpoint("Form2.Wire2");
+  loom()->set_breakpoint("Form2.User2");
+  script.push_back([this] { run(); });
+  script.push_back([this] { run(); });
+  script.push_back([this] { run(); });
+  fm::forms::call(f1->control("Wire1"), "Run");
+  EXPECT_EQ(joined(),
+            "mark Form1.Wire1 4370, pause Wire triggered, run, mark Form1.Wire1 1, "
+            "mark Form1.User1 274, mark Form1.User1 1, "
+            "mark Form2.Wire2 274, pause Wire triggered, run, mark Form2.Wire2 1, "
+            "mark Form2.User2 274, pause Block triggered, run, mark Form2.User2 1");
+}
+
+TEST_F(DebuggerProgram, DetailsShowPathChangesAndLogLinesToAPowerUser) {
+  // The text box has no events a wire knows, and Wire3 names a sink member User2 lacks: binding logs both.
+  const char* kBinding =
+      "pause Trigger event  not found!, run, pause Validation event InvalidateGroup not found!, run, "
+      "pause Validation event ValidateGroup not found!, run, pause Sink property Form2.User2.Nope not found!, run, "
+      "pause Diagram Initialization, run, ";
+  // The probe of User1's input relays along the wires leaving User1; Initialize then marks the plain head's
+  // path invalid, which User1 relays on.
+  const char* kProbe =
+      "mark Form2.Wire2 16, mark Form2.Wire2 0, mark Form2.Wire3 16, mark Form2.Wire3 0, "
+      "mark Form2.Wire2 17, mark Form2.Wire2 1, mark Form2.Wire3 17, mark Form2.Wire3 1, "
+      "mark Form1.Wire1 16, mark Form1.Wire1 0, mark Form2.Wire2 16, mark Form2.Wire2 0, "
+      "mark Form2.Wire3 16, mark Form2.Wire3 0, ";
+  const std::string kFlow = std::string(kRunMarks) + ", mark Form2.Wire3 274, mark Form2.Wire3 1";
+  struct Case {
+    const char* what;
+    DWORD power_user, details;
+    std::string expected;
+    std::size_t beeps;
+  };
+  const Case cases[] = {
+      {"power user with details", 583, 1, kBinding + std::string(kProbe) + kFlow, 4},
+      {"no details", 583, 0, "pause Diagram Initialization, run, " + kFlow, 0},
+      {"details without the power-user code", 582, 1, "pause Diagram Initialization, run, " + kFlow, 0},
+  };
+  const std::string extra = "  Begin WIRE.WireCtrl.1 Wire3\n    Source = \"Form1.User1.StatusReady:Value\"\n"
+                            "    Sink = \"Form2.User2.Nope\"\n  End\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fm::forms::reset_forms_for_test();
+    fm::beep_reset();
+    trace.clear();
+    set_setting("DebuggerPowerUser", c.power_user);
+    set_setting("DebuggerDetails", c.details);
+    declare_forms({}, extra);
+    for (int i = 0; i < 5; ++i) script.push_back([this] { run(); });
+    load();
+    pump();
+    script.clear();
+    EXPECT_EQ(joined(), c.expected);
+    EXPECT_EQ(fm::beep_log(), std::vector<std::string>(c.beeps, "MessageBeep(0xFFFFFFFF)"));
+    if (!c.beeps) continue;
+
+    // Single-stepping, a path change stops too, with its single-step state.
+    trace.clear();
+    debugger()->single_step = true;
+    for (int i = 0; i < 3; ++i) script.push_back([this] { step(); });
+    script.push_back([this] { run(); });
+    fm::forms::call(f1->control("Wire1"), "Run");
+    EXPECT_EQ(joined(), "mark Form1.Wire1 4112, pause Wire invalidated, step, mark Form1.Wire1 0, "
+                        "mark Form2.Wire2 4112, pause Wire invalidated, step, mark Form2.Wire2 0, "
+                        "mark Form2.Wire3 4112, pause Wire invalidated, step, mark Form2.Wire3 0, "
+                        "mark Form1.Wire1 4370, pause Wire triggered, run, mark Form1.Wire1 1, "
+                        "mark Form1.User1 274, mark Form1.User1 1, mark Form2.Wire2 274, mark Form2.Wire2 1, "
+                        "mark Form2.User2 274, mark Form2.User2 1, mark Form2.Wire3 274, mark Form2.Wire3 1");
+  }
+}
+
+TEST_F(DebuggerProgram, AnimationDelayHoldsEachFiringWithTheFormsDisabled) {
+  set_setting("DebuggerAnimateDelay", 500);
+  for (bool yield : {false, true}) {
+    SCOPED_TRACE(yield ? "yielding" : "busy");
+    fm::forms::reset_forms_for_test();
+    trace.clear();
+    set_setting("DebuggerYieldDuringAnimateDelay", yield);
+    declare_forms();
+    script.push_back([this] { run(); });
+    load();
+    trace.clear();
+    const DWORD start = GetTickCount();
+    fm::outside::GridLoom::set_call_observer([this, start](const std::string& call) {
+      // "53(\"Form1.Wire1\",274)=False"
+      if (call.rfind("53(\"Form1.Wire1\",", 0) == 0)
+        note(call.substr(17, call.find(")") - 17) + " at " + std::to_string(GetTickCount() - start));
+    });
+    // Posted before the start: it runs inside the first delay only when the delay pumps.
+    post([this] { note(std::string("posted message, forms ") + (form_enabled(f1) ? "on" : "off")); });
+    pump();
+    EXPECT_EQ(joined(), yield ? "274 at 0, posted message, forms off, 1 at 500"
+                              : "274 at 0, 1 at 500, posted message, forms on");
+    // Four notifications, each held half a second.
+    EXPECT_EQ(GetTickCount() - start, 2000u);
+    EXPECT_TRUE(form_enabled(f1));
+  }
+}
+
+}  // namespace
