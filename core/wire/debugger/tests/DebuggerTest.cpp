@@ -243,4 +243,135 @@ TEST_F(DebuggerProgram, AnimationDelayHoldsEachFiringWithTheFormsDisabled) {
   }
 }
 
+TEST_F(DebuggerProgram, ANestedStopReenablesTheFormsOnlyWhenTheOuterOneEnds) {
+  // Wire3 carries the same value to User2's Value; nothing triggers it but a Run.
+  declare_forms({}, "  Begin WIRE.WireCtrl.1 Wire3\n    Trigger = \"Form2.User2.ErrorOccurred\"\n"
+                    "    Source = \"Form1.User1.Value\"\n    Sink = \"Form2.User2.Value\"\n  End\n");
+  script.push_back([this] { run(); });
+  load();
+  pump();
+  trace.clear();
+  loom()->set_breakpoint("Form2.Wire2");
+  loom()->set_breakpoint("Form2.Wire3");
+  on_mark = [this](const std::string& mark) {
+    if (mark == "mark Form2.Wire3 1") note(std::string("forms ") + (form_enabled(f1) ? "on" : "off"));
+  };
+  // At Wire2's stop a timer fires Wire3 from inside the stop's pump.
+  script.push_back([this] {
+    note("timer set");
+    after_ms(100, [this] { fm::forms::call(f2->control("Wire3"), "Run"); });
+  });
+  script.push_back([this] {
+    note(std::string("inner stop, forms ") + (form_enabled(f1) ? "on" : "off"));
+    run();
+  });
+  fm::forms::call(f1->control("Wire1"), "Run");
+  EXPECT_EQ(joined(), "mark Form1.Wire1 274, mark Form1.Wire1 1, mark Form1.User1 274, mark Form1.User1 1, "
+                      "mark Form2.Wire2 274, pause Wire triggered, timer set, "
+                      "mark Form2.Wire3 274, pause Wire triggered, inner stop, forms off, run, mark Form2.Wire3 1, "
+                      "forms off, mark Form2.Wire2 1, mark Form2.User2 274, mark Form2.User2 1");
+  EXPECT_TRUE(form_enabled(f1));
+  EXPECT_TRUE(form_enabled(f2));
+}
+
+TEST_F(DebuggerProgram, BreakpointsFromTheDisplayReachWiresByAnyOfTheirNamesAndBlocks) {
+  declare_forms({}, "  Begin WIRE.WireCtrl.1 Wire3\n    Source = \"Form1.User1.StatusReady:Value\"\n"
+                    "    Sink = \"Form2.User2.Value\"\n  End\n");
+  script.push_back([this] { run(); });
+  load();
+  auto breakpoints = [this] {
+    std::string text;
+    for (fm::wire::CWireCtrl* w : fm::wire::AllWires())
+      text += w->GetWireName() + (w->fields().breakpoint ? " on, " : " off, ");
+    for (const auto& b : debugger()->block_sinks()) text += b.name + (b.breakpoint ? " on, " : " off, ");
+    return text.substr(0, text.size() - 2);
+  };
+  EXPECT_EQ(breakpoints(), "Form1.Wire1 off, Form2.Wire2 off, Form2.Wire3 off, Form1.User1 off, Form2.User2 off");
+  // A wire's Source text, written in another case, reaches both wires from that source.
+  loom()->set_breakpoint("form1.user1.statusready:VALUE");
+  EXPECT_EQ(breakpoints(), "Form1.Wire1 off, Form2.Wire2 on, Form2.Wire3 on, Form1.User1 off, Form2.User2 off");
+  loom()->set_breakpoint("Form2.User2.InputX");  // a Sink text
+  loom()->set_breakpoint("Form1.User1");         // a block
+  EXPECT_EQ(breakpoints(), "Form1.Wire1 off, Form2.Wire2 on, Form2.Wire3 on, Form1.User1 on, Form2.User2 off");
+  // A removal clears the blocks of that name and reads the wires' breakpoints again from the display.
+  loom()->remove_breakpoint("form1.user1.statusready:value");
+  EXPECT_EQ(breakpoints(), "Form1.Wire1 off, Form2.Wire2 on, Form2.Wire3 off, Form1.User1 on, Form2.User2 off");
+  loom()->remove_breakpoint("Form1.User1");
+  loom()->remove_breakpoint("Form2.User2.InputX");
+  EXPECT_EQ(breakpoints(), "Form1.Wire1 off, Form2.Wire2 off, Form2.Wire3 off, Form1.User1 off, Form2.User2 off");
+
+  // Events whose name is not a BSTR, or that have too few arguments, change nothing.
+  Variant symbol("Form1.Wire1"), kind(std::int32_t{0}), number(std::int32_t{7});
+  struct Bad {
+    DISPID event;
+    std::vector<VARIANT> args;  // as DISPPARAMS holds them, the last first
+  };
+  const Bad bad[] = {{12, {symbol}}, {12, {kind, number}}, {13, {}}, {13, {number}}, {14, {number}}};
+  loom()->hover("Form1.Wire1", "label");
+  for (const Bad& b : bad) {
+    std::vector<VARIANT> args = b.args;
+    DISPPARAMS params{args.data(), nullptr, static_cast<UINT>(args.size()), 0};
+    debugger()->OnDiagramEvent(b.event, &params);
+  }
+  EXPECT_EQ(breakpoints(), "Form1.Wire1 off, Form2.Wire2 off, Form2.Wire3 off, Form1.User1 off, Form2.User2 off");
+  EXPECT_EQ(debugger()->pin_name, "Form1.Wire1");
+  // The same shapes with a name in the right place do act: the checks above can see a change.
+  std::vector<VARIANT> good{kind, symbol};
+  DISPPARAMS params{good.data(), nullptr, 2, 0};
+  debugger()->OnDiagramEvent(12, &params);
+  EXPECT_EQ(breakpoints(), "Form1.Wire1 on, Form2.Wire2 off, Form2.Wire3 off, Form1.User1 off, Form2.User2 off");
+}
+
+TEST_F(DebuggerProgram, StopEndsTheRunThroughTheDevelopmentEnvironment) {
+  declare_forms();
+  script.push_back([this] { command(fm::wire::kCmdStop); });
+  load();
+  EXPECT_EQ(joined(), "pause Diagram Initialization, stop");
+  // The loop stack took the environment's end-of-run request as the quit; the program ends with its forms off.
+  EXPECT_TRUE(fm::LoopStackApplicationQuit());
+  EXPECT_FALSE(form_enabled(f1));
+  EXPECT_FALSE(form_enabled(f2));
+  EXPECT_EQ(debugger()->state_text(), "Paused");
+  EXPECT_TRUE(fm::beep_log().empty());
+  EXPECT_FALSE(fm::wire::DiagramInitializationPending());  // Initialize ended at the stop
+}
+
+TEST_F(DebuggerProgram, StopOutsideTheDevelopmentEnvironmentOnlyBeeps) {
+  DestroyWindow(FindWindow("wndclass_desked_gsk", nullptr));
+  declare_forms();
+  script.push_back([this] { command(fm::wire::kCmdStop); });
+  load();
+  EXPECT_EQ(joined(), "pause Diagram Initialization, stop");
+  EXPECT_EQ(fm::beep_log(), std::vector<std::string>{"MessageBeep(0xFFFFFFFF)"});
+  EXPECT_FALSE(fm::LoopStackApplicationQuit());
+  EXPECT_TRUE(form_enabled(f1));
+  EXPECT_EQ(debugger()->state_text(), "Running");
+  EXPECT_FALSE(debugger()->single_step);
+}
+
+TEST_F(DebuggerProgram, TheCloseBoxRunsAndHidesUntilTheNextStop) {
+  set_setting("DebuggerSingleStep", 1);
+  declare_forms();
+  script.push_back([this] {
+    note("close box");
+    SendMessage(debugger_window(), WM_CLOSE, 0, 0);
+  });
+  load();
+  EXPECT_EQ(joined(), "pause Diagram Initialization, close box");
+  EXPECT_FALSE(debugger()->single_step);  // as Run
+  EXPECT_FALSE(IsWindowVisible(debugger_window()));
+  EXPECT_TRUE(IsWindow(debugger_window()));
+  pump();
+  trace.clear();
+  loom()->set_breakpoint("Form1.Wire1");
+  script.push_back([this] {
+    note(IsWindowVisible(debugger_window()) ? "shown" : "hidden");
+    run();
+  });
+  fm::forms::call(f1->control("Wire1"), "Run");
+  EXPECT_EQ(joined(), "mark Form1.Wire1 274, pause Wire triggered, shown, run, mark Form1.Wire1 1, " +
+                          std::string(kRunMarks).substr(std::string("mark Form1.Wire1 274, mark Form1.Wire1 1, ").size()));
+  EXPECT_FALSE(IsWindowVisible(debugger_window()));  // hidden again, as it was before the stop
+}
+
 }  // namespace

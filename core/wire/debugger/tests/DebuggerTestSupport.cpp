@@ -140,7 +140,9 @@ void DebuggerProgram::SetUp() {
     if (call.rfind("53(\"", 0) == 0) {
       const std::size_t q = call.find('"', 4);
       const std::size_t close = call.find(')', q);
-      note("mark " + call.substr(4, q - 4) + " " + call.substr(q + 2, close - q - 2));
+      const std::string mark = "mark " + call.substr(4, q - 4) + " " + call.substr(q + 2, close - q - 2);
+      note(mark);
+      if (on_mark) on_mark(mark);
     } else if (trace_loads) {
       note("loom " + call);
     }

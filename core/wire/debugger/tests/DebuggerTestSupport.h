@@ -62,6 +62,7 @@ struct DebuggerProgram : ::testing::Test {
   std::string joined() const;
   std::vector<std::string> trace;  // "mark Form1.Wire1 274", "pause Wire triggered", "run" ...
   bool trace_loads = false;         // also the display control's other calls
+  std::function<void(const std::string& mark)> on_mark;  // after each mark is noted
 
   LoadedForm* f1 = nullptr;
   LoadedForm* f2 = nullptr;
