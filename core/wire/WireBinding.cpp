@@ -239,6 +239,8 @@ void CWireCtrl::DisconnectWire() {
 
 // ---- The event sink --------------------------------------------------------------------------------------------
 
+namespace {
+
 // The type information of one outgoing interface, from the control's class information.
 ComPtr<ITypeInfo> interface_type_info(IUnknown* control, const IID& iid, INT* flags) {
   ComPtr<IProvideClassInfo> pci = ComPtr<IUnknown>(control).query<IProvideClassInfo>();
@@ -315,45 +317,60 @@ ComPtr<IConnectionPoint> default_source_point(IUnknown* control, IConnectionPoin
   return first_open;
 }
 
-WireEventSink::WireEventSink(CWireCtrl* wire, IUnknown* control, const std::string& trigger_event)
-    : m_wire(wire), m_control(control) {
+}  // namespace
+
+SourceEventSink::~SourceEventSink() { disconnect(); }
+
+bool SourceEventSink::find_source() {
   ComPtr<IConnectionPointContainer> cpc = m_control.query<IConnectionPointContainer>();
-  if (!cpc) return;
-  ComPtr<IConnectionPoint> point = default_source_point(control, cpc.get(), &m_iid);
-  if (!point) return;
-  ComPtr<ITypeInfo> info = interface_type_info(control, m_iid, nullptr);
-  m_trigger = event_dispid(info.get(), trigger_event);
-  if (m_trigger == DISPID_UNKNOWN) WireDebugLog(format_line("Trigger event %s not found!", trigger_event.c_str()));
-  m_invalidate = event_dispid(info.get(), "InvalidateGroup");
-  if (m_invalidate == DISPID_UNKNOWN) WireDebugLog("Validation event InvalidateGroup not found!");
-  m_validate = event_dispid(info.get(), "ValidateGroup");
-  if (m_validate == DISPID_UNKNOWN) WireDebugLog("Validation event ValidateGroup not found!");
-  if (FAILED(point->Advise(static_cast<IDispatch*>(this), &m_cookie))) return;
-  m_point = std::move(point);
+  if (!cpc) return false;
+  m_found = default_source_point(m_control.get(), cpc.get(), &m_iid);
+  if (!m_found) return false;
+  m_info = interface_type_info(m_control.get(), m_iid, nullptr);
+  return true;
 }
 
-WireEventSink::~WireEventSink() { disconnect(); }
+void SourceEventSink::advise() {
+  if (!m_found || FAILED(m_found->Advise(static_cast<IDispatch*>(this), &m_cookie))) return;
+  m_point = std::move(m_found);
+  m_found = nullptr;
+}
 
-void WireEventSink::disconnect() {
-  m_wire = nullptr;
+void SourceEventSink::disconnect() {
+  forget();
+  m_found = nullptr;
   if (ComPtr<IConnectionPoint> p = std::move(m_point)) {
     m_point = nullptr;
     p->Unadvise(m_cookie);
   }
 }
 
-void* WireEventSink::query_extra(const IID& riid) {
+DISPID SourceEventSink::dispid_of(const std::string& event) const { return event_dispid(m_info.get(), event); }
+
+void* SourceEventSink::query_extra(const IID& riid) {
   return riid == m_iid && riid != GUID_NULL ? static_cast<IDispatch*>(this) : nullptr;
 }
 
-HRESULT WireEventSink::GetTypeInfoCount(UINT* pctinfo) {
+HRESULT SourceEventSink::GetTypeInfoCount(UINT* pctinfo) {
   if (pctinfo) *pctinfo = 0;
   return E_NOTIMPL;
 }
 
-HRESULT WireEventSink::GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) {
+HRESULT SourceEventSink::GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) {
   if (ppTInfo) *ppTInfo = nullptr;
   return E_NOTIMPL;
+}
+
+WireEventSink::WireEventSink(CWireCtrl* wire, IUnknown* control, const std::string& trigger_event)
+    : SourceEventSink(control), m_wire(wire) {
+  if (!find_source()) return;
+  m_trigger = dispid_of(trigger_event);
+  if (m_trigger == DISPID_UNKNOWN) WireDebugLog(format_line("Trigger event %s not found!", trigger_event.c_str()));
+  m_invalidate = dispid_of("InvalidateGroup");
+  if (m_invalidate == DISPID_UNKNOWN) WireDebugLog("Validation event InvalidateGroup not found!");
+  m_validate = dispid_of("ValidateGroup");
+  if (m_validate == DISPID_UNKNOWN) WireDebugLog("Validation event ValidateGroup not found!");
+  advise();
 }
 
 HRESULT WireEventSink::Invoke(DISPID dispid, const IID& riid, LCID, WORD, DISPPARAMS* params, VARIANT*,

@@ -7,41 +7,54 @@
 
 namespace fm::wire {
 
-// The connection helpers of every sink the Wire deliverable connects (the debugger's too). The type information of
-// one outgoing interface of a control, from its class information (flags: its implementation flags there).
-ComPtr<ITypeInfo> interface_type_info(IUnknown* control, const IID& iid, INT* flags);
-// An event's DISPID by name in that information; -1 when unknown.
-DISPID event_dispid(ITypeInfo* info, const std::string& name);
-// The default source connection point: IProvideClassInfo2's answer, else the first point marked default among
-// those with type information (the property-notify one skipped), else the first not restricted.
-ComPtr<IConnectionPoint> default_source_point(IUnknown* control, IConnectionPointContainer* cpc, IID* iid);
-
-class WireEventSink final : public ComObject<IDispatch> {
+// A sink on a control's default source interface (a wire's trigger control, the debugger's blocks and display):
+// it finds the connection point and the interface's type information, advises itself, and answers E_NOTIMPL for
+// type information and names. The derived sink handles the events.
+class SourceEventSink : public ComObject<IDispatch> {
  public:
-  // Connects on the real control (no connection when it has no usable source interface: connected() is false).
-  WireEventSink(CWireCtrl* wire, IUnknown* control, const std::string& trigger_event);
-  ~WireEventSink() override;
+  ~SourceEventSink() override;
 
   bool connected() const { return m_point != nullptr; }
-  // Unadvises; the wire is forgotten, so an event already on its way reaches nothing.
+  // Unadvises; forget() drops what the events reach, so an event already on its way reaches nothing.
   void disconnect();
-  DISPID trigger_dispid() const { return m_trigger; }
+  // An event's DISPID by name in the outgoing interface; -1 when unknown.
+  DISPID dispid_of(const std::string& event) const;
 
   HRESULT GetTypeInfoCount(UINT* pctinfo) override;
   HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) override;
   HRESULT GetIDsOfNames(const IID&, OLECHAR**, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+
+ protected:
+  explicit SourceEventSink(IUnknown* control) : m_control(control) {}
+  // The default source point and its type information; false when the control has no usable one.
+  bool find_source();
+  // Advises the point found (no connection when that fails).
+  void advise();
+  virtual void forget() {}
+  void* query_extra(const IID& riid) override;
+
+ private:
+  ComPtr<IUnknown> m_control;
+  ComPtr<IConnectionPoint> m_found, m_point;
+  ComPtr<ITypeInfo> m_info;
+  DWORD m_cookie = 0;
+  IID m_iid{};
+};
+
+class WireEventSink final : public SourceEventSink {
+ public:
+  // Connects on the real control (no connection when it has no usable source interface: connected() is false).
+  WireEventSink(CWireCtrl* wire, IUnknown* control, const std::string& trigger_event);
+
+  DISPID trigger_dispid() const { return m_trigger; }
   HRESULT Invoke(DISPID dispid, const IID& riid, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
                  UINT*) override;
 
  protected:
-  void* query_extra(const IID& riid) override;
+  void forget() override { m_wire = nullptr; }
 
  private:
   CWireCtrl* m_wire;
-  ComPtr<IUnknown> m_control;
-  ComPtr<IConnectionPoint> m_point;
-  DWORD m_cookie = 0;
-  IID m_iid{};
   DISPID m_trigger = DISPID_UNKNOWN;     // -1: every event
   DISPID m_invalidate = DISPID_UNKNOWN;  // -1: none
   DISPID m_validate = DISPID_UNKNOWN;
