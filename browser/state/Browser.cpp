@@ -17,10 +17,11 @@ Browser::Browser() : PaletteTable(BuiltInPalettes()), Ports(std::make_unique<Por
 
 Browser::~Browser() {
   if (File.DataHandle) CloseHandle(File.DataHandle);
+  // The memory context goes first: it still holds the screen font.
+  if (Start.MemoryDc) DeleteDC(Start.MemoryDc);
   if (Start.ScreenFont) DeleteObject(Start.ScreenFont);
   if (Start.RotatedFont) DeleteObject(Start.RotatedFont);
   if (Start.GlyphBitmap) DeleteObject(Start.GlyphBitmap);
-  if (Start.MemoryDc) DeleteDC(Start.MemoryDc);
 }
 
 }  // namespace kestraex

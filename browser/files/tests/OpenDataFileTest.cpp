@@ -3,10 +3,12 @@
 #include "browser/files/DataFileAccess.h"
 #include "browser/state/FatalError.h"
 #include "platform/services/FileHandles.h"
+#include "platform/services/MachineRoot.h"
 #include "platform/services/Volumes.h"
 #include "platform/win/Input.h"
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <limits>
 
@@ -300,6 +302,33 @@ TEST_F(OpenFileTest, AnEndMarkerBeyondTheFileIsAReadFailure) {
   ExpectMessage("Cannot read C:\\d\\x.ktq.");
   EXPECT_EQ(OpenImage(image), -1);
   EXPECT_EQ(fm::open_file_handles(), 0u);
+}
+
+TEST_F(OpenFileTest, TheLargestHeaderIsCurrentAndOneSlotMoreIsNot) {
+  // 255 slots: HeaderSize 9292 is beyond the current layout, and its range words make it foreign.
+  std::vector<std::uint8_t> image = KestraFixture(255, 7).withScans(10).build();
+  EXPECT_EQ(OpenImage(image), -1);
+}
+
+TEST_F(OpenFileTest, MarkIndexOfARecordingBeyondSixteenMegabytes) {
+  std::vector<std::uint8_t> image = KestraFixture(254, 8).build();
+  const std::uint32_t data = 40'000'000;
+  Put32(image, 8, data);
+  testing::WriteWindowsFile(kName, image);
+  std::filesystem::resize_file(fm::map_path(kName), image.size() + data);
+  b.File.DataFileName = kName;
+  ASSERT_EQ(OpenDataFile(b), 0);
+  const std::uint64_t start = 9256;
+  EXPECT_EQ(b.File.MarkIndex[255], start + (255ull * data / 256 / 16) * 16);
+  EXPECT_EQ(b.File.MarkCount, 256);
+}
+
+TEST_F(OpenFileTest, ARecordingShorterThanOneScanAllowsTheDeepestExpansion) {
+  KestraFixture f(254, 7);
+  f.header().Compression = -10;
+  ASSERT_EQ(OpenImage(f.withSampleWords({4, 4, 4}).build()), 0);
+  EXPECT_EQ(b.File.DataEnd, 9256u + 6);
+  EXPECT_EQ(b.View.ColumnsPerSample, 10);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "browser/startup/BoardProbe.h"
 #include "browser/startup/CommandLine.h"
+#include "browser/startup/DefaultParameters.h"
 #include "browser/startup/InitPlayback.h"
 #include "browser/startup/ParameterFile.h"
 #include "browser/state/Browser.h"
@@ -301,6 +302,16 @@ TEST_F(StartupTest, APatternPresetsTheDialogAndADamagedFileAsksAgain) {
   EXPECT_EQ(initialNames[1], "\nAll Files (*.*)|*.*\nInput Files (*.*)|*.*");
   EXPECT_NE(Messages().find("\nMessageBox:Illegal header value 28 bytes from start of file.\nFileOpen:"), std::string::npos);
   EXPECT_EQ(b.File.DataFilePath, "C:\\d\\x.ktq");
+}
+
+TEST_F(StartupTest, TheDefaultParameterFileStartsTheBrowser) {
+  const auto defaults = DefaultParameterImage();
+  params.assign(defaults.begin(), defaults.end());
+  params[param::BusType] = 1;  // board type 8: no probe
+  ASSERT_EQ(Start("C:\\d\\x.ktq"), 0);
+  EXPECT_EQ(b.Params.LastExtensions, (std::array<std::string, 6>{"ktq", "ktq", "txt", "txt", "frq", "ktq"}));
+  EXPECT_EQ(b.Params.BoardType, 8);
+  EXPECT_EQ(b.Header.StripChannels[7], 7);
 }
 
 TEST_F(StartupTest, CancelledDialogEndsTheStart) {
