@@ -80,6 +80,12 @@ class GridLoom final : public fm::ctl::Control<GridLoom> {
   // The live display control behind an object (identity compared), or nullptr.
   static GridLoom* from(IUnknown* object);
 
+ protected:
+  // Callers ask for the dispatch interface by its IID.
+  void* query_extra(const IID& riid) override {
+    return riid == DIID_GridLoom ? static_cast<IDispatch*>(this) : fm::ctl::Control<GridLoom>::query_extra(riid);
+  }
+
  private:
   void log(std::string call);
   bool has_symbol(const std::string& symbol) const;

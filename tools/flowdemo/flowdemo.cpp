@@ -3,6 +3,10 @@
 // Form2 carries that block to User2. Initialize starts the diagram from the next message loop, which then
 // runs on the real clock for a few seconds. The demo prints the event trace of the first tick and, each second,
 // what flowed. Uses $FLOWMESH_ROOT, else the build's own root (where the build registered the deliverables).
+//
+//   flowdemo [seconds] [--development-host]
+// The option runs the forms under the development host, where the diagram debugger starts when HKCU
+// "Software\Brightwell\Flowmesh" "DebuggerEnable" is set in that root.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +19,7 @@
 #include "platform/forms/Form.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/LateBound.h"
+#include "platform/forms/Runtime.h"
 #include "platform/services/Files.h"
 #include "platform/services/MachineRoot.h"
 #include "platform/win/Clock.h"
@@ -83,7 +88,12 @@ bool registered(const char16_t* prog_id) {
 
 int main(int argc, char** argv) {
   if (!std::getenv("FLOWMESH_ROOT")) fm::set_machine_root(build_dir() / "root");
-  const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
+  double seconds = 3.0;
+  bool development_host = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--development-host") development_host = true;
+    else seconds = std::atof(argv[i]);
+  }
   const HRESULT init = OleInitialize(nullptr);
   std::printf("flowdemo: a Timer block drives User blocks through Wires (machine root %s)\n",
               fm::machine_root().string().c_str());
@@ -132,6 +142,7 @@ int main(int argc, char** argv) {
     }
   };
 
+  if (development_host) fm::forms::start_host(fm::forms::HostMode::DevelopmentHost);
   fm::forms::register_form_class("Form1", [] {
     return ComPtr<fm::forms::Form>(fm::make_object<DemoForm>("Form1", "C:\\Flowdemo\\Form1.layout"));
   });

@@ -2,17 +2,23 @@
 // breakpoints from the display, the commands and its destruction. Traces compare marks, pauses and commands.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "core/client/LoopStackClient.h"
 #include "core/wire/WireCtrl.h"
 #include "core/wire/debugger/DebuggerHooks.h"
+#include "core/wire/debugger/PinValues.h"
 #include "core/wire/debugger/tests/DebuggerTestSupport.h"
+#include "outside/OutsideClasses.h"
 #include "outside/SharedState.h"
+#include "platform/com/ClassRegistry.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/LateBound.h"
 #include "platform/forms/Runtime.h"
 #include "platform/services/Files.h"
 #include "platform/services/MachineRoot.h"
 #include "platform/win/Clock.h"
+#include "platform/win/Input.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Messages.h"
 #include "platform/win/Window.h"
@@ -372,6 +378,178 @@ TEST_F(DebuggerProgram, TheCloseBoxRunsAndHidesUntilTheNextStop) {
   EXPECT_EQ(joined(), "mark Form1.Wire1 274, pause Wire triggered, shown, run, mark Form1.Wire1 1, " +
                           std::string(kRunMarks).substr(std::string("mark Form1.Wire1 274, mark Form1.Wire1 1, ").size()));
   EXPECT_FALSE(IsWindowVisible(debugger_window()));  // hidden again, as it was before the stop
+}
+
+TEST_F(DebuggerProgram, PinValuesComeFromWiresAndControlProperties) {
+  declare_forms();
+  script.push_back([this] { run(); });
+  load();
+  pump();
+  struct Case {
+    const char* pin;
+    std::optional<std::string> text;
+  };
+  const Case cases[] = {
+      {"Form1.Wire1", "\"5\" As String"},            // a wire's Value
+      {"form2.wire2", "5 As Long"},                  // names without case
+      {"Form1.User1.StatusReady:Value", "5 As Long"},  // a control's property, the event part left aside
+      {"Form2.User2.InputX", "5 As Long"},
+      {"Form1.Text1.Text", "\"5\" As String"},
+      {"User1.Value", std::nullopt},                 // no form part
+      {"Form1.Nobody.Value", std::nullopt},
+      {"Form3.User1.Value", std::nullopt},
+      {"Form1.User1.Nothing", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pin);
+    EXPECT_EQ(fm::wire::GetPinValueText(c.pin, true), c.text);
+  }
+  EXPECT_EQ(fm::wire::GetPinValueText("Form1.User1.Value", false), "VT_I4(5)");
+
+  // The display's tooltip: the label read from it, the value put back after it.
+  loom()->hover("Form1.User1.StatusReady:Value", "Value");
+  EXPECT_EQ(debugger()->pin_name, "Form1.User1.StatusReady:Value");
+  EXPECT_EQ(debugger()->pin_label, "Value");
+  EXPECT_EQ(loom()->tooltip(), "Value = 5 As Long");
+  EXPECT_EQ(debugger()->PinWindowText(), "Value = 5 As Long");
+  // A symbol without a value keeps its label, in the tooltip and in the pin window.
+  loom()->hover("Form1.Nobody.Value", "Nobody");
+  EXPECT_EQ(loom()->tooltip(), "Nobody");
+  EXPECT_EQ(debugger()->PinWindowText(), "Nobody");
+}
+
+TEST_F(DebuggerProgram, CommandsToggleAndStoreTheirSettings) {
+  declare_forms();
+  script.push_back([this] { run(); });
+  load();
+  fm::outside::GridLoom* g = loom();
+  ASSERT_NE(g, nullptr);
+  g->clear_calls();
+  command(fm::wire::kCmdPinValues);
+  EXPECT_FALSE(debugger()->show_pin_values);
+  EXPECT_EQ(read_setting("DebuggerShowPinValues"), 0u);
+  command(fm::wire::kCmdPinValues);
+  EXPECT_EQ(read_setting("DebuggerShowPinValues"), 1u);
+  EXPECT_EQ(g->calls(), (std::vector<std::string>{"PinValueVisible=0", "PinValueVisible=-1"}));
+  command(fm::wire::kCmdPinWindow);
+  EXPECT_TRUE(debugger()->show_pin_window);
+  EXPECT_EQ(read_setting("DebuggerShowPinWindow"), 1u);
+  // Outside the power-user mode Details and Data Types have no button and do nothing; 4 and 5 never do.
+  for (int id : {4, 5, int{fm::wire::kCmdDetails}, int{fm::wire::kCmdDataTypes}}) command(id);
+  EXPECT_FALSE(debugger()->details);
+  EXPECT_TRUE(debugger()->vb_types);
+  EXPECT_EQ(read_setting("DebuggerDetails"), 0xDEADBEEFu);
+  EXPECT_EQ(read_setting("DebuggerVBTypes"), 0xDEADBEEFu);
+  debugger()->power_user = true;
+  command(fm::wire::kCmdDetails);
+  command(fm::wire::kCmdDataTypes);
+  EXPECT_EQ(read_setting("DebuggerDetails"), 1u);
+  EXPECT_EQ(read_setting("DebuggerVBTypes"), 0u);
+
+  // F1: the suite's help at context 42, owned by the debugger window.
+  static std::vector<std::string> asked;
+  asked.clear();
+  fm::wire::set_debugger_help_provider([](HWND owner, const std::string& path, UINT command, DWORD_PTR data) {
+    asked.push_back((owner && IsWindow(owner) ? std::string("debugger window ") : std::string("? ")) + path + " " +
+                    std::to_string(command) + " " + std::to_string(data));
+  });
+  SendMessage(debugger_window(), WM_KEYDOWN, VK_F1, 0);
+  EXPECT_EQ(asked, std::vector<std::string>{"debugger window c:\\FM\\Flowmesh\\Flowmesh.chm 15 42"});
+  // F5 and F8 end a stop as Run and Step do.
+  loom()->set_breakpoint("Form1.Wire1");
+  script.push_back([this] {
+    note("F8");
+    SendMessage(debugger_window(), WM_KEYDOWN, VK_F8, 0);
+  });
+  script.push_back([this] {
+    note("F5");
+    SendMessage(debugger_window(), WM_KEYDOWN, VK_F5, 0);
+  });
+  trace.clear();
+  fm::forms::call(f1->control("Wire1"), "Run");
+  EXPECT_EQ(joined(), "mark Form1.Wire1 274, pause Wire triggered, F8, mark Form1.Wire1 1, "
+                      "mark Form1.User1 4370, pause Block triggered, F5, mark Form1.User1 1, "
+                      "mark Form2.Wire2 274, mark Form2.Wire2 1, mark Form2.User2 274, mark Form2.User2 1");
+}
+
+TEST_F(DebuggerProgram, TheFirstWireToGoTakesTheDebuggerDownInOrder) {
+  fm::outside::set_shared_diagram_file("C:\\Project\\Flow.gld");
+  ASSERT_EQ(fm::replace_file_atomically(fm::map_path("C:\\Project\\Flow.gld"),
+                                        "GridLoom diagram 1\nsymbol Form1.Wire1\n"),
+            0u);
+  declare_forms();
+  script.push_back([this] { run(); });
+  load();
+  pump();
+  loom()->set_breakpoint("Form1.Wire1");
+  std::shared_ptr<fm::wire::DiagramDebugger> held = debugger()->shared_from_this();
+  const HWND window = debugger_window();
+  fm::outside::GridLoom* g = loom();
+  g->on_call = [&](const std::string& call) {
+    if (call.rfind("8(", 0) != 0) return;
+    note(call);
+    note(std::string("debugger ") + (fm::wire::DebuggerExists() ? "still there" : "gone") + ", display sinks " +
+         std::to_string(g->event_point().sink_count()) + ", block sinks " +
+         std::to_string(held->block_sinks().size()) + ", window " + (IsWindow(window) ? "up" : "gone"));
+  };
+  trace.clear();
+  fm::forms::unload("Form2");  // Wire2 goes first
+  EXPECT_EQ(joined(), "placement saved, 8(\"C:\\Project\\Flow.gld\")=0, "
+                      "debugger gone, display sinks 0, block sinks 0, window up, window destroyed");
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_EQ(fm::outside::GridLoom::from(nullptr), nullptr);
+  EXPECT_EQ(fm::read_whole_file(fm::map_path("C:\\Project\\Flow.gld")),
+            "GridLoom diagram 1\nsymbol Form1.Wire1\nbreakpoint Form1.Wire1\n");
+  // Without a debugger the wires fire without a mark.
+  trace.clear();
+  fm::forms::call(f1->control("Wire1"), "Run");
+  EXPECT_EQ(joined(), "");
+}
+
+TEST_F(DebuggerProgram, WithoutTheDisplayControlItStillPausesAndSteps) {
+  fm::inject_creation_fault(fm::outside::CLSID_GridLoom, REGDB_E_CLASSNOTREG);
+  set_setting("DebuggerSingleStep", 1);
+  declare_forms();
+  for (int i = 0; i < 5; ++i) script.push_back([this] { step(); });
+  load();
+  pump();
+  EXPECT_EQ(loom(), nullptr);
+  EXPECT_EQ(debugger()->display(), nullptr);
+  EXPECT_EQ(joined(), "pause Diagram Initialization, step, pause Wire triggered, step, pause Block triggered, step, "
+                      "pause Wire triggered, step, pause Block triggered, step");
+  fm::inject_creation_fault(fm::outside::CLSID_GridLoom, S_OK);
+}
+
+TEST_F(DebuggerProgram, WithoutAWindowEveryStopPasses) {
+  make_window = false;
+  set_setting("DebuggerSingleStep", 1);
+  declare_forms();
+  load();
+  ASSERT_NE(debugger(), nullptr);
+  EXPECT_EQ(debugger()->window(), nullptr);
+  EXPECT_EQ(debugger()->state_text(), "Running");  // the initialization stop passed at once
+  pump();
+  EXPECT_EQ(joined(), "");
+  EXPECT_EQ(fm::forms::get(f2->control("User2"), "Value").to_i4(), 5);
+}
+
+TEST_F(DebuggerProgram, UnloadingTheFormsInsideAStopEndsItSafely) {
+  declare_forms();
+  script.push_back([this] { run(); });
+  load();
+  pump();
+  loom()->set_breakpoint("Form1.Wire1");
+  // Wire1 fires and stops; inside its stop the host unloads Form2, whose Wire2 goes and takes the debugger.
+  script.push_back([this] {
+    note("unload Form2");
+    fm::forms::unload("Form2");
+  });
+  trace.clear();
+  fm::forms::call(f1->control("Wire1"), "Run");
+  EXPECT_EQ(joined(), "mark Form1.Wire1 274, pause Wire triggered, unload Form2, placement saved, window destroyed");
+  EXPECT_EQ(debugger(), nullptr);
+  EXPECT_TRUE(form_enabled(f1));  // given back even though the form table went with the wire
+  EXPECT_FALSE(fm::LoopStackApplicationQuit());
 }
 
 }  // namespace
