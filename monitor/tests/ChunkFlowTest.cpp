@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -185,6 +186,32 @@ TEST_F(ChunkFlow, EveryChunkRunsTheStagesInTheWiresOrder) {
   EXPECT_TRUE(fm::forms::runtime_errors().empty());
 }
 
+// A stage that throws stops its own chunk only: the error is reported with the stage's name, User5 validates
+// instead of going on to the pulse stage, the scan's second wire still runs User4, and the next chunk flows.
+TEST_F(ChunkFlow, AFrontEndThatThrowsLosesOnlyItsChunk) {
+  prepare();
+  listen({"Form1.User5_ValidateGroup", "Form1.User4_RunBlock"});
+  start_program();
+  int chunk = 0;
+  EngineStages stages;
+  stages.front_end = [&](EngineState&, EngineControls&, const Variant& in) -> std::optional<Variant> {
+    log(std::to_string(++chunk) + ": front end");
+    if (chunk == 3) click("Form4", "CommandButton2");
+    if (chunk == 2) throw std::runtime_error("no chunk today");
+    return fourteen_rows_like(in);
+  };
+  stages.pulse = [&](EngineState&, EngineControls&, const Variant&) -> std::optional<Variant> {
+    log("pulse stage");
+    return std::nullopt;
+  };
+  engine_window()->set_stages(stages);
+  click("Form4", "CommandButton1");
+  EXPECT_EQ(taken(), "1: front end\npulse stage\nUser4.RunBlock\n2: front end\nUser5.ValidateGroup\nUser4.RunBlock\n"
+                     "3: front end\npulse stage\nUser4.RunBlock\n");
+  EXPECT_EQ(fm::forms::runtime_errors(),
+            std::vector<std::string>{"Form1.User5_RunBlock (front end): 0x80004005 no chunk today"});
+}
+
 // ---- Outside the chunk -----------------------------------------------------------------------------------------
 
 // The deferred start: the re-output blocks and the bit on no wire run once with their stored values (AnalogOut9's
@@ -221,9 +248,11 @@ TEST_F(ChunkFlow, TheStartSendsTheConstantsRangeAndRunsTheBlocksOnNoWire) {
 }
 
 // The strip charts' bounds: -scale + offset to scale + offset, on the engine window's three and the diagnostic
-// window's.
+// window's. An offset goes to the upper bound first, then the lower; each bound reaches the diagnostic window's
+// chart before the engine window's (those wires were made earlier), those in the order 3, 2, 1.
 TEST_F(ChunkFlow, TheKnobsSetTheBoundsOfEveryStripChart) {
   prepare();
+  listen_to_wires();
   start_program();
   struct Case {
     float scale, offset;
@@ -240,6 +269,13 @@ TEST_F(ChunkFlow, TheKnobsSetTheBoundsOfEveryStripChart) {
           << form << "." << chart << " at scale " << c.scale << ", offset " << c.offset;
     }
   }
+  watching_wires = true;
+  fm::forms::put(control("Form1", "CKnob2"), "ValueIn", 1.0f);
+  EXPECT_EQ(taken(),
+            "to Form1.FMAdd2.InputY = 1\nto Form3.CStripChart1.YMax = 1.5\nto Form1.CStripChart3.YMax = 1.5\n"
+            "to Form1.CStripChart2.YMax = 1.5\nto Form1.CStripChart1.YMax = 1.5\nto Form1.FMAdd1.InputY = 1\n"
+            "to Form3.CStripChart1.YMin = 0.5\nto Form1.CStripChart3.YMin = 0.5\nto Form1.CStripChart2.YMin = 0.5\n"
+            "to Form1.CStripChart1.YMin = 0.5\n");
   EXPECT_TRUE(fm::forms::runtime_errors().empty());
 }
 
