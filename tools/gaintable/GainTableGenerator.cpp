@@ -34,7 +34,8 @@ std::int32_t uniform_int(std::int32_t low, std::int32_t high) {
 }
 double uniform(double low, double high) { return low + (high - low) * fm::crt_rand() / double(fm::kRandMax); }
 
-bool within(double x, double low, double high) { return x >= low && x <= high; }
+// Strictly inside, so that a check made in single precision agrees too.
+bool within(double x, double low, double high) { return x > low && x < high; }
 
 // The rules every measured row keeps: each channel's factors rise with the gain in fixed proportions to its
 // lowest one, the lowest and highest factors lie in their bands, and red stays in proportion to infrared.
