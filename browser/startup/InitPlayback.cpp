@@ -12,6 +12,7 @@
 #include "platform/services/MachineRoot.h"
 #include "platform/services/Volumes.h"
 #include "platform/win/Clock.h"
+#include "platform/win/Cursor.h"
 #include "platform/win/Window.h"
 
 #include <cstring>
@@ -219,6 +220,9 @@ void ShowSplash(Browser& b) {
 int InitPlayback(Browser& b, std::string_view commandLine) {
   fm::set_program_folder(b.ProgramFolder);
   b.Start.DefaultUnits = LoadText(b, 221).substr(0, 4);
+  b.Start.ArrowCursor = LoadCursor(nullptr, IDC_ARROW);
+  b.Start.SplitCursor = LoadCursor(nullptr, "splitver");
+  b.Start.WaitCursor = LoadCursor(nullptr, IDC_WAIT);
   SetUpScreenFont(b);
   SetUpGlyphs(b);
   b.Start.DiskBuffer.assign(65536, 0);
@@ -258,7 +262,7 @@ int InitPlayback(Browser& b, std::string_view commandLine) {
   } else if (!name.empty()) {
     std::string extension;
     b.File.DataFileName = CutExtension(name, extension);
-    RememberExtension(b, 0, extension);
+    if (!extension.empty()) RememberExtension(b, 0, extension);
     if (OpenDataFile(b) == 0) return 0;
   }
 

@@ -23,6 +23,9 @@ struct StartupState {
   std::string InitialTitle = "KESTRA";
   LOGFONTA ScreenLogFont{};
   TEXTMETRICA ScreenMetrics{};
+  HCURSOR ArrowCursor = nullptr;
+  HCURSOR SplitCursor = nullptr;  // "splitver"
+  HCURSOR WaitCursor = nullptr;
   HFONT ScreenFont = nullptr;
   HFONT RotatedFont = nullptr;
   HBITMAP GlyphBitmap = nullptr;

@@ -284,6 +284,26 @@ TEST_F(OpenFileTest, GrowingFileUsesWholeWordsAndFollowsAppends) {
   EXPECT_NE(b.File.DataHandle, nullptr);
 }
 
+TEST_F(OpenFileTest, RefreshAfterTheRecordingEnded) {
+  KestraFixture f(254, 7);
+  f.withScans(10).growing();
+  ASSERT_EQ(OpenImage(f.build()), 0);
+  ASSERT_EQ(b.File.DataEnd, 9256u + 140);
+  // The recorder closes the file: counts in the header, marks and annotations behind the data.
+  KestraFixture finished(254, 7);
+  testing::WriteWindowsFile(kName, finished.withScans(12).withMark(3).withAnnotations({"first"}).build());
+  EXPECT_FALSE(RefreshDataFile(b));
+  EXPECT_EQ(b.File.DataEnd, 9256u + 168);
+  EXPECT_EQ(b.Header.TrailerByteCount, 4u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.File.Annotations.data())), "first");
+
+  std::vector<std::uint8_t> broken = finished.build();
+  Put32(broken, 12, 1000);
+  testing::WriteWindowsFile(kName, broken);
+  ExpectMessage("Illegal header value 12 bytes from start of file.");
+  EXPECT_TRUE(RefreshDataFile(b));
+}
+
 TEST_F(OpenFileTest, MissingFileIsNotFound) {
   b.File.DataFileName = "C:\\d\\none.ktq";
   EXPECT_EQ(OpenDataFile(b), 2);

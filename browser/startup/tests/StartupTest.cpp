@@ -13,6 +13,7 @@
 #include "platform/services/MachineRoot.h"
 #include "platform/services/Volumes.h"
 #include "platform/win/Clock.h"
+#include "platform/win/Cursor.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Window.h"
 #include "recorder/kestra/ByteOrder.h"
@@ -174,6 +175,10 @@ TEST_F(StartupTest, CourierSetsTheLayout) {
   EXPECT_EQ(glyphs.bmHeight, 288);
   EXPECT_NE(b.Start.RotatedFont, nullptr);
   EXPECT_EQ(b.Start.DefaultUnits, "Volt");
+  EXPECT_EQ(fm::win::cursor_name(b.Start.ArrowCursor), "arrow");
+  EXPECT_EQ(fm::win::cursor_name(b.Start.WaitCursor), "wait");
+  EXPECT_EQ(fm::win::cursor_name(b.Start.SplitCursor), "splitver");
+  EXPECT_EQ(b.Start.DiskBuffer.size(), 65536u);
 }
 
 TEST_F(StartupTest, WithoutCourierTheSystemFontSetsTheLayout) {
