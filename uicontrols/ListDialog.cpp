@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/com/ClassRegistry.h"
+#include "platform/forms/Forms.h"
 #include "platform/forms/LateBound.h"
 #include "platform/forms/Runtime.h"
 #include "platform/services/MachineRoot.h"
@@ -24,7 +25,6 @@ std::function<fm::ComPtr<IDispatch>()>& common_dialog_factory() {
 }
 
 fm::ComPtr<IDispatch> make_common_dialog() {
-  if (common_dialog_factory()) return common_dialog_factory()();
   CLSID clsid{};
   fm::ComPtr<IDispatch> d;
   const Variant prog_id("MSComDlg.CommonDialog");
@@ -76,33 +76,155 @@ std::vector<std::string> list_text_lines(const std::string& text) {
   return lines;
 }
 
+namespace {
+
+constexpr const char* kName = "PropertyDlg";
+
+// The dialog as designed (twips). The General controls start hidden: it opens on File Browse.
+constexpr const char* kLayout = R"(Form PropertyDlg
+  Caption = "Property Pages"
+  Dialog = True
+  BorderStyle = 3
+  Width = 6030
+  Height = 4620
+  Begin ComctlLib.TabStrip TabStrip1
+    Left = 60
+    Top = 0
+    Width = 5925
+    Height = 3975
+    TabStop = False
+    Tabs = 2
+    Tab1.Caption = "File Browse"
+    Tab1.Key = "File"
+    Tab2.Caption = "General"
+    Tab2.Key = "List"
+  End
+  Begin Forms.TextBox FileLabel
+    Left = 150
+    Top = 960
+    Width = 1515
+    Height = 240
+    TabStop = False
+    Text = "File Name:"
+    Locked = True
+    BackColor = &H8000000F&
+  End
+  Begin Forms.TextBox FileText
+    Left = 150
+    Top = 1215
+    Width = 4635
+    Height = 330
+  End
+  Begin Forms.CommandButton BrowseBtn
+    Left = 4920
+    Top = 1200
+    Width = 915
+    Height = 375
+    Caption = "Browse..."
+  End
+  Begin Forms.TextBox DescText
+    Left = 180
+    Top = 3000
+    Width = 5595
+    Height = 495
+    TabStop = False
+    MultiLine = True
+    Locked = True
+    BackColor = &H8000000F&
+  End
+  Begin Forms.TextBox ListLabel
+    Left = 360
+    Top = 480
+    Width = 1215
+    Height = 240
+    Visible = False
+    TabStop = False
+    Text = "List Items:"
+    Locked = True
+    BackColor = &H8000000F&
+  End
+  Begin Forms.TextBox ListText
+    Left = 360
+    Top = 840
+    Width = 5200
+    Height = 2685
+    Visible = False
+    MultiLine = True
+  End
+  Begin Forms.TextBox TypeLabel
+    Left = 360
+    Top = 3600
+    Width = 3315
+    Height = 285
+    Visible = False
+    TabStop = False
+    Text = "Type Control-Enter for a new line"
+    Locked = True
+    BackColor = &H8000000F&
+  End
+  Begin Forms.CommandButton OKButton
+    Left = 1020
+    Top = 4140
+    Width = 1215
+    Height = 375
+    Caption = "OK"
+    Default = True
+  End
+  Begin Forms.CommandButton CancelButton
+    Left = 2460
+    Top = 4140
+    Width = 1215
+    Height = 375
+    Caption = "Cancel"
+    Cancel = True
+  End
+  Begin Forms.CommandButton ApplyBtn
+    Left = 3900
+    Top = 4140
+    Width = 1215
+    Height = 375
+    Caption = "&Apply"
+  End
+  Begin MSComDlg.CommonDialog CommonDialog1
+  End
+End
+)";
+
+constexpr const char* kFileControls[] = {"FileLabel", "FileText", "BrowseBtn", "DescText"};
+constexpr const char* kListControls[] = {"ListLabel", "ListText", "TypeLabel"};
+
+}  // namespace
+
+PropertyDlg::PropertyDlg() : FormClass(kName, fm::forms::LayoutText{kLayout}) {
+  on("Form_Load", &PropertyDlg::Form_Load);
+  on("Form_Unload", &PropertyDlg::Form_Unload);
+  on("ApplyBtn_Click", &PropertyDlg::ApplyBtn_Click);
+  on("OKButton_Click", &PropertyDlg::OKButton_Click);
+  on("CancelButton_Click", &PropertyDlg::CancelButton_Click);
+  on("BrowseBtn_Click", &PropertyDlg::BrowseBtn_Click);
+  on("TabStrip1_Click", &PropertyDlg::TabStrip1_Click);
+  on("ListText_Change", fm::forms::Handler([this](fm::forms::EventArgs&) { text_changed(true); }));
+  on("FileText_Change", fm::forms::Handler([this](fm::forms::EventArgs&) { text_changed(false); }));
+}
+
 PropertyDlg& PropertyDlg::instance() {
-  static PropertyDlg dialog;
-  return dialog;
+  if (!fm::forms::form(kName)) fm::forms::register_form<PropertyDlg>(kName);
+  return *fm::forms::form_as<PropertyDlg>(kName);
 }
 
 void PropertyDlg::set_common_dialog_factory(std::function<fm::ComPtr<IDispatch>()> factory) {
   common_dialog_factory() = std::move(factory);
 }
 
-void PropertyDlg::load() {
-  unload();
-  m_fields.FileText = fm::make_object<fm::forms::TextBox>();
-  m_fields.ListText = fm::make_object<fm::forms::TextBox>();
-  m_fields.ApplyBtn = fm::make_object<fm::forms::CommandButton>();
-  m_fields.DescText = fm::make_object<fm::forms::TextBox>();
-  const Variant description(kListDescription);
-  m_fields.DescText->put_Text(description.bstrVal);
+// The change events that the filling raises are undone at the end.
+void PropertyDlg::Form_Load() {
+  m_fields.FileText = control_as<fm::forms::TextBox>("FileText");
+  m_fields.ListText = control_as<fm::forms::TextBox>("ListText");
+  m_fields.DescText = control_as<fm::forms::TextBox>("DescText");
+  m_fields.ApplyBtn = control_as<fm::forms::CommandButton>("ApplyBtn");
   m_fields.tab = "File";
-  m_edits.push_back(fm::connect_events(m_fields.ListText->unknown(), [this](DISPID d, DISPPARAMS*) {
-    if (d == fm::forms::kEventChange) text_changed(true);
-  }));
-  m_edits.push_back(fm::connect_events(m_fields.FileText->unknown(), [this](DISPID d, DISPPARAMS*) {
-    if (d == fm::forms::kEventChange) text_changed(false);
-  }));
-  m_loaded = true;
-  const Variant name(m_sFileName);
-  m_fields.FileText->put_Text(name.bstrVal);
+  fm::forms::put(control("DescText"), "Text", kListDescription);
+  fm::forms::put(control("FileText"), "Text", m_sFileName);
   control_to_list_text();
   m_file_edited = false;
   Changed = false;
@@ -110,22 +232,18 @@ void PropertyDlg::load() {
   m_fields.ApplyBtn->SetEnabled(false);
 }
 
-void PropertyDlg::unload() {
-  m_edits.clear();
-  m_fields = {};
-  m_loaded = false;
-}
+void PropertyDlg::Form_Unload() { m_fields = {}; }
 
 // The last edit wins.
 void PropertyDlg::text_changed(bool list) {
+  if (!m_fields.ApplyBtn) return;
   m_list_edited = list;
   m_file_edited = !list;
   m_fields.ApplyBtn->SetEnabled(true);
 }
 
 void PropertyDlg::control_to_list_text() {
-  const Variant t(list_as_text(m_ListBox.get()));
-  m_fields.ListText->put_Text(t.bstrVal);
+  fm::forms::put(control("ListText"), "Text", list_as_text(m_ListBox.get()));
   m_list_edited = false;
   m_fields.ApplyBtn->SetEnabled(false);
 }
@@ -176,8 +294,7 @@ void PropertyDlg::read_list_file() {
   m_fields.ApplyBtn->SetEnabled(false);
 }
 
-void PropertyDlg::press_apply() {
-  if (!m_loaded) return;
+void PropertyDlg::ApplyBtn_Click() {
   if (m_file_edited) {
     read_list_file();
     m_file_edited = false;
@@ -192,36 +309,65 @@ void PropertyDlg::press_apply() {
   }
 }
 
-void PropertyDlg::press_browse() {
-  if (!m_loaded) return;
-  const std::optional<std::string> chosen = browse_for_list_file();
+void PropertyDlg::OKButton_Click() {
+  ApplyBtn_Click();
+  Hide();
+}
+
+void PropertyDlg::CancelButton_Click() { Hide(); }
+
+void PropertyDlg::BrowseBtn_Click() {
+  const std::optional<std::string> chosen = browse_for_list_file(control("CommonDialog1").get());
   if (!chosen) return;
-  const Variant name(*chosen);
-  m_fields.FileText->put_Text(name.bstrVal);
+  fm::forms::put(control("FileText"), "Text", *chosen);
   m_file_edited = true;
   m_list_edited = false;
   m_fields.ApplyBtn->SetEnabled(true);
 }
 
 // A pending edit is applied before the tab changes; the General tab shows the list as it now is.
-void PropertyDlg::click_tab(const std::string& key) {
-  if (!m_loaded) return;
-  if (m_fields.ApplyBtn->GetEnabled()) press_apply();
-  m_fields.tab = key == "List" ? "List" : "File";
-  if (m_fields.tab == "List") control_to_list_text();
+void PropertyDlg::TabStrip1_Click() {
+  std::string key;
+  if (fm::ComPtr<IDispatch> strip = control("TabStrip1")) {
+    const Variant selected = fm::forms::get(strip.get(), "SelectedItem");
+    if (selected.vt == VT_DISPATCH && selected.pdispVal)
+      key = fm::forms::get(selected.pdispVal, "Key").to_text().value_or("");
+  }
+  show_tab(key);
 }
 
-void PropertyDlg::show_modal() {
-  load();
-  fm::DialogRequest request;
-  request.kind = "Form";
-  request.caption = "Property Pages";
-  request.text = "PropertyDlg";
-  request.buttons = {IDOK, IDCANCEL};
-  request.default_answer = IDOK;
-  const fm::DialogAnswer answer = fm::dialog_respond(request);
-  if (answer.button == IDOK) press_apply();
+void PropertyDlg::show_tab(const std::string& key) {
+  if (m_fields.ApplyBtn->GetEnabled()) ApplyBtn_Click();
+  m_fields.tab = key == "List" ? "List" : "File";
+  const bool list = m_fields.tab == "List";
+  if (list) control_to_list_text();
+  for (const char* name : kListControls) fm::forms::put(control(name), "Visible", list);
+  for (const char* name : kFileControls) fm::forms::put(control(name), "Visible", !list);
 }
+
+void PropertyDlg::press_apply() {
+  if (fields()) control_as<fm::forms::CommandButton>("ApplyBtn")->click();
+}
+
+void PropertyDlg::press_browse() {
+  if (fields()) control_as<fm::forms::CommandButton>("BrowseBtn")->click();
+}
+
+// As a click on the tab: Selected True on it selects it and raises the strip's Click (none when it is already
+// the selected one).
+void PropertyDlg::click_tab(const std::string& key) {
+  if (!fields()) return;
+  fm::ComPtr<IDispatch> strip = control("TabStrip1");
+  if (!strip) return;
+  const Variant tabs = fm::forms::get(strip.get(), "Tabs");
+  if (tabs.vt != VT_DISPATCH || !tabs.pdispVal) return;
+  const Variant tab = fm::forms::get(tabs.pdispVal, "Item", Variant(key));
+  if (tab.vt == VT_DISPATCH && tab.pdispVal) fm::forms::put(tab.pdispVal, "Selected", true);
+}
+
+void PropertyDlg::show_modal() { Show(fm::forms::kModal); }
+
+void PropertyDlg::unload() { Unload(); }
 
 bool run_list_dialog(IDispatch* list, std::string& file_name) {
   PropertyDlg& dlg = PropertyDlg::instance();
@@ -235,8 +381,9 @@ bool run_list_dialog(IDispatch* list, std::string& file_name) {
   return changed;
 }
 
-std::optional<std::string> browse_for_list_file() {
-  fm::ComPtr<IDispatch> dialog = make_common_dialog();
+std::optional<std::string> browse_for_list_file(IDispatch* given) {
+  fm::ComPtr<IDispatch> dialog = common_dialog_factory() ? common_dialog_factory()() : fm::ComPtr<IDispatch>(given);
+  if (!dialog) dialog = make_common_dialog();
   if (!dialog) return std::nullopt;
   fm::DispatchDriver d(dialog);
   d.put(18, Variant(true));

@@ -1,9 +1,10 @@
-// PropertyDlg: the modal list dialog of ComboBox and ListBox. It edits the list handed to it by PassControl (a
-// constituent list, late-bound by name: Clear, AddItem, ItemData, List, ListCount) either as text, one
-// "text,number" line an item, or by reading a list file; and tells the caller whether anything was applied
-// (Changed) and whether that was a file (m_bNewFile, m_sFileName). One shared instance; shown through the dialog
-// responder (kind "Form", caption "Property Pages"; IDOK for OK and Enter, IDCANCEL for Cancel, Esc and the
-// close box). While it is up a script edits the fields, switches tabs and presses Apply or Browse.
+// PropertyDlg: the modal list dialog of ComboBox and ListBox, a dialog form of the forms runtime with two tabs.
+// It edits the list handed to it by PassControl (a constituent list, late-bound by name: Clear, AddItem,
+// ItemData, List, ListCount) either as text, one "text,number" line an item, or by reading a list file; and tells
+// the caller whether anything was applied (Changed) and whether that was a file (m_bNewFile, m_sFileName). One
+// shared instance; shown through the dialog responder (kind "Form", caption "Property Pages"; IDOK presses OK,
+// as Enter does, IDCANCEL presses Cancel, as Esc does, IDCLOSE is the title-bar close). While it is up a script
+// edits the fields, switches tabs and presses Apply or Browse.
 #pragma once
 
 #include <functional>
@@ -11,13 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/com/Events.h"
+#include "platform/forms/Form.h"
 #include "platform/forms/Intrinsics.h"
 
 namespace fmui {
 
-class PropertyDlg {
+class PropertyDlg final : public fm::forms::FormClass<PropertyDlg> {
  public:
+  PropertyDlg();
+  // The shared instance (its form class declared on first use).
   static PropertyDlg& instance();
 
   fm::ComPtr<IDispatch> m_ListBox;
@@ -37,17 +40,24 @@ class PropertyDlg {
     std::string tab = "File";  // the key of the selected tab: "File" (File Browse) or "List" (General)
   };
   // The fields while the dialog is loaded; null otherwise.
-  Fields* fields() { return m_loaded ? &m_fields : nullptr; }
-  // What the user presses while it is up.
+  Fields* fields() { return loaded() ? &m_fields : nullptr; }
+  // What the user presses while it is up: the buttons, and a tab of TabStrip1 by its key.
   void press_apply();
   void press_browse();
   void click_tab(const std::string& key);
 
-  // The common dialog that Browse drives by DISPID ("MSComDlg.CommonDialog" unless a test sets another).
+  // The common dialog that Browse drives by DISPID: the form's CommonDialog1 unless a test sets another.
   static void set_common_dialog_factory(std::function<fm::ComPtr<IDispatch>()> factory);
 
  private:
-  void load();
+  void Form_Load();
+  void Form_Unload();
+  void ApplyBtn_Click();
+  void OKButton_Click();
+  void CancelButton_Click();
+  void BrowseBtn_Click();
+  void TabStrip1_Click();
+  void show_tab(const std::string& key);
   void control_to_list_text();
   void list_text_to_control();
   void read_list_file();
@@ -55,8 +65,6 @@ class PropertyDlg {
   bool m_list_edited = false;
   bool m_file_edited = false;
   Fields m_fields;
-  std::vector<fm::EventConnection> m_edits;
-  bool m_loaded = false;
 };
 
 // What the dialog and the file page say under the file name.
@@ -77,8 +85,8 @@ bool add_list_line(IDispatch* list, const std::string& line, SHORT position, boo
 // What both list controls' ShowPropertyPages do with the dialog: hand it the list and the file name, show it,
 // take a newly read file's name (stored only), unload it; whether anything was applied.
 bool run_list_dialog(IDispatch* list, std::string& file_name);
-
-// Browse as the dialog and the file page run it: the chosen file's full path, or nothing when cancelled.
-std::optional<std::string> browse_for_list_file();
+// Browse's calls on a common dialog (a test's factory wins, then `dialog`, then a new "MSComDlg.CommonDialog"):
+// the chosen file's full name, or none when cancelled.
+std::optional<std::string> browse_for_list_file(IDispatch* dialog = nullptr);
 
 }  // namespace fmui

@@ -47,8 +47,7 @@ HRESULT ListGeneral::OnApply() {
 FileBrowse::FileBrowse()
     : PropertyPage("FileBrowse",
                    {fm::ole::static_text(lblFileName, "FileName:"), fm::ole::edit(txtFileName, "", ""),
-                    fm::ole::browse(Command1, txtFileName, "All Files (*.*)|*.*|Text Files(*.txt)|*.txt",
-                                    fm::ole::FileDialogKind::Open, {}, 4),
+                    fm::ole::browse_with(Command1, txtFileName, "&Browse...", [] { return browse_for_list_file(); }),
                     fm::ole::static_text(DescText, kListDescription)}) {}
 
 void FileBrowse::OnInitPage() {

@@ -119,12 +119,6 @@ constexpr const char* kSecondNote = "(Note: The tab order of a control is set by
 void show_box(fm::forms::CheckBox& box, bool value) { box.put_Value(value ? 1 : 0); }
 bool checked(fm::forms::CheckBox& box) { return box.value() == 1; }
 
-template <class C>
-fm::ComPtr<C> field(fm::forms::Form& form, const char* name) {
-  fm::ComPtr<IDispatch> object = form.control_object(name);
-  return fm::ComPtr<C>(dynamic_cast<C*>(object.get()));
-}
-
 }  // namespace
 
 NumericTextPpgDlg::NumericTextPpgDlg() : FormClass(kName, fm::forms::LayoutText{kLayout}) {
@@ -144,11 +138,11 @@ NumericTextPpgDlg& NumericTextPpgDlg::instance() {
 }
 
 void NumericTextPpgDlg::Form_Load() {
-  m_fields.txtInputText = field<fm::forms::TextBox>(*this, "txtInputText");
-  m_fields.chkBeepOnError = field<fm::forms::CheckBox>(*this, "chkBeepOnError");
-  m_fields.chkTabOnEnter = field<fm::forms::CheckBox>(*this, "chkTabOnEnter");
-  m_fields.chkOutputOnEnter = field<fm::forms::CheckBox>(*this, "chkOutputOnEnter");
-  m_fields.chkSelectAllOnFocus = field<fm::forms::CheckBox>(*this, "chkSelectAllOnFocus");
+  m_fields.txtInputText = control_as<fm::forms::TextBox>("txtInputText");
+  m_fields.chkBeepOnError = control_as<fm::forms::CheckBox>("chkBeepOnError");
+  m_fields.chkTabOnEnter = control_as<fm::forms::CheckBox>("chkTabOnEnter");
+  m_fields.chkOutputOnEnter = control_as<fm::forms::CheckBox>("chkOutputOnEnter");
+  m_fields.chkSelectAllOnFocus = control_as<fm::forms::CheckBox>("chkSelectAllOnFocus");
   fm::forms::put(control("Text1"), "Text", kSecondNote);
   fm::forms::put(control("Text2"), "Text", kFirstNote);
 

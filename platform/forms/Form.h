@@ -171,6 +171,12 @@ class Form : public ComObject<IDispatch> {
   ComPtr<IDispatch> control(std::string_view name, int index = -1) const;
   // The control itself (the extender's Object).
   ComPtr<IDispatch> control_object(std::string_view name, int index = -1) const;
+  // The control object as its own class (an intrinsic control, say); null when it is not one.
+  template <class C>
+  ComPtr<C> control_as(std::string_view name, int index = -1) const {
+    ComPtr<IDispatch> object = control_object(name, index);
+    return ComPtr<C>(dynamic_cast<C*>(object.get()));
+  }
   // The Controls collection object (Count, Item, _NewEnum).
   ComPtr<IDispatch> controls_collection();
 

@@ -178,6 +178,13 @@ PageControl browse(int id, int buddy, std::string filter, FileDialogKind dialog,
   c.flags = flags;
   return c;
 }
+PageControl browse_with(int id, int buddy, std::string label, std::function<std::optional<std::string>()> choose) {
+  PageControl c = static_text(id, std::move(label));
+  c.kind = PageControlKind::Browse;
+  c.buddy = buddy;
+  c.choose = std::move(choose);
+  return c;
+}
 PageControl time_picker(int id, std::string label, std::string property) {
   return bound_control(PageControlKind::TimeOfDay, id, std::move(label), std::move(property), VT_DATE);
 }
@@ -513,13 +520,21 @@ HRESULT PropertyPage::click(int id) {
   const PageControl* c = find(id);
   if (!c || c->kind != PageControlKind::Browse) return E_INVALIDARG;
   if (!state(id).enabled) return E_ACCESSDENIED;
-  forms::FileDialog dialog(c->dialog == FileDialogKind::Save ? forms::FileDialog::Kind::Save
-                                                             : forms::FileDialog::Kind::Open,
-                           c->default_ext, {}, c->flags, c->filter, m_parent);
-  if (dialog.DoModal() != IDOK) return S_FALSE;  // cancelled or failed: the edit keeps its text
+  std::string chosen;
+  if (c->choose) {
+    std::optional<std::string> name = c->choose();
+    if (!name) return S_FALSE;
+    chosen = std::move(*name);
+  } else {
+    forms::FileDialog dialog(c->dialog == FileDialogKind::Save ? forms::FileDialog::Kind::Save
+                                                               : forms::FileDialog::Kind::Open,
+                             c->default_ext, {}, c->flags, c->filter, m_parent);
+    if (dialog.DoModal() != IDOK) return S_FALSE;  // cancelled or failed: the edit keeps its text
+    chosen = dialog.GetPathName();
+  }
   if (!c->buddy) return S_OK;
   // Set as the program sets it, so a disabled edit takes the name too.
-  state(c->buddy).text = dialog.GetPathName();
+  state(c->buddy).text = chosen;
   mark_changed(c->buddy);
   OnControlChanged(c->buddy);
   return S_OK;

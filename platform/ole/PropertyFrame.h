@@ -67,6 +67,7 @@ struct PageControl {
   FileDialogKind dialog = FileDialogKind::Open;  // Browse: open or save
   std::string default_ext;             // Browse: added to a name typed without one ("csv")
   DWORD flags = 0;                     // Browse: the OFN_ flags the dialog checks the name against
+  std::function<std::optional<std::string>()> choose;  // Browse: the page's own chooser (none: cancelled)
   VARTYPE vt = VT_EMPTY;               // type the property is put as (VT_EMPTY: by kind)
 
   bool bound() const { return !property.empty() || dispid != DISPID_UNKNOWN; }
@@ -95,6 +96,8 @@ PageControl spin(int id, int buddy);
 // Cancel leaves it alone.
 PageControl browse(int id, int buddy, std::string filter = "All Files (*.*)|*.*||",
                    FileDialogKind dialog = FileDialogKind::Open, std::string default_ext = {}, DWORD flags = 0);
+// A Browse whose page chooses the file its own way (a common dialog it drives, say) in place of the file dialog.
+PageControl browse_with(int id, int buddy, std::string label, std::function<std::optional<std::string>()> choose);
 PageControl time_picker(int id, std::string label, std::string property);
 
 // A page: the template, the page's own copies of the values, and the scripted user actions.

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/forms/LateBound.h"
 #include "platform/win/MessageBox.h"
+#include "testing/Deliverables.h"
 #include "uicontrols/ComboBox.h"
 #include "uicontrols/ListBox.h"
 #include "uicontrols/ListDialog.h"
@@ -20,9 +22,16 @@ using fmui::testing::fill;
 using fmui::testing::i2;
 using fmui::testing::items_text;
 using fmui::testing::kRun;
+using fmui::testing::RecordingDialog;
 using fmui::testing::write_file;
 using ListHost = fmui::testing::Hosted<fmui::ListBox>;
 using ComboHost = fmui::testing::Hosted<fmui::ComboBox>;
+
+// The dialog's tab strip and common dialog are outside controls.
+class ListDialog : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(fm::testing::register_deliverables({"OutsideCtls"}), S_OK); }
+};
 
 // While the dialog is up the script works it; then the answer.
 struct Script {
@@ -39,6 +48,15 @@ struct Script {
   ~Script() { fm::dialog_set_handler({}); }
 };
 
+// Which of the two tabs' controls are shown.
+std::string visible(PropertyDlg& d) {
+  std::string names;
+  for (const char* name : {"FileLabel", "FileText", "BrowseBtn", "DescText", "ListLabel", "ListText", "TypeLabel"})
+    if (fm::forms::get(d.control(name).get(), "Visible").boolVal)
+      names += (names.empty() ? "" : " ") + std::string(name);
+  return names;
+}
+
 void type(fm::forms::TextBox& box, const std::string& text) {
   const Variant t(text);
   box.put_Text(t.bstrVal);
@@ -54,7 +72,7 @@ void two_items(ListHost& b) {
   b.events();
 }
 
-TEST(ListDialog, TheGeneralTabShowsTheListAsTextAndApplyRebuildsIt) {
+TEST_F(ListDialog, TheGeneralTabShowsTheListAsTextAndApplyRebuildsIt) {
   ListHost b("List1");
   two_items(b);
   std::string shown;
@@ -62,7 +80,10 @@ TEST(ListDialog, TheGeneralTabShowsTheListAsTextAndApplyRebuildsIt) {
     Script s(IDOK, [&](PropertyDlg& d, PropertyDlg::Fields& f) {
       EXPECT_EQ(f.FileText->text(), "");
       EXPECT_FALSE(f.ApplyBtn->GetEnabled());
+      EXPECT_EQ(visible(d), "FileLabel FileText BrowseBtn DescText");  // it opens on File Browse
       d.click_tab("List");
+      EXPECT_EQ(f.tab, "List");
+      EXPECT_EQ(visible(d), "ListLabel ListText TypeLabel");
       shown = f.ListText->text();
       type(*f.ListText, "x\r\n\r\ny,9\r\nz");
       EXPECT_TRUE(f.ApplyBtn->GetEnabled());
@@ -78,7 +99,7 @@ TEST(ListDialog, TheGeneralTabShowsTheListAsTextAndApplyRebuildsIt) {
   EXPECT_TRUE(PropertyDlg::instance().Changed);
 }
 
-TEST(ListDialog, TheLastEditBeforeApplyIsTheOneApplied) {
+TEST_F(ListDialog, TheLastEditBeforeApplyIsTheOneApplied) {
   write_file("C:\\Lists\\d.txt", "F,5");
   ListHost b("List1");
   two_items(b);
@@ -107,6 +128,13 @@ TEST(ListDialog, TheLastEditBeforeApplyIsTheOneApplied) {
   EXPECT_EQ(items_text(b.control->inner().items()), "[F] 5 @0");
   EXPECT_EQ(b.get("FileName").to_text(), "C:\\Lists\\d.txt");  // stored only
   {
+    // The title-bar close is a Cancel: the pending edit is dropped.
+    Script s(IDCLOSE, [&](PropertyDlg&, PropertyDlg::Fields& f) { type(*f.ListText, "v,7"); });
+    b.driver.call("ShowPropertyPages");
+  }
+  EXPECT_FALSE(PropertyDlg::instance().Changed);
+  EXPECT_EQ(items_text(b.control->inner().items()), "[F] 5 @0");
+  {
     Script s(IDOK, [&](PropertyDlg& d, PropertyDlg::Fields& f) { type(*f.FileText, ""); });
     b.driver.call("ShowPropertyPages");
   }
@@ -115,7 +143,7 @@ TEST(ListDialog, TheLastEditBeforeApplyIsTheOneApplied) {
   EXPECT_EQ(b.get("FileName").to_text(), "");
 }
 
-TEST(ListDialog, AFileThatCannotBeReadShowsTheBoxAndKeepsWhatWasRead) {
+TEST_F(ListDialog, AFileThatCannotBeReadShowsTheBoxAndKeepsWhatWasRead) {
   write_file("C:\\Lists\\bad.txt", "A,1\r\nB,99999999999\r\nC");
   fm::dialog_reset();
   for (const char* name : {"C:\\Lists\\bad.txt", "C:\\Lists\\missing.txt"}) {
@@ -137,32 +165,7 @@ TEST(ListDialog, AFileThatCannotBeReadShowsTheBoxAndKeepsWhatWasRead) {
   }
 }
 
-// A common dialog that writes down what it is asked, by DISPID.
-class RecordingDialog final : public fm::ComObject<IDispatch> {
- public:
-  std::vector<std::string>* calls = nullptr;
-  bool cancel = false;
-  HRESULT GetTypeInfoCount(UINT* n) override {
-    *n = 0;
-    return S_OK;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(const IID&, OLECHAR**, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
-  HRESULT Invoke(DISPID id, const IID&, LCID, WORD flags, DISPPARAMS* p, VARIANT* result, EXCEPINFO*,
-                 UINT*) override {
-    std::string line = std::to_string(id);
-    if (flags & DISPATCH_PROPERTYPUT) {
-      const Variant v = Variant::copy_of(p->rgvarg[0]);
-      line += "=" + (v.vt == VT_BOOL ? std::string(v.boolVal ? "True" : "False") : v.to_text().value_or("?"));
-    }
-    calls->push_back(line);
-    if (id == 30 && cancel) return static_cast<HRESULT>(0x800A7FF3);
-    if (id == 1 && result) *result = Variant("C:\\Lists\\chosen.txt").detach();
-    return S_OK;
-  }
-};
-
-TEST(ListDialog, BrowseDrivesTheCommonDialogInOrder) {
+TEST_F(ListDialog, BrowseDrivesTheCommonDialogInOrder) {
   for (bool cancel : {false, true}) {
     std::vector<std::string> calls;
     PropertyDlg::set_common_dialog_factory([&] {
@@ -194,7 +197,7 @@ TEST(ListDialog, BrowseDrivesTheCommonDialogInOrder) {
   PropertyDlg::set_common_dialog_factory({});
 }
 
-TEST(ListDialog, AComboCopiesTheShownBoxsListToTheOthersEvenWhenCancelled) {
+TEST_F(ListDialog, AComboCopiesTheShownBoxsListToTheOthersEvenWhenCancelled) {
   ComboHost b("ComboBox1");
   fill(b, 2);
   b.put("ListIndex", i2(1));

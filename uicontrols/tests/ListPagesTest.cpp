@@ -8,6 +8,7 @@
 #include "platform/ole/OleInterfaces.h"
 #include "uicontrols/ComboBox.h"
 #include "uicontrols/ListBox.h"
+#include "uicontrols/ListDialog.h"
 #include "uicontrols/ListPages.h"
 #include "uicontrols/tests/ListTestSupport.h"
 
@@ -77,6 +78,20 @@ TEST(ListPages, FileBrowseNamesTheFirstControlsFile) {
   ASSERT_EQ(page->Apply(), S_OK);
   EXPECT_EQ(items_text(a.control->inner().items()), "[P] 3 @0");
   EXPECT_EQ(b.get("FileName").to_text(), "");
+  // Browse drives the common dialog as the list dialog does; the chosen name is an edit of the page.
+  std::vector<std::string> calls;
+  fmui::PropertyDlg::set_common_dialog_factory([&] {
+    auto d = fm::make_object<fmui::testing::RecordingDialog>();
+    d->calls = &calls;
+    return fm::ComPtr<IDispatch>(d.get());
+  });
+  EXPECT_EQ(page->click(FileBrowse::Command1), S_OK);
+  fmui::PropertyDlg::set_common_dialog_factory({});
+  EXPECT_EQ(calls, (std::vector<std::string>{"18=True", "7=4", "3=All Files (*.*)|*.*|Text Files(*.txt)|*.txt",
+                                             "23=2", "30", "1"}));
+  EXPECT_EQ(page->text(FileBrowse::txtFileName), "C:\\Lists\\chosen.txt");
+  ASSERT_EQ(page->Apply(), S_OK);
+  EXPECT_EQ(a.get("FileName").to_text(), "C:\\Lists\\chosen.txt");
   EXPECT_EQ(page->text(FileBrowse::DescText),
             "List entries may be provided from a file or entered directly on the \"General\" tab.\r\n"
             "The format for each item is Text, Number, where the number is the ItemData.\r\n");

@@ -1,5 +1,5 @@
-// What the list controls' tests share: list files in the machine root, AddItem through the extender, and a
-// plain list shown as "[text] number, ... @selection".
+// What the list controls' tests share: list files in the machine root, AddItem through the extender, a plain
+// list shown as "[text] number, ... @selection", and a common dialog that records its calls.
 #pragma once
 
 #include <filesystem>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/com/Dispatch.h"
 #include "platform/forms/ItemList.h"
 #include "platform/services/MachineRoot.h"
 #include "uicontrols/tests/UITestSupport.h"
@@ -30,6 +31,31 @@ inline std::string items_text(const fm::forms::ItemList& items) {
     s += (s.empty() ? "" : ", ") + ("[" + items.text(i) + "] " + std::to_string(items.data(i)));
   return s + " @" + std::to_string(items.index());
 }
+
+// A common dialog that writes down what it is asked, by DISPID.
+class RecordingDialog final : public fm::ComObject<IDispatch> {
+ public:
+  std::vector<std::string>* calls = nullptr;
+  bool cancel = false;
+  HRESULT GetTypeInfoCount(UINT* n) override {
+    *n = 0;
+    return S_OK;
+  }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(const IID&, OLECHAR**, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
+  HRESULT Invoke(DISPID id, const IID&, LCID, WORD flags, DISPPARAMS* p, VARIANT* result, EXCEPINFO*,
+                 UINT*) override {
+    std::string line = std::to_string(id);
+    if (flags & DISPATCH_PROPERTYPUT) {
+      const Variant v = Variant::copy_of(p->rgvarg[0]);
+      line += "=" + (v.vt == VT_BOOL ? std::string(v.boolVal ? "True" : "False") : v.to_text().value_or("?"));
+    }
+    calls->push_back(line);
+    if (id == 30 && cancel) return static_cast<HRESULT>(0x800A7FF3);
+    if (id == 1 && result) *result = Variant("C:\\Lists\\chosen.txt").detach();
+    return S_OK;
+  }
+};
 
 template <class T>
 HRESULT add_item(Hosted<T>& b, std::vector<fm::Variant> args) {
