@@ -2,7 +2,9 @@
 // Initialize: what the user and the program do to a check box reaches the blocks wired to it.
 #include <gtest/gtest.h>
 
+#include "platform/ole/OleInterfaces.h"
 #include "platform/win/MessageBox.h"
+#include "platform/forms/ComboBox.h"
 #include "uicontrols/tests/FormScene.h"
 
 namespace {
@@ -148,6 +150,31 @@ TEST_F(Diagram, ATextBoxWithAWiredControlInHandsItsTextOn) {
 }
 
 // A stored setting without a tool tip takes the one the window gives the placed control.
+// The review window's marker chooser: a heading and 50 markers added without an index, the chooser disabled
+// until the marker scan ends; then the user's choice of marker 7 carries its number to the block through the
+// wire that reads NumericData when DataReady fires.
+TEST_F(Diagram, TheMarkerChooserHandsTheChosenMarkersNumberOn) {
+  start(control("FmUICtls.ComboBox", "ComboBox1", "    Style = 2\n") + control("FmCore.User.1", "User7") +
+        wire("Wire1", "Form3.ComboBox1.DataReady:NumericData", "Form3.User7.InputX"));
+  const fm::ComPtr<IDispatch> chooser = form->control("ComboBox1");
+  fm::forms::call(chooser, "AddItem", Variant("Select File Marker"));
+  for (int k = 1; k <= 50; ++k) fm::forms::call(chooser, "AddItem", Variant("Goto File Marker  " + std::to_string(k)));
+  fm::forms::put(chooser, "Enabled", false);
+  trace();
+  auto* box = fm::forms::constituent_as<fm::forms::ComboBox>(chooser.get(), "Combo1(2)");  // the box of style 2
+  ASSERT_TRUE(box);
+  box->choose(7);
+  EXPECT_EQ(trace(), "");  // still disabled
+  fm::forms::put(chooser, "Enabled", true);
+  trace();
+  box->choose(7);
+  EXPECT_EQ(trace(),
+            "ComboBox1.Click, ComboBox1.RunBlock, ComboBox1.ErrorOut(0,\"No Errors\"), ComboBox1.DataReady, "
+            "User7.InvalidateGroup(0), Wire1.Action(7), User7.RunBlock, User7.ValidateGroup(1), "
+            "User7.ErrorOut(0,\"No Errors\"), User7.ControlOut, Wire1.Done, ComboBox1.ControlOut");
+  EXPECT_EQ(fm::forms::get(form->control("User7"), "InputX").lVal, 7);
+}
+
 TEST_F(Diagram, AToolTipMissingFromTheSettingsIsTheExtenders) {
   start(control("FmUICtls.NumericText", "NumericText3", "    ToolTipText = \"Scan rate\"\n    DefaultText = \"x\"\n") +
         control("FmUICtls.TextBox", "TextBox1", "    ToolTipText = \"File\"\n    Text = \"a\"\n"));
