@@ -393,10 +393,10 @@ void ResetMarkIndex(Browser& b) {
 
 bool ReadAnnotations(Browser& b) {
   OpenFileState& f = b.File;
-  f.Annotations.clear();
+  f.Annotations.reset();
   const std::uint16_t count = b.Header.AnnotationByteCount;
   if (count == 0) return false;
-  f.Annotations.assign(std::size_t{count} + 1, 0);
+  if (!f.Annotations.allocate(std::size_t{count} + 1)) FatalMessageId(b, 68);
   HANDLE h = AcquireDataHandle(b);
   if (!ReadAt(h, f.DataFileEnd + b.Header.TrailerByteCount, f.Annotations.data(), count)) {
     ReportDiskError(b);

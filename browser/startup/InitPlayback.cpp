@@ -225,7 +225,7 @@ int InitPlayback(Browser& b, std::string_view commandLine) {
   b.Start.WaitCursor = LoadCursor(nullptr, IDC_WAIT);
   SetUpScreenFont(b);
   SetUpGlyphs(b);
-  b.Start.DiskBuffer.assign(65536, 0);
+  if (!b.Start.DiskBuffer.allocate(65536)) FatalMessageId(b, 372);
 
   if (LoadParameterFile(b) != 0) {
     DestroyMainWindow(b);

@@ -1,6 +1,7 @@
 // What the browser knows about the data file it shows. Every open replaces all of it.
 #pragma once
 
+#include "browser/state/MemoryBlock.h"
 #include "platform/com/WinTypes.h"
 
 #include <array>
@@ -51,7 +52,7 @@ struct OpenFileState {
   std::array<double, kOldChannels> SlopeTable{};
   std::array<double, kOldChannels> InterceptTable{};
 
-  std::vector<std::uint8_t> Annotations;  // UserAnnotations and a NUL
+  MemoryBlock Annotations;  // UserAnnotations and a NUL
 };
 
 }  // namespace kestraex

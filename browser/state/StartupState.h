@@ -1,6 +1,7 @@
 // What start-up prepares for the rest of the program: command-line options, fonts and the layout metrics.
 #pragma once
 
+#include "browser/state/MemoryBlock.h"
 #include "platform/com/WinTypes.h"
 #include "platform/gdi/Gdi.h"
 
@@ -35,7 +36,7 @@ struct StartupState {
   int LabelMargin = 0;   // plot left
   int PaneLeft = 0;      // bottom-pane left
   int ReadoutOffset = 0;
-  std::vector<std::uint8_t> DiskBuffer;
+  MemoryBlock DiskBuffer;
   WNDPROC SplashBaseProc = nullptr;
   std::function<void(HWND)> OnSplashShown;  // test seam: the splash is up and painted
 };

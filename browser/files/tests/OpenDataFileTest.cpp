@@ -1,6 +1,7 @@
 #include "browser/files/tests/OpenTestSupport.h"
 
 #include "browser/files/DataFileAccess.h"
+#include "platform/com/Memory.h"
 #include "browser/state/FatalError.h"
 #include "platform/services/FileHandles.h"
 #include "platform/services/MachineRoot.h"
@@ -302,6 +303,19 @@ TEST_F(OpenFileTest, RefreshAfterTheRecordingEnded) {
   testing::WriteWindowsFile(kName, broken);
   ExpectMessage("Illegal header value 12 bytes from start of file.");
   EXPECT_TRUE(RefreshDataFile(b));
+}
+
+TEST_F(OpenFileTest, NoRoomForTheAnnotationsEndsTheProgram) {
+  const std::vector<std::uint8_t> image = KestraFixture(254, 7).withScans(10).withAnnotations({"a"}).build();
+  ExpectMessage("Not enough memory to hold user annotation.");
+  fm::AllocationFailure refused;
+  try {
+    OpenImage(image);
+    FAIL() << "no fatal exception";
+  } catch (const FatalError& e) {
+    EXPECT_EQ(e.code, 8);
+  }
+  EXPECT_FALSE(b.File.FileOpen);
 }
 
 TEST_F(OpenFileTest, MissingFileIsNotFound) {

@@ -6,6 +6,7 @@
 #include "browser/state/Browser.h"
 #include "browser/state/FatalError.h"
 #include "browser/testing/MachineFiles.h"
+#include "platform/com/Memory.h"
 #include "platform/gdi/FaultSeams.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/Surfaces.h"
@@ -203,6 +204,18 @@ TEST_F(StartupTest, NoGlyphBitmapEndsTheProgram) {
     EXPECT_EQ(e.code, 8);
   }
   EXPECT_EQ(fm::dialog_records().at(0).style, MB_ICONHAND | MB_SYSTEMMODAL);
+}
+
+TEST_F(StartupTest, NoDiskBufferEndsTheProgram) {
+  WriteWindowsFile(kParams, params);
+  fm::dialog_answer_next(IDOK, "Not enough memory to allocate disk buffer.");
+  fm::AllocationFailure refused;
+  try {
+    InitPlayback(b, "C:\\d\\x.ktq");
+    FAIL() << "no fatal exception";
+  } catch (const FatalError& e) {
+    EXPECT_EQ(e.code, 8);
+  }
 }
 
 class SlotBoard : public PortIo {

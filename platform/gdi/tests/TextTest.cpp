@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/gdi/FaultSeams.h"
 #include "platform/gdi/Surface.h"
 #include "platform/gdi/Surfaces.h"
 #include "platform/gdi/Text.h"
@@ -73,6 +74,26 @@ TEST_F(TextTest, CourierIsARasterFaceOfEightBySixteen) {
   EXPECT_LE(ink.right, 26);
   EXPECT_GE(ink.top, 5);
   EXPECT_LE(ink.bottom, 21);
+}
+
+TEST_F(TextTest, AHiddenFaceIsNotEnumerated) {
+  HDC d = surface_dc(20, 20);
+  auto count = [d](const char* face) {
+    int n = 0;
+    EnumFontsA(d, face, [](const LOGFONTA*, const TEXTMETRICA*, DWORD, LPARAM p) {
+      ++*reinterpret_cast<int*>(p);
+      return 1;
+    }, reinterpret_cast<LPARAM>(&n));
+    return n;
+  };
+  const int all = count(nullptr);
+  ASSERT_EQ(count("Courier"), 1);
+  fm::gdi::hide_font_face_for_test("COURIER");
+  EXPECT_EQ(count("Courier"), 0);
+  EXPECT_EQ(count("Courier New"), 1);
+  EXPECT_EQ(count(nullptr), all - 1);
+  fm::gdi::hide_font_face_for_test(nullptr);
+  EXPECT_EQ(count("Courier"), 1);
 }
 
 TEST_F(TextTest, ProportionalFacesMeasureTheSameEveryTime) {
