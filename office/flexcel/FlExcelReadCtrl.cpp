@@ -305,7 +305,7 @@ bool CFlExcelReadCtrl::rejected(const std::vector<const VARIANT*>& cells, bool e
     if (empty_test && m_ignore_empty && is_empty_cell(*cell)) return true;
     if (m_ignore_errors && cell->vt == VT_ERROR) return true;
     if (m_ignore_nan) {
-      fm::Bstr text(text_of(*cell));
+      const fm::Bstr text = fm::Bstr::adopt(text_of(*cell));
       const std::string t = fm::bstr_to_utf8(text.get());
       if (t.empty() || !is_decimal_number(t, separator)) return true;
     }

@@ -32,6 +32,8 @@ struct Failure {
   int after;  // calls of the member that still succeed first
 };
 
+constexpr std::size_t kLogLimit = 200'000;
+
 struct TestState {
   std::mutex lock;
   std::vector<std::string> log;
@@ -83,6 +85,8 @@ HRESULT enter(int instance, const std::string& member, Kind kind, std::initializ
   std::optional<Failure> failure;
   {
     std::lock_guard<std::mutex> hold(s.lock);
+    // A program that runs for hours keeps the recent calls only.
+    if (s.log.size() >= kLogLimit) s.log.erase(s.log.begin(), s.log.begin() + kLogLimit / 2);
     s.log.push_back(std::move(line));
     auto it = std::find_if(s.failures.begin(), s.failures.end(), [&](const Failure& f) { return f.member == member; });
     if (it != s.failures.end() && it->after-- == 0) {

@@ -22,7 +22,8 @@ inline constexpr CLSID CLSID_SheetApplication = fm::guid("{6E0C2B51-3F7A-4D8E-9B
 SHEET_API void reset();
 
 // One line per call, oldest first: "#1 Workbooks.Open(BSTR "c:\d\in.xlsx", missing x12)", "#1 Application.
-// Workbooks", "#2 Application.Visible = BOOL TRUE", "#1 Workbook.Save()".
+// Workbooks", "#2 Application.Visible = BOOL TRUE", "#1 Workbook.Save()". At 200 000 lines the older half
+// is dropped.
 SHEET_API std::vector<std::string> call_log();
 SHEET_API std::string call_log_text();  // the lines joined by "\n"
 SHEET_API void clear_call_log();

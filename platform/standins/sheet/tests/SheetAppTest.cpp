@@ -244,14 +244,32 @@ TEST_F(SheetApp, FilesThatAreNoWorkbooksFailTheOpen) {
   write_zip(path("badstring.xlsx"), foreign_package("<worksheet " + ns + "><sheetData><row><c t=\"s\"><v>9</v></c>"
                                                     "</row></sheetData></worksheet>"));
   write_zip(path("noparts.xlsx"), {{"readme.txt", "hello"}});
+  {
+    // A sheet part that unpacks to more than 256 MiB, though it packs small.
+    auto parts = foreign_package("");
+    parts.pop_back();
+    write_zip(path("huge.xlsx"), parts);
+    zipFile z = zipOpen(path("huge.xlsx").c_str(), APPEND_STATUS_ADDINZIP);
+    ASSERT_NE(z, nullptr);
+    ASSERT_EQ(zipOpenNewFileInZip(z, "xl/worksheets/b.xml", nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 1),
+              ZIP_OK);
+    const std::string spaces(1 << 20, ' ');
+    for (int i = 0; i < 257; ++i)
+      ASSERT_EQ(zipWriteInFileInZip(z, spaces.data(), static_cast<unsigned>(spaces.size())), ZIP_OK);
+    ASSERT_EQ(zipCloseFileInZip(z), ZIP_OK);
+    ASSERT_EQ(zipClose(z, nullptr), ZIP_OK);
+  }
 
   DispatchDriver app = start();
   DispatchDriver books = get(app, 572);
   for (const char* name : {"missing.xlsx", "text.xlsx", "truncated.xlsx", "malformed.xlsx", "badnumber.xlsx",
-                           "badstring.xlsx", "noparts.xlsx"}) {
+                           "badstring.xlsx", "noparts.xlsx", "huge.xlsx"}) {
     Variant out;
     EXPECT_EQ(open_hr(books, std::string("C:\\d\\") + name, &out), kSheetError) << name;
     EXPECT_NE(books.fault().description.find(name), std::string::npos) << books.fault().description;
+    if (std::string(name) == "huge.xlsx") {
+      EXPECT_NE(books.fault().description.find("too large"), std::string::npos);
+    }
     EXPECT_EQ(out.vt, VT_EMPTY);
   }
   LONG count = -1;
