@@ -350,6 +350,8 @@ LONG CFlExcelReadCtrl::range_read(fm::Variant& result) {
 }
 
 LONG CFlExcelReadCtrl::row_by_row_read(fm::Variant& result) {
+  // No row of a worksheet is wider, so a wider read fails before its array is made.
+  if (m_number_of_columns > 256) return kInvalidInput;
   const auto columns = static_cast<ULONG>(m_number_of_columns);
   ULONG capacity = 1000;
   fm::SafeArray texts = fm::SafeArray::create(VT_BSTR, {{columns, 1}, {capacity, 1}});

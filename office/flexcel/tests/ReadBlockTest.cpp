@@ -204,6 +204,12 @@ TEST_F(ReadBlock, NoColumnsFailsBeforeTheApplicationStarts) {
   EXPECT_EQ(fm::describe(s.get("Value")), "EMPTY");
   EXPECT_EQ(fmsheet::call_log_text(), "");
   EXPECT_EQ(fmsheet::instances_created(), 0);
+  // Wider than a worksheet, row by row: refused before anything is made for it.
+  book({{"A1", Variant(1.0), {}}});
+  s.put("NumberOfColumns", Variant(50'000'000));
+  s.put("EndOnEmptyCell", Variant(true));
+  s.call("Operate");
+  EXPECT_EQ(s.get("StatusCode").lVal, kInvalidInputCode);
 }
 
 TEST_F(ReadBlock, CancelInRunBlockEndsTheRun) {
