@@ -321,6 +321,12 @@ void AnalogInScanCtrl::PollContinuousScan(WORD* buffer, WORD* chunk) {
       m_status_code = kBufferOverrun;
       while (count > m_delivered + T) m_delivered += T;
     }
+    // A stall of exactly one ring brings the index back where it was, every chunk of the ring still waiting and
+    // none written over: deliver them all, oldest first, before the board reaches the first of them.
+    if (i == last && count - m_delivered >= T) {
+      for (LONG k = 0; k < T / C; ++k) deliver_and_advance();
+      return true;
+    }
     bool wrap_rule = false;
     if (i - next + 1 >= C && i != last) {
       do {

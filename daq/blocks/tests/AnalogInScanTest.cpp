@@ -158,15 +158,15 @@ TEST(AnalogInScan, ALappedRingIsReportedAndDeliveryGoesOn) {
 }
 
 // A stall of exactly one ring: the board has filled every chunk not yet delivered and written over none, so no
-// overrun is reported, and whatever is delivered comes in order.
+// overrun is reported, and the whole ring is delivered in order in that pass, though the index has not moved.
 TEST(AnalogInScan, AStallOfExactlyOneRingIsNoOverrun) {
   HeartbeatScene h;
-  write_in_steps(h, {868, 4 * 868}, false);
+  write_in_steps(h, {868, 4 * 868, 868}, true);
   h.start();
-  EXPECT_EQ(h.s->trace().find("ErrorOccurred"), std::string::npos) << h.s->trace();
+  EXPECT_EQ(h.s->trace(), std::string("RunBlock, RateReady, BackgroundReady, +868, ") + kChunk + ", +4340, " + repeat(kChunk, 4) +
+                              ", +5208, " + kChunk + ", ControlOut");
   EXPECT_EQ(h.s->get("StatusCode").lVal, 0);
-  ASSERT_GE(h.chunks, 1);
-  for (int k = 0; k < h.chunks; ++k) h.expect_chunk(static_cast<std::size_t>(k), 217 * k);
+  for (int k = 0; k < 6; ++k) h.expect_chunk(static_cast<std::size_t>(k), 217 * k);
 }
 
 TEST(AnalogInScan, BreakFromDataReadyEndsTheLoopAfterThePassesChunks) {
