@@ -216,7 +216,8 @@ TEST_F(ChunkFlow, AFrontEndThatThrowsLosesOnlyItsChunk) {
 
 // The deferred start: the re-output blocks and the bit on no wire run once with their stored values (AnalogOut9's
 // channel is not on board 0: its own status says so), the switches send their bits, and the constant's range goes
-// to the infrared drive, then to the red, each of which only then writes its slider's value.
+// to the infrared drive, then to the red, each of which only then writes its slider's value. The blocks on no wire
+// now count as wired: a put of theirs writes.
 TEST_F(ChunkFlow, TheStartSendsTheConstantsRangeAndRunsTheBlocksOnNoWire) {
   prepare();
   listen_to_wires();
@@ -244,6 +245,13 @@ TEST_F(ChunkFlow, TheStartSendsTheConstantsRangeAndRunsTheBlocksOnNoWire) {
             "DBitOut b0 port10 bit7 0\nDBitOut b0 port10 bit6 0\nDBitOut b0 port10 bit5 0\nDBitOut b0 port10 bit4 0\n" +
                 drives);
   EXPECT_NE(text(control("Form1", "AnalogOut9"), "StatusCode"), "0");
+  // From then on the program's own puts write: a re-output value, the bit other windows set.
+  fm::devlib::clear_write_log();
+  fm::forms::put(control("Form1", "AnalogOut3"), "Value", 2.5);
+  fm::forms::put(control("Form1", "DigitalBitOut5"), "BitValue", true);
+  WORD level = 0;
+  ASSERT_EQ(fmFromEngUnits(1, 100, 2.5f, &level), 0);
+  EXPECT_EQ(board_writes(), "AOut b1 ch0 " + std::to_string(level) + "\nDBitOut b0 port10 bit8 1\n");
   EXPECT_TRUE(fm::forms::runtime_errors().empty());
 }
 
