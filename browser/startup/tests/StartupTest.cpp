@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 
 namespace kestraex {
@@ -160,6 +161,16 @@ TEST_F(StartupTest, AFourLetterExtensionIsCutAndRemembered) {
   EXPECT_EQ(b.File.DataFilePath, "C:\\KESTRA\\data.ktq");
   EXPECT_EQ(b.Params.LastExtensions[0], "ktq");
   EXPECT_EQ(ReadWindowsFile(kParams)[param::LastExtensions], 'k');
+}
+
+TEST_F(StartupTest, ANameWithoutExtensionKeepsTheRememberedOne) {
+  WriteWindowsFile("C:\\d\\plain", KestraFixture(254, 7).withScans(10).build());
+  std::memcpy(&params[param::LastExtensions], "frq", 3);
+  int splashes = 0;
+  b.Start.OnSplashShown = [&](HWND) { ++splashes; };
+  ASSERT_EQ(Start("C:\\d\\plain"), 0);
+  EXPECT_EQ(b.Params.LastExtensions[0], "frq");
+  EXPECT_EQ(splashes, 0);
 }
 
 TEST_F(StartupTest, CourierSetsTheLayout) {
@@ -314,7 +325,10 @@ TEST_F(StartupTest, APatternPresetsTheDialogAndADamagedFileAsksAgain) {
     a.text = initialNames.size() == 1 ? "bad.ktq" : "C:\\d\\x.ktq";
     return true;
   });
+  int splashes = 0;
+  b.Start.OnSplashShown = [&](HWND) { ++splashes; };
   ASSERT_EQ(Start("C:\\d\\*.kt?"), 0);
+  EXPECT_EQ(splashes, 1);
   ASSERT_EQ(initialNames.size(), 2u);
   EXPECT_EQ(initialNames[0], "\nAll Files (*.*)|*.*\nInput Files (*.kt?)|*.kt?");
   EXPECT_EQ(initialNames[1], "\nAll Files (*.*)|*.*\nInput Files (*.*)|*.*");
