@@ -62,6 +62,26 @@ TEST_F(Link, BlocksNamingOneFileShareItsWorkbook) {
   EXPECT_EQ(spreadsheet_link()->WorkbookMap.count("c:\\d\\in.xlsx"), 1u);
 }
 
+TEST_F(Link, ANewFileNameExchangesTheWorkbookAndCloseFileLetsItGo) {
+  book({{"A1", Variant("first"), {}}});
+  book({{"A1", Variant("second"), {}}}, "C:\\d\\two.xlsx");
+  ReadScene s;
+  s.put("FileName", Variant(kBook));
+  EXPECT_EQ(fm::describe(s.call("Operate")), "BSTR \"first\"");
+  s.put("FileName", Variant("C:\\d\\two.xlsx"));
+  EXPECT_EQ(s.get("CurrentRow").lVal, 1);
+  EXPECT_EQ(fm::describe(s.call("Operate")), "BSTR \"second\"");
+  EXPECT_EQ(spreadsheet_link()->WorkbookMap.size(), 2u);
+
+  fmsheet::clear_call_log();
+  s.put("CloseFile", Variant(true));
+  EXPECT_EQ(fmsheet::call_log_text(), "#1 Workbook.Close(missing x3)");
+  EXPECT_EQ(spreadsheet_link()->WorkbookMap.count("c:\\d\\two.xlsx"), 0u);
+  EXPECT_EQ(s.get("WorksheetObject").pdispVal, nullptr);
+  EXPECT_EQ(fm::describe(s.call("Operate")), "BSTR \"second\"");
+  EXPECT_EQ(count_of(fmsheet::call_log_text(), "Workbooks.Open"), 1u);
+}
+
 // An error catcher's handler: records the report in the trace, and may cancel the block while it reports.
 class Handler final : public fm::ComObject<ICustomErrorHandler> {
  public:

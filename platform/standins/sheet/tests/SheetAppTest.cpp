@@ -277,6 +277,28 @@ TEST_F(SheetApp, FilesThatAreNoWorkbooksFailTheOpen) {
   EXPECT_EQ(count, 0);
 }
 
+TEST_F(SheetApp, CellsBeyondTheAddressLimitsOfAFileAreKept) {
+  ASSERT_EQ(fmsheet::write_fixture(fm::map_path("C:\\d\\wide.xlsx"),
+                                   {{"Sheet1", {{"A1", Variant(1.0), {}}, {"IW2", Variant(5.0), {}}}}}),
+            "");
+  DispatchDriver app = start();
+  DispatchDriver books = get(app, 572);
+  DispatchDriver book = open(books, "C:\\d\\wide.xlsx");
+  DispatchDriver sheets = get(book, 494);
+  DispatchDriver sheet = get(sheets, 170, {Variant(1)});
+  ASSERT_EQ(range(sheet, "A1").put(6, Variant(2.0)), S_OK);
+  ASSERT_EQ(call_hr(book, 283, {}), S_OK);
+  const std::string command = "xlsx2csv '" + fm::map_path("C:\\d\\wide.xlsx").string() + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string csv;
+  char buf[4096];
+  while (fgets(buf, sizeof buf, pipe)) csv += buf;
+  ASSERT_EQ(pclose(pipe), 0);
+  EXPECT_EQ(csv.substr(0, 2), "2,");
+  EXPECT_EQ(csv.substr(csv.size() - 3), ",5\n");
+}
+
 TEST_F(SheetApp, BadAddressesAndUnknownSheetsAreRefused) {
   DispatchDriver app = start();
   DispatchDriver book;
