@@ -149,6 +149,8 @@ void EngineWindow::run_stage(const char* block, const char* stage_name, Stage En
   if (out) fm::forms::put(user, "Value", *out);
 }
 
+void EngineWindow::RestartClearBuffers() { notify_lifecycle(name() + ".RestartClearBuffers"); }
+
 HRESULT EngineWindow::call_RestartClearBuffers() {
   RestartClearBuffers();
   return S_OK;

@@ -21,8 +21,9 @@ class EngineWindow final : public ProgramWindow<EngineWindow>, public EngineStat
 
   static const fm::DispatchTable& dispatch_table();
 
-  // Clears the processing buffers and the smoothing for a new run.
-  void RestartClearBuffers() {}
+  // Clears the processing buffers and the smoothing for a new run; each call is a lifecycle step
+  // ("Form1.RestartClearBuffers"), so that a test sees when a start clears.
+  void RestartClearBuffers();
   // One amplifier gain step up (Direction True) or down.
   void Transamp(bool& Direction) {}
   // The LED wavelengths and extinction coefficients for the present drives.

@@ -1,5 +1,9 @@
 // Form4 ("Monitor Subject"): the monitor window. It shows the smoothed vital signs, their trends and the pulse
 // pleth, and holds the commands of monitoring and recording.
+//
+// Start/Reset, Pause and Stop run their handlers before their buttons fire DataReady: Start/Reset's wire then
+// starts the scan, Pause's breaks it; Stop breaks it from its handler. The clicks arrive inside the running
+// scan's pump, even between two samples of a chunk, so the handlers change the shared state in place.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +14,7 @@ namespace pulsara {
 
 class MonitorWindow final : public ProgramWindow<MonitorWindow> {
  public:
-  explicit MonitorWindow(const std::filesystem::path& layouts) : ProgramWindow("Form4", layouts) {}
+  explicit MonitorWindow(const std::filesystem::path& layouts);
 
   // Smooths the engine's latest evaluation, shows the values on this window and the summary window, then
   // appends a trend point. smoothingfactor (1, 2 or 3) is not changed.
@@ -18,9 +22,28 @@ class MonitorWindow final : public ProgramWindow<MonitorWindow> {
   // Draws the trend histories on the trend scopes.
   void LoadData() {}
 
+  // Mark Trend File, from this window or the summary window: the count is read from Text11 and bounded at 50.
+  void MarkTrendFile();
+
  protected:
   // The trend scopes stay disabled until the first Start/Reset.
   void after_initialize() override;
+
+ private:
+  // ---- Start/Reset, Pause, Stop ---------------------------------------------------------------------------------
+  void CommandButton1_Click();
+  void CommandButton2_Click();
+  void CommandButton3_Click();
+  // ---- The window's other commands ------------------------------------------------------------------------------
+  void Command1_Click();   // Main Menu
+  void Command2_Click();   // Summary
+  void Command12_Click();  // View Diagnostic Window
+  void Command5_Click();   // View Breath Pleth Window
+  void Command3_Click();   // Set Alarms
+  void Command4_Click() { MarkTrendFile(); }
+  void Command8_Click();   // Clear Charts
+  void Command9_Click();   // Alarm Silent
+  void Check9_Click();     // Cruise Control
 };
 
 // The monitor window of the program (made, not necessarily loaded); null before the windows are registered.

@@ -1,4 +1,5 @@
-// Form9 ("Pulsara Summary"): the summary of the vital signs.
+// Form9 ("Pulsara Summary"): the summary of the vital signs. Its texts are written from outside; its own commands
+// go back to the monitor window and mark the trend file the monitor window's way.
 #pragma once
 
 #include "monitor/windows/ProgramWindow.h"
@@ -7,7 +8,11 @@ namespace pulsara {
 
 class SummaryWindow final : public ProgramWindow<SummaryWindow> {
  public:
-  explicit SummaryWindow(const std::filesystem::path& layouts) : ProgramWindow("Form9", layouts) {}
+  explicit SummaryWindow(const std::filesystem::path& layouts);
+
+ private:
+  void Command1_Click();  // Monitor Subject
+  void Command2_Click();  // Mark Trend File
 };
 
 }  // namespace pulsara

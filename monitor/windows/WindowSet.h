@@ -39,7 +39,8 @@ bool program_end_requested();
 // window that is gone or already unloading is skipped.
 void unload_every_window();
 
-// The set's steps as they happen ("Form23.Initialize", "Form23.After", "Form5.Unload"), for tests.
+// The set's steps as they happen ("Form23.Initialize", "Form23.After", "Form5.Unload", the engine's
+// "Form1.RestartClearBuffers"), for tests.
 void set_lifecycle_listener(std::function<void(const std::string&)> listener);
 void notify_lifecycle(const std::string& step);
 
