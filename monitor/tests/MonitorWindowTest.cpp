@@ -26,6 +26,7 @@ namespace {
 using fm::ComPtr;
 using fm::Variant;
 
+const char* tf(bool b) { return b ? "T" : "F"; }
 ComPtr<IDispatch> control(const char* form, const char* name) { return fm::forms::form(form)->control(name); }
 std::string text(const char* form, const char* name, const char* member) {
   return fm::forms::get(control(form, name), member).to_text().value_or("?");
@@ -33,8 +34,10 @@ std::string text(const char* form, const char* name, const char* member) {
 float single(const char* form, const char* name, const char* member) {
   return static_cast<float>(fm::forms::get(control(form, name), member).to_r8().value_or(-99));
 }
+const char* flag_of(const char* form, const char* name, const char* member) {
+  return tf(fm::forms::get(control(form, name), member).to_bool().value_or(false));
+}
 bool visible(const char* form) { return fm::forms::form(form)->visible(); }
-const char* tf(bool b) { return b ? "T" : "F"; }
 
 // The unit's bit of port 10 as the board reads it back.
 int board_bit(int bit) {
@@ -116,7 +119,15 @@ struct Monitoring : testing::ProgramTest {
     trace.clear();
     fm::devlib::clear_write_log();
     fm::forms::clear_runtime_errors();
+    forget_boxes();
+  }
+  // The message boxes so far are forgotten; every further one is answered OK.
+  static void forget_boxes() {
     fm::dialog_reset();
+    fm::dialog_set_handler([](const fm::DialogRequest& r, fm::DialogAnswer& a) {
+      a.button = IDOK;
+      return r.kind == "MessageBox";
+    });
   }
   static std::vector<std::string> message_boxes() {
     std::vector<std::string> boxes;
@@ -212,6 +223,339 @@ INSTANTIATE_TEST_SUITE_P(
         // No row: the drives kept by the last Pause, the goals as they were, the code bits untouched.
         PresetCase{"NoSensor", nullptr, "0.4 0.2 0.2 0.4", "1.5 1.5 0 0 0", "01011000"}),
     [](const ::testing::TestParamInfo<PresetCase>& info) { return std::string(info.param.name); });
+
+
+// The drives at Pause come back at the next Start/Reset, whatever sensor was chosen meanwhile, and the trend goes
+// on; a second Pause keeps the dark drives, so the start after it is dark too.
+TEST_F(Monitoring, PauseKeepsTheDrivesForTheNextStartWhichAppliesNoPreset) {
+  prepare();
+  listen_to_monitoring();
+  auto drives = [] {
+    const Globals& g = globals();
+    auto n = [](float v) { return Variant(v).to_text().value_or("?"); };
+    return "out " + n(single("Form1", "AnalogOut1", "Value")) + " " + n(single("Form1", "AnalogOut2", "Value")) +
+           ", saved " + n(g.SavedRedDrive) + " " + n(g.SavedIRDrive) + ", point " + n(g.HeartRateHistory[1000]);
+  };
+  listen("Form4", "CommandButton1", "DataReady", "started", drives);
+  listen("Form4", "CommandButton2", "DataReady", "paused", drives);
+  start_program();
+  Globals& g = globals();
+  g.SmallCollarSensor = true;
+  at_chunk[1] = [&] {
+    g.HeartRateHistory[1000] = 512;  // the trend point of this chunk
+    click("Form4", "CommandButton2");
+  };
+  at_chunk[2] = at_chunk[3] = [] { click("Form4", "CommandButton2"); };
+  click("Form4", "CommandButton1");
+  // Another sensor now, and a start: the drives of the pause, not the tail sensor's.
+  g.SmallCollarSensor = false;
+  g.TailSensor = true;
+  click("Form4", "CommandButton1");
+  EXPECT_EQ(g.StartGain, 5);
+  click("Form4", "CommandButton2");
+  click("Form4", "CommandButton1");
+  EXPECT_EQ(taken(),
+            "clear, Start FFTF, started out 0.3 0.1, saved 0 0, point 0, "
+            "Pause TTFF, paused out 0 0, saved 0.3 0.1, point 512, scan ends, "
+            "Start FFTF, started out 0.3 0.1, saved 0.3 0.1, point 512, "
+            "Pause TTFF, paused out 0 0, saved 0.3 0.1, point 512, scan ends, "
+            "Pause TTFF, paused out 0 0, saved 0 0, point 512, "
+            "Start FFTF, started out 0 0, saved 0 0, point 512, "
+            "Pause TTFF, paused out 0 0, saved 0 0, point 512, scan ends");
+  for (const std::string& e : fm::forms::runtime_errors()) ADD_FAILURE() << e;
+}
+
+// Stop refuses while a trend file records: the scan goes on. Without one it darkens the LEDs and ends the scan
+// and both diagnostics timers.
+TEST_F(Monitoring, StopRefusesWhileRecordingElseEndsTheScanAndTheTimers) {
+  prepare();
+  listen_to_monitoring();
+  listen("Form1", "CSlider1", "DataReady", "IR ref", [] { return text("Form1", "CSlider1", "ValueOut"); });
+  listen("Form1", "CSlider2", "DataReady", "red ref", [] { return text("Form1", "CSlider2", "ValueOut"); });
+  listen("Form11", "Timer1", "ControlOut", "Timer1 ends");
+  listen("Form11", "Timer2", "ControlOut", "Timer2 ends");
+  start_program();
+  Globals& g = globals();
+  g.TailSensor = true;
+  at_chunk[1] = [&] {
+    g.TextRecording = true;
+    fm::dialog_answer_next(IDOK, "Must stop recording");
+    click("Form4", "CommandButton3");
+    note("chunk 1 " + flags());
+  };
+  at_chunk[2] = [&] {
+    note("chunk 2 " + flags());
+    g.TextRecording = false;
+    click("Form4", "CommandButton3");
+  };
+  click("Form4", "CommandButton1");
+  EXPECT_EQ(taken(),
+            "IR ref 0, red ref 0, IR ref 1, red ref 1, clear, Start FFTF, "
+            "Stop FFTF, chunk 1 FFTF, chunk 2 FFTF, "
+            "IR ref 0, red ref 0, Timer1 ends, Timer2 ends, Stop TFTT, scan ends");
+  EXPECT_EQ(message_boxes(), std::vector<std::string>{"Kemra: Must stop recording before stopping program"});
+  EXPECT_EQ(text("Form1", "AnalogOut1", "Value") + " " + text("Form1", "AnalogOut2", "Value"), "0 0");
+  for (const std::string& e : fm::forms::runtime_errors()) ADD_FAILURE() << e;
+}
+
+// The re-output channels are the output unit's: without one, Pause and Stop leave them alone.
+TEST_F(Monitoring, PauseAndStopZeroTheReOutputsOnlyWithAnOutputUnit) {
+  prepare();
+  for (int n = 3; n <= 9; ++n) {
+    const std::string block = "AnalogOut" + std::to_string(n);
+    listen("Form1", block.c_str(), "ControlOut", block, [block] { return text("Form1", block.c_str(), "Value"); });
+  }
+  start_program();
+  for (bool unit : {false, true}) {
+    globals().OutputUnitFound = unit;
+    for (int n = 3; n <= 9; ++n) fm::forms::put(control("Form1", ("AnalogOut" + std::to_string(n)).c_str()), "Value", 2.5f);
+    trace.clear();
+    click("Form4", "CommandButton2");
+    note("|");
+    click("Form4", "CommandButton3");
+    const std::string zeroes =
+        "AnalogOut3 0, AnalogOut4 0, AnalogOut5 0, AnalogOut6 0, AnalogOut7 0, AnalogOut8 0, AnalogOut9 0";
+    EXPECT_EQ(taken(), unit ? zeroes + ", |, " + zeroes : "|") << "output unit " << unit;
+  }
+}
+
+// A second Start/Reset while the scan runs only runs the handler again (presets, clearing): the button is still
+// firing the DataReady that runs the scan, so its block does not run again; the scan goes on and ends once.
+TEST_F(Monitoring, StartWhileRunningRunsTheHandlerAgainButNoSecondScan) {
+  prepare();
+  listen_to_monitoring();
+  listen("Form1", "AnalogInScan1", "DataReady", "chunk");
+  start_program();
+  globals().SmallCollarSensor = true;
+  at_chunk[1] = [this] {
+    fm::forms::put(control("Form1", "CSlider1"), "ValueIn", 0.7f);
+    click("Form4", "CommandButton1");
+    note("ref " + text("Form1", "CSlider1", "ValueOut"));
+  };
+  at_chunk[3] = [] { click("Form4", "CommandButton2"); };
+  click("Form4", "CommandButton1");
+  note("returned");
+  EXPECT_EQ(taken(),
+            "clear, Start FFTF, chunk, clear, ref 0.1, chunk, chunk, Pause TTFF, scan ends, returned");
+}
+
+
+// ---- The monitor window's commands and the summary window -------------------------------------------------------
+
+struct MainMenuCase {
+  const char* name;
+  bool recording, running;
+  std::vector<std::string> boxes;
+};
+
+struct MainMenuRefusal : Monitoring, ::testing::WithParamInterface<MainMenuCase> {};
+
+TEST_P(MainMenuRefusal, ShowsEachRefusalInTurnAndStays) {
+  const MainMenuCase& c = GetParam();
+  prepare();
+  start_program();
+  fm::forms::form("Form5")->Hide();
+  fm::forms::form("Form4")->Show();
+  Globals& g = globals();
+  g.RecorderRecording = c.recording;
+  g.MonitoringHalted = !c.running;
+  g.MonitoringStopped = true;
+  fmDBitOut(0, 10, 8, 1);
+  click("Form4", "Command1");
+  EXPECT_EQ(message_boxes(), c.boxes);
+  EXPECT_TRUE(visible("Form4"));
+  EXPECT_FALSE(visible("Form5"));
+  EXPECT_TRUE(g.MonitoringStopped);
+  EXPECT_EQ(board_bit(8), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, MainMenuRefusal,
+    ::testing::Values(MainMenuCase{"RecordingAndRunning", true, true,
+                                   {"Kemra: Must stop recording before closing program",
+                                    "Kemra: Must stop data monitoring before closing program"}},
+                      MainMenuCase{"Recording", true, false, {"Kemra: Must stop recording before closing program"}},
+                      MainMenuCase{"Running", false, true,
+                                   {"Kemra: Must stop data monitoring before closing program"}}),
+    [](const ::testing::TestParamInfo<MainMenuCase>& info) { return std::string(info.param.name); });
+
+// Back to the main menu after a Stop: the wait label shows while the set-up's line goes down.
+TEST_F(Monitoring, MainMenuAfterStopReturnsToTheMainMenuAndLowersTheLine) {
+  prepare();
+  listen("Form1", "DigitalBitOut5", "ControlOut", "line down", [] {
+    return std::string("Form4 ") + tf(visible("Form4")) + " Form5 " + tf(visible("Form5")) + " label " +
+           flag_of("Form5", "Label2", "Visible") + " bit " + std::to_string(board_bit(8));
+  });
+  start_program();
+  fm::forms::form("Form5")->Hide();
+  fm::forms::form("Form4")->Show();
+  fm::forms::put(control("Form1", "DigitalBitOut5"), "BitValue", std::int16_t{1});
+  click("Form4", "CommandButton3");
+  trace.clear();
+  ASSERT_TRUE(globals().MonitoringStopped);
+  click("Form4", "Command1");
+  EXPECT_EQ(taken(), "line down Form4 F Form5 T label T bit 0");
+  EXPECT_TRUE(message_boxes().empty());
+  EXPECT_EQ(std::string(flag_of("Form5", "Label2", "Visible")) + flag_of("Form5", "Command3", "Enabled"), "FT");
+  EXPECT_FALSE(globals().MonitoringStopped);
+  for (const std::string& e : fm::forms::runtime_errors()) ADD_FAILURE() << e;
+}
+
+// The marker count lives in the monitor window's Text11; the summary window's button reads it there too.
+TEST_F(Monitoring, MarkersCountUpToFiftyFromEitherWindow) {
+  prepare();
+  start_program();
+  Globals& g = globals();
+  EngineWindow& e = *engine_window();
+  auto state = [&] {
+    return "spike " + Variant(e.filespike).to_text().value_or("?") + ", number " +
+           Variant(g.FileMarkerNumber).to_text().value_or("?") + ", Text11 " + text("Form4", "Text11", "Text") +
+           ", Form9 " + text("Form9", "Text1", "Text");
+  };
+  struct Case {
+    const char* window;
+    const char* button;
+    bool text_recording, recorder_recording;
+    const char* count;
+    const char* box;  // the message shown, if any
+    const char* after;
+  };
+  const Case cases[] = {
+      {"Form4", "Command4", false, false, "0", "Must be Recording to save File Markers",
+       "spike 0, number 0, Text11 0, Form9 7"},
+      {"Form4", "Command4", true, false, "0", nullptr, "spike 1000, number 1, Text11 1, Form9 1"},
+      {"Form4", "Command4", false, true, "49", nullptr, "spike 1000, number 1, Text11 50, Form9 50"},
+      {"Form4", "Command4", true, false, "50", "50 File Markers have been used", "spike 0, number 0, Text11 50, Form9 7"},
+      {"Form9", "Command2", false, false, "3", "Must be Recording to save File Markers",
+       "spike 0, number 0, Text11 3, Form9 7"},
+      {"Form9", "Command2", true, false, "3", nullptr, "spike 1000, number 1, Text11 4, Form9 4"},
+      {"Form9", "Command2", false, true, "50", "50 File Markers have been used", "spike 0, number 0, Text11 50, Form9 7"},
+  };
+  for (const Case& c : cases) {
+    forget_boxes();
+    e.filespike = 0;
+    g.FileMarkerNumber = 0;
+    g.TextRecording = c.text_recording;
+    g.RecorderRecording = c.recorder_recording;
+    fm::forms::put(control("Form4", "Text11"), "Text", c.count);
+    fm::forms::put(control("Form9", "Text1"), "Text", "7");
+    click(c.window, c.button);
+    EXPECT_EQ(state(), c.after) << c.window << " at " << c.count;
+    EXPECT_EQ(message_boxes(), c.box ? std::vector<std::string>{std::string("Kemra: ") + c.box}
+                                     : std::vector<std::string>{})
+        << c.window << " at " << c.count;
+  }
+  // Fifty in a row from "0", the last from the summary window; then the refusal.
+  forget_boxes();
+  fm::forms::put(control("Form4", "Text11"), "Text", "0");
+  g.FileMarkerNumber = 0;
+  for (int i = 0; i < 49; ++i) click("Form4", "Command4");
+  click("Form9", "Command2");
+  click("Form4", "Command4");
+  EXPECT_EQ(text("Form4", "Text11", "Text"), "50");
+  EXPECT_EQ(g.FileMarkerNumber, 50);
+  EXPECT_EQ(message_boxes(), std::vector<std::string>{"Kemra: 50 File Markers have been used"});
+  for (const std::string& err : fm::forms::runtime_errors()) ADD_FAILURE() << err;
+}
+
+TEST_F(Monitoring, ClearChartsZeroesTheValueHistoriesAndResetsTheTexts) {
+  prepare();
+  start_program();
+  Globals& g = globals();
+  for (auto* h : {&g.SpO2History, &g.MarkerHistory, &g.HeartRateHistory, &g.PulseDistentionHistory,
+                  &g.BreathRateHistory, &g.BreathDistentionHistory})
+    h->fill(5);
+  g.TimeHistory.fill("12:00:00");
+  g.ErrorCodeHistory.fill(3);
+  fm::forms::put(control("Form4", "Text10"), "Text", "12:00:01");
+  for (const char* t : {"Text1", "Text2", "Text16", "Text3", "Text4", "Text5"}) {
+    fm::forms::put(control("Form4", t), "Text", "9");
+    fm::forms::put(control("Form4", t), "ForeColor", 0xE0E0E0);
+  }
+  click("Form4", "Command8");
+  float sum = 0;
+  for (auto* h : {&g.SpO2History, &g.MarkerHistory, &g.HeartRateHistory, &g.PulseDistentionHistory,
+                  &g.BreathRateHistory, &g.BreathDistentionHistory})
+    for (float v : *h) sum += v;
+  EXPECT_EQ(sum, 0);
+  EXPECT_EQ(g.TimeHistory[0] + " " + g.TimeHistory[1000], "12:00:00 12:00:00");
+  EXPECT_EQ(g.ErrorCodeHistory[0] + g.ErrorCodeHistory[1000], 6);
+  EXPECT_EQ(text("Form4", "Text10", "Text"), "12:00:01");
+  for (const char* t : {"Text1", "Text2", "Text16", "Text3", "Text4", "Text5"})
+    EXPECT_EQ(text("Form4", t, "Text") + " " + text("Form4", t, "ForeColor"), "- " + std::to_string(INT32_MIN + 8))
+        << t;
+  for (const auto& [form, box] : {std::pair{"Form4", "Text6"}, {"Form4", "Text15"}, {"Form4", "Text7"},
+                                  {"Form4", "Text8"}, {"Form4", "Text9"}, {"Form9", "Text6"}, {"Form9", "Text2"},
+                                  {"Form9", "Text7"}, {"Form9", "Text8"}, {"Form9", "Text9"}})
+    EXPECT_EQ(text(form, box, "Text") + " " + text(form, box, "ForeColor"), "0 " + std::to_string(0xE0E0E0))
+        << form << "." << box;
+}
+
+TEST_F(Monitoring, AlarmSilentAndCruiseControlToggleTheirCaptions) {
+  prepare();
+  start_program();
+  std::string seen;
+  for (int i = 0; i < 2; ++i) {
+    click("Form4", "Command9");
+    seen += text("Form4", "Command9", "Caption") + " " + tf(globals().AlarmSilenced) + ", ";
+  }
+  // The start-up checked Cruise Control; the user's clicks uncheck and check it.
+  for (int i = 0; i < 2; ++i) {
+    auto* box = dynamic_cast<fm::forms::CheckBox*>(fm::forms::form("Form4")->control_object("Check9").get());
+    ASSERT_TRUE(box);
+    box->click();
+    seen += text("Form4", "Check9", "Caption") + ", ";
+  }
+  EXPECT_EQ(seen, "Turn Sound On T, Alarm Silent F, Cruise Control OFF, Cruise Control ON, ");
+}
+
+TEST_F(Monitoring, SetAlarmsDisablesTheMonitorAndShowsTheLimits) {
+  prepare();
+  start_program();
+  fm::forms::form("Form4")->Show();
+  auto limits = [] {
+    std::string s;
+    for (int i = 1; i <= 8; ++i) s += text("Form7", ("Combo" + std::to_string(i)).c_str(), "Text") + " ";
+    return s;
+  };
+  click("Form4", "Command3");
+  EXPECT_FALSE(fm::forms::form("Form4")->enabled());
+  EXPECT_TRUE(visible("Form7"));
+  EXPECT_EQ(limits(), "800 900 100 450 10 120 80 40 ");
+  globals().HeartRateLowLimit = 12.5f;
+  fm::forms::form("Form4")->set_enabled(true);
+  click("Form4", "Command3");
+  EXPECT_EQ(limits(), "800 900 100 450 10 12.5 80 40 ");
+}
+
+// Summary and back; the two views open beside the monitor window; the summary window alone, closed, ends it all.
+TEST_F(Monitoring, TheWindowsCommandsLeadToTheOtherWindows) {
+  prepare();
+  start_program();
+  fm::forms::form("Form5")->Hide();
+  fm::forms::form("Form4")->Show();
+  auto shown = [] {
+    std::string s;
+    for (const ComPtr<fm::forms::Form>& f : fm::forms::loaded_forms())
+      if (f->visible()) s += f->name() + " ";
+    return s;
+  };
+  std::string seen;
+  for (auto [form, button] : {std::pair{"Form4", "Command12"}, {"Form4", "Command5"}, {"Form4", "Command2"},
+                              {"Form9", "Command1"}}) {
+    click(form, button);
+    seen += shown() + "| ";
+  }
+  EXPECT_EQ(seen, "Form4 Form11 | Form4 Form10 Form11 | Form9 Form10 Form11 | Form4 Form10 Form11 | ");
+  fm::forms::form("Form10")->Hide();
+  fm::forms::form("Form11")->Hide();
+  click("Form4", "Command2");
+  EXPECT_EQ(shown(), "Form9 ");
+  SendMessage(fm::forms::form("Form9")->hwnd(), WM_CLOSE, 0, 0);
+  EXPECT_TRUE(program_end_requested());
+  EXPECT_EQ(run_message_loop(), 0);
+  EXPECT_TRUE(fm::forms::loaded_forms().empty());
+}
 
 }  // namespace
 }  // namespace pulsara
