@@ -552,4 +552,43 @@ TEST_F(DebuggerProgram, UnloadingTheFormsInsideAStopEndsItSafely) {
   EXPECT_FALSE(fm::LoopStackApplicationQuit());
 }
 
+TEST_F(DebuggerProgram, ASecondInitializationKeepsTheDebuggerAndReplacesTheBlockSinks) {
+  declare_forms();
+  script.push_back([this] { run(); });
+  load();
+  pump();
+  fm::wire::DiagramDebugger* first = debugger();
+  const HWND window = debugger_window();
+  // A third form with a wire unbinds the diagram; its Initialize binds it again and stops once more.
+  const auto host = fm::map_path("C:\\forms\\Form3.layout");
+  ASSERT_EQ(fm::replace_file_atomically(host, "Form Form3\n  Begin FmCore.User.1 User3\n  End\n"
+                                              "  Begin WIRE.WireCtrl.1 Wire4\n    Source = \"Form2.User2.StatusReady:Value\"\n"
+                                              "    Sink = \"Form3.User3.InputX\"\n  End\nEnd\n"),
+            0u);
+  fm::forms::register_form_class("Form3", [] {
+    return ComPtr<fm::forms::Form>(fm::make_object<LoadedForm>("Form3", "C:\\forms\\Form3.layout"));
+  });
+  LoadedForm* f3 = fm::forms::form_as<LoadedForm>("Form3");
+  f3->on("User3_RunBlock", [f3](fm::forms::EventArgs&) { fm::forms::put(f3->control("User3"), "Value", 1); });
+  ASSERT_EQ(f3->Load(), S_OK) << f3->load_error();
+  trace.clear();
+  script.push_back([this] { run(); });
+  fm::forms::call(f3->control("Wire4"), "Initialize");
+  pump();
+  EXPECT_EQ(debugger(), first);
+  EXPECT_EQ(debugger_window(), window);
+  std::string names;
+  for (const auto& b : debugger()->block_sinks()) names += b.name + " ";
+  EXPECT_EQ(names, "Form1.User1 Form2.User2 Form3.User3 ");
+  // One stop for one run of a block with a breakpoint.
+  loom()->set_breakpoint("Form1.User1");
+  script.push_back([this] { run(); });
+  trace.clear();
+  fm::forms::call(f1->control("Wire1"), "Run");
+  EXPECT_EQ(joined(), "mark Form1.Wire1 274, mark Form1.Wire1 1, mark Form1.User1 274, pause Block triggered, run, "
+                      "mark Form1.User1 1, mark Form2.Wire2 274, mark Form2.Wire2 1, mark Form2.User2 274, "
+                      "mark Form2.User2 1, mark Form3.Wire4 274, mark Form3.Wire4 1, mark Form3.User3 274, "
+                      "mark Form3.User3 1");
+}
+
 }  // namespace
