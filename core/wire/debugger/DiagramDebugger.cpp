@@ -360,10 +360,11 @@ DiagramDebugger::StopResult DiagramDebugger::Stop(bool force) {
     }
     refresh_pin_window();
     restore_forms();
-    if (m_saved_active && IsWindow(m_saved_active)) SetActiveWindow(m_saved_active);
-    if (m_saved_focus && IsWindow(m_saved_focus)) SetFocus(m_saved_focus);
+    // The show state first: showing activates, and the active window and focus are to end where they were.
     ShowWindow(w, m_saved_show);
     m_saved_show = SW_SHOWNORMAL;
+    if (m_saved_active && IsWindow(m_saved_active)) SetActiveWindow(m_saved_active);
+    if (m_saved_focus && IsWindow(m_saved_focus)) SetFocus(m_saved_focus);
   }
   set_state("Running");
   set_message("");

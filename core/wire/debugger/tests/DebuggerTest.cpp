@@ -591,4 +591,28 @@ TEST_F(DebuggerProgram, ASecondInitializationKeepsTheDebuggerAndReplacesTheBlock
                       "mark Form3.User3 1");
 }
 
+TEST_F(DebuggerProgram, AStopGivesBackTheActiveWindowAndTheFocus) {
+  declare_forms();
+  script.push_back([this] { run(); });
+  load();
+  pump();
+  const HWND form1 = reinterpret_cast<HWND>(static_cast<std::intptr_t>(
+      fm::forms::get(static_cast<IDispatch*>(f1), "hWnd").to_i4().value_or(0)));
+  ASSERT_TRUE(IsWindow(form1));
+  SetActiveWindow(form1);
+  SetFocus(form1);
+  loom()->set_breakpoint("Form1.Wire1");
+  script.push_back([this] {
+    note(std::string("focus on the ") + (GetFocus() == debugger_window() ? "debugger" : "form"));
+    run();
+  });
+  fm::forms::call(f1->control("Wire1"), "Run");
+  EXPECT_NE(joined().find("pause Wire triggered, focus on the debugger, run"), std::string::npos) << joined();
+  EXPECT_EQ(GetActiveWindow(), form1);
+  EXPECT_EQ(GetFocus(), form1);
+  // A notification that does not stop leaves the status as after a stop.
+  EXPECT_EQ(debugger()->state_text(), "Running");
+  EXPECT_EQ(debugger()->message_text(), "");
+}
+
 }  // namespace
