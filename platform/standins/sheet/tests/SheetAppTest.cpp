@@ -105,6 +105,17 @@ class SheetApp : public ::testing::Test {
   }
 };
 
+// The first sheet as xlsx2csv, another reader of these files, prints it ("<failed>" when it fails).
+std::string csv_of(const std::string& windows) {
+  const std::string command = "xlsx2csv '" + fm::map_path(windows).string() + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return "<failed>";
+  std::string csv;
+  char buf[4096];
+  while (fgets(buf, sizeof buf, pipe)) csv += buf;
+  return pclose(pipe) == 0 ? csv : "<failed>";
+}
+
 Variant element(const Variant& array, LONG row, LONG column) {
   Variant v;
   const LONG idx[2] = {row, column};
@@ -145,14 +156,7 @@ TEST_F(SheetApp, ValuesSavedAndOpenedByANewInstanceKeepTheirTypes) {
   EXPECT_EQ(fm::describe(value(range(read, "$B$3"))), "R8 7");
 
   // What another spreadsheet reader makes of the file.
-  const std::string command = "xlsx2csv '" + fm::map_path("C:\\d\\out.xlsx").string() + "'";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string csv;
-  char buf[256];
-  while (fgets(buf, sizeof buf, pipe)) csv += buf;
-  ASSERT_EQ(pclose(pipe), 0);
-  EXPECT_EQ(csv, "1.5,x\nTRUE,#N/A\n,7\n");
+  EXPECT_EQ(csv_of("C:\\d\\out.xlsx"), "1.5,x\nTRUE,#N/A\n,7\n");
 }
 
 TEST_F(SheetApp, ScalarPutFillsTheRangeAndOneDimensionalArraysAreOneRow) {
@@ -288,13 +292,8 @@ TEST_F(SheetApp, CellsBeyondTheAddressLimitsOfAFileAreKept) {
   DispatchDriver sheet = get(sheets, 170, {Variant(1)});
   ASSERT_EQ(range(sheet, "A1").put(6, Variant(2.0)), S_OK);
   ASSERT_EQ(call_hr(book, 283, {}), S_OK);
-  const std::string command = "xlsx2csv '" + fm::map_path("C:\\d\\wide.xlsx").string() + "'";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string csv;
-  char buf[4096];
-  while (fgets(buf, sizeof buf, pipe)) csv += buf;
-  ASSERT_EQ(pclose(pipe), 0);
+  const std::string csv = csv_of("C:\\d\\wide.xlsx");
+  ASSERT_GT(csv.size(), 3u);
   EXPECT_EQ(csv.substr(0, 2), "2,");
   EXPECT_EQ(csv.substr(csv.size() - 3), ",5\n");
 }
