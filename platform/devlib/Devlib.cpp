@@ -3,6 +3,7 @@
 #include "platform/devlib/Devlib.h"
 
 #include "platform/devlib/Simulator.h"
+#include "platform/services/Files.h"
 #include "platform/services/MachineRoot.h"
 #include "platform/win/Clock.h"
 
@@ -168,11 +169,10 @@ void ensure_init() {
     if (v.substr(0, 8) == "builtin:" && is_builtin_scenario(v.substr(8))) {
       sc = builtin_scenario(v.substr(8));
     } else {
-      std::ifstream in{std::string(v)};
-      std::stringstream text;
-      text << in.rdbuf();
+      std::string why;
+      const auto text = fm::read_bounded_file(std::string(v), kMaxScenarioBytes, why);
       Scenario parsed = builtin_scenario("default");
-      if (in && parse_scenario(text.str(), parsed).empty()) sc = parsed;
+      if (text && parse_scenario(*text, parsed).empty()) sc = parsed;
       else std::fprintf(stderr, "devlib: scenario '%s' not usable; using the built-in default\n", env);
     }
   }
@@ -497,11 +497,10 @@ std::string use_scenario_text(std::string_view text, std::string_view base) {
 }
 
 std::string use_scenario_file(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  if (!in) return "cannot read " + file.string();
-  std::stringstream text;
-  text << in.rdbuf();
-  return use_scenario_text(text.str(), "default");
+  std::string why;
+  const auto text = fm::read_bounded_file(file, kMaxScenarioBytes, why);
+  if (!text) return why == "cannot be read" ? "cannot read " + file.string() : file.string() + " " + why;
+  return use_scenario_text(*text, "default");
 }
 
 void use_builtin(std::string_view name) { use_scenario(builtin_scenario(name)); }
@@ -1550,12 +1549,11 @@ INT fmLoadConfig(const char* path) {
   const std::filesystem::path file = config_host_path(path);
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) return kConfigMissing;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return kConfigReadFailed;
-  std::stringstream text;
-  text << in.rdbuf();
+  std::string why;
+  const auto text = fm::read_bounded_file(file, kMaxScenarioBytes, why);
+  if (!text) return kConfigReadFailed;
   Scenario parsed;   // boards only: signals, phantom and faults stay as the scenario set them
-  if (!parse_scenario(text.str(), parsed).empty()) return kConfigReadFailed;
+  if (!parse_scenario(*text, parsed).empty()) return kConfigReadFailed;
   auto& boards = st().boards;
   for (auto it = boards.begin(); it != boards.end();) {
     if (!parsed.boards.count(it->first)) it = boards.erase(it);

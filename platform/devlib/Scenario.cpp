@@ -9,6 +9,17 @@
 
 namespace fm::devlib {
 
+namespace {
+
+constexpr double kMaxRate = 1e6;               // samples (frames, pulses a turn) per second
+constexpr double kMaxSourceRate = 1e8;         // counter pulses per second
+constexpr double kMaxSeconds = 86400;          // a day
+constexpr double kMaxTriggerTimeoutMs = 60000;
+constexpr double kMinRpm = 0.001, kMaxRpm = 100000;
+constexpr std::int64_t kMaxChunk = 1000000;
+
+}  // namespace
+
 // ---- Ranges --------------------------------------------------------------------------------------------------
 
 namespace {
@@ -141,9 +152,14 @@ bool to_double(std::string_view s, double& out) {
   if (text.empty()) return false;
   char* end = nullptr;
   out = std::strtod(text.c_str(), &end);   // the C locale: the library never changes it
-  return end && *end == '\0' && std::isfinite(out);
+  return end == text.c_str() + text.size() && std::isfinite(out);
 }
 
+bool is_digit_of(char c, int base) {
+  return (c >= '0' && c <= '9') || (base == 16 && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
+}
+
+// [-]digits or [-]0xhex; one sign only, before the prefix.
 bool to_int(std::string_view s, std::int64_t& out) {
   s = trim(s);
   bool negative = false;
@@ -156,11 +172,27 @@ bool to_int(std::string_view s, std::int64_t& out) {
     base = 16;
     s.remove_prefix(2);
   }
-  std::int64_t v = 0;
+  if (s.empty() || !is_digit_of(s.front(), base)) return false;
+  // The magnitude as unsigned, so that the least 64-bit value reads without an overflow.
+  std::uint64_t v = 0;
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v, base);
-  if (ec != std::errc() || p != s.data() + s.size() || s.empty()) return false;
-  out = negative ? -v : v;
+  if (ec != std::errc() || p != s.data() + s.size()) return false;
+  if (v > (negative ? std::uint64_t{1} << 63 : static_cast<std::uint64_t>(INT64_MAX))) return false;
+  out = negative ? static_cast<std::int64_t>(0 - v) : static_cast<std::int64_t>(v);
   return true;
+}
+
+// A number in [lo, hi]; "" or the reason, naming the bounds.
+std::string bounded(std::string_view value, double& field, double lo, double hi, bool above_lo = false) {
+  double v;
+  if (!to_double(value, v)) return "bad number";
+  if (v > hi || v < lo || (above_lo && v == lo)) {
+    char why[96];
+    std::snprintf(why, sizeof why, above_lo ? "must be above %.15g and at most %.15g" : "must be %.15g..%.15g", lo, hi);
+    return why;
+  }
+  field = v;
+  return "";
 }
 
 bool to_int32(std::string_view s, INT& out) {
@@ -249,7 +281,6 @@ std::string board_key(Scenario& sc, INT n, std::string_view key, std::string_vie
   }
   BoardSpec& b = sc.boards[n];
   auto int_key = [&](INT& field) { return to_int32(value, field) ? "" : "bad number"; };
-  auto num_key = [&](double& field) { return to_double(value, field) ? "" : "bad number"; };
   if (key == "name") { b.name = std::string(value); return ""; }
   if (key == "type") return int_key(b.type);
   if (key == "ad_channels") return int_key(b.ad_channels);
@@ -281,10 +312,11 @@ std::string board_key(Scenario& sc, INT n, std::string_view key, std::string_vie
   }
   if (key == "ports") return parse_ports(value, b.ports) ? "" : "bad port list";
   if (key == "online_conversion") return to_bool(value, b.online_conversion) ? "" : "bad value";
-  if (key == "pretrigger_time") return num_key(b.pretrigger_time);
-  if (key == "max_rate") return num_key(b.max_rate);
-  if (key == "trigger_rate") return num_key(b.trigger_rate);
-  if (key == "trigger_timeout_ms") return num_key(b.trigger_timeout_ms);
+  // Rates and times are bounded so that the simulation's work and its sample indexes stay finite.
+  if (key == "pretrigger_time") return bounded(value, b.pretrigger_time, 0, kMaxSeconds);
+  if (key == "max_rate") return bounded(value, b.max_rate, 0, kMaxRate, true);
+  if (key == "trigger_rate") return bounded(value, b.trigger_rate, 0, kMaxRate, true);
+  if (key == "trigger_timeout_ms") return bounded(value, b.trigger_timeout_ms, 0, kMaxTriggerTimeoutMs);
   if (key == "memory") {
     std::int64_t v;
     if (!to_int(value, v) || v < 0) return "bad number";
@@ -293,9 +325,14 @@ std::string board_key(Scenario& sc, INT n, std::string_view key, std::string_vie
   }
   if (key == "encoder") {
     const auto w = words(value);
-    if (w.size() != 3 || !to_double(w[0], b.encoder.rpm) || !to_int32(w[1], b.encoder.pulses_per_rev) ||
-        !to_int32(w[2], b.encoder.index_bit) || b.encoder.pulses_per_rev <= 0)
+    EncoderSpec e;
+    if (w.size() != 3 || !to_double(w[0], e.rpm) || !to_int32(w[1], e.pulses_per_rev) ||
+        !to_int32(w[2], e.index_bit) || e.pulses_per_rev <= 0)
       return "encoder = RPM PULSES_PER_REV INDEX_BIT";
+    if ((e.rpm != 0 && std::fabs(e.rpm) < kMinRpm) || std::fabs(e.rpm) > kMaxRpm || e.pulses_per_rev > kMaxRate ||
+        e.index_bit < 0 || e.index_bit > 7)
+      return "encoder: RPM 0 or 0.001..100000 either way, up to 1000000 pulses a turn, index bit 0..7";
+    b.encoder = e;
     return "";
   }
   auto indexed = [&](std::string_view prefix, auto&& store) -> std::string {
@@ -306,7 +343,7 @@ std::string board_key(Scenario& sc, INT n, std::string_view key, std::string_vie
   if (key.substr(0, 5) == "temp.")
     return indexed("temp.", [&](INT i) { return to_double(value, b.temperatures[i]) ? "" : "bad number"; });
   if (key.substr(0, 7) == "source.")
-    return indexed("source.", [&](INT i) { return to_double(value, b.sources[i]) ? "" : "bad number"; });
+    return indexed("source.", [&](INT i) { return bounded(value, b.sources[i], -kMaxSourceRate, kMaxSourceRate); });
   if (key.substr(0, 6) == "input.") {
     return indexed("input.", [&](INT port) -> std::string {
       INT v;
@@ -339,8 +376,9 @@ std::string phantom_key(PhantomParams& p, std::string_view key, std::string_view
     return "";
   }
   if (key == "chunk") {
-    std::int64_t v;
-    if (!to_int(value, v) || v < 1) return "bad number";
+    std::int64_t v;   // checked before narrowing: a chunk of 0 would divide by zero
+    if (!to_int(value, v)) return "bad number";
+    if (v < 1 || v > kMaxChunk) return "chunk must be 1.." + std::to_string(kMaxChunk);
     p.chunk = static_cast<int>(v);
     return "";
   }
@@ -348,7 +386,7 @@ std::string phantom_key(PhantomParams& p, std::string_view key, std::string_view
   if (key == "method") return parse_method(value, p.method) ? "" : "unknown method";
   if (key == "eta_red") return num(p.eta_red);
   if (key == "eta_ir") return num(p.eta_ir);
-  if (key == "rate") return num(p.rate);
+  if (key == "rate") return bounded(value, p.rate, 0, kMaxRate, true);
   if (key == "hr") return num(p.hr);
   if (key == "spo2") return num(p.spo2);
   if (key == "pd") return num(p.pd);
@@ -389,6 +427,7 @@ std::string parse_scenario(std::string_view text, Scenario& sc) {
   for (auto raw : split(text, '\n')) {
     ++number;
     const auto line = trim(raw);
+    if (line.find('\0') != std::string_view::npos) return "line " + std::to_string(number) + ": a NUL byte";
     if (line.empty() || line.front() == '#' || line.front() == ';') continue;
     const auto eq = line.find('=');
     if (eq == std::string_view::npos) return "line " + std::to_string(number) + ": expected key = value";

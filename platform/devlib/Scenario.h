@@ -92,6 +92,8 @@ bool is_builtin_scenario(std::string_view name);
 // Parses text over `base` (keys not given keep base's values). Returns an empty string, or the first problem
 // ("line 3: unknown key 'board.0.nmae'").
 std::string parse_scenario(std::string_view text, Scenario& base);
+// Scenario and board configuration files above this size are not read.
+inline constexpr std::uint64_t kMaxScenarioBytes = 16u << 20;
 
 // The board table as text, in the board.N.* keys; parse_scenario reads it back.
 std::string format_boards(const std::map<INT, BoardSpec>& boards);
