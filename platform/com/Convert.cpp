@@ -306,28 +306,35 @@ bool read_time(std::u16string_view& s, int& seconds) {
 }  // namespace
 
 std::u16string format_date(DATE d) {
-  if (!std::isfinite(d)) return format_r8(d, NumberLocale::c_locale());
-  double whole = std::trunc(d);
+  // Outside the years 100..9999 a date has no text that reads back (nor a day that fits): it shows as its number.
+  if (!std::isfinite(d) || d <= -657435.0 || d >= 2958466.0) return format_r8(d, NumberLocale::c_locale());
+  const double whole = std::trunc(d);
   long long secs = std::llround(std::fabs(d - whole) * 86400.0);
   long long day = kDateEpoch + static_cast<long long>(whole);
   if (secs >= 86400) {
-    secs -= 86400;
-    ++day;
+    // The last second of 9999-12-31 has no next day to round to.
+    if (day == kDateEpoch + 2958465) {
+      secs = 86399;
+    } else {
+      secs -= 86400;
+      ++day;
+    }
   }
+  const long long shown = day - kDateEpoch;  // the day after rounding: 0.999999 is 1899-12-31
   char buf[64];
   std::string out;
-  if (whole != 0 || secs == 0) {
+  if (shown != 0 || secs == 0) {
     long long y;
     unsigned m, dd;
     civil_from_days(day, y, m, dd);
     std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u", y, m, dd);
     out = buf;
   }
-  if (secs != 0 || whole == 0) {
+  if (secs != 0 || shown == 0) {
     std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld", secs / 3600, secs / 60 % 60, secs % 60);
     if (!out.empty()) out += ' ';
     out += buf;
-    if (whole == 0 && secs == 0) out = buf;  // day 0 at midnight reads as the time
+    if (shown == 0 && secs == 0) out = buf;  // day 0 at midnight reads as the time
   }
   return ascii16(out);
 }

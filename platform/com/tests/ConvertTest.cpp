@@ -412,6 +412,24 @@ TEST(Convert, DatesAsText) {
     ASSERT_EQ(VariantChangeType(&back, &text, 0, VT_DATE), S_OK) << c.text;
     EXPECT_NEAR(back.date, c.date, 1e-9) << c.text;
   }
+  // Rounding to the second: the text names the rounded moment and always reads back.
+  const Case rounded[] = {
+      {0.999999, "1899-12-31"},
+      {-1.999999, "00:00:00"},
+      {2958465.0 + 86399.5 / 86400, "9999-12-31 23:59:59"},
+      {2958465.999999999, "9999-12-31 23:59:59"},
+      {2958466.0, "2958466"},
+      {1e300, "1E+300"},
+      {-657435.0, "-657435"},
+  };
+  for (const auto& c : rounded) {
+    EXPECT_EQ(converted(fm::Variant::from_date(c.date), VT_BSTR), std::string("BSTR \"") + c.text + "\"") << c.date;
+    fm::Variant text(c.text);
+    fm::Variant back;
+    if (c.date > -657435.0 && c.date < 2958466.0) {
+      EXPECT_EQ(VariantChangeType(&back, &text, 0, VT_DATE), S_OK) << c.text;
+    }
+  }
   EXPECT_EQ(converted(fm::Variant("2026-02-30"), VT_DATE), "DISP_E_TYPEMISMATCH");
   EXPECT_EQ(converted(fm::Variant("2026-01-01 24:00"), VT_DATE), "DISP_E_TYPEMISMATCH");
   EXPECT_EQ(converted(fm::Variant("2026-01-01T08:30"), VT_DATE), "DATE 46023.354166666664");
