@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <vector>
 
 namespace fm::math {
 
@@ -60,6 +61,22 @@ struct FormulaNode {
   std::u16string name;  // of a variable, or the word of a constant
   Function function = Function::Abs;
   std::unique_ptr<FormulaNode> left, right;
+
+  FormulaNode() = default;
+  FormulaNode(const FormulaNode&) = delete;
+  FormulaNode& operator=(const FormulaNode&) = delete;
+  // Freed without recursion: a chain like 1+1+...+1 is as deep as it is long.
+  ~FormulaNode() {
+    std::vector<std::unique_ptr<FormulaNode>> pending;
+    if (left) pending.push_back(std::move(left));
+    if (right) pending.push_back(std::move(right));
+    while (!pending.empty()) {
+      std::unique_ptr<FormulaNode> n = std::move(pending.back());
+      pending.pop_back();
+      if (n->left) pending.push_back(std::move(n->left));
+      if (n->right) pending.push_back(std::move(n->right));
+    }
+  }
 };
 
 using NodePtr = std::unique_ptr<FormulaNode>;
@@ -282,6 +299,7 @@ class FormulaCompiler {
   }
 
   NodePtr make(FormulaNode::Kind kind) {
+    if (++m_nodes > FormulaParser::kMaxNodes) return out_of_memory();
     NodePtr node(new (std::nothrow) FormulaNode);
     if (!node) {
       error(FORMULA_OUT_OF_MEMORY);
@@ -313,6 +331,7 @@ class FormulaCompiler {
   std::u16string_view m_text;
   std::size_t m_pos = 0;
   int m_depth = 0;
+  std::size_t m_nodes = 0;
 };
 
 // ---- Evaluating ----------------------------------------------------------------------------------------
@@ -322,12 +341,30 @@ class FormulaEvaluator {
   explicit FormulaEvaluator(FormulaParser& parser) : m_parser(parser) {}
 
   double run(const FormulaNode& root) {
-    walk(root);
+    // Operands first, then their operator, as a recursive walk would; the tree may be deeper than the C++ stack.
+    struct Step {
+      const FormulaNode* node;
+      bool operands_done;
+    };
+    std::vector<Step> todo{{&root, false}};
+    while (!todo.empty()) {
+      const Step step = todo.back();
+      todo.pop_back();
+      const FormulaNode& n = *step.node;
+      if (n.kind == FormulaNode::Kind::Number || n.kind == FormulaNode::Kind::Variable || step.operands_done) {
+        visit(n);
+        continue;
+      }
+      todo.push_back({&n, true});
+      if (n.right) todo.push_back({n.right.get(), false});
+      todo.push_back({n.left.get(), false});
+    }
     return pop();
   }
 
  private:
-  void walk(const FormulaNode& n) {
+  // One node whose operands are already on the stack.
+  void visit(const FormulaNode& n) {
     using Kind = FormulaNode::Kind;
     switch (n.kind) {
       case Kind::Number: {
@@ -342,18 +379,14 @@ class FormulaEvaluator {
         return;
       }
       case Kind::Negation:
-        walk(*n.left);
         push(-pop());
         return;
       case Kind::Function:
-        walk(*n.left);
         push(apply(n.function, pop()));
         return;
       default:
         break;
     }
-    walk(*n.left);
-    walk(*n.right);
     const double b = pop();
     const double a = pop();
     switch (n.kind) {

@@ -72,6 +72,8 @@ class FormulaParser {
   // long text set through the property cannot exhaust the thread's stack.
   static constexpr int kMaxNesting = 1100;
   static constexpr int kStackSize = 256;
+  // Nodes of one tree at most: beyond, the compile fails with FORMULA_OUT_OF_MEMORY.
+  static constexpr std::size_t kMaxNodes = 100000;
 
  private:
   friend class FormulaCompiler;

@@ -164,6 +164,28 @@ TEST(FormulaLanguage, NestingBeyondTheLimitFailsCleanly) {
   EXPECT_EQ(p.ErrorCode(), FORMULA_OUT_OF_MEMORY);
 }
 
+TEST(FormulaLanguage, LongChainsEvaluateAndTooManyNodesFailCleanly) {
+  auto chain = [](std::size_t terms, const char* op) {
+    std::string s = "1";
+    for (std::size_t i = 1; i < terms; ++i) s += op;
+    return s;
+  };
+  FormulaParser p;
+  // Up to the node limit a chain compiles and evaluates (it is as deep as it is long).
+  p.Compile(chain(FormulaParser::kMaxNodes / 2, "+1"));
+  EXPECT_EQ(p.SyntaxErrorCode(), 0);
+  EXPECT_EQ(p.Evaluate(), static_cast<double>(FormulaParser::kMaxNodes / 2));
+  for (const char* op : {"+1", "*1", "-1"}) {
+    for (std::size_t terms : {std::size_t{200000}, std::size_t{1000000}}) {
+      SCOPED_TRACE(std::string(op) + " x " + std::to_string(terms));
+      p.Compile(chain(terms, op));
+      EXPECT_EQ(p.ErrorCode(), FORMULA_OUT_OF_MEMORY);
+      EXPECT_EQ(p.Message(), "Out of memory.");
+      EXPECT_FALSE(p.HasTree());
+    }
+  }
+}
+
 TEST(FormulaLanguage, CompileReportsCharactersConsumedAndKeepsTheText) {
   FormulaParser p;
   EXPECT_EQ(p.Compile("1 + 2"), 5);
