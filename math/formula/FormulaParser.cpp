@@ -346,7 +346,8 @@ class FormulaEvaluator {
       const FormulaNode* node;
       bool operands_done;
     };
-    std::vector<Step> todo{{&root, false}};
+    static thread_local std::vector<Step> todo;  // kept between runs: an evaluation allocates nothing
+    todo.assign(1, Step{&root, false});
     while (!todo.empty()) {
       const Step step = todo.back();
       todo.pop_back();
