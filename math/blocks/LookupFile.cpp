@@ -119,4 +119,14 @@ HRESULT read_file_lines(std::string_view windows_path, std::vector<std::string>&
   return opened ? S_OK : kCannotOpen;
 }
 
+HRESULT read_file_lines_holding(std::string_view windows_path, char must_hold, std::vector<std::string>& out,
+                                std::size_t max_lines) {
+  out.clear();
+  const bool opened = for_each_piece(windows_path, [&](const std::string& line) {
+    if (line.find(must_hold) != std::string::npos) out.push_back(line);
+    return out.size() < max_lines;
+  });
+  return opened ? S_OK : kCannotOpen;
+}
+
 }  // namespace fmmath

@@ -39,6 +39,9 @@ HRESULT read_case_file(std::string_view windows_path, char delimiter, CaseList& 
 // The pieces of a file with their trailing white space removed (the table pages show them); nullopt-like
 // failure as above.
 HRESULT read_file_lines(std::string_view windows_path, std::vector<std::string>& out, std::size_t max_lines = SIZE_MAX);
+// The same, keeping only the pieces that hold must_hold; max_lines counts those kept.
+HRESULT read_file_lines_holding(std::string_view windows_path, char must_hold, std::vector<std::string>& out,
+                                std::size_t max_lines);
 
 // Helpers shared with the table pages.
 std::string trim(std::string_view text);

@@ -41,11 +41,15 @@ std::vector<std::string> edit_lines(const std::string& text) {
   return lines;
 }
 
-// The file's lines as the pages show them; with only_delimited, those holding the delimiter.
+// The file's lines as the pages show them; with only_delimited, those holding the delimiter. At most the lines
+// the block itself reads: any file may be named.
 std::string file_text(const VARIANT& table, char delimiter, bool only_delimited) {
   std::vector<std::string> lines;
   const std::string name = fm::Variant::copy_of(table).to_text().value_or("");
-  if (name.empty() || FAILED(read_file_lines(name, lines))) return {};
+  if (name.empty()) return {};
+  const HRESULT read = only_delimited ? read_file_lines_holding(name, delimiter, lines, kMaxLookupRows)
+                                      : read_file_lines(name, lines, kMaxCases);
+  if (FAILED(read)) return {};
   std::string out;
   for (const std::string& line : lines)
     if (!only_delimited || line.find(delimiter) != std::string::npos) out += line + "\r\n";

@@ -185,6 +185,13 @@ DelimitedLine split_line(std::string_view line, char delimiter) {
   return out;
 }
 
+std::size_t value_bytes(std::size_t fields, std::size_t count) {
+  // Both element types (a double, a BSTR) take 8 bytes; saturated rather than wrapped.
+  const std::size_t elements = std::max<std::size_t>(fields, 1);
+  if (count != 0 && elements > SIZE_MAX / 8 / count) return SIZE_MAX;
+  return elements * count * 8;
+}
+
 HRESULT build_value(const std::vector<DelimitedLine>& lines, fm::Variant& out) {
   out.clear();
   if (lines.empty()) return S_OK;
@@ -195,6 +202,7 @@ HRESULT build_value(const std::vector<DelimitedLine>& lines, fm::Variant& out) {
     for (bool b : l.numeric) all_numeric = all_numeric && b;
   }
   const std::size_t h = lines.size();
+  if (value_bytes(n, h) > kMaxValueBytes) return E_OUTOFMEMORY;
   if (h == 1 && n == 0) {
     const DelimitedLine& l = lines.front();
     if (l.texts.empty()) return S_OK;  // an empty line

@@ -48,7 +48,14 @@ DelimitedLine split_line(std::string_view line, char delimiter);
 
 // The value of a read of these lines: empty, a scalar, a vector (one line's fields, or the first fields of
 // several lines) or a matrix [field, line]; VT_R8 when every field is numeric, else VT_BSTR. E_OUTOFMEMORY
-// when the array cannot be made.
+// when the array cannot be made, or would be larger than kMaxValueBytes (then nothing is allocated).
 HRESULT build_value(const std::vector<DelimitedLine>& lines, fm::Variant& out);
+
+// The most one read may hold: the array's elements, and the text of the lines read. A short first line of many
+// fields above many short lines makes a matrix far larger than its file.
+inline constexpr std::size_t kMaxValueBytes = std::size_t{64} << 20;
+
+// The bytes of the array build_value makes of lines of at most `fields` fields (the widest), `count` lines.
+std::size_t value_bytes(std::size_t fields, std::size_t count);
 
 }  // namespace fmsystem

@@ -110,6 +110,8 @@ fm::Variant CFMReadFileCtrl::read_lines() {
   // count on a short file reads what is there.
   const bool to_end = m_lines_to_read < 1;
   std::vector<DelimitedLine> lines;
+  // The text held and the array it makes are bounded as they grow: beyond, the read is out of memory.
+  std::size_t text_bytes = 0, fields = 0;
   try {
     while (to_end || static_cast<LONG>(lines.size()) < m_lines_to_read) {
       if (!next_line(line)) {
@@ -120,6 +122,12 @@ fm::Variant CFMReadFileCtrl::read_lines() {
       ++m_lines_consumed;
       ++m_line_count;
       lines.push_back(split_line(line, m_delimiter));
+      text_bytes += line.size() + lines.back().texts.size() * sizeof(std::string);
+      fields = std::max(fields, lines.back().field_count);
+      if (text_bytes > kMaxValueBytes || value_bytes(fields, lines.size()) > kMaxValueBytes) {
+        m_status_code = E_OUTOFMEMORY;
+        return {};
+      }
     }
   } catch (const std::bad_alloc&) {
     m_status_code = E_OUTOFMEMORY;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -335,6 +336,30 @@ TEST(Switch, StoredListAndPage) {
   auto again = fm::make_object<CFMSwitchListPropPage>();
   ASSERT_EQ(again->SetObjects(1, objects), S_OK);
   EXPECT_EQ(again->text(CFMSwitchListPropPage::IDC_TABLE), "a\r\nb\r\nc\r\n");
+}
+
+TEST(Switch, TablePagesShowAFileAsFarAsTheBlockReadsIt) {
+  std::string many;
+  for (int i = 0; i < 1000; ++i) many += "no row\n" + std::to_string(i) + "," + std::to_string(i) + "\n";
+  const std::string file = write_file("C:\\t\\many.csv", many);
+  auto lines_of = [](const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  };
+  Scene<CFMLookupCtrl> lookup;
+  lookup.put("LookupTable", fm::Variant(file));
+  auto rows_page = fm::make_object<CFMLookupListPropPage>();
+  IUnknown* lookups[] = {lookup.block->unknown()};
+  ASSERT_EQ(rows_page->SetObjects(1, lookups), S_OK);
+  const std::string rows_shown = rows_page->text(CFMLookupListPropPage::IDC_TABLE);
+  EXPECT_EQ(lines_of(rows_shown), kMaxLookupRows);
+  EXPECT_EQ(rows_shown.substr(rows_shown.size() - 9), "511,511\r\n");
+
+  Scene<CFMSwitchCtrl> flip(false);
+  flip.put("LookupTable", fm::Variant(file));
+  auto cases_page = fm::make_object<CFMSwitchListPropPage>();
+  IUnknown* flips[] = {flip.block->unknown()};
+  ASSERT_EQ(cases_page->SetObjects(1, flips), S_OK);
+  EXPECT_EQ(lines_of(cases_page->text(CFMSwitchListPropPage::IDC_TABLE)), kMaxCases);
 }
 
 // Both pages, the general one first; the table pages have ProgIDs of their own.

@@ -1,6 +1,7 @@
 // FMReadFile stepping through files: the position kept between runs, the end of the file, moving the position,
 // switching files, the failures with their codes, and the stored settings.
 #include "system/files/ReadFileCtrl.h"
+#include "system/files/DelimitedText.h"
 #include "system/files/WriteFileCtrl.h"
 
 #include "system/tests/SystemScene.h"
@@ -140,6 +141,28 @@ TEST_F(ReadFileTest, Failures) {
   // LinesToRead is an upper bound: a count far above the file's lines reads what is there.
   Reader big("C:\\data\\five.txt", INT_MAX);
   EXPECT_EQ(big.read(), "(1 2 3 4 5) eof @5 0");
+
+  // A file far smaller than the matrix it would make (a wide first line above many short ones), or one whose
+  // lines hold more than a read may: out of memory before anything that large is made, for any LinesToRead.
+  std::string wide;
+  for (int i = 0; i < 30000; ++i) wide += "0,";
+  wide += "\n";
+  for (int i = 0; i < 30000; ++i) wide += "0\n";
+  write_file("C:\\data\\wide.txt", wide);
+  write_file("C:\\data\\long.txt", std::string(fmsystem::kMaxValueBytes / 4, 'x') + "\n" +
+                                          std::string(fmsystem::kMaxValueBytes / 4, 'x') + "\n" +
+                                          std::string(fmsystem::kMaxValueBytes / 2, 'x') + "\n");
+  const std::pair<const char*, LONG> huge_reads[] = {
+      {"C:\\data\\wide.txt", 0}, {"C:\\data\\wide.txt", -1}, {"C:\\data\\wide.txt", 100000}, {"C:\\data\\long.txt", 0}};
+  for (const auto& [file, lines] : huge_reads) {
+    SCOPED_TRACE(std::string(file) + " " + std::to_string(lines));
+    Reader huge(file, lines);
+    huge.put("ControlIn", fm::Variant(true));
+    EXPECT_EQ(huge.trace(), fmsystem::testing::failed_run(E_OUTOFMEMORY));
+    EXPECT_EQ(huge.get("Value").vt, VT_EMPTY);
+  }
+  Reader narrow("C:\\data\\wide.txt", 1);  // its first line alone is a vector
+  EXPECT_EQ(narrow.read().substr(0, 6), "(0 0 0");
 
   // The result array cannot be made: out of memory, reported, and nothing handed on.
   Reader starved("C:\\data\\five.txt", 2);
