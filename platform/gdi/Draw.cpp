@@ -447,11 +447,13 @@ BOOL curve(HDC h, int l, int t, int r, int b, int x1, int y1, int x2, int y2, Cu
   }
   // Chord: the ellipse on the arc's side of the line between the arc's ends.
   auto on_ellipse = [&](double ang) { return std::pair<double, double>{e.cx + e.a * std::cos(ang), e.cy - e.b * std::sin(ang)}; };
-  auto [ax, ay] = on_ellipse(sw.start);
-  auto [bx, by] = on_ellipse(sw.start + sw.span);
-  auto [mx, my] = on_ellipse(sw.start + sw.span / 2);
-  auto side = [&](double x, double y) { return (bx - ax) * (y - ay) - (by - ay) * (x - ax); };
-  double arc_side = side(mx, my);
+  // Plain pairs, not structured bindings: clang before 16 cannot capture those.
+  const std::pair<double, double> from = on_ellipse(sw.start), to = on_ellipse(sw.start + sw.span);
+  const std::pair<double, double> mid = on_ellipse(sw.start + sw.span / 2);
+  auto side = [&](double x, double y) {
+    return (to.first - from.first) * (y - from.second) - (to.second - from.second) * (x - from.first);
+  };
+  double arc_side = side(mid.first, mid.second);
   bool whole = sw.span >= 2 * M_PI - 1e-9;
   draw_figure(*d, o, [&](LONG x, LONG y) {
     if (!e(x, y)) return false;

@@ -201,7 +201,7 @@ class PropertyFrame {
   bool apply();
 
  private:
-  friend HRESULT ::OleCreatePropertyFrame(HWND, UINT, UINT, LPCOLESTR, ULONG, IUnknown**, ULONG, const CLSID*, LCID,
+  friend HRESULT(::OleCreatePropertyFrame)(HWND, UINT, UINT, LPCOLESTR, ULONG, IUnknown**, ULONG, const CLSID*, LCID,
                                           DWORD, void*);
   std::string m_caption;
   LCID m_locale = 0;
