@@ -615,4 +615,19 @@ TEST_F(DebuggerProgram, AStopGivesBackTheActiveWindowAndTheFocus) {
   EXPECT_EQ(debugger()->message_text(), "");
 }
 
+TEST_F(DebuggerProgram, SingleSteppingAPowerUserStopsAtEveryPathChange) {
+  set_setting("DebuggerSingleStep", 1);
+  set_setting("DebuggerPowerUser", 583);
+  set_setting("DebuggerDetails", 1);
+  declare_forms();
+  for (int i = 0; i < 40; ++i) script.push_back([this] { step(); });
+  load();
+  pump();
+  const std::string t = joined();
+  // The probe of User1's input invalidates and validates the path of Wire2, each a stop.
+  EXPECT_NE(t.find("mark Form2.Wire2 4112, pause Wire invalidated, step, mark Form2.Wire2 0, "), std::string::npos) << t;
+  EXPECT_NE(t.find("mark Form2.Wire2 4113, pause Wire validated, step, mark Form2.Wire2 1, "), std::string::npos) << t;
+  EXPECT_EQ(t.find("unscripted"), std::string::npos) << t;
+}
+
 }  // namespace
