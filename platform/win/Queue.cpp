@@ -1,6 +1,8 @@
 // The per-thread queues: posting, sending, retrieval in the platform's order, dispatch, waiting, nested loops.
 #include "platform/win/Clock.h"
+#include "platform/win/Accelerator.h"
 #include "platform/win/Cursor.h"
+#include "platform/win/Menu.h"
 #include "platform/win/LastError.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/WinState.h"
@@ -441,6 +443,8 @@ void win_reset_for_test() {
   clock_reset_for_test();
   fm::win::reset_cursor_and_caret();
   dialog_reset();
+  fm::win::reset_menus();
+  fm::win::reset_accelerators();
   beep_reset();
   {
     auto& s = state();

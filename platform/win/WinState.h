@@ -139,6 +139,15 @@ struct State {
 
 State& state();
 
+// A module's resource by name (no case) or MAKEINTRESOURCE number, as one map key.
+inline std::string resource_key(HINSTANCE instance, const char* name) {
+  std::string k = std::to_string(reinterpret_cast<std::uintptr_t>(instance)) + "/";
+  const auto v = reinterpret_cast<std::uintptr_t>(name);
+  if (v < 0x10000) return k + "#" + std::to_string(v);
+  for (const char* p = name; *p; ++p) k += static_cast<char>(*p >= 'A' && *p <= 'Z' ? *p - 'A' + 'a' : *p);
+  return k;
+}
+
 inline HWND to_hwnd(std::uint32_t id) { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(id)); }
 inline std::uint32_t from_hwnd(HWND h) {
   const auto v = reinterpret_cast<std::uintptr_t>(h);

@@ -1,6 +1,7 @@
 // Window classes and windows: creation, destruction, the default procedure, placement, styles, text, focus,
 // invalidation and painting.
 #include "platform/win/Clock.h"
+#include "platform/win/Menu.h"
 #include "platform/win/WinState.h"
 
 #include <algorithm>
@@ -179,10 +180,12 @@ void invalidate_tree_locked(Window& w) {
 // Removes a window whose WM_DESTROY and WM_NCDESTROY have been sent.
 void remove_window(HWND h) {
   auto& s = state();
+  HMENU bar = nullptr;
   {
     std::lock_guard lk(s.mu);
     Window* w = find_locked(h);
     if (!w) return;
+    if (!(w->style & WS_CHILD)) bar = w->menu;
     if (w->cls) --w->cls->windows;
     set_invalid_locked(*w, false);
     std::erase_if(s.timers, [&](const Timer& t) { return t.hwnd == h; });
@@ -195,6 +198,9 @@ void remove_window(HWND h) {
     s.windows.erase(from_hwnd(h));  // w is gone from here on
     bump_locked(thread);
   }
+  // The bar and the system menu go with the window.
+  if (bar) DestroyMenu(bar);
+  GetSystemMenu(h, TRUE);
   notify(h, fm::win::WindowEvent::Destroyed);
 }
 
@@ -502,6 +508,15 @@ HWND CreateWindowEx(DWORD ex_style, const char* class_name, const char* title, D
   HWND h = nullptr;
   CREATESTRUCT cs{};
   const bool want_visible = (style & WS_VISIBLE) != 0;
+  if (!hmenu && !(style & WS_CHILD) && class_name) {
+    // A class menu: each window gets its own copy of the resource.
+    std::string menu_name;
+    {
+      std::lock_guard lk(s.mu);
+      if (auto cls = find_class_locked(class_name, instance)) menu_name = cls->menu_name;
+    }
+    if (!menu_name.empty()) hmenu = LoadMenu(instance, menu_name.c_str());
+  }
   {
     std::lock_guard lk(s.mu);
     if (s.fail_windows != 0) {
