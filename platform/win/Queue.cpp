@@ -445,6 +445,7 @@ void win_reset_for_test() {
   dialog_reset();
   fm::win::reset_menus();
   fm::win::reset_accelerators();
+  fm::win_detail::reset_scroll_bars();
   beep_reset();
   {
     auto& s = state();

@@ -9,5 +9,6 @@
 #include "platform/win/Menu.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Messages.h"
+#include "platform/win/ScrollBar.h"
 #include "platform/win/Timer.h"
 #include "platform/win/Window.h"

@@ -168,6 +168,11 @@ LRESULT call_proc(HWND h, UINT msg, WPARAM w, LPARAM l);
 void notify(HWND h, fm::win::WindowEvent e);
 void on_key_message_removed(const MSG& m);  // key state follows retrieved key messages
 void reset_windows_locked();
+
+// Built-in controls' procedures and state (without the lock).
+LRESULT scroll_bar_proc(HWND h, UINT msg, WPARAM w, LPARAM l);
+void forget_scroll_bars(HWND h);
+void reset_scroll_bars();
 void reset_input_locked();
 
 }  // namespace fm::win_detail

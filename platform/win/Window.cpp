@@ -93,6 +93,7 @@ std::shared_ptr<WindowClass> make_builtin(const char* name) {
   c->key = lower(name);
   c->style = CS_GLOBALCLASS | CS_DBLCLKS;
   c->builtin = true;
+  if (c->key == "scrollbar") c->proc = scroll_bar_proc;
   c->background = reinterpret_cast<HBRUSH>(static_cast<std::uintptr_t>(5 + 1));  // COLOR_WINDOW + 1
   return c;
 }
@@ -198,9 +199,10 @@ void remove_window(HWND h) {
     s.windows.erase(from_hwnd(h));  // w is gone from here on
     bump_locked(thread);
   }
-  // The bar and the system menu go with the window.
+  // The bar, the system menu and the scroll bars' state go with the window.
   if (bar) DestroyMenu(bar);
   GetSystemMenu(h, TRUE);
+  forget_scroll_bars(h);
   notify(h, fm::win::WindowEvent::Destroyed);
 }
 
