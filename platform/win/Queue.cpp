@@ -1,6 +1,7 @@
 // The per-thread queues: posting, sending, retrieval in the platform's order, dispatch, waiting, nested loops.
 #include "platform/win/Clock.h"
 #include "platform/win/Accelerator.h"
+#include "platform/win/Clipboard.h"
 #include "platform/win/Cursor.h"
 #include "platform/win/Menu.h"
 #include "platform/win/LastError.h"
@@ -445,6 +446,7 @@ void win_reset_for_test() {
   dialog_reset();
   fm::win::reset_menus();
   fm::win::reset_accelerators();
+  fm::win::reset_clipboard();
   fm::win_detail::reset_scroll_bars();
   beep_reset();
   {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/win/Accelerator.h"
+#include "platform/win/Clipboard.h"
 #include "platform/win/Clock.h"
 #include "platform/win/Cursor.h"
 #include "platform/win/Input.h"
