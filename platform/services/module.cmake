@@ -18,3 +18,16 @@ target_sources(platform PRIVATE
 # The stand-in for started programs (tests copy it into the machine root under the names they need).
 add_executable(fmstandin ${CMAKE_CURRENT_LIST_DIR}/standin/Standin.cpp)
 fm_target_defaults(fmstandin)
+
+target_sources(platform PRIVATE ${CMAKE_CURRENT_LIST_DIR}/Help.cpp)
+
+# HHCTRL.OCX: the HTML Help library programs load from the drivers folder; it hands its calls to libplatform.
+add_library(fmhhctrl SHARED ${CMAKE_CURRENT_LIST_DIR}/HelpLibrary.cpp)
+fm_target_defaults(fmhhctrl)
+set_target_properties(fmhhctrl PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+target_link_libraries(fmhhctrl PRIVATE platform)
+add_custom_command(TARGET fmhhctrl POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/root/drive_c/Windows/System32
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:fmhhctrl>
+          ${CMAKE_BINARY_DIR}/root/drive_c/Windows/System32/hhctrl.ocx
+  VERBATIM)
