@@ -45,9 +45,13 @@ std::string EngineControls::describe(const ControlName& control, std::string_vie
 
 void LiveControls::forget_if_windows_changed() {
   if (m_bound_generation == fm::forms::forms_generation()) return;
+  forget();
+  m_bound_generation = fm::forms::forms_generation();
+}
+
+void LiveControls::forget() {
   m_bound.clear();
   m_transforms.reset();
-  m_bound_generation = fm::forms::forms_generation();
 }
 
 const LiveControls::Bound& LiveControls::bind(const ControlName& control, const char* member) {

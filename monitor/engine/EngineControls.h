@@ -116,6 +116,8 @@ class LiveControls final : public EngineControls {
   // FFTX1 and SortX1 of the engine window.
   const Transforms& transforms() override;
   int message_box(std::string_view prompt, UINT buttons, std::string_view title) override;
+  // Lets go of every control looked up (they hold their windows, the engine window among them).
+  void forget();
 
  protected:
   fm::Variant read(const ControlName& control, const char* member) override;

@@ -90,6 +90,10 @@ EngineWindow::EngineWindow(const std::filesystem::path& layouts)
   on("User2", "RunBlock",
      [this](fm::forms::EventArgs&) { run_stage("User2", "pulse spectrum stage", &EngineStages::pulse_spectrum); });
   on("User3", "RunBlock", [this](fm::forms::EventArgs&) { run_stage("User3", "breath stage", &EngineStages::breath); });
+  // The controls bound on the windows hold them, this one too: the bindings go when the window does.
+  on("Form_Terminate", [this](fm::forms::EventArgs&) {
+    if (auto* live = dynamic_cast<LiveControls*>(m_controls.get())) live->forget();
+  });
   on("Command1_Click", &EngineWindow::Command1_Click);
   on("Command2_Click", &EngineWindow::Command2_Click);
   on("Command3_Click", &EngineWindow::Command3_Click);
