@@ -139,23 +139,55 @@ struct Monitoring : testing::ProgramTest {
 
 // ---- Start/Reset, Pause and Stop ----------------------------------------------------------------------------------
 
-// Each Start/Reset starts a scan that its chunk ends with Pause or Stop. A start clears, but not the one after a
-// Pause; the question after a Stop comes once.
+// Each Start/Reset starts a scan that its chunk ends with Pause or Stop. A start clears the value histories and
+// the engine's buffers, but not the one after a Pause; the question after a Stop comes once; every start enables
+// the trend scopes; Pause breaks the diagnostics timer, Stop both.
 TEST_F(Monitoring, TheButtonsLeaveTheStatesOfTheTableAndOnlyAFullRestartClears) {
   prepare();
   listen_to_monitoring();
+  listen("Form4", "CommandButton1", "DataReady", "scopes", [] {
+    const Globals& g = globals();
+    std::string s;
+    for (const char* scope : {"CScope1", "CScope2", "CScope3", "CScope4"}) {
+      Variant on;
+      fm::DispatchDriver(control("Form4", scope)).get(fm::ole::kExtEnabled, &on);
+      s += tf(on.vt == VT_BOOL && on.boolVal);
+    }
+    const float values = g.SpO2History[1000] + g.MarkerHistory[1000] + g.HeartRateHistory[1000] +
+                         g.PulseDistentionHistory[1000] + g.BreathRateHistory[1000] + g.BreathDistentionHistory[1000];
+    return s + ", values " + Variant(values).to_text().value_or("?") + ", time " + g.TimeHistory[1000] +
+           ", code " + std::to_string(g.ErrorCodeHistory[1000]);
+  });
+  listen("Form11", "Timer1", "ControlOut", "Timer1 ends");
+  listen("Form11", "Timer2", "ControlOut", "Timer2 ends");
   start_program();
   note("start " + flags());
-  at_chunk[1] = [] { click("Form4", "CommandButton2"); };
-  at_chunk[2] = [] { click("Form4", "CommandButton3"); };
-  at_chunk[3] = [] { click("Form4", "CommandButton2"); };
+  // A trend point before each start.
+  auto point = [] {
+    Globals& g = globals();
+    for (auto* h : {&g.SpO2History, &g.MarkerHistory, &g.HeartRateHistory, &g.PulseDistentionHistory,
+                    &g.BreathRateHistory, &g.BreathDistentionHistory})
+      (*h)[1000] = 1;
+    g.TimeHistory[1000] = "t";
+    g.ErrorCodeHistory[1000] = 3;
+  };
+  at_chunk[1] = at_chunk[3] = [&] {
+    point();
+    click("Form4", "CommandButton2");
+  };
+  at_chunk[2] = [&] {
+    point();
+    click("Form4", "CommandButton3");
+  };
+  point();
   for (int scan = 0; scan < 3; ++scan) click("Form4", "CommandButton1");
+  const std::string cleared = "scopes TTTT, values 0, time t, code 3", kept = "scopes TTTT, values 6, time t, code 3";
   EXPECT_EQ(taken(),
-            "start TFTF, clear, Start FFTF, Pause TTFF, scan ends, "
-            "Start FFTF, Stop TFTT, scan ends, "
-            "clear, Start FFTF Form23, Pause TTFF, scan ends");
+            "start TFTF, clear, Start FFTF, " + cleared + ", Timer1 ends, Pause TTFF, scan ends, "
+            "Start FFTF, " + kept + ", Timer1 ends, Timer2 ends, Stop TFTT, scan ends, "
+            "clear, Start FFTF Form23, " + cleared + ", Timer1 ends, Pause TTFF, scan ends");
   EXPECT_EQ(chunks, 3);
-  for (auto& e : fm::forms::runtime_errors()) ADD_FAILURE() << e;
+  for (const std::string& e : fm::forms::runtime_errors()) ADD_FAILURE() << e;
 }
 
 struct PresetCase {
@@ -296,6 +328,20 @@ TEST_F(Monitoring, StopRefusesWhileRecordingElseEndsTheScanAndTheTimers) {
   EXPECT_EQ(message_boxes(), std::vector<std::string>{"Kemra: Must stop recording before stopping program"});
   EXPECT_EQ(text("Form1", "AnalogOut1", "Value") + " " + text("Form1", "AnalogOut2", "Value"), "0 0");
   for (const std::string& e : fm::forms::runtime_errors()) ADD_FAILURE() << e;
+}
+
+// Pause leaves a recording open: the scan ends, and the main menu is refused for the recording alone.
+TEST_F(Monitoring, PauseWhileRecordingKeepsTheRecordingAndTheMainMenuRefuses) {
+  prepare();
+  listen_to_monitoring();
+  start_program();
+  globals().TextRecording = true;
+  at_chunk[1] = [] { click("Form4", "CommandButton2"); };
+  click("Form4", "CommandButton1");
+  click("Form4", "Command1");
+  EXPECT_EQ(taken(), "clear, Start FFTF, Pause TTFF, scan ends");
+  EXPECT_TRUE(globals().TextRecording);
+  EXPECT_EQ(message_boxes(), std::vector<std::string>{"Kemra: Must stop recording before closing program"});
 }
 
 // The re-output channels are the output unit's: without one, Pause and Stop leave them alone.
