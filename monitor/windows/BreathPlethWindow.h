@@ -7,7 +7,10 @@ namespace pulsara {
 
 class BreathPlethWindow final : public ProgramWindow<BreathPlethWindow> {
  public:
-  explicit BreathPlethWindow(const std::filesystem::path& layouts) : ProgramWindow("Form10", layouts) {}
+  explicit BreathPlethWindow(const std::filesystem::path& layouts);
+
+ private:
+  void Command1_Click();  // Close Window
 };
 
 }  // namespace pulsara

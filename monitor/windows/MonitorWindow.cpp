@@ -85,6 +85,7 @@ MonitorWindow::MonitorWindow(const std::filesystem::path& layouts) : ProgramWind
   on("Command8_Click", &MonitorWindow::Command8_Click);
   on("Command9_Click", &MonitorWindow::Command9_Click);
   on("Check9_Click", &MonitorWindow::Check9_Click);
+  bind_trend_handlers();
 }
 
 void MonitorWindow::Smooth_Data(std::int32_t& smoothingfactor) {

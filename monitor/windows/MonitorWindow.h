@@ -19,8 +19,8 @@ class MonitorWindow final : public ProgramWindow<MonitorWindow> {
   // Smooths the engine's latest evaluation, shows the values on this window and the summary window, then
   // appends a trend point. smoothingfactor (1, 2 or 3) is not changed.
   void Smooth_Data(std::int32_t& smoothingfactor);
-  // Draws the trend histories on the trend scopes.
-  void LoadData() {}
+  // Draws the trend histories on the trend scopes; a file marker then ends after one point.
+  void LoadData();
 
   // Mark Trend File, from this window or the summary window: the count is read from Text11 and bounded at 50.
   void MarkTrendFile();
@@ -44,6 +44,12 @@ class MonitorWindow final : public ProgramWindow<MonitorWindow> {
   void Command8_Click();   // Clear Charts
   void Command9_Click();   // Alarm Silent
   void Check9_Click();     // Cruise Control
+  // ---- The trend scopes ------------------------------------------------------------------------------------------
+  void bind_trend_handlers();
+  void toggle_scale(int check);  // Check1 to Check8: "2 X" and "1/2 X"
+  void Command6_Click(fm::forms::EventArgs& a);  // Up, by scope
+  void Command7_Click(fm::forms::EventArgs& a);  // Down, by scope
+  void User1_RunBlock();                         // the cursor read-out
 };
 
 // The monitor window of the program (made, not necessarily loaded); null before the windows are registered.

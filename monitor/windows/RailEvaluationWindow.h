@@ -7,7 +7,13 @@ namespace pulsara {
 
 class RailEvaluationWindow final : public ProgramWindow<RailEvaluationWindow> {
  public:
-  explicit RailEvaluationWindow(const std::filesystem::path& layouts) : ProgramWindow("Form16", layouts) {}
+  explicit RailEvaluationWindow(const std::filesystem::path& layouts);
+
+ private:
+  void Command1_Click();  // +
+  void Command2_Click();  // -
+  void Command4_Click();  // zoom in X
+  void Command5_Click();  // zoom out X
 };
 
 }  // namespace pulsara
