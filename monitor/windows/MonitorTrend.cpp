@@ -88,7 +88,9 @@ void MonitorWindow::bind_trend_handlers() {
   on("User1", "RunBlock", &MonitorWindow::User1_RunBlock);
 }
 
+// A window that is not loaded has no scopes to draw; the marker then stays for the trend file.
 void MonitorWindow::LoadData() {
+  if (state() != fm::forms::FormState::Loaded) return;
   const Globals& g = globals();
   fm::forms::put(control("CScope1"), "Data", two_traces(g.PulseDistentionHistory, g.BreathDistentionHistory));
   fm::forms::put(control("CScope2"), "Data", one_trace(g.HeartRateHistory));
