@@ -70,6 +70,10 @@ class EngineControls {
   void set_text(const ControlName& box, std::string_view text) { write(box, "Text", fm::Variant(text)); }
   void put_scope_data(const ControlName& scope, const fm::Variant& data) { write(scope, "Data", data); }
   void set_visible(const ControlName& control, bool visible) { write(control, "Visible", fm::Variant(visible)); }
+  // An OLE colour, system colours (0x80000000 and up) included, as the Long the control takes.
+  void set_fore_color(const ControlName& control, std::uint32_t color) {
+    write(control, "ForeColor", fm::Variant(static_cast<std::int32_t>(color)));
+  }
 
   // ---- The engine window's transform and sort controls --------------------------------------------------------
   virtual const Transforms& transforms() = 0;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "monitor/engine/EngineReset.h"
 #include "monitor/engine/EngineStartup.h"
 #include "monitor/engine/UnitGainTable.h"
 #include "monitor/engine/WindowedSinc.h"
@@ -153,7 +154,10 @@ void EngineWindow::run_stage(const char* block, const char* stage_name, Stage En
   if (out) fm::forms::put(user, "Value", *out);
 }
 
-void EngineWindow::RestartClearBuffers() { notify_lifecycle(name() + ".RestartClearBuffers"); }
+void EngineWindow::RestartClearBuffers() {
+  notify_lifecycle(name() + ".RestartClearBuffers");
+  restart_clear_buffers(*this, globals(), controls());
+}
 
 HRESULT EngineWindow::call_RestartClearBuffers() {
   RestartClearBuffers();
