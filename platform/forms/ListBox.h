@@ -37,7 +37,7 @@ class ListBox final : public ListControl<ListBox> {
 
   // ---- What the user does (choose, dbl_click, scroll_to: ListControl.h) --------------------------------------------
   // Up and Down move the selection, a character selects the next item that starts with it.
-  void key_stroke(const Keystroke& k);
+  void key_stroke(const Keystroke& k) override;
   std::string text() const;
 
  private:
