@@ -47,7 +47,7 @@ class Grid final : public fmui::Protocol<Grid> {
   void InitProperties() override;
   void Resize() override;
   // The block's window lost the focus: the edit box hides without a commit.
-  void ExitFocus();
+  void ExitFocus() override;
 
   // ---- Members ---------------------------------------------------------------------------------------------------
   HRESULT get_AllowUpdates(VARIANT_BOOL* out);

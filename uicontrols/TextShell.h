@@ -414,7 +414,7 @@ class TextShell : public ButtonShell<T, fm::forms::TextBox> {
   bool m_setting_input_text = false;
 
  private:
-  void lost_focus() {
+  void lost_focus() override {
     if (!m_output_on_lost_focus) return;
     if (static_cast<T*>(this)->text_valid()) {
       this->m_input_arrived = true;

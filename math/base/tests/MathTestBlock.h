@@ -127,12 +127,12 @@ template <int Kind>
 const fmclasses::ClassTable& TestBlock<Kind>::classes() {
   using fmclasses::ControlEntry;
   static const fmclasses::ClassTable table(
-      "MathBaseTest", fm::guid(Kind == 0 ? "{6B1D9E02-34A2-4A59-8E1A-0C1B2D3E4F50}" : "{6B1D9E02-34A2-4A59-8E1A-0C1B2D3E4F51}"),
+      "MathBaseTest", (Kind == 0 ? fm::guid("{6B1D9E02-34A2-4A59-8E1A-0C1B2D3E4F50}") : fm::guid("{6B1D9E02-34A2-4A59-8E1A-0C1B2D3E4F51}")),
       1, 1, "MATHBASETESTLib", [] () -> const fm::TypeLibDesc& { return classes().library(); },
       {ControlEntry{.name = "TestBlock",
-                    .clsid = fm::guid(Kind == 0 ? "{6B1D9E02-34A2-4A59-8E1A-0C1B2D3E4F52}" : "{6B1D9E02-34A2-4A59-8E1A-0C1B2D3E4F53}"),
-                    .dispatch = fm::guid(Kind == 0 ? "{6B1D9E02-34A2-4A59-8E1A-0C1B2D3E4F54}" : "{6B1D9E02-34A2-4A59-8E1A-0C1B2D3E4F55}"),
-                    .events = fm::guid(Kind == 0 ? "{6B1D9E02-34A2-4A59-8E1A-0C1B2D3E4F56}" : "{6B1D9E02-34A2-4A59-8E1A-0C1B2D3E4F57}"),
+                    .clsid = (Kind == 0 ? fm::guid("{6B1D9E02-34A2-4A59-8E1A-0C1B2D3E4F52}") : fm::guid("{6B1D9E02-34A2-4A59-8E1A-0C1B2D3E4F53}")),
+                    .dispatch = (Kind == 0 ? fm::guid("{6B1D9E02-34A2-4A59-8E1A-0C1B2D3E4F54}") : fm::guid("{6B1D9E02-34A2-4A59-8E1A-0C1B2D3E4F55}")),
+                    .events = (Kind == 0 ? fm::guid("{6B1D9E02-34A2-4A59-8E1A-0C1B2D3E4F56}") : fm::guid("{6B1D9E02-34A2-4A59-8E1A-0C1B2D3E4F57}")),
                     .prog_id = "MathBaseTest.TestBlock.1",
                     .user_type_name = "TestBlock Control",
                     .misc_status = 0x20591,
