@@ -241,7 +241,9 @@ void CKestraCtrl::bind() {
     all &= look(e.copy_header, "vd_copy_header");
     all &= look(e.status_read, "vd_status_read");
     all &= look(e.status_reset, "vd_status_reset");
-    const bool stream = look(e.sopen, "vd_sopen") & look(e.sclose, "vd_sclose");
+    const bool sopen = look(e.sopen, "vd_sopen");  // both are looked up, each logged when missing
+    const bool sclose = look(e.sclose, "vd_sclose");
+    const bool stream = sopen && sclose;
     look(e.window, "gethWndApp");
     // An open stream stays marked open.
     if (!stream) m_stream_state = -1;

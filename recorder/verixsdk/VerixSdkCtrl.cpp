@@ -16,6 +16,7 @@
 #include <array>
 #include <cctype>
 #include <climits>
+#include <limits>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -26,6 +27,8 @@ using namespace fm::sdk;
 
 namespace {
 
+// The 32-bit Long's bounds (the C long is wider here).
+constexpr LONG kLeastLong = std::numeric_limits<LONG>::min(), kGreatestLong = std::numeric_limits<LONG>::max();
 constexpr const char* kSettingsFile = "TPVERIX.INI";
 constexpr const char* kSection = "Global";
 constexpr const char* kLogFile = "VerixSDK.log";
@@ -361,7 +364,7 @@ HRESULT CVerixSdkCtrl::get_EventPoint(LONG* out) {
 HRESULT CVerixSdkCtrl::put_EventPoint(LONG value) {
   m_log.Line("SetEventPoint", value);
   m_deliver_all = value >= 0;
-  m_event_point = value >= 0 ? value : value == LONG_MIN ? LONG_MAX : -value;
+  m_event_point = value >= 0 ? value : value == kLeastLong ? kGreatestLong : -value;
   if (m_driver.loaded()) {
     m_log.Line("X_vd_status_reset", 0, 0);
     m_driver.entries().status_reset();
@@ -975,7 +978,7 @@ void CVerixSdkCtrl::DoPropExchange(fm::ctl::PropExchange& px) {
   if (px.is_loading()) {
     // A stored count the put would refuse keeps the one the control has.
     if (channels >= 1 && channels <= kChannelLimit) m_channel_count = channels;
-    if (m_event_point < 0) m_event_point = m_event_point == LONG_MIN ? LONG_MAX : -m_event_point;
+    if (m_event_point < 0) m_event_point = m_event_point == kLeastLong ? kGreatestLong : -m_event_point;
     m_trigger_word = static_cast<std::uint16_t>((mode & 0x0F) | ((hysteresis & 0x0F) << 4) | ((channel & 0xFF) << 8));
   }
   m_log.Line("ADChannelCount", m_channel_count);
