@@ -16,8 +16,11 @@
 #include "monitor/engine/WindowedSinc.h"
 #include "monitor/tests/PulsaraFixture.h"
 #include "platform/com/SafeArray.h"
+#include "platform/devlib/Simulator.h"
+#include "platform/forms/Intrinsics.h"
 #include "platform/forms/LateBound.h"
 #include "platform/forms/Runtime.h"
+#include "platform/forms/UserControl.h"
 
 namespace pulsara {
 namespace {
@@ -589,6 +592,47 @@ TEST_F(ThroughUser5, AChunkItCannotTakeIsReportedAndGoesNoFurther) {
           << fm::forms::runtime_errors()[0];
     }
   }
+}
+
+// The scan's chunks of the phantom unit through the real front end: each reaches the pulse stage as 14 rows, its
+// DC rows with the offset, rows 6 and 7 the DC windows low-passed.
+TEST_F(ThroughUser5, TheScansChunksOfThePhantomGoThroughToThePulseStage) {
+  fm::devlib::use_builtin("default");
+  auto click = [](const char* form, const char* button) {
+    fm::forms::constituent_as<fm::forms::CommandButton>(fm::forms::form(form)->control(button).get(), "Command1")
+        ->click();
+  };
+  EngineStages stages = default_stages();
+  int chunks = 0;
+  std::vector<std::string> problems;
+  stages.pulse = [&](EngineState& state, EngineControls&, const Variant& in) -> std::optional<Variant> {
+    ++chunks;
+    const std::string shape = EngineControls::describe(controls::User1, "InputX", in);
+    if (shape != "Form1.User1.InputX = array(0 to 13)(0 to 216)") problems.push_back(shape);
+    const Rows rows(in);
+    const FrontEndState& fe = state.front_end;
+    for (std::size_t j = 0; j < kChunk; ++j)
+      for (int c = 0; c < 4; ++c)
+        if (rows.at(c, j) != double(fe.RawBlock[std::size_t(c)][j])) problems.push_back("row " + std::to_string(c));
+    if (fe.RawBlock[2][0] != fe.IRDCWindow[1024 - kChunk]) problems.push_back("window");
+    if (std::abs(rows.at(6, 100) - dc_filtered(fe.IRDCWindow, 141)) > 1e-12) problems.push_back("DC low-pass");
+    if (chunks == 6) click("Form4", "CommandButton2");
+    return std::nullopt;
+  };
+  engine_window()->set_stages(stages);
+  click("Form4", "CommandButton1");
+  EXPECT_EQ(chunks, 6);
+  EXPECT_TRUE(problems.empty()) << problems.front();
+  EXPECT_TRUE(fm::forms::runtime_errors().empty()) << fm::forms::runtime_errors().front();
+  // The step as the start-up left the switches.
+  bool on[4];
+  for (int i = 0; i < 4; ++i)
+    on[i] = fm::forms::get(fm::forms::form("Form1")->control_object(controls::GainStepSwitches[i].name), "Value")
+                .to_bool()
+                .value_or(false);
+  EXPECT_EQ(engine_window()->TASTATE, gain_step(on));
+  EXPECT_EQ(engine_window()->DCOFFSET, gain_step_offset(gain_step(on)));
+  EXPECT_EQ(fm::forms::get(fm::forms::form("Form16")->control("Text2"), "Text").to_text(), "0");
 }
 
 }  // namespace
