@@ -40,6 +40,12 @@ inline constexpr ControlName GainStepSwitches[4] = {
 inline constexpr ControlName TriComp{"Form4", "Check10"};
 inline constexpr ControlName NewMethod{"Form4", "CheckBox3"};
 inline constexpr ControlName FilterTenTimes{"Form4", "CheckBox5"};
+inline constexpr ControlName Averaging{"Form4", "CSlider1"};
+// The re-outputs of the file marker, saturation, heart rate, pulse distention, breath rate, error code and
+// breath distention.
+inline constexpr ControlName ReOutputs[7] = {{"Form1", "AnalogOut3"}, {"Form1", "AnalogOut4"}, {"Form1", "AnalogOut5"},
+                                             {"Form1", "AnalogOut6"}, {"Form1", "AnalogOut7"}, {"Form1", "AnalogOut8"},
+                                             {"Form1", "AnalogOut9"}};
 inline constexpr ControlName CursorMessage{"Form4", "Label3"};
 inline constexpr ControlName RailSamples{"Form16", "Text1"};
 inline constexpr ControlName RailPercent{"Form16", "Text2"};
@@ -64,6 +70,10 @@ class EngineControls {
   // "New Method" and "Filter 10 times", check-box blocks.
   bool new_method() { return read(controls::NewMethod, "Value").to_bool().value_or(false); }
   bool filter_ten_times() { return read(controls::FilterTenTimes, "Value").to_bool().value_or(false); }
+  // The monitor window's "Averaging" slider, as a Single.
+  float averaging() {
+    return static_cast<float>(read(controls::Averaging, "ValueOut").to_r8().value_or(0));
+  }
 
   // ---- Blocks, displays -------------------------------------------------------------------------------------
   void put_value(const ControlName& block, const fm::Variant& value) { write(block, "Value", value); }

@@ -28,9 +28,7 @@ const ControlName& combo(int n) { return kCombo[n - 1]; }
 constexpr ControlName kScan{"Form1", "AnalogInScan1"};
 constexpr ControlName kRedDrive{"Form1", "AnalogOut1"};
 constexpr ControlName kIRDrive{"Form1", "AnalogOut2"};
-constexpr ControlName kReOutputs[] = {{"Form1", "AnalogOut3"}, {"Form1", "AnalogOut4"}, {"Form1", "AnalogOut5"},
-                                      {"Form1", "AnalogOut6"}, {"Form1", "AnalogOut7"}, {"Form1", "AnalogOut8"},
-                                      {"Form1", "AnalogOut9"}};
+constexpr const auto& kReOutputs = controls::ReOutputs;
 constexpr ControlName kGainBits[] = {{"Form1", "DigitalBitOut1"}, {"Form1", "DigitalBitOut2"},
                                      {"Form1", "DigitalBitOut3"}, {"Form1", "DigitalBitOut4"},
                                      {"Form1", "DigitalBitOut5"}, {"Form1", "DigitalBitOut6"},

@@ -64,6 +64,9 @@ struct PeakDetectionState {
 // error code, breath distention.
 struct ReOutputState {
   std::array<float, 7> ReOutputLevels{};
+  // Samples since the last trend tick; ticks since the last buffered record.
+  std::int32_t TickSampleCount = 0;
+  std::int32_t TicksSinceRecord = 0;
 };
 
 // The LED-drive and gain control loop.

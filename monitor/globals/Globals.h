@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,8 @@ struct Globals {
       RecordBreathRate, RecordErrorCode;
   float TrendElapsedSeconds = 0;
   float FileMarkerNumber = 0;
+  // The trend-file writers: each writes the buffered records to its file. Empty until the writers are installed.
+  std::function<void()> WriteTextTrendRecord, WriteRecorderTrendRecord;
 
   // ---- Monitoring state -------------------------------------------------------------------------------------
   bool MonitoringHalted = true;
