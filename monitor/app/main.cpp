@@ -29,7 +29,7 @@ constexpr Deliverable kDeliverables[] = {
     {"Wire", u"WIRELib.Wire"},                   {"FmDaq", u"FMDAQLib.AnalogInScan"},
     {"FmMathCtrl", u"FMMATHCTRLLib.FMAdd"},       {"fmVI", u"fmVI.CScope"},
     {"FmSystem", u"FMSYSTEMLib.FMReadFile"},      {"FmUICtls", u"FmUICtls.CommandButton"},
-    {"FmCommonDialogs", u"FMCOMMONDIALOGSLib.FmFileOpenDlg"},
+    {"FmCommonDialogs", u"FMCOMMONDIALOGSLib.FmFileOpenDlg"}, {"FlGrid", u"FlGrid.Grid"},
 };
 
 bool register_missing() {

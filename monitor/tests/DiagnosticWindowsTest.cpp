@@ -248,3 +248,25 @@ TEST_F(DiagnosticWindows, OpenAndCloseButtonsShowAndHideOnlyTheirWindow) {
 
 }  // namespace
 }  // namespace pulsara
+
+namespace pulsara {
+namespace {
+
+TEST_F(DiagnosticWindows, TheGridsTakeWhatIsPutIntoInputText) {
+  start();
+  for (const auto& [form, grid] : {std::pair{"Form3", "Grid1"}, {"Form16", "Grid1"}, {"Form16", "Grid2"},
+                                   {"Form16", "Grid3"}}) {
+    const ComPtr<IDispatch> g = control(form, grid);
+    ASSERT_TRUE(g) << form << "." << grid;
+    fm::forms::put(g, "InputText", Variant("7.5"));
+    const Variant cells = fm::forms::get(g, "GridText");
+    ASSERT_EQ(cells.vt, VT_ARRAY | VT_BSTR) << form << "." << grid;
+    bool found = false;
+    const fm::SafeArray copy = fm::SafeArray::copy_of(cells.parray);
+    for (BSTR cell : copy.elements<BSTR>()) found |= fm::bstr_to_utf8(cell) == "7.5";
+    EXPECT_TRUE(found) << form << "." << grid;
+  }
+}
+
+}  // namespace
+}  // namespace pulsara

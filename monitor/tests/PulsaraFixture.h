@@ -47,7 +47,8 @@ struct PulsaraTest : ::testing::Test {
     {
       fm::reg::DeferredWrites batch;
       ASSERT_EQ(fm::testing::register_deliverables({"Nestbay", "FmCore", "Wire", "FmDaq", "FmMathCtrl", "fmVI",
-                                                    "FmSystem", "FmUICtls", "FmCommonDialogs", "OutsideCtls"}),
+                                                    "FmSystem", "FmUICtls", "FmCommonDialogs", "OutsideCtls",
+                                                    "FlGrid"}),
                 S_OK);
     }
     fm::register_error_service();
