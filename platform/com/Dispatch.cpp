@@ -112,6 +112,10 @@ DispatchTable::DispatchTable(const IID& iid, std::string name, MemberList member
   m_direct.fill(-1);
   for (std::uint32_t i = 0; i < m_entries.size() && i < 0x7FFF; ++i)
     if (m_entries[i].dispid > 0 && m_entries[i].dispid < kDirect) m_direct[m_entries[i].dispid] = static_cast<std::int16_t>(i);
+  // Entries no longer move: the puts of one value can be reached without the search.
+  for (const Entry& e : m_entries)
+    if (e.dispid > 0 && e.dispid < kDirect && e.put && e.put.count == 1)
+      m_direct_put[static_cast<std::size_t>(e.dispid)] = DirectPut{&e.put, e.put.params[0]};
 }
 
 DISPID DispatchTable::find_name(std::u16string_view name) const {
@@ -187,6 +191,12 @@ bool is_missing(const VARIANT& v) { return v.vt == VT_ERROR && v.scode == DISP_E
 
 HRESULT DispatchTable::invoke(void* self, DISPID dispid, const IID& riid, WORD flags, DISPPARAMS* params,
                               VARIANT* result, EXCEPINFO* excep, UINT* arg_err) const {
+  if (const Accessor* put = direct_put(dispid, riid, flags, params)) return call(self, *put, params->rgvarg, result, excep);
+  return invoke_general(self, dispid, riid, flags, params, result, excep, arg_err);
+}
+
+HRESULT DispatchTable::invoke_general(void* self, DISPID dispid, const IID& riid, WORD flags, DISPPARAMS* params,
+                                      VARIANT* result, EXCEPINFO* excep, UINT* arg_err) const {
   if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
   const Entry* e = find(dispid);
   if (!e) return DISP_E_MEMBERNOTFOUND;
@@ -284,6 +294,11 @@ HRESULT DispatchTable::call(void* self, const Accessor& acc, VARIANT* args, VARI
   } catch (...) {
     hr = raise(E_UNEXPECTED, "Unexpected failure");
   }
+  if (hr == S_OK && !result && out.vt == VT_EMPTY) return hr;  // a put: nothing to hand over
+  return finish_call(hr, out, result, excep);
+}
+
+HRESULT DispatchTable::finish_call(HRESULT hr, VARIANT& out, VARIANT* result, EXCEPINFO* excep) const {
   if (hr == DISP_E_EXCEPTION) {
     if (out.vt != VT_EMPTY) VariantClear(&out);
     if (t_raised) {
@@ -362,6 +377,9 @@ HRESULT DispatchDriver::get(DISPID dispid, VARIANT* result, std::span<const VARI
 
 HRESULT DispatchDriver::put(DISPID dispid, const VARIANT& value, std::span<const VARIANT> index) {
   m_fault = {};
+  if (index.empty())  // the common put: no array to build
+    return finish(invoke(m_object.get(), dispid, DISPATCH_PROPERTYPUT, std::span<const VARIANT>(&value, 1), nullptr,
+                         &m_fault));
   std::vector<VARIANT> args(index.begin(), index.end());
   args.push_back(value);
   return finish(invoke(m_object.get(), dispid, DISPATCH_PROPERTYPUT, args, nullptr, &m_fault));

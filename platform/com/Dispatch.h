@@ -349,10 +349,35 @@ class DispatchTable {
   HRESULT invoke(void* self, DISPID dispid, const IID& riid, WORD flags, DISPPARAMS* params, VARIANT* result,
                  EXCEPINFO* excep, UINT* arg_err) const;
 
+  // The put the engine makes thousands of times a chunk: one value of the declared type by a DISPID below
+  // kDirect, named DISPID_PROPERTYPUT or not named. The accessor invoke would choose for it, or nullptr when the
+  // general path has to decide (it takes the same decisions).
+  const Accessor* direct_put(DISPID dispid, const IID& riid, WORD flags, const DISPPARAMS* params) const {
+    if (!(flags & DISPATCH_PROPERTYPUT) || dispid <= 0 || dispid >= kDirect || !params || params->cArgs != 1 ||
+        !params->rgvarg)
+      return nullptr;
+    const DirectPut& d = m_direct_put[static_cast<std::size_t>(dispid)];
+    const VARTYPE vt = params->rgvarg->vt;
+    if (!d.put || vt == (VT_BYREF | VT_VARIANT) || (vt != d.type && d.type != VT_VARIANT)) return nullptr;
+    if (params->cNamedArgs != 0 && (params->cNamedArgs != 1 || !params->rgdispidNamedArgs ||
+                                    params->rgdispidNamedArgs[0] != DISPID_PROPERTYPUT))
+      return nullptr;
+    return riid == IID_NULL ? d.put : nullptr;
+  }
+  // Calls one accessor with its arguments ready, in forward order, as invoke does.
+  HRESULT call(void* self, const Accessor& acc, VARIANT* args, VARIANT* result, EXCEPINFO* excep) const;
+
  private:
+  struct DirectPut {
+    const Accessor* put = nullptr;
+    VARTYPE type = VT_EMPTY;
+  };
   const Entry* find_other(DISPID dispid) const;
-  [[gnu::visibility("hidden")]] HRESULT call(void* self, const Accessor& acc, VARIANT* args, VARIANT* result,
-                                             EXCEPINFO* excep) const;
+  [[gnu::visibility("hidden"), gnu::noinline]] HRESULT finish_call(HRESULT hr, VARIANT& out, VARIANT* result,
+                                                                   EXCEPINFO* excep) const;
+  [[gnu::visibility("hidden"), gnu::noinline]] HRESULT invoke_general(void* self, DISPID dispid, const IID& riid,
+                                                                      WORD flags, DISPPARAMS* params, VARIANT* result,
+                                                                      EXCEPINFO* excep, UINT* arg_err) const;
 
   IID m_iid;
   std::string m_name;
@@ -360,6 +385,7 @@ class DispatchTable {
   std::vector<std::pair<DISPID, std::uint32_t>> m_by_dispid;  // sorted
   std::unordered_map<std::string, DISPID> m_by_name;          // lower-case names and aliases
   std::array<std::int16_t, 64> m_direct{};                     // DISPIDs 1..63 are found by index
+  std::array<DirectPut, 64> m_direct_put{};
   DISPID m_default;
 };
 
@@ -396,7 +422,10 @@ class DispatchObject : public ComObject<IDispatch, Extra...> {
     // The object outlives its own member even when the member drops the last other reference.
     T* self = static_cast<T*>(this);
     self->AddRef();
-    const HRESULT hr = T::dispatch_table().invoke(self, dispid, riid, flags, params, result, excep, arg_err);
+    const DispatchTable& table = T::dispatch_table();
+    const Accessor* put = table.direct_put(dispid, riid, flags, params);
+    const HRESULT hr = put ? table.call(self, *put, params->rgvarg, result, excep)
+                           : table.invoke(self, dispid, riid, flags, params, result, excep, arg_err);
     self->Release();
     return hr;
   }

@@ -127,6 +127,73 @@ TEST(Dispatch, MemberTableAnswersTheCallsOfTheBlocks) {
   }
 }
 
+// A put of one value of the declared type takes a shorter way; every shape of DISPPARAMS around it keeps the
+// answers of the general rules.
+TEST(Dispatch, PutOfTheDeclaredTypeKeepsTheRulesOfEveryShape) {
+  const IID other = fm::guid("{0B5E11A0-0000-4000-8000-00000000BE02}");
+  struct Shape {
+    const char* what;
+    DISPID dispid;
+    WORD flags;
+    const IID* riid;
+    UINT named;             // how many named arguments
+    DISPID name;            // the DISPID they carry
+    bool name_array;        // false: rgdispidNamedArgs is null
+    bool by_ref;            // the value as VT_BYREF | VT_VARIANT
+    float value;
+    HRESULT hr;
+    const char* after;      // Interval afterwards
+  };
+  const Shape shapes[] = {
+      {"named", comtest::kInterval, DISPATCH_PROPERTYPUT, &IID_NULL, 1, DISPID_PROPERTYPUT, true, false, 2, S_OK, "R4 2"},
+      {"not named", comtest::kInterval, DISPATCH_PROPERTYPUT, &IID_NULL, 0, 0, true, false, 3, S_OK, "R4 3"},
+      {"put or putref", comtest::kInterval, DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF, &IID_NULL, 1,
+       DISPID_PROPERTYPUT, true, false, 4, S_OK, "R4 4"},
+      {"by reference", comtest::kInterval, DISPATCH_PROPERTYPUT, &IID_NULL, 1, DISPID_PROPERTYPUT, true, true, 5, S_OK,
+       "R4 5"},
+      {"named otherwise", comtest::kInterval, DISPATCH_PROPERTYPUT, &IID_NULL, 1, 7, true, false, 6,
+       DISP_E_PARAMNOTFOUND, "R4 5"},
+      {"names missing", comtest::kInterval, DISPATCH_PROPERTYPUT, &IID_NULL, 1, 0, false, false, 6,
+       DISP_E_PARAMNOTFOUND, "R4 5"},
+      {"other interface", comtest::kInterval, DISPATCH_PROPERTYPUT, &other, 1, DISPID_PROPERTYPUT, true, false, 6,
+       DISP_E_UNKNOWNINTERFACE, "R4 5"},
+      {"read-only", comtest::kName, DISPATCH_PROPERTYPUT, &IID_NULL, 1, DISPID_PROPERTYPUT, true, false, 6,
+       DISP_E_EXCEPTION, "R4 5"},
+      {"refused", comtest::kInterval, DISPATCH_PROPERTYPUT, &IID_NULL, 1, DISPID_PROPERTYPUT, true, false, -1,
+       DISP_E_EXCEPTION, "R4 5"},
+  };
+  auto gauge = fm::make_object<Gauge>();
+  IDispatch* disp = gauge.get();
+  for (const Shape& s : shapes) {
+    SCOPED_TRACE(s.what);
+    VARIANT value{};
+    value.vt = VT_R4;
+    value.fltVal = s.value;
+    VARIANT ref{};
+    ref.vt = VT_BYREF | VT_VARIANT;
+    ref.pvarVal = &value;
+    DISPID names[2] = {s.name, s.name};
+    DISPPARAMS dp{s.by_ref ? &ref : &value, s.name_array ? names : nullptr, 1, s.named};
+    // A put answers no result: whatever the caller's VARIANT held is cleared on success.
+    VARIANT result{};
+    result.vt = VT_BSTR;
+    result.bstrVal = fm::alloc_bstr_utf8("before");
+    EXCEPINFO ex{};
+    EXPECT_EQ(static_cast<std::uint32_t>(disp->Invoke(s.dispid, *s.riid, 0, s.flags, &dp, &result, &ex, nullptr)),
+              static_cast<std::uint32_t>(s.hr));
+    if (s.hr == S_OK) {
+      EXPECT_EQ(result.vt, VT_EMPTY);
+    }
+    VariantClear(&result);
+    fm::clear_exception(&ex);
+    Value interval;
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    ASSERT_EQ(disp->Invoke(comtest::kInterval, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, interval.out(), nullptr,
+                           nullptr), S_OK);
+    EXPECT_EQ(interval.text(), s.after);
+  }
+}
+
 TEST(Dispatch, NamesInterfacesAndExceptionTexts) {
   auto gauge = fm::make_object<Gauge>();
   IDispatch* disp = gauge.get();
