@@ -5,6 +5,11 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include "platform/com/SafeArray.h"
 
@@ -88,14 +93,37 @@ SAFEARRAY* array_of(const VARIANT& v) {
 }
 
 // The kept samples of each trace of a (trace, sample) array of T into rows; one trace is one straight copy.
+// The source is read in its own order (the traces of one sample side by side), which keeps the loads sequential.
 template <class T>
-void copy_rows(const T* src, std::size_t traces, std::size_t first, std::size_t kept, float* rows) {
+void copy_rows(const T* __restrict src, std::size_t traces, std::size_t first, std::size_t kept,
+               float* __restrict rows) {
   if (traces == 1) {
     std::copy(src + first, src + first + kept, rows);
     return;
   }
-  for (std::size_t t = 0; t < traces; ++t)
-    for (std::size_t s = 0; s < kept; ++s) rows[t * kept + s] = float(src[t + (first + s) * traces]);
+  const T* __restrict p = src + first * traces;
+  if (traces == 2) {  // the trends: two traces, split in one pass the compiler can vectorise
+    float* __restrict a = rows;
+    float* __restrict b = rows + kept;
+    std::size_t s = 0;
+#if defined(__SSE2__)
+    if constexpr (std::is_same_v<T, float>) {
+      for (; s + 4 <= kept; s += 4) {
+        const __m128 lo = _mm_loadu_ps(p + 2 * s);      // a0 b0 a1 b1
+        const __m128 hi = _mm_loadu_ps(p + 2 * s + 4);  // a2 b2 a3 b3
+        _mm_storeu_ps(a + s, _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm_storeu_ps(b + s, _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)));
+      }
+    }
+#endif
+    for (; s < kept; ++s) {
+      a[s] = float(p[2 * s]);
+      b[s] = float(p[2 * s + 1]);
+    }
+    return;
+  }
+  for (std::size_t s = 0; s < kept; ++s, p += traces)
+    for (std::size_t t = 0; t < traces; ++t) rows[t * kept + s] = float(p[t]);
 }
 
 }  // namespace

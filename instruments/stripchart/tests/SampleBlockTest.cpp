@@ -61,6 +61,11 @@ TEST(SampleBlock, ReadsTracesOfEveryNumericShape) {
       {"2 x 3 R4, newest 2", grid(VT_R4, 2, 3), 2, " 1 2 | 101 102"},
       {"2 x 3 R8 from 1", grid(VT_R8, 2, 3, 1, 1), 10, " 0 1 2 | 100 101 102"},
       {"3 x 2 I2", grid(VT_I2, 3, 2), 10, " 0 1 | 100 101 | 200 201"},
+      // Two R4 traces are split four samples at a time: a run of whole fours and a tail, from an odd start.
+      {"2 x 11 R4, newest 9", grid(VT_R4, 2, 11), 9,
+       " 2 3 4 5 6 7 8 9 10 | 102 103 104 105 106 107 108 109 110"},
+      {"2 x 5 R8, newest 4", grid(VT_R8, 2, 5), 4, " 1 2 3 4 | 101 102 103 104"},
+      {"3 x 3 R4, newest 2", grid(VT_R4, 3, 3), 2, " 1 2 | 101 102 | 201 202"},
       {"2 x 2 VARIANT", grid(VT_VARIANT, 2, 2), 10, " 0 1 | 100 101"},
       {"1-D R8 is trace 0", vector_of(VT_R8, {3, 4, 5}), 10, " 3 4 5"},
       {"1-D I4, newest 1", vector_of(VT_I4, {3, 4, 5}), 1, " 5"},
