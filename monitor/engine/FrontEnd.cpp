@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "monitor/engine/SpectralFilters.h"
+#include "monitor/engine/FrequencyFilters.h"
 #include "platform/com/SafeArray.h"
 
 namespace pulsara {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "monitor/engine/EngineWindow.h"
-#include "monitor/engine/SpectralFilters.h"
+#include "monitor/engine/FrequencyFilters.h"
 #include "monitor/engine/WindowedSinc.h"
 #include "monitor/tests/PulsaraFixture.h"
 #include "platform/com/SafeArray.h"
@@ -136,7 +136,7 @@ TEST(FrontEndRules, TheRailCountIsStrictAndItsEntriesInclusive) {
 
 // ---- Spectral filters ---------------------------------------------------------------------------------------------
 
-TEST(SpectralFilters, TheResponseModelFollowsTheChannelsBits) {
+TEST(FrequencyFilters, TheResponseModelFollowsTheChannelsBits) {
   struct Case {
     std::int16_t first, second;
     double a, b, inverse_at_5, h_at_1;
@@ -156,7 +156,7 @@ TEST(SpectralFilters, TheResponseModelFollowsTheChannelsBits) {
   }
 }
 
-TEST(SpectralFilters, CompensationKeepsBins0And512AndDoesEveryBinWithItsMirror) {
+TEST(FrequencyFilters, CompensationKeepsBins0And512AndDoesEveryBinWithItsMirror) {
   Spectrum s;
   for (std::size_t k = 0; k <= 1024; ++k) {
     s.re[k] = 1.0 + double(k % 7);
@@ -185,7 +185,7 @@ double gain_at_rate(const std::vector<double>& taps, double per_minute) {
   return std::abs(g);
 }
 
-TEST(SpectralFilters, TheCombPassesTheFirstThreeHarmonicsOfTheRate) {
+TEST(FrequencyFilters, TheCombPassesTheFirstThreeHarmonicsOfTheRate) {
   EXPECT_EQ(band_half_width(450), 76.98317f);
   const std::vector<double> k = heart_rate_kernel(450, true, kPi);
   ASSERT_EQ(k.size(), 1025u);
@@ -194,7 +194,7 @@ TEST(SpectralFilters, TheCombPassesTheFirstThreeHarmonicsOfTheRate) {
   for (double rate : {0.0, 200.0, 675.0, 1125.0, 1700.0, 3000.0}) EXPECT_NEAR(gain_at_rate(k, rate), 0, 0.02) << rate;
 }
 
-TEST(SpectralFilters, TheWideBandsUpperEdgeSwitchesAbove200) {
+TEST(FrequencyFilters, TheWideBandsUpperEdgeSwitchesAbove200) {
   // At 200 the band ends at 5.25 x 200 + 58.55 per minute, at 200.5 at 3.25 x 200.5 + 58.6.
   const std::vector<double> at_200 = heart_rate_kernel(200, false, kPi);
   const std::vector<double> above = heart_rate_kernel(200.5f, false, kPi);

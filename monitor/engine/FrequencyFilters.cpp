@@ -1,5 +1,5 @@
 // The front end's spectral filters.
-#include "monitor/engine/SpectralFilters.h"
+#include "monitor/engine/FrequencyFilters.h"
 
 #include <cmath>
 
