@@ -54,6 +54,19 @@ inline constexpr ControlName PulseSpectrumScope{"Form12", "CScope1"};
 inline constexpr ControlName BandKernelScope{"Form12", "CScope2"};
 inline constexpr ControlName InverseScope{"Form17", "CScope2"};
 inline constexpr ControlName DCSpectrumScope{"Form17", "CScope3"};
+
+// The pulse stage's.
+
+// The beat detectors' and the channel statistics'.
+
+// The control loop's.
+
+// The evaluation's.
+
+// The pulse spectrum's.
+
+// The breath stage's.
+
 }  // namespace controls
 
 class EngineControls {
@@ -84,6 +97,18 @@ class EngineControls {
   void set_fore_color(const ControlName& control, std::uint32_t color) {
     write(control, "ForeColor", fm::Variant(static_cast<std::int32_t>(color)));
   }
+
+  // ---- The pulse stage --------------------------------------------------------------------------------------
+
+  // ---- The beat detectors and the channel statistics ------------------------------------------------------
+
+  // ---- The control loop -------------------------------------------------------------------------------------
+
+  // ---- The evaluation ---------------------------------------------------------------------------------------
+
+  // ---- The pulse spectrum -----------------------------------------------------------------------------------
+
+  // ---- The breath stage -------------------------------------------------------------------------------------
 
   // ---- The engine window's transform and sort controls --------------------------------------------------------
   virtual const Transforms& transforms() = 0;

@@ -2,9 +2,21 @@
 #include "monitor/engine/EngineStages.h"
 
 #include "monitor/engine/FrontEnd.h"
+#include "monitor/engine/PulseStage.h"
 #include "monitor/globals/Globals.h"
 
 namespace pulsara {
+
+PulseLoopSteps default_pulse_loop_steps() {
+  PulseLoopSteps s;
+  // The evaluation.
+
+  // The control loop.
+
+  // The beat detectors.
+
+  return s;
+}
 
 EngineStages default_stages() {
   EngineStages s;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "monitor/engine/EngineValues.h"
+#include "monitor/engine/FloatTable.h"
 
 namespace pulsara {
 
@@ -19,12 +20,38 @@ struct BoardDetectionState {
   std::string BoardNameBuffer;
 };
 
-// The pulse stage's own state: its evaluation window and the re-output levels.
+// The pulse stage's own state: the histories it hands on, its evaluation window, the chunk's flags and DC means,
+// the two-chunk chart arrays and the pairing hold-off.
 struct PulseStageState {
+  static constexpr std::size_t kBatch = 257, kHistory = 1025;
+  // The raw infrared pulse for the pulse spectrum and the breath stage; element 1024 is never written.
+  std::array<float, kBatch> PulseBatch{};
+  std::int32_t PulseBatchCount = 0;
+  std::array<float, kHistory> PulseHistory{};
+  std::array<float, kBatch> BreathBatch{};
+  std::int32_t BreathBatchCount = 0;
+  std::array<float, kHistory> BreathHistory{};
+  // Per sample: infrared DC, 0.0, SamplesSinceRail.
+  using AuxEntry = std::array<float, 3>;
+  std::array<AuxEntry, kBatch> BreathAuxBatch{};
+  std::array<AuxEntry, kHistory> BreathAuxHistory{};
+
+  // The evaluation window: rows 0 (infrared) and 4 (red), a column per sample.
+  FloatTable BeatWave{5, 0};
   float BeatIntervalLimit = 0;
   std::int32_t BeatSampleCount = 0;
   float BeatIRMax = 0, BeatRedAtMax = 0, BeatIRDCAtMax = 0, BeatRedDCAtMax = 0;
   float BeatIRMin = 0, BeatRedAtMin = 0, BeatIRDCAtMin = 0, BeatRedDCAtMin = 0;
+
+  // Set on every chunk.
+  bool RedACTooBig = false, RedACTooSmall = false, IRACTooBig = false, IRACTooSmall = false;
+  float RedDCMean = 0, IRDCMean = 0;
+  std::array<float, 8> RedDCMeanRing{}, IRDCMeanRing{};  // oldest first
+  bool RedDCSwing = false, IRDCSwing = false;
+
+  // The previous chunk in columns 0 to n, this one in n + 1 to 2n + 1; rows as the chunk's chart arrays.
+  FloatTable RedChartPair{4, 0}, IRChartPair{4, 0};
+  std::int32_t SpO2PairHoldoff = 0;
 };
 
 // The beat-rate trackers of both colours.
@@ -44,6 +71,8 @@ struct BeatRateState {
 struct ChannelStatisticsState {
   float RedStatLogRatio = 0, RedStatPeakLogRatio = 0, RedStatACDC = 0;
   float IRStatLogRatio = 0, IRStatPeakLogRatio = 0, IRStatACDC = 0;
+  // The beat whose statistics were taken.
+  std::int16_t RedStatPeakIndex = 0, RedStatValleyIndex = 0, IRStatPeakIndex = 0, IRStatValleyIndex = 0;
   std::vector<float> IRGainHistory;
   std::vector<float> RedGainHistory;
 };
@@ -57,6 +86,8 @@ struct PeakDetectionState {
   std::int32_t RedPeakIndex = 0, IRPeakIndex = 0, RedValleyIndex = 0, IRValleyIndex = 0;
   std::int32_t RedLastPeakIndex = 0, IRLastPeakIndex = 0, RedLastValleyIndex = 0, IRLastValleyIndex = 0;
   std::int32_t RedPeakInterval = 0, IRPeakInterval = 0, RedBeatInterval = 0, IRBeatInterval = 0;
+  // Counted by the pulse stage up to 217.
+  std::int32_t RedSamplesSinceBeat = 0, IRSamplesSinceBeat = 0;
   std::int32_t PulseDetectorSettleCount = 0;
 };
 
@@ -78,7 +109,10 @@ struct ControlLoopState {
   std::int32_t TransampHold = 0;
   std::int32_t RedDriveHold = 0;
   std::int32_t IRDriveHold = 0;
+  std::int32_t RedGainHold = 0;
   std::int16_t SamplesSinceRail = 0;
+  // Peak minus valley of the last evaluated cycle.
+  float RedCycleAmplitude = 0, IRCycleAmplitude = 0;
 };
 
 // The vital-sign evaluation and its hold-offs.
