@@ -7,6 +7,11 @@
 
 namespace pulsara {
 
+namespace {
+// A stage not built yet: nothing goes on.
+std::optional<fm::Variant> no_output(EngineState&, EngineControls&, const fm::Variant&) { return std::nullopt; }
+}  // namespace
+
 PulseLoopSteps default_pulse_loop_steps() {
   PulseLoopSteps s;
   // The evaluation.
@@ -23,9 +28,15 @@ EngineStages default_stages() {
   s.front_end = [](EngineState& state, EngineControls& controls, const fm::Variant& input) {
     return run_front_end(state, globals(), controls, input);
   };
-  s.pulse = s.pulse_spectrum = s.breath = [](EngineState&, EngineControls&, const fm::Variant&) {
-    return std::optional<fm::Variant>();
-  };
+  // The pulse stage.
+  s.pulse = no_output;
+
+  // The pulse spectrum.
+  s.pulse_spectrum = no_output;
+
+  // The breath stage.
+  s.breath = no_output;
+
   return s;
 }
 
