@@ -313,9 +313,6 @@ std::string board_puts(const std::vector<std::string>& writes) {
 constexpr const char* kInputsOnBoard0 =
     "AnalogInScan1 0 AnalogOut1 0 AnalogOut2 0 DigitalBitOut1 0 DigitalBitOut2 0 DigitalBitOut3 0 DigitalBitOut4 0 "
     "DigitalBitOut5 0 DigitalBitOut6 0 DigitalBitOut7 0 DigitalBitOut8 0 DigitalBitOut9 0";
-constexpr const char* kInputsOnBoard9 =
-    "AnalogInScan1 9 AnalogOut1 9 AnalogOut2 9 DigitalBitOut1 9 DigitalBitOut2 9 DigitalBitOut3 9 DigitalBitOut4 9 "
-    "DigitalBitOut5 9 DigitalBitOut6 9 DigitalBitOut7 9 DigitalBitOut8 9 DigitalBitOut9 9";
 constexpr const char* kOutputsOnBoard1 =
     "AnalogOut3 1 AnalogOut4 1 AnalogOut5 1 AnalogOut6 1 AnalogOut7 1 AnalogOut8 1 AnalogOut9 1";
 

@@ -54,7 +54,7 @@ const fm::DispatchTable& CReadVerixFileCtrl::dispatch_table() {
           M::get<&C::get_ChannelCount, VT_I2>("ChannelCount", DISPID_ChannelCount),
           M::method<&C::EUTag, VT_BSTR, VT_I2>("EUTag", DISPID_EUTag),
           M::method<&C::Open, VT_EMPTY>("Open", DISPID_Open),
-          M::method<&C::Close, VT_EMPTY>("Close", DISPID_Close),
+          M::method<static_cast<HRESULT (C::*)()>(&C::Close), VT_EMPTY>("Close", DISPID_Close),
           M::method<&C::GetDataEx, VT_EMPTY, VT_VARIANT, VT_I4>("GetDataEx", DISPID_GetDataEx),
           M::method<&C::MoveTo, VT_EMPTY, VT_I4, VT_I2>("MoveTo", DISPID_MoveTo),
           M::method<&C::GoToEventMarker, VT_EMPTY, VT_I4, VT_I2>("GoToEventMarker", DISPID_GoToEventMarker),

@@ -55,6 +55,8 @@ class CReadVerixFileCtrl final : public fm::ctl::Control<CReadVerixFileCtrl> {
   HRESULT get_ChannelCount(SHORT* out);
   HRESULT EUTag(SHORT channel, BSTR* out);
   HRESULT Open();
+  // The block's own Close beside the embedding's Close(DWORD).
+  using fm::ctl::ControlBase::Close;
   HRESULT Close();
   HRESULT GetDataEx(const VARIANT& buffer, LONG count);
   HRESULT MoveTo(LONG offset, SHORT origin);

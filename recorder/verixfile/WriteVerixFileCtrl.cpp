@@ -47,7 +47,7 @@ const fm::DispatchTable& CWriteVerixFileCtrl::dispatch_table() {
           M::prop<&C::get_SampleRate, &C::put_SampleRate, VT_R8>("SampleRate", DISPID_SampleRate),
           M::prop<&C::get_ChannelCount, &C::put_ChannelCount, VT_I2>("ChannelCount", DISPID_ChannelCount),
           M::method<&C::Open, VT_EMPTY>("Open", DISPID_Open),
-          M::method<&C::Close, VT_EMPTY>("Close", DISPID_Close),
+          M::method<static_cast<HRESULT (C::*)()>(&C::Close), VT_EMPTY>("Close", DISPID_Close),
           M::method<&C::SaveData, VT_EMPTY, VT_VARIANT>("SaveData", DISPID_SaveData),
           M::method<&C::SaveDataEx, VT_EMPTY, VT_VARIANT, VT_I4>("SaveDataEx", DISPID_SaveDataEx),
           M::method<&C::EUTag, VT_EMPTY, VT_VARIANT, VT_I2>("EUTag", DISPID_EUTag),

@@ -43,6 +43,8 @@ class CWriteVerixFileCtrl final : public fm::ctl::Control<CWriteVerixFileCtrl> {
   HRESULT get_ChannelCount(SHORT* out);
   HRESULT put_ChannelCount(SHORT value);
   HRESULT Open();
+  // The block's own Close beside the embedding's Close(DWORD).
+  using fm::ctl::ControlBase::Close;
   HRESULT Close();
   HRESULT SaveData(const VARIANT& data);
   HRESULT SaveDataEx(const VARIANT& buffer, LONG total);
