@@ -3,6 +3,7 @@
 #include "platform/win/Accelerator.h"
 #include "platform/win/Clipboard.h"
 #include "platform/win/Cursor.h"
+#include "platform/win/Dialog.h"
 #include "platform/win/Menu.h"
 #include "platform/win/LastError.h"
 #include "platform/win/MessageBox.h"
@@ -447,6 +448,7 @@ void win_reset_for_test() {
   fm::win::reset_menus();
   fm::win::reset_accelerators();
   fm::win::reset_clipboard();
+  fm::win::reset_dialogs();
   fm::win_detail::reset_scroll_bars();
   beep_reset();
   {

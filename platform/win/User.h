@@ -5,6 +5,7 @@
 #include "platform/win/Clipboard.h"
 #include "platform/win/Clock.h"
 #include "platform/win/Cursor.h"
+#include "platform/win/Dialog.h"
 #include "platform/win/Input.h"
 #include "platform/win/LastError.h"
 #include "platform/win/Menu.h"
