@@ -34,7 +34,7 @@ bool register_deliverables() {
       std::filesystem::path(std::string(exe, n > 0 ? n : 0)).parent_path().parent_path() / "lib";
   fm::reg::DeferredWrites batch;
   for (const char* d : {"Nestbay", "FmCore", "Wire", "FmDaq", "FmMathCtrl", "fmVI", "FmSystem", "FmUICtls",
-                        "FmCommonDialogs", "OutsideCtls", "FlGrid"})
+                        "FmCommonDialogs", "OutsideCtls", "FlGrid", "VerixFile"})
     if (FAILED(fm::register_library((lib / (std::string(d) + ".so")).string()))) {
       g_setup_error = std::string(d) + " could not be registered";
       return false;

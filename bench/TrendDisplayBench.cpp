@@ -33,7 +33,7 @@ bool set_up() {
   {
     fm::reg::DeferredWrites batch;
     for (const char* d : {"Nestbay", "FmCore", "Wire", "FmDaq", "FmMathCtrl", "fmVI", "FmSystem", "FmUICtls",
-                          "FmCommonDialogs", "OutsideCtls", "FlGrid"})
+                          "FmCommonDialogs", "OutsideCtls", "FlGrid", "VerixFile"})
       if (FAILED(fm::register_library((lib / (std::string(d) + ".so")).string()))) {
         g_setup_error = std::string(d) + " could not be registered";
         return false;

@@ -2,4 +2,4 @@
 # against the second it may take.
 fm_bench(pulsara_startup_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/PulsaraStartupBench.cpp LIBS pulsara_app)
 add_dependencies(pulsara_startup_bench pulsara_layouts Nestbay FmCore Wire FmDaq FmMathCtrl fmVI FmSystem FmUICtls
-                 FmCommonDialogs OutsideCtls FlGrid)
+                 FmCommonDialogs OutsideCtls FlGrid VerixFile)

@@ -30,6 +30,7 @@ constexpr Deliverable kDeliverables[] = {
     {"FmMathCtrl", u"FMMATHCTRLLib.FMAdd"},       {"fmVI", u"fmVI.CScope"},
     {"FmSystem", u"FMSYSTEMLib.FMReadFile"},      {"FmUICtls", u"FmUICtls.CommandButton"},
     {"FmCommonDialogs", u"FMCOMMONDIALOGSLib.FmFileOpenDlg"}, {"FlGrid", u"FlGrid.Grid"},
+    {"VerixFile", u"VERIXFILE.WriteVerixFileCtrl.1"},
 };
 
 bool register_missing() {

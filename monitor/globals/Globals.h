@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,14 @@ struct IDispatch;
 namespace pulsara {
 
 struct EngineValues;
+struct Globals;
+class ListFile;
+
+// The one record of the program.
+Globals& globals();
+// The trend-file writers (TrendFiles.cpp), on the program's record.
+void write_text_trend_record(Globals& g);
+void write_recorder_trend_record(Globals& g);
 
 constexpr std::size_t kLongWindow = 200;    // entries of the long smoothing windows (0 to 199)
 constexpr std::size_t kShortWindow = 100;   // entries of the short smoothing windows (0 to 99)
@@ -31,6 +40,8 @@ struct Globals {
   bool RecorderRecording = false;
   bool RecorderFileError = false;
   bool TextFileOpen = false;
+  bool RecorderFileOpen = false;  // the writer block holds a file: set before its Open, cleared by its FileError
+  std::shared_ptr<ListFile> TextTrendFile;
   std::int32_t RecordRateHz = 0;
   std::int32_t RecordsPerWrite = 0;
   std::int32_t BlocksPerRecord = 0;
@@ -39,8 +50,9 @@ struct Globals {
       RecordBreathRate, RecordErrorCode;
   float TrendElapsedSeconds = 0;
   float FileMarkerNumber = 0;
-  // The trend-file writers: each writes the buffered records to its file. Empty until the writers are installed.
-  std::function<void()> WriteTextTrendRecord, WriteRecorderTrendRecord;
+  // The trend-file writers: each writes the buffered records to its file (tests may put their own in).
+  std::function<void()> WriteTextTrendRecord = [] { write_text_trend_record(globals()); };
+  std::function<void()> WriteRecorderTrendRecord = [] { write_recorder_trend_record(globals()); };
 
   // ---- Monitoring state -------------------------------------------------------------------------------------
   bool MonitoringHalted = true;
@@ -134,12 +146,14 @@ struct Globals {
   // Index does nothing. No bounds.
   void ScopeAxisUp(IDispatch* window, const std::int16_t& Index);
   void ScopeAxisDown(IDispatch* window, const std::int16_t& Index);
+  // The trend file starts of the Save File Type window's buttons (TrendFiles.cpp): the rate chosen there, the
+  // save dialog, and with a confirmation the file and the recording state.
+  void StartTextTrendFile();
+  void StartRecorderTrendFile();
 
   static double start_pi();
 };
 
-// The one record of the program.
-Globals& globals();
 // A fresh record (tests; the record lives from program start to program end).
 void reset_globals();
 

@@ -48,7 +48,7 @@ struct PulsaraTest : ::testing::Test {
       fm::reg::DeferredWrites batch;
       ASSERT_EQ(fm::testing::register_deliverables({"Nestbay", "FmCore", "Wire", "FmDaq", "FmMathCtrl", "fmVI",
                                                     "FmSystem", "FmUICtls", "FmCommonDialogs", "OutsideCtls",
-                                                    "FlGrid"}),
+                                                    "FlGrid", "VerixFile"}),
                 S_OK);
     }
     fm::register_error_service();

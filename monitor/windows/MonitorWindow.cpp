@@ -6,7 +6,9 @@
 
 #include "monitor/engine/EngineWindow.h"
 #include "monitor/globals/Globals.h"
+#include "monitor/globals/TrendFiles.h"
 #include "monitor/windows/SensorPresets.h"
+#include "monitor/windows/WindowControls.h"
 #include "monitor/windows/Smoothing.h"
 #include "platform/com/Dispatch.h"
 #include "platform/forms/Forms.h"
@@ -26,16 +28,6 @@ constexpr const char* kReOutputs[] = {"AnalogOut3", "AnalogOut4", "AnalogOut5", 
 constexpr std::int32_t kWindowTextColour = static_cast<std::int32_t>(0x80000008u);
 constexpr std::int32_t kGreyedColour = 0xE0E0E0;
 constexpr double kMostMarkers = 50;
-
-fm::ComPtr<IDispatch> control_of(std::string_view form, std::string_view name) {
-  const fm::ComPtr<fm::forms::Form> w = fm::forms::form(form);
-  return w ? w->control(name) : nullptr;
-}
-
-template <class V>
-void put_on(std::string_view form, std::string_view name, std::string_view member, V&& value) {
-  fm::forms::put(control_of(form, name), member, std::forward<V>(value));
-}
 
 float single_of(std::string_view form, std::string_view name, std::string_view member) {
   return static_cast<float>(fm::forms::get(control_of(form, name), member).to_r8().value_or(0));
@@ -84,6 +76,8 @@ MonitorWindow::MonitorWindow(const std::filesystem::path& layouts) : ProgramWind
   on("Command4_Click", &MonitorWindow::Command4_Click);
   on("Command8_Click", &MonitorWindow::Command8_Click);
   on("Command9_Click", &MonitorWindow::Command9_Click);
+  on("Command10_Click", &MonitorWindow::Command10_Click);
+  on("WriteVerixFile1_FileError", &MonitorWindow::WriteVerixFile1_FileError);
   on("Check9_Click", &MonitorWindow::Check9_Click);
   bind_trend_handlers();
 }
@@ -281,6 +275,22 @@ void MonitorWindow::Command9_Click() {
   Globals& g = globals();
   g.AlarmSilenced = !g.AlarmSilenced;
   put_on("Form4", "Command9", "Caption", g.AlarmSilenced ? "Turn Sound On" : "Alarm Silent");
+}
+
+// Without a recording it offers the file types; with one it ends it.
+void MonitorWindow::Command10_Click() {
+  Globals& g = globals();
+  if (!g.TextRecording && !g.RecorderRecording) {
+    show_window("Form8");
+    set_enabled(false);
+    return;
+  }
+  if (g.TextRecording) stop_text_recording(g);
+  if (g.RecorderRecording) stop_recorder_recording(g);
+}
+
+void MonitorWindow::WriteVerixFile1_FileError(fm::forms::EventArgs& a) {
+  recorder_file_error(globals(), a.arg(0).to_i4().value_or(0));
 }
 
 void MonitorWindow::Check9_Click() {

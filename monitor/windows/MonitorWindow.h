@@ -43,6 +43,8 @@ class MonitorWindow final : public ProgramWindow<MonitorWindow> {
   void Command4_Click() { MarkTrendFile(); }
   void Command8_Click();   // Clear Charts
   void Command9_Click();   // Alarm Silent
+  void Command10_Click();  // Start Recording Data, or the stop of the recording
+  void WriteVerixFile1_FileError(fm::forms::EventArgs& a);
   void Check9_Click();     // Cruise Control
   // ---- The trend scopes ------------------------------------------------------------------------------------------
   void bind_trend_handlers();
