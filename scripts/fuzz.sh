@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every libFuzzer target (the readers of outside input, a Wire as a control loads it, and the recorder's
 # codec) for the given seconds each (default 60), seeded from docs/, the monitor's layouts and the Wire tests'
-# example; fails on the first finding and keeps its input in build/fuzz-findings. Needs a build made with clang++ present (build/bin/*_fuzz). Not part of the test suite.
+# example; fails on the first finding and keeps its input in build/fuzz-findings. Needs a build made with clang++
+# present (build/bin/*_fuzz). Not part of the test suite.
 set -euo pipefail
 secs=${1:-60}
 root=$(cd "$(dirname "$0")/.." && pwd)
