@@ -43,7 +43,7 @@ bool TextReader::read_piece(std::string& out, std::size_t capacity) {
   return !out.empty();
 }
 
-bool TextReader::read_line(std::string& out) {
+bool TextReader::read_line(std::string& out, std::size_t max_chars) {
   out.clear();
   if (!m_file) return false;
   int c;
@@ -51,7 +51,7 @@ bool TextReader::read_line(std::string& out) {
   while ((c = next()) != EOF) {
     any = true;
     if (c == '\n') return true;
-    out += static_cast<char>(c);
+    if (out.size() <= max_chars) out += static_cast<char>(c);
   }
   return any;
 }

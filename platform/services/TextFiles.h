@@ -25,8 +25,10 @@ class TextReader {
   // fgets with a buffer of `capacity` characters: at most capacity - 1 characters, through the line's '\n' (kept).
   // A longer line comes back in pieces. false at the end of the file with nothing read.
   bool read_piece(std::string& out, std::size_t capacity = 256);
-  // A whole line of any length, without its end; a last line without one counts. false at the end of the file.
-  bool read_line(std::string& out);
+  // A whole line, without its end; a last line without one counts. false at the end of the file. At most
+  // max_chars + 1 characters of the line are kept (the rest is passed over), so that a caller bounding what it
+  // holds sees a line beyond its bound without holding it whole.
+  bool read_line(std::string& out, std::size_t max_chars = std::string::npos - 1);
   void rewind();
 
  private:

@@ -46,7 +46,8 @@ class CFMReadFileCtrl final : public SystemBlock<CFMReadFileCtrl> {
   void initial_values();
   fm::Variant read_lines();
   // Whole lines of any length, so wide arrays the writer wrote read back with every number whole.
-  bool next_line(std::string& line) { return m_file->read_line(line); }
+  // A line beyond what a read may hold is kept only as far as that bound, one character past it.
+  bool next_line(std::string& line) { return m_file->read_line(line, kMaxValueBytes); }
 
   fm::Variant m_value;
   LONG m_line_count = 0;

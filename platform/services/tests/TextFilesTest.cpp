@@ -36,6 +36,16 @@ TEST(TextFiles, LinesAndPieces) {
   }
 }
 
+TEST(TextFiles, ABoundedLineKeepsOneCharacterPastTheBoundAndPassesOverTheRest) {
+  const auto path = fm::drive_folder('C') / "t.txt";
+  ASSERT_EQ(fm::replace_file_atomically(path, "abcdefgh\r\nxyz\nlast"), static_cast<DWORD>(ERROR_SUCCESS));
+  fm::TextReader r;
+  ASSERT_EQ(r.open(path), static_cast<DWORD>(ERROR_SUCCESS));
+  std::string out, line;
+  while (r.read_line(line, 3)) out += "[" + line + "]";
+  EXPECT_EQ(out, "[abcd][xyz][last]");
+}
+
 TEST(TextFiles, AppendWritesCrLfAndOpenReportsMissingFiles) {
   const auto path = fm::drive_folder('C') / "Error.txt";
   ASSERT_EQ(fm::append_text(path, "a, b, 1, text\n"), static_cast<DWORD>(ERROR_SUCCESS));
