@@ -527,8 +527,9 @@ std::string layout_value_text(const VARIANT& v) {
     case VT_DISPATCH: {
       if (!v.pdispVal) return "Nothing";
       const ole::FontDesc f = ole::font_desc_of(v.pdispVal);
-      std::string t = "Font(" + layout_value_text(Variant(f.name)) + ", " +
-                      layout_value_text(Variant(static_cast<double>(f.size)));
+      const std::string name = layout_value_text(Variant(f.name));
+      if (name.empty()) return {};  // a name with a line break has no text form, nor has its font
+      std::string t = "Font(" + name + ", " + layout_value_text(Variant(static_cast<double>(f.size)));
       if (f.bold) t += ", Bold";
       if (f.italic) t += ", Italic";
       if (f.underline) t += ", Underline";

@@ -252,6 +252,14 @@ TEST_F(ControlsTest, FontsAndArraysReachTheControlsBag) {
   EXPECT_EQ(fm::forms::layout_value_text(layout.form_items[0].value), "Font(\"Arial\", 9.75, Bold)");
   ASSERT_EQ(layout.controls.size(), 1u);
   EXPECT_EQ(fm::forms::layout_value_text(layout.controls[0].items[0].value), "Array(1, \"x\")");
+
+  // A text with a line break has no text form, nor has a font or an array that holds one.
+  ASSERT_TRUE(fm::forms::parse_layout(
+      "Form F\n  Font = Font(\"Ari\ral\", 9.75)\n  Begin Forms.Label L\n    List = Array(1, \"x\ry\")\n  End\nEnd\n",
+      "t", layout, error))
+      << error.text();
+  EXPECT_EQ(fm::forms::layout_value_text(layout.form_items[0].value), "");
+  EXPECT_EQ(fm::forms::layout_value_text(layout.controls[0].items[0].value), "");
 }
 
 }  // namespace
