@@ -64,6 +64,18 @@ inline constexpr ControlName DCSpectrumScope{"Form17", "CScope3"};
 // The evaluation's.
 
 // The pulse spectrum's.
+inline constexpr ControlName ZeroingRails{"Form5", "Check2"};
+inline constexpr ControlName SinCompensation{"Form5", "Check1"};
+inline constexpr ControlName CompensationDivisor{"Form5", "Text2"};
+inline constexpr ControlName CompensatedScope{"Form17", "CScope1"};
+// The 1024-, 512- and 256-point spectra, each later the display of its pass of the peak search.
+inline constexpr ControlName RailSpectrumScopes[3] = {
+    {"Form16", "CScope1"}, {"Form16", "CScope2"}, {"Form16", "CScope3"}};
+inline constexpr ControlName PeakGrids[3] = {{"Form16", "Grid1"}, {"Form16", "Grid2"}, {"Form16", "Grid3"}};
+inline constexpr ControlName MessageCenterPeakGrid{"Form3", "Grid1"};
+inline constexpr ControlName WinningSpacing{"Form12", "Text1"};
+inline constexpr ControlName HarmonicLockText{"Form12", "Text2"};
+inline constexpr ControlName BeatIntervalLimitText{"Form3", "Text6"};
 
 // The breath stage's.
 
@@ -107,6 +119,16 @@ class EngineControls {
   // ---- The evaluation ---------------------------------------------------------------------------------------
 
   // ---- The pulse spectrum -----------------------------------------------------------------------------------
+  // "Do zeroing rails" and "Do Sin Compensation", intrinsic check boxes: set when ticked (Value 1).
+  bool zeroing_rails() { return read(controls::ZeroingRails, "Value").to_i4().value_or(0) == 1; }
+  bool sin_compensation() { return read(controls::SinCompensation, "Value").to_i4().value_or(0) == 1; }
+  // The compensation's divisor, the box's text as a Single; nothing when the text is no number or too large.
+  std::optional<float> compensation_divisor() {
+    fm::Variant text = read(controls::CompensationDivisor, "Text");
+    if (FAILED(text.change_type(VT_R4))) return std::nullopt;
+    return text.fltVal;
+  }
+  void put_grid_input(const ControlName& grid, const fm::Variant& table) { write(grid, "InputText", table); }
 
   // ---- The breath stage -------------------------------------------------------------------------------------
 

@@ -2,6 +2,7 @@
 #include "monitor/engine/EngineStages.h"
 
 #include "monitor/engine/FrontEnd.h"
+#include "monitor/engine/PulseSpectrum.h"
 #include "monitor/engine/PulseStage.h"
 #include "monitor/globals/Globals.h"
 
@@ -32,7 +33,9 @@ EngineStages default_stages() {
   s.pulse = no_output;
 
   // The pulse spectrum.
-  s.pulse_spectrum = no_output;
+  s.pulse_spectrum = [](EngineState& state, EngineControls& controls, const fm::Variant& input) {
+    return run_pulse_spectrum(state, globals(), controls, input);
+  };
 
   // The breath stage.
   s.breath = no_output;

@@ -149,6 +149,11 @@ struct FrontEndState {
   Window IRPulseWindow{}, RedPulseWindow{}, IRDCWindow{}, RedDCWindow{};
 };
 
+// The spectral heart-rate estimate: the heart frequency (Hz) of the last estimate it accepted.
+struct PulseSpectrumState {
+  float SpectralHeartHz = 0;
+};
+
 struct EngineState : EngineValues {
   BoardDetectionState boards;
   FrontEndState front_end;
@@ -160,6 +165,7 @@ struct EngineState : EngineValues {
   ControlLoopState control;
   EvaluationState evaluation;
   BreathStageState breath;
+  PulseSpectrumState pulse_spectrum;
 };
 
 }  // namespace pulsara
