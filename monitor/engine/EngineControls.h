@@ -56,6 +56,26 @@ inline constexpr ControlName InverseScope{"Form17", "CScope2"};
 inline constexpr ControlName DCSpectrumScope{"Form17", "CScope3"};
 
 // The pulse stage's.
+inline constexpr ControlName FlowmeshFilter{"Form4", "CheckBox4"};
+// The low-pass filters of the red DC, infrared DC, red pulse and infrared pulse.
+inline constexpr ControlName FIRFilters[4] = {
+    {"Form1", "CFIRFilter1"}, {"Form1", "CFIRFilter2"}, {"Form1", "CFIRFilter3"}, {"Form1", "CFIRFilter4"}};
+inline constexpr ControlName MonitorPleth{"Form4", "CStripChart1"};
+inline constexpr ControlName LargePleth{"Form9", "CStripChart1"};
+inline constexpr ControlName RawChart{"Form1", "CStripChart1"};
+inline constexpr ControlName RedChart{"Form1", "CStripChart2"};
+inline constexpr ControlName IRChart{"Form1", "CStripChart3"};
+inline constexpr ControlName PulseRateText{"Form1", "NumericText2"};
+inline constexpr ControlName RedRateText{"Form1", "NumericText4"};
+inline constexpr ControlName IRRateText{"Form1", "NumericText5"};
+inline constexpr ControlName IRRefSlider{"Form1", "CSlider1"};
+inline constexpr ControlName RedRefSlider{"Form1", "CSlider2"};
+inline constexpr ControlName MonitorClock{"Form4", "Text10"};
+// The engine window's diagnostic texts Text1 to Text13, element k - 1 for Textk.
+inline constexpr ControlName EngineTexts[13] = {
+    {"Form1", "Text1"},  {"Form1", "Text2"},  {"Form1", "Text3"},  {"Form1", "Text4"},
+    {"Form1", "Text5"},  {"Form1", "Text6"},  {"Form1", "Text7"},  {"Form1", "Text8"},  {"Form1", "Text9"},
+    {"Form1", "Text10"}, {"Form1", "Text11"}, {"Form1", "Text12"}, {"Form1", "Text13"}};
 
 // The beat detectors' and the channel statistics'.
 
@@ -111,6 +131,16 @@ class EngineControls {
   }
 
   // ---- The pulse stage --------------------------------------------------------------------------------------
+  // "Flowmesh Filter": the low-pass filters on the work arrays.
+  bool flowmesh_filter() { return read(controls::FlowmeshFilter, "Value").to_bool().value_or(false); }
+  void put_filter_input(const ControlName& filter, const fm::Variant& values) { write(filter, "ValueIn", values); }
+  fm::Variant filter_output(const ControlName& filter) { return read(filter, "ValueOut"); }
+  void put_chart_data(const ControlName& chart, const fm::Variant& data) { write(chart, "Data", data); }
+  void put_input_text(const ControlName& box, double value) { write(box, "InputText", fm::Variant(value)); }
+  // A slider block's ValueOut as a Single.
+  float slider_value(const ControlName& slider) {
+    return static_cast<float>(read(slider, "ValueOut").to_r8().value_or(0));
+  }
 
   // ---- The beat detectors and the channel statistics ------------------------------------------------------
 

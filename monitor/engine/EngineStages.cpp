@@ -30,7 +30,9 @@ EngineStages default_stages() {
     return run_front_end(state, globals(), controls, input);
   };
   // The pulse stage.
-  s.pulse = no_output;
+  s.pulse = [](EngineState& state, EngineControls& controls, const fm::Variant& input) {
+    return run_pulse_stage(state, globals(), controls, input, default_pulse_loop_steps());
+  };
 
   // The pulse spectrum.
   s.pulse_spectrum = [](EngineState& state, EngineControls& controls, const fm::Variant& input) {

@@ -551,9 +551,10 @@ TEST_F(ThroughUser5, TheRecordedControlsGetTheRunOfTheUserBlock) {
   const Variant out = run(make_chunk([](int c, std::size_t j) { return float(c) + float(j) * 0.001f; }));
   ASSERT_EQ(out.vt, VT_ARRAY | VT_R8);
   EXPECT_EQ(Rows(out).at(3, 10), double(0.0811f + (3.0f + 0.01f)));
-  EXPECT_EQ(recorded.trace(),
-            "Form16.Text1.Text = \"0\", Form16.Text2.Text = \"0\", Form16.Text3.Text = \"0\", "
-            "Form17.CScope2.Data = array(0 to 1024), Form4.Label3.Visible = 0");
+  // The pulse stage, on the same controls, follows the front end's writes.
+  const std::string front_end = "Form16.Text1.Text = \"0\", Form16.Text2.Text = \"0\", Form16.Text3.Text = \"0\", "
+                                "Form17.CScope2.Data = array(0 to 1024), Form4.Label3.Visible = 0, ";
+  EXPECT_EQ(recorded.trace().substr(0, front_end.size() + 17), front_end + "Form4.Text10.Text");
   EXPECT_TRUE(texts.empty());  // nothing reached the windows
 }
 
