@@ -335,8 +335,8 @@ TEST_F(Started, ADamagedLayoutEndsTheProgramBeforeAnythingIsShown) {
     const char* error;
   };
   const Case cases[] = {
-      {6, "    Value = (1", "Form7.layout, line 6, Check1.Value"},
-      {4, "  Begin Test.Nothing Check1", "Form7.layout, line 4, Check1: unknown control kind"},
+      {7, "    Value = (1", "Form7.layout, line 7, Check1.Value"},
+      {5, "  Begin Test.Nothing Check1", "Form7.layout, line 5, Check1: unknown control kind"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.replacement);
@@ -349,8 +349,8 @@ TEST_F(Started, ADamagedLayoutEndsTheProgramBeforeAnythingIsShown) {
       std::ifstream in(copy / "Form7.layout");
       for (std::string line; std::getline(in, line);) lines.push_back(line);
     }
-    ASSERT_EQ(lines.at(3), "  Begin Forms.CheckBox Check1");
-    ASSERT_EQ(lines.at(5), "    Value = 0");
+    ASSERT_EQ(lines.at(4), "  Begin Forms.CheckBox Check1");
+    ASSERT_EQ(lines.at(6), "    Value = 0");
     lines[c.line - 1] = c.replacement;
     {
       std::ofstream out(copy / "Form7.layout");
