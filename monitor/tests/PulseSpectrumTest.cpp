@@ -10,11 +10,16 @@
 #include <vector>
 
 #include "monitor/engine/EngineWindow.h"
+#include "monitor/engine/PulseStage.h"
 #include "monitor/engine/SpectralHeartRate.h"
 #include "monitor/tests/PulsaraFixture.h"
 #include "platform/com/SafeArray.h"
+#include "platform/devlib/Devlib.h"
+#include "platform/devlib/Simulator.h"
+#include "platform/forms/Intrinsics.h"
 #include "platform/forms/LateBound.h"
 #include "platform/forms/Runtime.h"
+#include "platform/forms/UserControl.h"
 
 namespace pulsara {
 namespace {
@@ -339,6 +344,94 @@ TEST_F(ThroughUser2, AHistoryItCannotTakeIsReportedAndGoesNoFurther) {
   EXPECT_TRUE(globals().HarmonicRateLock);
   EXPECT_EQ(text_of("Form12", "Text2"), "Text2");
 }
+
+// ---- On the phantom ---------------------------------------------------------------------------------------------
+
+// The phantom's scan through the front end and the pulse stage, the drives and gains held (both drives 0.73, red
+// gain entry 0, infrared entry 5, amplifier step 1): the estimate after each history the pulse stage hands on.
+struct PhantomRate {
+  double hr;
+  double bins;  // how far the estimate may lie, in bins of the 1024-point spectrum
+};
+
+struct OnThePhantom : testing::ProgramTest, ::testing::WithParamInterface<PhantomRate> {
+  struct Estimate {
+    float FFTHR, BeatIntervalLimit;
+    bool lock;
+  };
+  std::vector<Estimate> estimates;
+
+  void SetUp() override {
+    ProgramTest::SetUp();
+    ASSERT_EQ(fm::devlib::use_scenario_text("phantom.hr = " + std::to_string(GetParam().hr) + "\n", "default"), "");
+    load();
+    testing::settle_diagram();
+    fm::forms::clear_runtime_errors();
+  }
+  static void hold_drives_and_gains() {
+    using namespace fm::devlib;
+    WORD drive = 0;
+    fmFromEngUnits(0, 114, 0.73f, &drive);
+    fmAOut(0, 0, 114, drive);
+    fmAOut(0, 1, 114, drive);
+    fmDConfigPort(0, kFirstPortA, kDigitalOutput);
+    fmDOut(0, kFirstPortA, 0x1B);
+  }
+  void scan(int chunks) {
+    EngineStages stages = default_stages();
+    int chunk = 0;
+    const Stage front_end = stages.front_end, pulse_spectrum = stages.pulse_spectrum;
+    stages.front_end = [&](EngineState& s, EngineControls& c, const Variant& in) {
+      if (++chunk == 1) hold_drives_and_gains();  // after Start/Reset has set its own
+      if (chunk == chunks) click("Form4", "CommandButton2");
+      return front_end(s, c, in);
+    };
+    stages.pulse = [](EngineState& s, EngineControls& c, const Variant& in) {
+      PulseLoopSteps steps = default_pulse_loop_steps();
+      steps.control_first = nullptr;
+      steps.comp_coeff = nullptr;
+      steps.control_rest = nullptr;
+      steps.rail_watch = nullptr;
+      return run_pulse_stage(s, globals(), c, in, steps);
+    };
+    stages.pulse_spectrum = [&](EngineState& s, EngineControls& c, const Variant& in) {
+      std::optional<Variant> out = pulse_spectrum(s, c, in);
+      estimates.push_back({s.FFTHR, s.pulse.BeatIntervalLimit, globals().HarmonicRateLock});
+      return out;
+    };
+    engine_window()->set_stages(stages);
+    click("Form4", "CommandButton1");
+  }
+  static void click(const char* form, const char* button) {
+    fm::forms::constituent_as<fm::forms::CommandButton>(fm::forms::form(form)->control(button).get(), "Command1")
+        ->click();
+  }
+};
+
+TEST_P(OnThePhantom, TheEstimateLocksNearTheHeartRateFromTheFifthHistoryOn) {
+  const double hr = GetParam().hr;
+  scan(10);  // 2170 samples: eight histories
+  EXPECT_TRUE(fm::forms::runtime_errors().empty()) << fm::forms::runtime_errors().front();
+  ASSERT_EQ(estimates.size(), 8u);
+  const double bin = 300.0 / 1024 * 60;
+  for (std::size_t run = 4; run < estimates.size(); ++run) {
+    SCOPED_TRACE("history " + std::to_string(run + 1));
+    const Estimate& e = estimates[run];
+    EXPECT_NEAR(e.FFTHR, hr, GetParam().bins * bin);
+    EXPECT_TRUE(e.lock);
+    EXPECT_NEAR(e.BeatIntervalLimit, 1.2 * 300 / (e.FFTHR / 60), 1e-4);
+  }
+  const std::string lock = fm::forms::get(fm::forms::form("Form12")->control("Text2"), "Text").to_text().value_or("");
+  EXPECT_EQ(lock, estimates.back().lock ? "True" : "False");
+}
+
+// At 300 per minute (bin 17.07) the quarter spectrum's bins, four wide, put the fundamental and its harmonics at
+// 16, 36 and 52; from the sixth history on their spacings outvote 17, and the estimate is 281.25, 1.07 bins low.
+INSTANTIATE_TEST_SUITE_P(HeartRates, OnThePhantom,
+                         ::testing::Values(PhantomRate{450, 1}, PhantomRate{600, 1}, PhantomRate{300, 1.1}),
+                         [](const ::testing::TestParamInfo<PhantomRate>& info) {
+                           return "HR" + std::to_string(int(info.param.hr));
+                         });
 
 }  // namespace
 }  // namespace pulsara
