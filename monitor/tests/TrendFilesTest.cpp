@@ -211,6 +211,32 @@ TEST_F(TrendRecording, FiveHertzTextFileIsWrittenInGroupsOfFourAndTheStopLeavesT
   EXPECT_TRUE(boxes.empty());
 }
 
+// 1 Hz, three seconds through the tick, a marker set after the first record: the marker column holds the last
+// marker number from then on, not a pulse.
+TEST_F(TrendRecording, OneHertzRecordsCarryTheLastMarkerNumber) {
+  prepare();
+  run();
+  click("Form4", "Command10");
+  choose("Option1");
+  answer("C:\\trend\\t1.txt");
+  click("Form8", "Command1");
+  Globals& g = globals();
+  EngineState engine;
+  RecordingControls controls;
+  controls.script(controls::Averaging, "ValueOut", Variant(1.0f));
+  engine.bad_pulse = 3;
+  const int per_record = 15 * kSamplesPerTick;
+  for (int sample = 0; sample < per_record; ++sample) trend_tick(engine, g, controls);
+  click("Form4", "Command4");
+  for (int sample = 0; sample < 2 * per_record; ++sample) trend_tick(engine, g, controls);
+  click("Form4", "Command10");
+  const std::vector<std::string> lines = lines_of(file_text("C:\\trend\\t1.txt"));
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[0].substr(lines[0].rfind(',')), ",1");
+  EXPECT_EQ(lines[3] + " " + lines[4] + " " + lines[5], "0,0,0,0,0,0,0,3 1,1,0,0,0,0,0,3 2,1,0,0,0,0,0,3");
+  EXPECT_TRUE(boxes.empty());
+}
+
 // 15 Hz: the elapsed column of the single-precision sum, and the record columns' own rounding.
 TEST_F(TrendRecording, FifteenHertzElapsedTimeDriftsInSinglePrecisionAndRoundsToTwoDecimals) {
   prepare();
@@ -475,6 +501,9 @@ TEST_F(ReplacedKestraFile, OkInTheSecondDialogRecordsIntoAFreshFile) {
 TEST_F(ReplacedKestraFile, CancelInTheSecondDialogRecordsNothing) {
   start_over(false);
   EXPECT_EQ(state(), kIdle);
+  // The cancelled start still names the writer's file and clears the error of the first attempt.
+  EXPECT_EQ(text("Form4", "WriteVerixFile1", "FileName"), "old.ktq");
+  EXPECT_FALSE(globals().RecorderFileError);
   EXPECT_FALSE(fm::file_exists(fm::map_path("C:\\Kestra\\old.ktq")));
 }
 
