@@ -169,8 +169,8 @@ void Globals::StartTextTrendFile() {
         list_line({"Time", "Marker", "Saturation", "Rate", "Distention", "Distention", "Rate", "Code"}) +
         list_line({"(sec)", "(#)", "(%)", "(bpm)", "(um)", "(um)", "(brpm)", "(#)"});
     if (TextTrendFile->write(header) != ERROR_SUCCESS) {
-      message("Could not write the trend file " + TrendFileName + "; recording stopped");
       stop_text_recording(*this);
+      message("Could not write the trend file " + TrendFileName + "; recording stopped");
     }
   }
   clear_confirmation();
@@ -181,7 +181,7 @@ void write_text_trend_record(Globals& g) {
   const auto n = static_cast<std::size_t>(std::max(g.RecordsPerWrite, 0));
   for (const RecorderChannel& c : kChannels)
     if ((g.*c.buffer).size() < n) return;
-  // One write for the group: a failure leaves no half group behind it.
+  // The group in one write and one flush.
   std::string lines;
   for (std::size_t i = 0; i < n; ++i) {
     lines += text_trend_line(g.TrendElapsedSeconds, g.RecordMarkers[i], g.RecordSpO2[i], g.RecordHeartRate[i],
@@ -190,8 +190,9 @@ void write_text_trend_record(Globals& g) {
     g.TrendElapsedSeconds = static_cast<float>(double{g.TrendElapsedSeconds} + 1.0 / g.RecordRateHz);
   }
   if (g.TextTrendFile->write(lines) == ERROR_SUCCESS) return;
-  message("Could not write the trend file " + g.TrendFileName + "; recording stopped");
+  // Stopped first: a click while the message is up finds no recording to stop.
   stop_text_recording(g);
+  message("Could not write the trend file " + g.TrendFileName + "; recording stopped");
 }
 
 void stop_text_recording(Globals& g) {
@@ -277,8 +278,8 @@ void recorder_file_error(Globals& g, std::int32_t code) {
   }
   // What arrives with no recording running or starting is the echo of a failure already told.
   if (!g.RecorderRecording && !g.RecorderFileOpen) return;
-  message(text);
   stop_recorder_recording(g);
+  message(text);
 }
 
 }  // namespace pulsara
