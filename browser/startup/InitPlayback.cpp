@@ -1,12 +1,13 @@
 #include "browser/startup/InitPlayback.h"
 
+#include "browser/app/PlaybackWindow.h"
 #include "browser/files/OpenDataFile.h"
+#include "browser/files/OpenFileDialog.h"
 #include "browser/resources/MessageBoxes.h"
 #include "browser/startup/BoardProbe.h"
 #include "browser/startup/CommandLine.h"
 #include "browser/startup/ParameterFile.h"
 #include "browser/state/Browser.h"
-#include "platform/forms/CommonDialogs.h"
 #include "platform/gdi/Dib.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/services/MachineRoot.h"
@@ -219,12 +220,14 @@ void ShowSplash(Browser& b) {
 
 int InitPlayback(Browser& b, std::string_view commandLine) {
   fm::set_program_folder(b.ProgramFolder);
+  AddAlwaysOnTopItem(b);
   b.Start.DefaultUnits = LoadText(b, 221).substr(0, 4);
   b.Start.ArrowCursor = LoadCursor(nullptr, IDC_ARROW);
   b.Start.SplitCursor = LoadCursor(nullptr, "splitver");
   b.Start.WaitCursor = LoadCursor(nullptr, IDC_WAIT);
   SetUpScreenFont(b);
   SetUpGlyphs(b);
+  PrepareMenusAndKeys(b);
   if (!b.Start.DiskBuffer.allocate(65536)) FatalMessageId(b, 372);
 
   if (LoadParameterFile(b) != 0) {
@@ -267,37 +270,13 @@ int InitPlayback(Browser& b, std::string_view commandLine) {
   }
 
   const std::string title = LoadText(b, 231);
-  const std::string ext = p.LastExtensions[0].empty() ? "*" : p.LastExtensions[0];
   for (;;) {
-    // The platform's dialog takes no wildcards in its name box: a pattern becomes the input filter instead,
-    // and its folder the dialog's folder.
-    std::string pattern = "*." + ext;
-    std::string folder;
-    if (HasWildcard(initial)) {
-      const std::size_t cut = initial.find_last_of("\\:");
-      pattern = cut == std::string::npos ? initial : initial.substr(cut + 1);
-      if (cut != std::string::npos) folder = initial.substr(0, cut + 1);
-      initial.clear();
-    }
-    const std::string filter = std::string("All Files (*.*)") + '\0' + "*.*" + '\0' + "Input Files (" + pattern +
-                               ")" + '\0' + pattern + '\0' + '\0';
-    std::vector<char> file(std::max<std::size_t>(initial.size() + 1, 4096), '\0');
-    std::copy(initial.begin(), initial.end(), file.begin());
-    OPENFILENAMEA ofn{};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = b.MainWindow;
-    ofn.lpstrFilter = filter.c_str();
-    ofn.nFilterIndex = 2;
-    ofn.lpstrFile = file.data();
-    ofn.nMaxFile = static_cast<DWORD>(file.size());
-    ofn.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
-    ofn.lpstrTitle = title.c_str();
-    ofn.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
-    if (!GetOpenFileNameA(&ofn)) {
+    std::string chosen;
+    if (!AskFileToOpen(b, title, initial, chosen)) {
       DestroyMainWindow(b);
       return 1;
     }
-    b.File.DataFileName = file.data();
+    b.File.DataFileName = chosen;
     if (OpenDataFile(b) == 0) return 0;
     initial.clear();
   }

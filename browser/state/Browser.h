@@ -7,6 +7,7 @@
 #include "browser/state/PortIo.h"
 #include "browser/state/StartupState.h"
 #include "browser/state/ViewState.h"
+#include "browser/state/WindowState.h"
 #include "platform/com/WinTypes.h"
 #include "recorder/kestra/TavisHeader.h"
 
@@ -35,6 +36,7 @@ class Browser {
   ViewState View;
   ParameterState Params;
   StartupState Start;
+  WindowState Win;
   std::array<PaletteRow, 16> PaletteTable;
   std::unique_ptr<PortIo> Ports;
 };

@@ -32,6 +32,7 @@ struct OpenFileState {
   int BytesPerScan = 0;
   bool CurrentHeader = false;
   bool CalLoaded = false;
+  bool CalibrationChanged = false;  // a calibration or transfer since the open: the save-changes box offers it
   double SecondsPerByte = 0;
   double TotalRate = 0;
   std::uint32_t TimeNumerator = 0;

@@ -37,6 +37,7 @@ struct ViewState {
   int MarkerKind = 0;
   int TimeDecimals = 3;
   int UndoChannel = -1;
+  int ReadoutKind = 0;  // 1 limit and frequency readouts, 2 acquisition assignments
 
   // The split screen and the transform view as the file saved them.
   int SplitState = 0;
@@ -48,6 +49,9 @@ struct ViewState {
   int FrequencyCompression = 1;
   bool MagEngrUnits = false;
   bool TransformMode = false;
+  bool ResultShown = false;     // strip 2 shows the result channel of the inverse transform
+  int StripHeight = 0;          // pixels of one strip
+  bool CopyReadySelection = false;  // a rubber-band rectangle that Copy can take
 };
 
 }  // namespace kestraex

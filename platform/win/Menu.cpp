@@ -1,6 +1,7 @@
 // Menus as plain data behind handles, under their own lock (never held while a window procedure runs).
 #include "platform/win/Menu.h"
 
+#include "platform/win/Input.h"
 #include "platform/win/LastError.h"
 #include "platform/win/Messages.h"
 #include "platform/win/WinState.h"
@@ -479,6 +480,10 @@ bool choose_menu(HWND hwnd, UINT id) {
   if (path.empty()) return false;
   const UINT flags = walk_open(hwnd, top, path, system);
   if (!IsWindow(hwnd)) return false;
+  // The open menu takes a Return its window posted meanwhile: it chooses the highlighted item, as here.
+  MSG key{};
+  if (PeekMessage(&key, hwnd, WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE) && key.wParam == VK_RETURN)
+    PeekMessage(&key, hwnd, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE);
   close_menu(hwnd);
   if (flags & (MF_GRAYED | MF_DISABLED | MF_SEPARATOR)) return false;
   return PostMessage(hwnd, system ? WM_SYSCOMMAND : WM_COMMAND, id, 0) != FALSE;

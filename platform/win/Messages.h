@@ -149,6 +149,9 @@ bool run_loop_for_ms(std::int64_t ms);
 // (left in the queue). Returns the number of messages dispatched through `count` when given.
 bool pump_pending(int* count = nullptr);
 
+// Fault seam: the next GetMessage fails with -1, as a queue with a bad window filter would.
+void fail_next_get_message_for_test();
+
 // Clears every queue, window, class, timer and input state of the process (tests only: no message is sent).
 void win_reset_for_test();
 

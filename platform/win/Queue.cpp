@@ -327,7 +327,12 @@ BOOL PeekMessage(MSG* msg, HWND hwnd, UINT min, UINT max, UINT remove) {
   return retrieve(GetCurrentThreadId(), msg, hwnd, min, max, (remove & PM_REMOVE) != 0, nullptr) ? TRUE : FALSE;
 }
 
+namespace {
+std::atomic<bool> g_fail_get_message{false};
+}  // namespace
+
 BOOL GetMessage(MSG* msg, HWND hwnd, UINT min, UINT max) {
+  if (g_fail_get_message.exchange(false)) return -1;
   const DWORD tid = GetCurrentThreadId();
   MSG m{};
   for (;;) {
@@ -441,7 +446,10 @@ static std::vector<std::function<void()>>& reset_listeners() {
   return listeners;
 }
 
+void fail_next_get_message_for_test() { g_fail_get_message = true; }
+
 void win_reset_for_test() {
+  g_fail_get_message = false;
   clock_reset_for_test();
   fm::win::reset_cursor_and_caret();
   dialog_reset();

@@ -1,0 +1,171 @@
+// The command table: the steps every command shares, then each row's checks and refusals. A row's work belongs
+// to the code that owns it; rows whose owner is not part of the program yet only check.
+#include "browser/commands/PlaybackCommand.h"
+
+#include "browser/app/Help.h"
+#include "browser/app/PlaybackWindow.h"
+#include "browser/commands/MenuRules.h"
+#include "browser/files/CloseDataFile.h"
+#include "browser/files/OpenDataFile.h"
+#include "browser/files/OpenFileDialog.h"
+#include "browser/files/SaveChanges.h"
+#include "browser/resources/MessageBoxes.h"
+#include "browser/state/Browser.h"
+#include "platform/win/MessageBox.h"
+#include "platform/win/Menu.h"
+#include "platform/win/Timer.h"
+#include "platform/win/Window.h"
+
+#include <string>
+
+namespace kestraex {
+
+namespace {
+
+constexpr int kMxMn = 3;
+
+int Work(Browser& b, int id) { return b.Win.CommandWork ? b.Win.CommandWork(b, id) : 0; }
+
+// Warning box of the family, the state unchanged.
+int Refuse(Browser& b, int id) {
+  ShowMessageId(b, b.MainWindow, id);
+  return 0;
+}
+
+// Open: a file that fails brings the dialog back; a cancel after the current file was closed reopens it, and
+// without it the window goes.
+int OpenCommand(Browser& b) {
+  if (b.File.FileOpen && !AskSaveChanges(b, kSwitchFileBox, 0)) return 0;
+  const std::string previous = b.File.DataFileName;
+  bool closed = false;
+  std::string chosen;
+  while (AskFileToOpen(b, "Open", "", chosen)) {
+    if (!closed && b.File.FileOpen) CloseDataFile(b);
+    closed = true;
+    b.File.DataFileName = chosen;
+    if (OpenDataFile(b) == 0) return 1;
+  }
+  if (!closed) return 0;
+  b.File.DataFileName = previous;
+  if (!previous.empty() && OpenDataFile(b) == 0) return 1;
+  DestroyWindow(b.MainWindow);
+  return 0;
+}
+
+int ClearMarksCommand(Browser& b) {
+  if (!b.View.EventMarksOn) return Refuse(b, 55);
+  if (!CursorInsideData(b)) return Refuse(b, 23);
+  if (b.Params.optionBit(option::ClearMarksWithoutAsking)) {
+    MessageBeep(MB_ICONASTERISK);
+  } else {
+    MessageBeep(MB_ICONQUESTION);
+    const std::string text = FillPlaceholders(LoadText(b, 374), {std::to_string(SelectedChannel(b).channel + 1)});
+    if (MessageBox(b.MainWindow, text.c_str(), kMessageCaption, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return 0;
+  }
+  return Work(b, 209);
+}
+
+int AutoscrollCommand(Browser& b, int direction) {
+  if (!SetTimer(b.MainWindow, kAutoscrollTimer, 55, nullptr)) return Refuse(b, 120);
+  b.Win.Autoscroll = true;
+  b.Win.AutoscrollDirection = direction;
+  return Work(b, direction > 0 ? 409 : 410);
+}
+
+void SetRadio(Browser& b, int& kind, int value, int id) {
+  kind = value;
+  ApplyMenuRules(b);
+  Work(b, id);
+}
+
+// 918 and 919 live on as accelerators after start-up took them off the bar.
+void DeviceLinkChecks(Browser& b, bool on) {
+  CheckMenuItem(b.Win.Menu, 918, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
+  CheckMenuItem(b.Win.Menu, 919, MF_BYCOMMAND | (on ? MF_UNCHECKED : MF_CHECKED));
+}
+
+}  // namespace
+
+void StopAutoscroll(Browser& b) {
+  if (!b.Win.Autoscroll) return;
+  KillTimer(b.MainWindow, kAutoscrollTimer);
+  b.Win.Autoscroll = false;
+  b.Win.AutoscrollDirection = 0;
+}
+
+bool CursorInsideData(const Browser& b) {
+  if (!b.File.FileOpen || b.File.DataEnd < b.Header.HeaderSize) return false;
+  const auto words = static_cast<std::int64_t>((b.File.DataEnd - b.Header.HeaderSize) / 2);
+  return b.View.CursorWord >= 0 && b.View.CursorWord < words;
+}
+
+int PlaybackCommand(Browser& b, HWND hwnd, int id) {
+  b.MainWindow = hwnd;
+  StopAutoscroll(b);
+  // The graphic selection is the interaction code's; it is erased by the rows' owners as it comes in.
+  switch (id) {
+    case 101:
+      return OpenCommand(b);
+    case 103:
+      if (b.View.CompressedDisplay == kMxMn && b.View.SamplesPerColumn > 1) return Refuse(b, 147);
+      return Work(b, id);
+    case 110:
+      SendMessage(hwnd, WM_CLOSE, 0, 0);
+      return 0;
+    case 120:
+      if (b.Win.NoteShown) return 0;
+      MessageBeep(MB_ICONASTERISK);
+      return Work(b, 106);
+    case 209:
+      return ClearMarksCommand(b);
+    case 210:
+      if (b.Header.DataByteCount == 0) return Refuse(b, 377);
+      return Work(b, id);
+    case 303:
+    case 319:
+      if (!CursorInsideData(b)) return Refuse(b, 23);
+      return Work(b, id);
+    case 409:
+      return AutoscrollCommand(b, +1);
+    case 410:
+      return AutoscrollCommand(b, -1);
+    case 921:
+    case 922:
+    case 923:
+    case 924:
+      if (id != 921 && b.View.CompressedDisplay == kMxMn) return Refuse(b, 146);
+      SetRadio(b, b.View.LiveKind, id - 921, id);
+      return 0;
+    case 931:
+    case 932:
+    case 933:
+    case 934:
+      SetRadio(b, b.View.MarkerKind, id - 931, id);
+      return 0;
+    case 916:
+      SetRadio(b, b.View.TimeReadoutKind, 0, id);
+      return 0;
+    case 910:
+    case 911:
+    case 912:
+      SetRadio(b, b.View.TimeReadoutKind, id - 909, id);
+      return 0;
+    case 918:
+      DeviceLinkChecks(b, true);
+      return Work(b, id);
+    case 919:
+      DeviceLinkChecks(b, false);
+      return Work(b, id);
+    case 1101:
+    case 1102:
+    case 1103:
+    case 1104:
+    case 1105:
+      HelpMenuCommand(b, id);
+      return 0;
+    default:
+      return Work(b, id);
+  }
+}
+
+}  // namespace kestraex
