@@ -38,6 +38,20 @@ DWORD ListFile::create(const std::string& name) {
   return ERROR_SUCCESS;
 }
 
+DWORD ListFile::open_to_append(const std::string& name) {
+  close();
+  HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return GetLastError();
+  m_file = file;
+  if (SetFilePointer(file, 0, nullptr, FILE_END) == INVALID_SET_FILE_POINTER) {
+    const DWORD code = GetLastError();
+    close();
+    return code;
+  }
+  return ERROR_SUCCESS;
+}
+
 DWORD ListFile::write(std::string_view text) {
   if (!is_open()) return ERROR_INVALID_HANDLE;
   DWORD written = 0;

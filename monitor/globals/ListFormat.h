@@ -42,6 +42,8 @@ class ListFile {
 
   // Creates the file, replacing one of that name; ERROR_SUCCESS or the Win32 code.
   DWORD create(const std::string& name);
+  // Opens the file to add lines at its end, creating it when missing; ERROR_SUCCESS or the Win32 code.
+  DWORD open_to_append(const std::string& name);
   // Appends the text whole; ERROR_SUCCESS or the Win32 code (a short write is a failure).
   DWORD write(std::string_view text);
   void close();
