@@ -4,20 +4,27 @@
 // are put into the buffers as the tick leaves them; every dialog is scripted.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "monitor/engine/EngineStages.h"
+#include "monitor/engine/EngineWindow.h"
 #include "monitor/engine/TrendTick.h"
 #include "monitor/globals/ListFormat.h"
 #include "monitor/globals/TrendFiles.h"
 #include "monitor/tests/PulsaraFixture.h"
+#include "platform/devlib/Devlib.h"
+#include "platform/devlib/Simulator.h"
 #include "platform/forms/CommonDialogs.h"
 #include "platform/forms/Intrinsics.h"
 #include "platform/forms/Runtime.h"
+#include "platform/forms/UserControl.h"
 #include "platform/services/FileHandles.h"
 #include "platform/services/MachineRoot.h"
+#include "platform/services/RuntimeFunctions.h"
 #include "platform/win/Clock.h"
 #include "platform/win/MessageBox.h"
 #include "recorder/kestra/KestraFile.h"
@@ -234,6 +241,46 @@ TEST_F(TrendRecording, OneHertzRecordsCarryTheLastMarkerNumber) {
   ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(lines[0].substr(lines[0].rfind(',')), ",1");
   EXPECT_EQ(lines[3] + " " + lines[4] + " " + lines[5], "0,0,0,0,0,0,0,3 1,1,0,0,0,0,0,3 2,1,0,0,0,0,0,3");
+  EXPECT_TRUE(boxes.empty());
+}
+
+// The engine's own stages on the phantom's scan: a recording started and stopped from inside the scan, as the
+// user's clicks arrive in its pump, holds the records of the chunks in between in whole groups of four.
+TEST_F(TrendRecording, ARecordingDuringTheScanHoldsWholeGroupsOfTheEnginesRecords) {
+  fm::devlib::use_builtin("default");
+  prepare();
+  run();
+  EngineStages stages = default_stages();
+  int chunks = 0;
+  const Stage front_end = stages.front_end;
+  stages.front_end = [&](EngineState& s, EngineControls& c, const Variant& in) {
+    if (++chunks == 2) {
+      click("Form4", "Command10");
+      choose("Option2");
+      answer("C:\\trend\\scan.txt");
+      click("Form8", "Command1");
+    } else if (chunks == 12) {
+      click("Form4", "Command10");
+      fm::forms::constituent_as<fm::forms::CommandButton>(control("Form4", "CommandButton2").get(), "Command1")
+          ->click();
+    }
+    return front_end(s, c, in);
+  };
+  engine_window()->set_stages(stages);
+  fm::forms::constituent_as<fm::forms::CommandButton>(control("Form4", "CommandButton1").get(), "Command1")->click();
+  ASSERT_EQ(chunks, 12);
+  const std::vector<std::string> lines = lines_of(file_text("C:\\trend\\scan.txt"));
+  ASSERT_GE(lines.size(), 3u + 8);
+  const std::size_t records = lines.size() - 3;
+  EXPECT_EQ(records % 4, 0u);
+  // Ten chunks of 217 samples: a record every 60 samples.
+  EXPECT_LE(records, 10u * 217 / 60);
+  for (std::size_t i = 0; i < records; ++i) {
+    const std::string& line = lines[3 + i];
+    EXPECT_EQ(column(line, 0), fm::list_number_text(static_cast<float>(fm::Round(0.2 * double(i), 2)))) << line;
+    EXPECT_EQ(std::count(line.begin(), line.end(), ','), 7) << line;
+  }
+  EXPECT_EQ(state(), kIdle);
   EXPECT_TRUE(boxes.empty());
 }
 
