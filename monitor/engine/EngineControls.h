@@ -78,6 +78,20 @@ inline constexpr ControlName EngineTexts[13] = {
     {"Form1", "Text10"}, {"Form1", "Text11"}, {"Form1", "Text12"}, {"Form1", "Text13"}};
 
 // The beat detectors' and the channel statistics'.
+inline constexpr ControlName RedRailLamp{"Form1", "CLed4"};
+inline constexpr ControlName IRRailLamp{"Form1", "CLed3"};
+inline constexpr ControlName AsymmetricBeatLamp{"Form1", "CLed5"};
+inline constexpr ControlName RedBeatChart{"Form1", "CStripChart2"};
+inline constexpr ControlName IRBeatChart{"Form1", "CStripChart3"};
+inline constexpr ControlName RedGainReadout{"Form1", "NumericText9"};
+inline constexpr ControlName IRGainReadout{"Form1", "NumericText10"};
+inline constexpr ControlName RedDCMeter{"Form1", "CBarMeter1"};
+inline constexpr ControlName IRDCMeter{"Form1", "CBarMeter2"};
+// A beat's peak, valley, upper and lower light level and log ratio.
+inline constexpr ControlName RedBeatTexts[5] = {
+    {"Form1", "Text16"}, {"Form1", "Text17"}, {"Form1", "Text20"}, {"Form1", "Text21"}, {"Form1", "Text24"}};
+inline constexpr ControlName IRBeatTexts[5] = {
+    {"Form1", "Text18"}, {"Form1", "Text19"}, {"Form1", "Text22"}, {"Form1", "Text23"}, {"Form1", "Text25"}};
 
 // The control loop's.
 
@@ -143,6 +157,11 @@ class EngineControls {
   }
 
   // ---- The beat detectors and the channel statistics ------------------------------------------------------
+  void clear_rail_lamp(const ControlName& lamp) { write(lamp, "Value", fm::Variant(false)); }
+  // CLed5: the last closed beat was rejected as asymmetric.
+  void show_beat_rejected(bool rejected) { write(controls::AsymmetricBeatLamp, "Value", fm::Variant(rejected)); }
+  void show_statistics_gain(const ControlName& box, float gain) { write(box, "InputText", fm::Variant(gain)); }
+  void show_statistics_dc(const ControlName& meter, float dc) { write(meter, "Value", fm::Variant(dc)); }
 
   // ---- The control loop -------------------------------------------------------------------------------------
 

@@ -1,6 +1,7 @@
 // The engine's stage table.
 #include "monitor/engine/EngineStages.h"
 
+#include "monitor/engine/BeatDetectors.h"
 #include "monitor/engine/FrontEnd.h"
 #include "monitor/engine/PulseSpectrum.h"
 #include "monitor/engine/PulseStage.h"
@@ -20,6 +21,7 @@ PulseLoopSteps default_pulse_loop_steps() {
   // The control loop.
 
   // The beat detectors.
+  s.detectors = run_beat_detectors;
 
   return s;
 }

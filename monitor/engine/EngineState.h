@@ -75,6 +75,8 @@ struct ChannelStatisticsState {
   std::int16_t RedStatPeakIndex = 0, RedStatValleyIndex = 0, IRStatPeakIndex = 0, IRStatValleyIndex = 0;
   std::vector<float> IRGainHistory;
   std::vector<float> RedGainHistory;
+  // The infrared beat's lower over upper light level, 0 when it was not formed.
+  float IRLevelRatio = 0;
 };
 
 // The peak-and-valley detectors of both colours.
@@ -89,6 +91,12 @@ struct PeakDetectionState {
   // Counted by the pulse stage up to 217.
   std::int32_t RedSamplesSinceBeat = 0, IRSamplesSinceBeat = 0;
   std::int32_t PulseDetectorSettleCount = 0;
+  // That count when the last beat closed.
+  std::int32_t RedSamplesAtBeat = 0, IRSamplesAtBeat = 0;
+  // Two samples of the infrared rise into a peak zone and two of the fall into the next valley zone, taken after
+  // each evaluated beat for the beat shape.
+  std::array<float, 4> SlopePoints{};
+  bool SlopeCaptureArmed = false, SlopePeakCaptured = false, SlopeValleyCaptured = false;
 };
 
 // The results re-output on the output unit: file marker, saturation, heart rate, pulse distention, breath rate,
@@ -113,6 +121,8 @@ struct ControlLoopState {
   std::int16_t SamplesSinceRail = 0;
   // Peak minus valley of the last evaluated cycle.
   float RedCycleAmplitude = 0, IRCycleAmplitude = 0;
+  // Samples of detector blanking after a gain change has settled.
+  std::int32_t GainBlankCount = 0;
 };
 
 // The vital-sign evaluation and its hold-offs.
@@ -154,6 +164,14 @@ struct PulseSpectrumState {
   float SpectralHeartHz = 0;
 };
 
+// The infrared beats' shape: the share of the beat from peak to valley over the last three beats, oldest first,
+// their mean, and whether the last rise was steeper than its fall. Never reset.
+struct BeatShapeState {
+  std::array<float, 3> IERatioHistory{};
+  float IERatioMean = 0;
+  bool IERiseFaster = false;
+};
+
 struct EngineState : EngineValues {
   BoardDetectionState boards;
   FrontEndState front_end;
@@ -166,6 +184,7 @@ struct EngineState : EngineValues {
   EvaluationState evaluation;
   BreathStageState breath;
   PulseSpectrumState pulse_spectrum;
+  BeatShapeState beat_shape;
 };
 
 }  // namespace pulsara
