@@ -104,6 +104,30 @@ void OnSysCommand(Browser& b, HWND hwnd, WPARAM w, LPARAM l) {
                SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
 }
 
+// The smallest window that still holds the label margins, three text lines and the bars.
+void OnGetMinMaxInfo(Browser& b, LPARAM l) {
+  auto* info = reinterpret_cast<MINMAXINFO*>(l);
+  const WindowState& w = b.Win;
+  const StartupState& s = b.Start;
+  info->ptMinTrackSize.x = 2 * (w.FrameWidth + 11 * s.CharWidth) + 32;
+  info->ptMinTrackSize.y = 3 * s.TextHeight + w.MenuHeight + 2 * w.FrameHeight + 2 + w.CaptionHeight +
+                           w.ScrollBarHeight;
+}
+
+// Autoscroll runs on only while the window has the focus, unless the program follows a recording (-A).
+void OnFocus(Browser& b, HWND hwnd, bool gained) {
+  WindowState& w = b.Win;
+  if (!w.Autoscroll || b.Start.AutoMode) return;
+  if (!gained) {
+    KillTimer(hwnd, kAutoscrollTimer);
+    return;
+  }
+  if (!SetTimer(hwnd, kAutoscrollTimer, 55, nullptr)) {
+    w.Autoscroll = false;
+    ShowMessageId(b, hwnd, 120);
+  }
+}
+
 // ---- menus and help mode
 
 void OnMenuSelect(Browser& b, WPARAM w, LPARAM l) {
@@ -214,7 +238,19 @@ void AddAlwaysOnTopItem(Browser& b) {
   AppendMenu(system, MF_STRING, kAlwaysOnTop, LoadText(b, 229).c_str());
 }
 
+void ReadScreenMetrics(Browser& b) {
+  WindowState& w = b.Win;
+  w.FrameWidth = GetSystemMetrics(SM_CXFRAME);
+  w.FrameHeight = GetSystemMetrics(SM_CYFRAME);
+  w.MenuHeight = GetSystemMetrics(SM_CYMENU);
+  w.ScrollBarHeight = GetSystemMetrics(SM_CYHSCROLL);
+  w.CaptionHeight = GetSystemMetrics(SM_CYCAPTION);
+  w.ScreenWidth = GetSystemMetrics(SM_CXFULLSCREEN);
+  w.ScreenHeight = GetSystemMetrics(SM_CYFULLSCREEN) + w.CaptionHeight;
+}
+
 void PrepareMenusAndKeys(Browser& b) {
+  ReadScreenMetrics(b);
   b.Win.Accelerators = LoadAccelerators(b.Win.Instance, kPlaybackMenu);
   b.Win.Menu = GetMenu(b.MainWindow);
   DeleteMenu(b.Win.Menu, 918, MF_BYCOMMAND);
@@ -255,7 +291,13 @@ LRESULT PlaybackWndProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
       SetWindowLongPtr(hwnd, GWLP_USERDATA, 0);
       return DefWindowProc(hwnd, msg, w, l);
     case WM_SIZE:
-      if ((w == SIZE_RESTORED || w == SIZE_MAXIMIZED) && b.Win.StartedHidden) b.Win.StartedHidden = false;
+      if (w != SIZE_RESTORED && w != SIZE_MAXIMIZED) return 0;
+      // Started minimized: the sizes of creation and of the minimized show pass; the first restore or maximize
+      // fits the window to the file, and nothing else.
+      if (b.Win.StartedHidden) {
+        if (IsWindowVisible(hwnd)) b.Win.StartedHidden = false;
+        return 0;
+      }
       return 0;
     case WM_PAINT:
       OnPaint(b, hwnd);
@@ -264,6 +306,13 @@ LRESULT PlaybackWndProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
       return OnClose(b, hwnd, false);
     case WM_QUERYENDSESSION:
       return OnClose(b, hwnd, true);
+    case WM_GETMINMAXINFO:
+      OnGetMinMaxInfo(b, l);
+      return 0;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      OnFocus(b, hwnd, msg == WM_SETFOCUS);
+      return 0;
     case WM_KEYUP:
       b.Win.KeyRepeat = 0;
       if (w == VK_SHIFT) b.Win.ShiftDown = false;

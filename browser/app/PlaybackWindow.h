@@ -24,6 +24,9 @@ LRESULT PlaybackWndProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l);
 void AddAlwaysOnTopItem(Browser& b);
 void PrepareMenusAndKeys(Browser& b);
 
+// Frame, menu, scroll-bar and caption sizes and the usable screen.
+void ReadScreenMetrics(Browser& b);
+
 // The title with the file's name, then the menu rules.
 void RefreshTitleAndMenus(Browser& b);
 // One WM_USER: fill steps until the rings are complete or the batch's cost is spent.

@@ -62,6 +62,10 @@ struct WindowState {
   std::string ChmPath;    // Kestraex.chm in the program folder
   std::string ChmTarget;  // the .chm with ">MyWindow"
 
+  // The screen metrics the layout is computed from (ReadScreenMetrics).
+  int FrameWidth = 0, FrameHeight = 0, MenuHeight = 0, ScrollBarHeight = 0, CaptionHeight = 0;
+  int ScreenWidth = 0, ScreenHeight = 0;  // usable; the height with the caption
+
   // The selection-dependent menu states last applied (-1: not yet).
   std::array<int, 4> StripMenuStates{-1, -1, -1, -1};
 };

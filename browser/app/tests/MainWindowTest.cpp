@@ -1,5 +1,6 @@
 #include "browser/app/Help.h"
 #include "browser/app/PlaybackWindow.h"
+#include "browser/commands/PlaybackCommand.h"
 #include "browser/resources/MessageBoxes.h"
 #include "browser/resources/PlaybackMenu.h"
 #include "browser/testing/MachineFiles.h"
@@ -12,6 +13,7 @@
 #include "platform/win/Menu.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/ScrollBar.h"
+#include "platform/win/Timer.h"
 #include "platform/win/Window.h"
 #include "testing/Drivers.h"
 
@@ -34,6 +36,7 @@ WNDPROC g_next = nullptr;
 // Records what reaches the main window before the browser's own procedure sees it.
 LRESULT RecordingProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
   if (g_messages && msg == WM_DESTROY) g_messages->push_back(g_browser->File.FileOpen ? "destroy, file open" : "destroy");
+  if (g_messages && msg == WM_TIMER) g_messages->push_back("timer " + std::to_string(w));
   if (g_messages && (msg == WM_USER || msg == WM_COMMAND)) {
     char text[64];
     std::snprintf(text, sizeof text, "%s(%llu,%lld)", msg == WM_USER ? "user" : "command",
@@ -163,6 +166,76 @@ TEST_F(MainWindowTest, AFailingQueueEndsTheLoopWithOne) {
   EXPECT_EQ(run.Loop(), 1);
 }
 
+TEST_F(MainWindowTest, NoIdleBatchRunsWhileABoxIsUp) {
+  ASSERT_TRUE(run.Start());
+  run.b.Win.FillStep = [this](Browser& b) {
+    b.Win.IdleWork += 40000;
+    run.trace.push_back("step");
+    return 0;
+  };
+  run.b.Win.CommandWork = [this](Browser& b, int) {
+    ShowMessageId(b, b.MainWindow, 23);
+    run.trace.push_back("box closed");
+    PostQuitMessage(0);
+    return 0;
+  };
+  fm::dialog_answer_next(IDOK, "Cursor is outside of data.", 300);
+  PostMessage(run.Main(), WM_COMMAND, 4242, 0);
+  run.b.Win.Idle = true;
+  run.Loop();
+  EXPECT_EQ(run.Traced(), "box closed");
+}
+
+TEST_F(MainWindowTest, StartedMinimizedTheFitWaitsForTheFirstRestore) {
+  ASSERT_TRUE(run.Start(testing::kDataFile, SW_SHOWMINNOACTIVE));
+  EXPECT_TRUE(run.b.Win.StartedHidden);
+  SendMessage(run.Main(), WM_SIZE, SIZE_MINIMIZED, 0);
+  EXPECT_TRUE(run.b.Win.StartedHidden);
+  SendMessage(run.Main(), WM_SIZE, SIZE_RESTORED, MAKELPARAM(600, 400));
+  EXPECT_FALSE(run.b.Win.StartedHidden);
+}
+
+TEST_F(MainWindowTest, TheSmallestWindowHoldsTheMarginsThreeLinesAndTheBars) {
+  ASSERT_TRUE(run.Start());
+  MINMAXINFO info{};
+  SendMessage(run.Main(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+  const int cw = run.b.Start.CharWidth, th = run.b.Start.TextHeight;
+  ASSERT_GT(cw, 0);
+  // Frame 4, menu 19, caption 19, scroll bar 16 on our screen.
+  EXPECT_EQ(info.ptMinTrackSize.x, 2 * (4 + 11 * cw) + 32);
+  EXPECT_EQ(info.ptMinTrackSize.y, 3 * th + 19 + 8 + 2 + 19 + 16);
+}
+
+TEST_F(MainWindowTest, AutoscrollPausesWithoutTheFocusUnlessFollowingARecording) {
+  ASSERT_TRUE(run.Start());
+  Record();
+  HWND h = run.Main();
+  PlaybackCommand(run.b, h, 409);
+  const auto ticks = [this](const char* what) {
+    run.trace.clear();
+    fm::run_loop_for_ms(120);
+    std::string out = what;
+    for (const std::string& t : run.trace)
+      if (t == "timer 2") out += " tick";
+    return out;
+  };
+  EXPECT_EQ(ticks("running"), "running tick tick");
+  SendMessage(h, WM_KILLFOCUS, 0, 0);
+  EXPECT_EQ(ticks("unfocused"), "unfocused");
+  SendMessage(h, WM_SETFOCUS, 0, 0);
+  EXPECT_EQ(ticks("focused"), "focused tick tick");
+  run.b.Start.AutoMode = true;
+  SendMessage(h, WM_KILLFOCUS, 0, 0);
+  EXPECT_EQ(ticks("following"), "following tick tick");
+  run.b.Start.AutoMode = false;
+  SendMessage(h, WM_KILLFOCUS, 0, 0);
+  fm::win::fail_timer_creation(1);
+  fm::dialog_answer_next(IDOK, "No timers are available.");
+  SendMessage(h, WM_SETFOCUS, 0, 0);
+  EXPECT_FALSE(run.b.Win.Autoscroll);
+  EXPECT_EQ(ticks("no timer"), "no timer");
+}
+
 // A command meets FatalMessageId(67); with its text missing the family ends with code 2 instead.
 void ExpectFatalEnd(bool hideText, const char* message, int code) {
   RunningBrowser one;
@@ -270,6 +343,15 @@ TEST_F(HelpModeTest, TheWindowTypeIsSetOnceBeforeTheFirstTopic) {
   std::string commands;
   for (const fm::help::HelpCall& c : fm::help::calls()) commands += std::to_string(c.command) + " ";
   EXPECT_EQ(commands, "28 4 1 2 ");
+  // How to Use Help: the system's help on help gives no window here, so WinHelp's serves, for good.
+  fm::help::reset();
+  HelpMenuCommand(run.b, 1105);
+  HelpMenuCommand(run.b, 1101);
+  EXPECT_EQ(Calls(),
+            "HtmlHelpA HTMHLP98.CHM 1 0\n"
+            "HtmlHelpA  29 cookie\n"
+            "WinHelpA WINHELP.HLP 3 0\n"
+            "WinHelpA C:\\KESTRA\\KESTRAEX.HLP 3 0\n");
 }
 
 TEST_F(MainWindowTest, AHandledDoubleClickSwallowsTheNextReleaseOfItsButton) {
