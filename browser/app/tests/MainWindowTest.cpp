@@ -5,6 +5,7 @@
 #include "browser/resources/PlaybackMenu.h"
 #include "browser/testing/MachineFiles.h"
 #include "browser/testing/RunningBrowser.h"
+#include "platform/com/Memory.h"
 #include "platform/services/Help.h"
 #include "platform/services/Libraries.h"
 #include "platform/services/MachineRoot.h"
@@ -260,6 +261,19 @@ TEST(MainWindow, OutOfMemoryInACommandEndsWithEight) {
 }
 
 TEST(MainWindow, AMissingTextEndsWithTwo) { ExpectFatalEnd(true, "MessageBox:Cannot load error message.\n", 2); }
+
+TEST(MainWindow, AFatalConditionDuringStartUpEndsTheSameWay) {
+  RunningBrowser one;
+  fm::dialog_answer_next(IDOK, "Not enough memory to allocate disk buffer.");
+  int code = 0;
+  {
+    fm::AllocationFailure refused;
+    code = WinMain(one.b, nullptr, nullptr, testing::kDataFile, SW_SHOWNORMAL);
+  }
+  EXPECT_EQ(code, 8);
+  EXPECT_EQ(one.Main(), nullptr);
+  EXPECT_EQ(DialogLines(), "MessageBox:Not enough memory to allocate disk buffer.\n");
+}
 
 // F1 held while a menu is open: the highlighted item's topic instead of its command.
 class HelpModeTest : public MainWindowTest {
