@@ -1,4 +1,4 @@
-// Form19 ("Insufficient Light"): the insufficient-light advice.
+// Form19 ("Insufficient Light"): how to get a better light signal; the engine shows it from its gain step.
 #pragma once
 
 #include "monitor/windows/ProgramWindow.h"
@@ -7,7 +7,10 @@ namespace pulsara {
 
 class InsufficientLightWindow final : public ProgramWindow<InsufficientLightWindow> {
  public:
-  explicit InsufficientLightWindow(const std::filesystem::path& layouts) : ProgramWindow("Form19", layouts) {}
+  explicit InsufficientLightWindow(const std::filesystem::path& layouts);
+
+ protected:
+  void after_initialize() override;
 };
 
 }  // namespace pulsara

@@ -1,4 +1,4 @@
-// Form23 ("Sensor Check"): the sensor-change question.
+// Form23 ("Sensor Check"): after a stop, whether the sensor changed; YES starts the chain again.
 #pragma once
 
 #include "monitor/windows/ProgramWindow.h"
@@ -7,7 +7,7 @@ namespace pulsara {
 
 class SensorCheckWindow final : public ProgramWindow<SensorCheckWindow> {
  public:
-  explicit SensorCheckWindow(const std::filesystem::path& layouts) : ProgramWindow("Form23", layouts) {}
+  explicit SensorCheckWindow(const std::filesystem::path& layouts);
 };
 
 }  // namespace pulsara

@@ -1,4 +1,6 @@
-// Form18 ("Sensor Selection"): the sensor selection.
+// Form18 ("Sensor Selection"): the sensors of the chosen subject class. A sensor button records the sensor kind,
+// the detection thresholds and breath distention, presets the anesthesia alarms and the distention scope, and
+// leads to the weight verification or straight to the monitor window.
 #pragma once
 
 #include "monitor/windows/ProgramWindow.h"
@@ -7,7 +9,7 @@ namespace pulsara {
 
 class SensorSelectionWindow final : public ProgramWindow<SensorSelectionWindow> {
  public:
-  explicit SensorSelectionWindow(const std::filesystem::path& layouts) : ProgramWindow("Form18", layouts) {}
+  explicit SensorSelectionWindow(const std::filesystem::path& layouts);
 };
 
 }  // namespace pulsara

@@ -1,4 +1,4 @@
-// Form22 ("Sizing Chart"): the sizing chart.
+// Form22 ("Sizing Chart"): the sensors' weight ranges, with the way back to the subject selection.
 #pragma once
 
 #include "monitor/windows/ProgramWindow.h"
@@ -7,7 +7,10 @@ namespace pulsara {
 
 class SizingChartWindow final : public ProgramWindow<SizingChartWindow> {
  public:
-  explicit SizingChartWindow(const std::filesystem::path& layouts) : ProgramWindow("Form22", layouts) {}
+  explicit SizingChartWindow(const std::filesystem::path& layouts);
+
+ protected:
+  void after_initialize() override;
 };
 
 }  // namespace pulsara

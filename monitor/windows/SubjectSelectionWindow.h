@@ -1,4 +1,4 @@
-// Form20 ("Subject Selection"): the subject selection.
+// Form20 ("Subject Selection"): the subject class, which decides the sensor frame the sensor selection shows.
 #pragma once
 
 #include "monitor/windows/ProgramWindow.h"
@@ -7,7 +7,7 @@ namespace pulsara {
 
 class SubjectSelectionWindow final : public ProgramWindow<SubjectSelectionWindow> {
  public:
-  explicit SubjectSelectionWindow(const std::filesystem::path& layouts) : ProgramWindow("Form20", layouts) {}
+  explicit SubjectSelectionWindow(const std::filesystem::path& layouts);
 };
 
 }  // namespace pulsara

@@ -7,7 +7,10 @@ namespace pulsara {
 
 class TrainingOfferWindow final : public ProgramWindow<TrainingOfferWindow> {
  public:
-  explicit TrainingOfferWindow(const std::filesystem::path& layouts) : ProgramWindow("Form14", layouts) {}
+  explicit TrainingOfferWindow(const std::filesystem::path& layouts);
+
+ protected:
+  void after_initialize() override;
 };
 
 }  // namespace pulsara

@@ -1,4 +1,5 @@
-// Form21 ("Weight Verification"): the weight verification.
+// Form21 ("Weight Verification"): the chosen sensor's weight range, confirmed before monitoring; the shaved
+// question first for the mouse collar and throat sensors.
 #pragma once
 
 #include "monitor/windows/ProgramWindow.h"
@@ -7,7 +8,7 @@ namespace pulsara {
 
 class WeightVerificationWindow final : public ProgramWindow<WeightVerificationWindow> {
  public:
-  explicit WeightVerificationWindow(const std::filesystem::path& layouts) : ProgramWindow("Form21", layouts) {}
+  explicit WeightVerificationWindow(const std::filesystem::path& layouts);
 };
 
 }  // namespace pulsara

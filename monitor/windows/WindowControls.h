@@ -10,9 +10,9 @@
 namespace pulsara {
 
 // Null when the window is not made or has no such control (a put on it then raises).
-inline fm::ComPtr<IDispatch> control_of(std::string_view form, std::string_view name) {
+inline fm::ComPtr<IDispatch> control_of(std::string_view form, std::string_view name, int index = -1) {
   const fm::ComPtr<fm::forms::Form> w = fm::forms::form(form);
-  return w ? w->control(name) : nullptr;
+  return w ? w->control(name, index) : nullptr;
 }
 
 template <class V>
