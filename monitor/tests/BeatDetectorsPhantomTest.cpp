@@ -11,11 +11,8 @@
 #include "monitor/engine/BeatDetectors.h"
 #include "monitor/engine/EngineWindow.h"
 #include "monitor/tests/PulsaraFixture.h"
-#include "platform/devlib/Devlib.h"
 #include "platform/devlib/Simulator.h"
-#include "platform/forms/Intrinsics.h"
 #include "platform/forms/Runtime.h"
-#include "platform/forms/UserControl.h"
 
 namespace pulsara {
 namespace {
@@ -32,15 +29,6 @@ struct DetectorsOnThePhantom : testing::ProgramTest {
     testing::settle_diagram();
     fm::forms::clear_runtime_errors();
   }
-  static void hold_drives_and_gains() {
-    using namespace fm::devlib;
-    WORD drive = 0;
-    fmFromEngUnits(0, 114, 0.73f, &drive);
-    fmAOut(0, 0, 114, drive);
-    fmAOut(0, 1, 114, drive);
-    fmDConfigPort(0, kFirstPortA, kDigitalOutput);
-    fmDOut(0, kFirstPortA, 0x1B);
-  }
   // The detectors alone in the sample loop; the control loop's part is what it keeps with Cruise Control off:
   // no hold-off once the drives stand, and the gain histories of the gains in force.
   void scan(int chunks) {
@@ -48,8 +36,8 @@ struct DetectorsOnThePhantom : testing::ProgramTest {
     int chunk = 0;
     const Stage front_end = stages.front_end;
     stages.front_end = [&, front_end](EngineState& s, EngineControls& c, const Variant& in) {
-      if (++chunk == 1) hold_drives_and_gains();  // after Start/Reset has set its own
-      if (chunk == chunks) click("Form4", "CommandButton2");
+      if (++chunk == 1) testing::hold_drives_and_gains(0.73f, 0x1B);  // after Start/Reset has set its own
+      if (chunk == chunks) testing::click_button("Form4", "CommandButton2");
       return front_end(s, c, in);
     };
     stages.pulse = [this](EngineState& s, EngineControls& c, const Variant& in) {
@@ -69,11 +57,7 @@ struct DetectorsOnThePhantom : testing::ProgramTest {
     // No spectral estimate: the front end does not band-limit.
     stages.pulse_spectrum = [](EngineState&, EngineControls&, const Variant&) { return std::optional<Variant>(); };
     engine_window()->set_stages(stages);
-    click("Form4", "CommandButton1");
-  }
-  static void click(const char* form, const char* button) {
-    fm::forms::constituent_as<fm::forms::CommandButton>(fm::forms::form(form)->control(button).get(), "Command1")
-        ->click();
+    testing::click_button("Form4", "CommandButton1");
   }
   // The mean of the second half: the first beats come while the filters and the thresholds settle.
   static double settled_mean(const std::vector<float>& v) {

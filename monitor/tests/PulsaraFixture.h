@@ -13,8 +13,11 @@
 #include "monitor/globals/Globals.h"
 #include "monitor/windows/WindowSet.h"
 #include "platform/com/ClassRegistry.h"
+#include "platform/devlib/Devlib.h"
 #include "platform/forms/Forms.h"
+#include "platform/forms/Intrinsics.h"
 #include "platform/forms/LateBound.h"
+#include "platform/forms/UserControl.h"
 #include "platform/win/Messages.h"
 #include "platform/win/Window.h"
 #include "platform/registry/Registry.h"
@@ -40,6 +43,24 @@ inline int settle_diagram() {
     DispatchMessage(&m);
   }
   return posted;
+}
+
+// The measurement unit's outputs written straight to the board, as the control loop would hold them: both LED
+// drives (0 to 1) and the gain bits of port A.
+inline void hold_drives_and_gains(float drive, BYTE bits) {
+  using namespace fm::devlib;
+  WORD counts = 0;
+  fmFromEngUnits(0, 114, drive, &counts);
+  fmAOut(0, 0, 114, counts);
+  fmAOut(0, 1, 114, counts);
+  fmDConfigPort(0, kFirstPortA, kDigitalOutput);
+  fmDOut(0, kFirstPortA, bits);
+}
+
+// A click on a command-button block of a loaded window.
+inline void click_button(const char* form, const char* button) {
+  fm::forms::constituent_as<fm::forms::CommandButton>(fm::forms::form(form)->control(button).get(), "Command1")
+      ->click();
 }
 
 struct PulsaraTest : ::testing::Test {

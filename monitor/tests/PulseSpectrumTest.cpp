@@ -368,22 +368,13 @@ struct OnThePhantom : testing::ProgramTest, ::testing::WithParamInterface<Phanto
     testing::settle_diagram();
     fm::forms::clear_runtime_errors();
   }
-  static void hold_drives_and_gains() {
-    using namespace fm::devlib;
-    WORD drive = 0;
-    fmFromEngUnits(0, 114, 0.73f, &drive);
-    fmAOut(0, 0, 114, drive);
-    fmAOut(0, 1, 114, drive);
-    fmDConfigPort(0, kFirstPortA, kDigitalOutput);
-    fmDOut(0, kFirstPortA, 0x1B);
-  }
   void scan(int chunks) {
     EngineStages stages = default_stages();
     int chunk = 0;
     const Stage front_end = stages.front_end, pulse_spectrum = stages.pulse_spectrum;
     stages.front_end = [&](EngineState& s, EngineControls& c, const Variant& in) {
-      if (++chunk == 1) hold_drives_and_gains();  // after Start/Reset has set its own
-      if (chunk == chunks) click("Form4", "CommandButton2");
+      if (++chunk == 1) testing::hold_drives_and_gains(0.73f, 0x1B);  // after Start/Reset has set its own
+      if (chunk == chunks) testing::click_button("Form4", "CommandButton2");
       return front_end(s, c, in);
     };
     stages.pulse = [](EngineState& s, EngineControls& c, const Variant& in) {
@@ -400,11 +391,7 @@ struct OnThePhantom : testing::ProgramTest, ::testing::WithParamInterface<Phanto
       return out;
     };
     engine_window()->set_stages(stages);
-    click("Form4", "CommandButton1");
-  }
-  static void click(const char* form, const char* button) {
-    fm::forms::constituent_as<fm::forms::CommandButton>(fm::forms::form(form)->control(button).get(), "Command1")
-        ->click();
+    testing::click_button("Form4", "CommandButton1");
   }
 };
 
