@@ -18,6 +18,8 @@
 #include "platform/services/Files.h"
 #include "platform/services/MachineRoot.h"
 #include "platform/win/MessageBox.h"
+#include "recorder/kestra/KestraFile.h"
+#include "platform/forms/CommonDialogs.h"
 
 namespace pulsara {
 namespace {
@@ -154,6 +156,32 @@ TEST_F(MainMenu, CloseProgramAsksEachWindowInOrderClearsTheSharedStateAndEndsThe
   EXPECT_TRUE(program_end_requested());
   EXPECT_EQ(run_message_loop(), 0);
   EXPECT_TRUE(fm::forms::loaded_forms().empty());
+}
+
+// A Kestra recording open at the end: its writer's Close finishes the header before the program ends.
+TEST_F(MainMenu, CloseProgramClosesAnOpenKestraRecordingWithItsHeader) {
+  fm::forms::reset_common_dialogs_for_test();
+  std::filesystem::create_directories(fm::map_path("C:\\Kestra"));
+  fm::forms::form("Form4")->Show();
+  click("Form4", "Command10");
+  fm::forms::put(control("Form8", "Option2"), "Value", true);
+  fm::dialog_answer_next(fm::DialogAnswer{IDOK, "C:\\Kestra\\k.ktq"});
+  click("Form8", "Command2");
+  ASSERT_TRUE(globals().RecorderRecording);
+  Globals& g = globals();
+  for (auto* b : {&g.RecordMarkers, &g.RecordSpO2, &g.RecordHeartRate, &g.RecordPulseDistention,
+                  &g.RecordBreathDistention, &g.RecordBreathRate, &g.RecordErrorCode})
+    std::fill(b->begin(), b->end(), 1.0f);
+  g.WriteRecorderTrendRecord();
+  click("Form5", "Command4");
+  EXPECT_FALSE(g.RecorderRecording);
+  EXPECT_EQ(run_message_loop(), 0);
+  const std::string bytes = fm::read_whole_file(fm::map_path("C:\\Kestra\\k.ktq")).value_or("");
+  const std::vector<std::uint8_t> image(bytes.begin(), bytes.end());
+  auto decoded = kestra::DecodeFile(image);
+  ASSERT_TRUE(decoded.ok());
+  EXPECT_FALSE(decoded.value().sections.growing);
+  EXPECT_EQ(decoded.value().header.DataByteCount, 4u * 7 * 2);
 }
 
 TEST_F(MainMenu, TheWavelengthListsAndInsertDefaults) {
