@@ -112,5 +112,88 @@ TEST_F(PulseStageLive, TwoChunksThroughTheFiltersEqualOneOfTwiceTheLength) {
   EXPECT_GT(filtered, 400);  // the arrays were filtered
 }
 
+// The trend tick every 20 samples of the stream, across chunks: all seven levels on the output unit's channels
+// in element order, the heart rate's 6 V clamped to 5 V and a negative saturation to 0 V (the outputs take 0 to
+// 5 V only); nothing is refused.
+TEST_F(PulseStageLive, TheTrendTickReOutputsOnTheUnit) {
+  start_program();
+  EngineWindow& engine = *engine_window();
+  Globals& g = globals();
+  g.OutputUnitFound = true;
+  engine.firstcalcHR = engine.firstcalcSpO2 = true;
+  g.SmoothHeartRate = 1200;
+  g.SmoothSpO2 = -12;
+  g.FileMarkerNumber = 25;
+  fm::devlib::clear_write_log();
+  const PulseLoopSteps none;
+  const auto zeros = [](std::size_t, std::size_t) { return 0.0; };
+  run_pulse_stage(engine, g, engine.controls(), block(217, 0, zeros), none);
+  run_pulse_stage(engine, g, engine.controls(), block(217, 0, zeros), none);
+  ASSERT_TRUE(fm::forms::runtime_errors().empty()) << fm::forms::runtime_errors().front();
+  const auto level = [](float volts) {
+    WORD count = 0;
+    fmFromEngUnits(1, 100, volts, &count);
+    return std::to_string(count);
+  };
+  const std::string tick = "b1 ch0 " + level(2.5f) + ", b1 ch7 " + level(0) + ", b1 ch5 " + level(5) + ", b1 ch1 " +
+                           level(0) + ", b1 ch3 " + level(0) + ", b1 ch2 " + level(0) + ", b1 ch4 " + level(0) + ", ";
+  std::string writes;
+  for (const fm::devlib::WriteRecord& w : fm::devlib::write_log())
+    if (w.kind == fm::devlib::WriteKind::AOut)
+      writes += "b" + std::to_string(w.board) + " ch" + std::to_string(w.channel) + " " + std::to_string(w.value) + ", ";
+  std::string want;
+  for (int t = 0; t < 434 / 20; ++t) want += tick;
+  EXPECT_EQ(writes, want);
+  EXPECT_EQ(engine.re_output.TickSampleCount, 434 % 20);
+}
+
+// A reset from the control step's pump (Start/Reset pressed while the chunk runs) takes effect at once and the
+// chunk goes on from it; an input arriving meanwhile does not run the stage again inside itself.
+TEST_F(PulseStageLive, AResetInTheControlStepsPumpGoesOnWithoutReentry) {
+  start_program();
+  EngineWindow& engine = *engine_window();
+  const fm::ComPtr<IDispatch> user1 = fm::forms::form("Form1")->control_object("User1");
+  const auto ramp = [](std::size_t row, std::size_t k) { return row == 0 ? double(k) : 0.0; };
+  int depth = 0, deepest = 0, runs = 0;
+  std::int32_t count_at_end = -1;
+  PulseLoopSteps steps;
+  steps.control_rest = [&](PulseContext& c) {
+    if (runs != 1 || c.i != 100) return;
+    engine.RestartClearBuffers();
+    fm::forms::put(user1, "InputX", block(217, 0, ramp));
+  };
+  EngineStages stages = default_stages();
+  stages.pulse = [&](EngineState& s, EngineControls& controls, const Variant& in) {
+    deepest = std::max(deepest, ++depth);
+    ++runs;
+    std::optional<Variant> out = run_pulse_stage(s, globals(), controls, in, steps);
+    if (runs == 1) count_at_end = s.pulse.BeatSampleCount;
+    --depth;
+    return out;
+  };
+  engine.set_stages(stages);
+  engine.pulse.BeatIntervalLimit = 1000;
+  fm::forms::put(user1, "InputX", block(217, 0, ramp));
+  EXPECT_EQ(deepest, 1);
+  EXPECT_EQ(count_at_end, 116);
+  EXPECT_TRUE(fm::forms::runtime_errors().empty()) << fm::forms::runtime_errors().front();
+}
+
+// A block the stage cannot take is reported with the stage's name and goes no further.
+TEST_F(PulseStageLive, ABlockItCannotTakeIsReported) {
+  start_program();
+  std::vector<std::string> events;
+  fm::forms::form("Form1")->on("User1_StatusReady", [&](fm::forms::EventArgs&) { events.push_back("StatusReady"); });
+  engine_window()->pulse.PulseBatchCount = 256;  // a batch would fill at once
+  fm::SafeArray seven = fm::SafeArray::create(VT_R8, {{7, 0}, {217, 0}});
+  fm::forms::put(fm::forms::form("Form1")->control_object("User1"), "InputX", Variant(std::move(seven)));
+  ASSERT_EQ(fm::forms::runtime_errors().size(), 1u);
+  EXPECT_EQ(fm::forms::runtime_errors()[0],
+            "Form1.User1_RunBlock (pulse stage): 0x8002000B The block needs 8 rows of 2 to 32767 samples from 0, "
+            "not (0 to 6, 0 to 216)");
+  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(engine_window()->pulse.PulseBatchCount, 256);
+}
+
 }  // namespace
 }  // namespace pulsara
