@@ -31,8 +31,8 @@ std::string value_text(const VARIANT& value) {
     }
     return line;
   }
+  if (value.vt == VT_BSTR) return "\"" + fm::bstr_to_utf8(value.bstrVal) + "\"";
   const fm::Variant copy = fm::Variant::copy_of(value);
-  if (copy.vt == VT_BSTR) return "\"" + copy.to_text().value_or("") + "\"";
   return copy.to_text().value_or("?");
 }
 }  // namespace
@@ -146,8 +146,9 @@ fm::Variant RecordingControls::read(const ControlName& control, const char* memb
 }
 
 void RecordingControls::write(const ControlName& control, const char* member, const fm::Variant& value) {
-  m_writes.push_back(describe(control, member, value));
-  m_last_written[key_of(control, member)] = value;
+  std::string key = key_of(control, member);
+  m_writes.push_back(key + " = " + value_text(value));
+  m_last_written.insert_or_assign(std::move(key), value);
 }
 
 void RecordingControls::call(const ControlName& control, const char* method, std::span<const fm::Variant> args) {

@@ -2,6 +2,7 @@
 #include "monitor/engine/PulseStage.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <string>
 
@@ -264,24 +265,48 @@ void evaluation_window(PulseContext& c, const PulseLoopSteps& steps) {
   ++p.BeatSampleCount;
 }
 
-std::string number_text(double x) { return fm::Variant(x).to_text().value_or(""); }
-std::string number_text(float x) { return fm::Variant(x).to_text().value_or(""); }
+template <class Number>
+std::string number_text(Number x) {
+  return fm::Variant(x).to_text().value_or("");
+}
 const char* bool_text(bool b) { return b ? "True" : "False"; }
 
-void diagnostic_texts(PulseContext& c) {
+// The diagnostic texts of a block by their box's number: a number's text is made again only when it changes,
+// since most of them stay the same for the whole block.
+class DiagnosticTexts {
+ public:
+  template <class Make>
+  const std::string& of(int box, double value, Make make) {
+    Entry& e = m_entries[std::size_t(box)];
+    if (!e.made || !(e.value == value)) e = {value, make(value), true};
+    return e.text;
+  }
+
+ private:
+  struct Entry {
+    double value = 0;
+    std::string text;
+    bool made = false;
+  };
+  std::array<Entry, 14> m_entries;
+};
+
+void diagnostic_texts(PulseContext& c, DiagnosticTexts& texts) {
   const EngineState& s = c.engine;
   const auto text = [&](int k, std::string_view t) { c.controls.set_text(controls::EngineTexts[k - 1], t); };
-  text(1, number_text(s.RedDCGoal));
-  text(2, number_text(s.IRDCGoal));
+  const auto single = [](double x) { return number_text(static_cast<float>(x)); };
+  const auto four_places = [](double x) { return number_text(fm::Round(x, 4)); };
+  text(1, texts.of(1, s.RedDCGoal, single));
+  text(2, texts.of(2, s.IRDCGoal, single));
   text(4, bool_text(s.pulse.RedACTooBig));
   text(5, bool_text(s.pulse.RedACTooSmall));
   text(6, bool_text(s.pulse.IRACTooBig));
   text(7, bool_text(s.pulse.IRACTooSmall));
-  text(8, std::to_string(s.control.RedGainHold));
-  text(9, number_text(s.control.RedCycleAmplitude));
-  text(10, number_text(s.control.IRCycleAmplitude));
-  text(12, number_text(fm::Round(c.block.rows[2][1], 4)));
-  text(13, number_text(fm::Round(c.block.rows[3][1], 4)));
+  text(8, texts.of(8, s.control.RedGainHold, [](double x) { return std::to_string(std::int32_t(x)); }));
+  text(9, texts.of(9, s.control.RedCycleAmplitude, single));
+  text(10, texts.of(10, s.control.IRCycleAmplitude, single));
+  text(12, texts.of(12, c.block.rows[2][1], four_places));
+  text(13, texts.of(13, c.block.rows[3][1], four_places));
 }
 
 void pair_beats(PulseContext& c, const PulseLoopSteps& steps) {
@@ -322,11 +347,11 @@ void fill_charts(PulseContext& c) {
   b.IRChart.at(3, i) = b.ir_lower;
 }
 
-void run_sample(PulseContext& c, const PulseLoopSteps& steps) {
+void run_sample(PulseContext& c, const PulseLoopSteps& steps, DiagnosticTexts& texts) {
   EngineState& s = c.engine;
   feed_breath(c);
   evaluation_window(c, steps);
-  diagnostic_texts(c);
+  diagnostic_texts(c, texts);
   if (steps.control_first) steps.control_first(c);
   const float ir_drive = c.controls.slider_value(controls::IRRefSlider);
   const float red_drive = c.controls.slider_value(controls::RedRefSlider);
@@ -385,7 +410,8 @@ std::optional<fm::Variant> run_pulse_stage(EngineState& engine, Globals& g, Engi
   block_quantities(engine, g, block, controls);
 
   PulseContext c{engine, g, controls, block, 0};
-  for (c.i = 0; c.i <= block.last; ++c.i) run_sample(c, steps);
+  DiagnosticTexts texts;
+  for (c.i = 0; c.i <= block.last; ++c.i) run_sample(c, steps, texts);
 
   const std::size_t samples = block.last + 1;
   pair_charts(p.RedChartPair, block.RedChart, samples);
