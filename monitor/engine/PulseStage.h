@@ -58,7 +58,10 @@ struct PulseLoopSteps {
 // The steps of the stages built so far.
 PulseLoopSteps default_pulse_loop_steps();
 
-// One chunk: User1.InputX in; the 1025-sample pulse history out when a batch filled during the chunk.
+// One chunk: User1.InputX in; the 1025-sample pulse history out when a batch filled during the chunk. The chunk
+// is a (row, sample) array of doubles, both bounds from 0, at least 8 rows of 2 to 32767 samples; anything else
+// throws a DispatchException before any state changes. An evaluation window that reaches 2048 columns without
+// closing is dropped unevaluated.
 std::optional<fm::Variant> run_pulse_stage(EngineState& engine, Globals& g, EngineControls& controls,
                                            const fm::Variant& block, const PulseLoopSteps& steps);
 

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -224,6 +225,32 @@ TEST_F(PulseStage, MotionRejectionTakesTheFilteredRows) {
                                num(p.BeatRedDCAtMax) + " " + num(p.BeatIRDCAtMax);
     EXPECT_EQ(arrays, rejecting ? "5.5 4.5 7.5 6.5" : "1.5 0.5 3.5 2.5");
   }
+}
+
+// Controls whose motion-rejection box changes at every read.
+class TogglingRejection final : public EngineControls {
+ public:
+  const Transforms& transforms() override { throw std::logic_error("no transforms"); }
+  int message_box(std::string_view, UINT, std::string_view) override { return 0; }
+
+ protected:
+  fm::Variant read(const ControlName& control, const char*) override {
+    return Variant(control.text() == controls::MotionRejection.text() && m_reads++ % 2 == 1);
+  }
+  void write(const ControlName&, const char*, const fm::Variant&) override {}
+  void call(const ControlName&, const char*, std::span<const fm::Variant>) override {}
+
+ private:
+  int m_reads = 0;
+};
+
+// The box is read for every sample: a change between two samples changes the rows from that sample on.
+TEST_F(PulseStage, MotionRejectionIsReadForEverySample) {
+  TogglingRejection toggling;
+  run_pulse_stage(s, g, toggling, block(6, [](std::size_t row, std::size_t) { return double(row) + 0.5; }), steps);
+  std::string red;
+  for (std::size_t k = 6; k < 12; ++k) red += num(s.pulse.RedChartPair.at(0, k)) + " ";
+  EXPECT_EQ(red, "1.5 5.5 1.5 5.5 1.5 5.5 ");
 }
 
 // The Flowmesh filter: the pulse arrays through filters 3 and 4, then the DC arrays through 1 and 2, each put in
