@@ -542,6 +542,10 @@ TEST_F(PulseStage, ChartsAndRatesAfterTheLoop) {
                 num(p.RedChartPair.at(0, 217)) + " " + num(p.RedChartPair.at(0, 433)) + " " +
                 num(p.IRChartPair.at(0, 216)) + " " + num(p.IRChartPair.at(0, 217)),
             "1 1 2 2 -1 -2");
+  // The raw chart: the red pulse, then the infrared, of the block's own rows.
+  const std::vector<float> raw = floats_of(controls.written(controls::RawChart, "Data"));
+  ASSERT_EQ(raw.size(), 434u);
+  EXPECT_EQ(num(raw[0]) + " " + num(raw[1]) + " " + num(raw[432]) + " " + num(raw[433]), "2 -2 2 -2");
   // The samples since a beat stop at 217.
   EXPECT_EQ(s.peaks.RedSamplesSinceBeat, 217);
   EXPECT_EQ(s.peaks.IRSamplesSinceBeat, 217);
