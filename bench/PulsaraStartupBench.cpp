@@ -4,43 +4,22 @@
 // program the way it ends, so the next one starts anew.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
-#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "bench/PulsaraBenchRoot.h"
 #include "bench/RatioReporter.h"
 #include "monitor/app/Program.h"
 #include "monitor/globals/Globals.h"
 #include "monitor/windows/WindowSet.h"
-#include "platform/com/ClassRegistry.h"
 #include "platform/forms/Forms.h"
-#include "platform/registry/Registry.h"
 #include "platform/services/MachineRoot.h"
 
 namespace {
 
 std::string g_setup_error;
 
-bool register_deliverables() {
-  const auto root = std::filesystem::temp_directory_path() / ("pulsara_startup_bench_" + std::to_string(getpid()));
-  fm::set_machine_root(root);
-  OleInitialize(nullptr);
-  char exe[PATH_MAX] = {};
-  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  const std::filesystem::path lib =
-      std::filesystem::path(std::string(exe, n > 0 ? n : 0)).parent_path().parent_path() / "lib";
-  fm::reg::DeferredWrites batch;
-  for (const char* d : {"Nestbay", "FmCore", "Wire", "FmDaq", "FmMathCtrl", "fmVI", "FmSystem", "FmUICtls",
-                        "FmCommonDialogs", "OutsideCtls", "FlGrid", "VerixFile"})
-    if (FAILED(fm::register_library((lib / (std::string(d) + ".so")).string()))) {
-      g_setup_error = std::string(d) + " could not be registered";
-      return false;
-    }
-  return true;
-}
 
 void WholeStartUp(benchmark::State& state) {
   if (!g_setup_error.empty()) {
@@ -76,7 +55,7 @@ BENCHMARK(OneSecond)->UseManualTime()->Iterations(1)->Unit(benchmark::kMilliseco
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  register_deliverables();
+  g_setup_error = fm::bench::register_pulsara_deliverables("pulsara_startup_bench");
   fm::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.printRatio("WholeStartUp/iterations:5", "OneSecond/iterations:1/manual_time", "(goal: below 1)");

@@ -5,10 +5,7 @@
 // a chunk, each described as text); controls that drop their writes show the stage's own part.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <chrono>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -17,17 +14,16 @@
 #include <string>
 #include <string_view>
 
+#include "bench/PulsaraBenchRoot.h"
 #include "bench/RatioReporter.h"
 #include "monitor/app/Program.h"
 #include "monitor/engine/EngineWindow.h"
 #include "monitor/engine/PulseStage.h"
 #include "monitor/globals/Globals.h"
 #include "monitor/windows/WindowSet.h"
-#include "platform/com/ClassRegistry.h"
 #include "platform/com/SafeArray.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/LateBound.h"
-#include "platform/registry/Registry.h"
 #include "platform/services/MachineRoot.h"
 
 namespace {
@@ -36,23 +32,6 @@ using namespace pulsara;
 
 std::string g_setup_error;
 
-bool register_deliverables() {
-  const auto root = std::filesystem::temp_directory_path() / ("pulse_stage_bench_" + std::to_string(getpid()));
-  fm::set_machine_root(root);
-  OleInitialize(nullptr);
-  char exe[PATH_MAX] = {};
-  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  const std::filesystem::path lib =
-      std::filesystem::path(std::string(exe, n > 0 ? n : 0)).parent_path().parent_path() / "lib";
-  fm::reg::DeferredWrites batch;
-  for (const char* d : {"Nestbay", "FmCore", "Wire", "FmDaq", "FmMathCtrl", "fmVI", "FmSystem", "FmUICtls",
-                        "FmCommonDialogs", "OutsideCtls", "FlGrid", "VerixFile"})
-    if (FAILED(fm::register_library((lib / (std::string(d) + ".so")).string()))) {
-      g_setup_error = std::string(d) + " could not be registered";
-      return false;
-    }
-  return true;
-}
 
 // A pulse of about 80 beats a minute on both colours over a steady DC level, as the front end hands it on.
 fm::Variant chunk_of(std::size_t first) {
@@ -193,7 +172,7 @@ BENCHMARK(Budget1ms)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  register_deliverables();
+  g_setup_error = fm::bench::register_pulsara_deliverables("pulse_stage_bench");
   fm::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nRatios (time per iteration, smaller is faster):\n");

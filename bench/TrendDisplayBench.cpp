@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/PulsaraBenchRoot.h"
 #include "bench/RatioReporter.h"
 #include "monitor/app/Program.h"
 #include "monitor/globals/Globals.h"
@@ -23,22 +24,8 @@ namespace {
 std::string g_setup_error;
 
 bool set_up() {
-  const auto root = std::filesystem::temp_directory_path() / ("trend_display_bench_" + std::to_string(getpid()));
-  fm::set_machine_root(root);
-  OleInitialize(nullptr);
-  char exe[PATH_MAX] = {};
-  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  const std::filesystem::path lib =
-      std::filesystem::path(std::string(exe, n > 0 ? n : 0)).parent_path().parent_path() / "lib";
-  {
-    fm::reg::DeferredWrites batch;
-    for (const char* d : {"Nestbay", "FmCore", "Wire", "FmDaq", "FmMathCtrl", "fmVI", "FmSystem", "FmUICtls",
-                          "FmCommonDialogs", "OutsideCtls", "FlGrid", "VerixFile"})
-      if (FAILED(fm::register_library((lib / (std::string(d) + ".so")).string()))) {
-        g_setup_error = std::string(d) + " could not be registered";
-        return false;
-      }
-  }
+  g_setup_error = fm::bench::register_pulsara_deliverables("trend_display_bench");
+  if (!g_setup_error.empty()) return false;
   pulsara::prepare_program({pulsara::installed_layouts()});
   if (!pulsara::load_program(g_setup_error)) return false;
   g_setup_error.clear();
