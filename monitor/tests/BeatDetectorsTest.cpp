@@ -2,9 +2,12 @@
 // beat's tests and what it feeds, the infrared slope capture, and a periodic stream over several chunks.
 #include "monitor/engine/BeatDetectors.h"
 
+#include "platform/com/SafeArray.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <initializer_list>
 #include <limits>
 #include <string>
@@ -336,64 +339,64 @@ float beat_shape(std::int64_t t) {
   return static_cast<float>(std::sin(x) + 0.4 * std::sin(2 * x) + 0.15 * std::sin(3 * x));
 }
 
-TEST_F(BeatDetectors, APeriodicStreamOverTenChunks) {
-  struct Taken {
-    std::size_t chunk, i;
-    std::int16_t red_peak, red_valley, ir_peak, ir_valley;
-  };
-  std::vector<Taken> taken;
+// Ten chunks of it through the pulse stage, the detectors its only step: the stage forms the thresholds, counts
+// the samples since each beat, moves the charts on and pairs the colours' statistics.
+TEST_F(BeatDetectors, APeriodicStreamThroughThePulseStage) {
+  // Per closed red beat its rate; the statistics calls of each colour, by their first put.
+  std::vector<std::string> pairs;  // the indices SpO2FromExtinction was called on
   std::vector<std::string> red_rates;
-  for (std::size_t chunk = 0; chunk < 10; ++chunk) {
-    // The chunk as the pulse stage gives it: the thresholds from extremes that start at 0.
-    float max_r = 0, min_r = 0, max_i = 0, min_i = 0;
+  std::size_t red_statistics = 0, ir_statistics = 0;
+  PulseLoopSteps steps;
+  steps.detectors = [&](PulseContext& c) {
+    const std::size_t before = controls.writes().size();
+    run_beat_detectors(c);
+    for (std::size_t k = before; k < controls.writes().size(); ++k) {
+      const std::string& w = controls.writes()[k];
+      red_statistics += w.starts_with("Form1.NumericText9.");
+      ir_statistics += w.starts_with("Form1.NumericText10.");
+    }
+    if (c.engine.peaks.RedSamplesSinceBeat == 0) red_rates.push_back(num(c.engine.beat_rate.RedBeatRate));
+  };
+  steps.spo2_from_extinction = [&](PulseContext& c) {
+    const ChannelStatisticsState& st = c.engine.statistics;
+    pairs.push_back(std::to_string(st.RedStatPeakIndex) + "/" + std::to_string(st.IRStatPeakIndex) + " " +
+                    std::to_string(st.RedStatValleyIndex) + "/" + std::to_string(st.IRStatValleyIndex));
+  };
+  e = EngineState{};
+  e.peaks.RedPeakState = e.peaks.IRPeakState = kBetweenZones;
+  e.statistics.RedGainHistory.assign(256, 5.0f);
+  e.statistics.IRGainHistory.assign(256, 5.0f);
+  for (std::int64_t chunk = 0; chunk < 10; ++chunk) {
+    fm::SafeArray a = fm::SafeArray::create(VT_R8, {{14, 0}, {ULONG(kLast + 1), 0}});
+    std::span<double> cells = a.elements<double>();
     for (std::size_t j = 0; j <= kLast; ++j) {
-      const auto t = static_cast<std::int64_t>(chunk * (kLast + 1) + j);
-      block.red[j] = 0.8f * beat_shape(t);
-      block.ir[j] = 1.5f * beat_shape(t - 1);  // a sample behind
-      block.red_dc[j] = 2.0f;
-      block.ir_dc[j] = 2.5f;
-      max_r = std::max(max_r, block.red[j]), min_r = std::min(min_r, block.red[j]);
-      max_i = std::max(max_i, block.ir[j]), min_i = std::min(min_i, block.ir[j]);
+      const std::int64_t t = chunk * std::int64_t(kLast + 1) + std::int64_t(j);
+      cells[0 + 14 * j] = 1.5f * beat_shape(t - 1);  // infrared, a sample behind
+      cells[1 + 14 * j] = 0.8f * beat_shape(t);
+      cells[2 + 14 * j] = 2.5;
+      cells[3 + 14 * j] = 2.0;
     }
-    block.red_upper = static_cast<float>(min_r + 0.6 * (max_r - min_r));
-    block.red_lower = static_cast<float>(min_r + 0.3 * (max_r - min_r));
-    block.ir_upper = static_cast<float>(min_i + 0.6 * (max_i - min_i));
-    block.ir_lower = static_cast<float>(min_i + 0.3 * (max_i - min_i));
-    block.RedChart = FloatTable(4, kLast + 1);
-    block.IRChart = FloatTable(4, kLast + 1);
-    for (std::size_t i = 0; i <= kLast; ++i) {
-      PulseContext c{e, g, controls, block, i};
-      const std::int32_t valley_before = e.peaks.RedLastValleyIndex;
-      run_beat_detectors(c);
-      if (e.peaks.RedSamplesSinceBeat == 0 && e.peaks.RedLastValleyIndex != valley_before)
-        red_rates.push_back(num(e.beat_rate.RedBeatRate));
-      ChannelStatisticsState& s = e.statistics;
-      // As the pairing takes them: once both colours have a beat, then both start over.
-      if (s.RedStatLogRatio != 0 && s.IRStatLogRatio != 0) {
-        taken.push_back({chunk, i, s.RedStatPeakIndex, s.RedStatValleyIndex, s.IRStatPeakIndex, s.IRStatValleyIndex});
-        s.RedStatLogRatio = s.IRStatLogRatio = 0;
-      }
-      for (std::int32_t* n : {&e.peaks.RedSamplesSinceBeat, &e.peaks.IRSamplesSinceBeat})
-        if (*n < 217) ++*n;
-    }
-    // The chunk moves into the second half of the two-chunk arrays.
-    for (std::size_t j = 0; j <= kLast; ++j)
-      for (std::size_t r = 0; r < 4; ++r) {
-        e.pulse.RedChartPair.at(r, j) = e.pulse.RedChartPair.at(r, kLast + 1 + j);
-        e.pulse.RedChartPair.at(r, kLast + 1 + j) = block.RedChart.at(r, j);
-        e.pulse.IRChartPair.at(r, j) = e.pulse.IRChartPair.at(r, kLast + 1 + j);
-        e.pulse.IRChartPair.at(r, kLast + 1 + j) = block.IRChart.at(r, j);
-      }
+    run_pulse_stage(e, g, controls, fm::Variant(std::move(a)), steps);
   }
-  // Ten chunks of 217 samples hold 54 beats; the first has no interval before it.
-  ASSERT_GE(red_rates.size(), 50u);
-  for (std::size_t k = 1; k < red_rates.size(); ++k) EXPECT_EQ(red_rates[k], "450") << k;
+  // The detectors start once the stage's rail count has settled, at sample 255, on the falling side of a peak
+  // zone: the first beat has no interval before it, the second's peak interval runs from that cut zone's first
+  // sample; both are rejected, and every later beat is 40 samples long.
+  ASSERT_GE(red_rates.size(), 40u);
+  std::string rates;
+  for (std::size_t k = 0; k < red_rates.size(); ++k)
+    if (red_rates[k] != (k < 2 ? "0" : "450")) rates += " " + std::to_string(k) + ":" + red_rates[k];
+  EXPECT_EQ(rates, "");
   EXPECT_EQ(num(e.beat_rate.RedPulse) + " " + num(e.IRPulse), "450 450");
-  // Both colours take their statistics on the same beats, a sample apart.
-  EXPECT_GE(taken.size() + 1, red_rates.size());
-  for (const Taken& t : taken) {
-    EXPECT_LE(std::abs(t.ir_peak - t.red_peak), 2) << t.chunk << " " << t.i;
-    EXPECT_LE(std::abs(t.ir_valley - t.red_valley), 2) << t.chunk << " " << t.i;
+  // Each of those beats takes the statistics in both colours, and each pair is within two samples.
+  const std::size_t beats = red_rates.size() - 2;
+  EXPECT_EQ(red_statistics, beats);
+  EXPECT_EQ(ir_statistics, beats);
+  EXPECT_EQ(pairs.size(), beats);
+  for (const std::string& p : pairs) {
+    int rp = 0, ip = 0, rv = 0, iv = 0;
+    ASSERT_EQ(std::sscanf(p.c_str(), "%d/%d %d/%d", &rp, &ip, &rv, &iv), 4) << p;
+    EXPECT_LE(std::abs(ip - rp), 2) << p;
+    EXPECT_LE(std::abs(iv - rv), 2) << p;
   }
 }
 
