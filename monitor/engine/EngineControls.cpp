@@ -114,6 +114,12 @@ void LiveControls::call(const ControlName& control, const char* method, std::spa
                                                                        : driver.fault().description);
 }
 
+bool LiveControls::pump_messages() {
+  fm::forms::DoEvents();
+  const fm::ComPtr<fm::forms::Form> engine = fm::forms::form("Form1");
+  return engine && engine->state() == fm::forms::FormState::Loaded;
+}
+
 int LiveControls::message_box(std::string_view prompt, UINT buttons, std::string_view title) {
   return fm::forms::MsgBox(prompt, buttons, title);
 }
@@ -148,7 +154,13 @@ fm::Variant RecordingControls::read(const ControlName& control, const char* memb
 void RecordingControls::write(const ControlName& control, const char* member, const fm::Variant& value) {
   std::string key = key_of(control, member);
   m_writes.push_back(key + " = " + value_text(value));
+  if (m_write_hook) m_write_hook(key, value);
   m_last_written.insert_or_assign(std::move(key), value);
+}
+
+bool RecordingControls::pump_messages() {
+  m_writes.push_back("DoEvents");
+  return m_pump_hook ? m_pump_hook() : true;
 }
 
 void RecordingControls::call(const ControlName& control, const char* method, std::span<const fm::Variant> args) {

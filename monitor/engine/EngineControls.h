@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -94,6 +95,20 @@ inline constexpr ControlName IRBeatTexts[5] = {
     {"Form1", "Text18"}, {"Form1", "Text19"}, {"Form1", "Text22"}, {"Form1", "Text23"}, {"Form1", "Text25"}};
 
 // The control loop's.
+inline constexpr ControlName RedLedOutput{"Form1", "AnalogOut1"};
+inline constexpr ControlName IRLedOutput{"Form1", "AnalogOut2"};
+// The AC gain bits: red first and second, infrared first and second.
+inline constexpr ControlName GainBitSwitches[4] = {
+    {"Form1", "CToggleSwitch1"}, {"Form1", "CToggleSwitch2"}, {"Form1", "CToggleSwitch3"}, {"Form1", "CToggleSwitch4"}};
+inline constexpr ControlName CruiseControl{"Form4", "Check9"};
+inline constexpr ControlName GainStepText{"Form1", "Text3"};
+inline constexpr ControlName ControlStateText{"Form1", "Text11"};
+inline constexpr ControlName RedDCStatus{"Form3", "Text1"};
+inline constexpr ControlName RedDriveStatus{"Form3", "Text2"};
+inline constexpr ControlName IRDriveStatus{"Form3", "Text3"};
+inline constexpr ControlName IRDCStatus{"Form3", "Text4"};
+inline constexpr ControlName ACStatus{"Form3", "Text10"};
+inline constexpr ControlName IRACStatus{"Form3", "Text12"};
 
 // The evaluation's.
 
@@ -164,6 +179,16 @@ class EngineControls {
   void show_statistics_dc(const ControlName& meter, float dc) { write(meter, "Value", fm::Variant(dc)); }
 
   // ---- The control loop -------------------------------------------------------------------------------------
+  // A slider's last input as a Single; what it put out is slider_value.
+  float slider_in(const ControlName& slider) { return static_cast<float>(read(slider, "ValueIn").to_r8().value_or(0)); }
+  bool switch_on(const ControlName& toggle) { return read(toggle, "Value").to_bool().value_or(false); }
+  void set_switch(const ControlName& toggle, bool on) { write(toggle, "Value", fm::Variant(on)); }
+  // "Cruise Control", an intrinsic check box: checked at 1 only.
+  bool cruise_control() { return read(controls::CruiseControl, "Value").to_i4().value_or(0) == 1; }
+  // Lets the host dispatch every pending message (other windows' handlers run inside); false when the engine
+  // window has begun to unload meanwhile, so that the stage stops writing to windows that are going. Controls
+  // without windows have nothing to pump.
+  virtual bool pump_messages() { return true; }
 
   // ---- The evaluation ---------------------------------------------------------------------------------------
 
@@ -226,6 +251,7 @@ class LiveControls final : public EngineControls {
   // FFTX1 and SortX1 of the engine window.
   const Transforms& transforms() override;
   int message_box(std::string_view prompt, UINT buttons, std::string_view title) override;
+  bool pump_messages() override;
   // Lets go of every control looked up (they hold their windows, the engine window among them).
   void forget();
 
@@ -260,6 +286,14 @@ class RecordingControls final : public EngineControls {
   // The writes in order, ", " between them.
   std::string trace() const;
   const std::vector<std::string>& writes() const { return m_writes; }
+  // A pump is the trace line "DoEvents"; the hook runs inside it (what the user or a timer does then) and says
+  // whether the engine window stays. Every write is also handed to the write hook (a slider that follows its
+  // input, say), after it is recorded.
+  bool pump_messages() override;
+  void on_pump(std::function<bool()> hook) { m_pump_hook = std::move(hook); }
+  void on_write(std::function<void(const std::string& key, const fm::Variant& value)> hook) {
+    m_write_hook = std::move(hook);
+  }
   // The value last written to a member (VT_EMPTY when none was).
   fm::Variant written(const ControlName& control, std::string_view member) const;
 
@@ -273,6 +307,8 @@ class RecordingControls final : public EngineControls {
   std::vector<std::string> m_writes;
   std::map<std::string, fm::Variant> m_last_written;
   std::optional<Transforms> m_transforms;
+  std::function<bool()> m_pump_hook;
+  std::function<void(const std::string&, const fm::Variant&)> m_write_hook;
 };
 
 }  // namespace pulsara

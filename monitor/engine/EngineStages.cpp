@@ -2,6 +2,7 @@
 #include "monitor/engine/EngineStages.h"
 
 #include "monitor/engine/BeatDetectors.h"
+#include "monitor/engine/ControlLoop.h"
 #include "monitor/engine/FrontEnd.h"
 #include "monitor/engine/PulseSpectrum.h"
 #include "monitor/engine/PulseStage.h"
@@ -19,6 +20,9 @@ PulseLoopSteps default_pulse_loop_steps() {
   // The evaluation.
 
   // The control loop.
+  s.control_first = control_step_first;
+  s.control_rest = control_step_rest;
+  s.rail_watch = rail_watch;
 
   // The beat detectors.
   s.detectors = run_beat_detectors;

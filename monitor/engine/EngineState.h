@@ -121,8 +121,20 @@ struct ControlLoopState {
   std::int16_t SamplesSinceRail = 0;
   // Peak minus valley of the last evaluated cycle.
   float RedCycleAmplitude = 0, IRCycleAmplitude = 0;
-  // Samples of detector blanking after a gain change has settled.
+  // Hold-offs in samples, besides the three above.
+  std::int32_t RedGoalHold = 0, IRGoalHold = 0, IRGainHold = 0;
+  // The AC cycle being watched: its extremes carry over from chunk to chunk, its state does not.
+  enum class Cycle { None, Peak, Valley, Between };
+  float RedCyclePeak = 0, RedCycleValley = 0, IRCyclePeak = 0, IRCycleValley = 0;
+  Cycle RedCycle = Cycle::None, IRCycle = Cycle::None;
+  // The gain bits at their last change, and the blanking of the detectors that follows the settle time.
+  std::int16_t LastGainBit0 = 0, LastGainBit1 = 0, LastGainBit2 = 0, LastGainBit3 = 0;
   std::int32_t GainBlankCount = 0;
+  // The walk of a drive down from the rail: started once per program run and colour, never reset.
+  std::int32_t RedRailStarted = 0, IRRailStarted = 0;
+  float RedRailDCLast = 0, RedRailDCNow = 0, IRRailDCLast = 0, IRRailDCNow = 0;
+  // The engine window began to unload during a pump: the rest of the chunk is dropped.
+  bool ChunkDropped = false;
 };
 
 // The vital-sign evaluation and its hold-offs.

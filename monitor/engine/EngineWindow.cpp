@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "monitor/engine/AmplifierGain.h"
+#include "monitor/engine/DriveRegulation.h"
 #include "monitor/engine/EngineReset.h"
 #include "monitor/engine/EngineStartup.h"
 #include "monitor/engine/UnitGainTable.h"
@@ -77,6 +79,9 @@ const fm::DispatchTable& EngineWindow::dispatch_table() {
       M::method<&W::call_GetGainValues1, VT_EMPTY, VT_VARIANT>("GetGainValues1", kFirstProcedure + 5),
       M::method<&W::call_GetGainValues2, VT_EMPTY, VT_VARIANT>("GetGainValues2", kFirstProcedure + 6),
       M::method<&W::call_FileExist, VT_BOOL, VT_VARIANT>("FileExist", kFirstProcedure + 7),
+      M::method<&W::call_adjustDCGoal, VT_EMPTY, VT_BOOL, VT_BOOL>("adjustDCGoal", kFirstProcedure + 8),
+      M::method<&W::call_Speedy_Controler, VT_EMPTY, VT_BOOL, VT_BOOL>("Speedy_Controler", kFirstProcedure + 9),
+      M::method<&W::call_GainCorectionFactor, VT_VARIANT, VT_R4, VT_R4>("GainCorectionFactor", kFirstProcedure + 10),
   });
 #undef FM_R4
 #undef FM_I4
@@ -164,9 +169,33 @@ HRESULT EngineWindow::call_RestartClearBuffers() {
   return S_OK;
 }
 
+void EngineWindow::Transamp(VARIANT_BOOL& Direction) { transamp(*this, globals(), controls(), Direction); }
+void EngineWindow::adjustDCGoal(VARIANT_BOOL& Color, VARIANT_BOOL& Direction) {
+  adjust_dc_goal(*this, globals(), Color, Direction);
+}
+void EngineWindow::Speedy_Controler(VARIANT_BOOL& Color, VARIANT_BOOL& Direction) {
+  speedy_controler(*this, controls(), Color, Direction);
+}
+float EngineWindow::GainCorectionFactor(float& Gain, float& pulse) { return gain_correction_factor(Gain, pulse); }
+
 HRESULT EngineWindow::call_Transamp(VARIANT_BOOL direction) {
-  bool up = direction != VARIANT_FALSE;
-  Transamp(up);
+  Transamp(direction);
+  return S_OK;
+}
+
+HRESULT EngineWindow::call_adjustDCGoal(VARIANT_BOOL color, VARIANT_BOOL direction) {
+  adjustDCGoal(color, direction);
+  return S_OK;
+}
+
+HRESULT EngineWindow::call_Speedy_Controler(VARIANT_BOOL color, VARIANT_BOOL direction) {
+  Speedy_Controler(color, direction);
+  return S_OK;
+}
+
+// A fault of the computation reaches the caller as the runtime's error.
+HRESULT EngineWindow::call_GainCorectionFactor(float gain, float pulse, VARIANT* result) {
+  fm::Variant(GainCorectionFactor(gain, pulse)).copy_to(result);
   return S_OK;
 }
 

@@ -25,7 +25,13 @@ class EngineWindow final : public ProgramWindow<EngineWindow>, public EngineStat
   // ("Form1.RestartClearBuffers"), so that a test sees when a start clears.
   void RestartClearBuffers();
   // One amplifier gain step up (Direction True) or down.
-  void Transamp(bool& Direction) {}
+  void Transamp(VARIANT_BOOL& Direction);
+  // The DC goal of red (Color True) or infrared half a volt up (Direction True) or down.
+  void adjustDCGoal(VARIANT_BOOL& Color, VARIANT_BOOL& Direction);
+  // One large step of a colour's drive towards more light (Direction True) or less.
+  void Speedy_Controler(VARIANT_BOOL& Color, VARIANT_BOOL& Direction);
+  // A gain corrected for the pulse rate; raises Division by zero where the correction's denominator is 0.
+  float GainCorectionFactor(float& Gain, float& pulse);
   // The LED wavelengths and extinction coefficients for the present drives.
   void CompCoeffForCurrent(float ir_drive, float red_drive) {}
   // One vital-sign evaluation into the averaging diagnostics.
@@ -61,6 +67,9 @@ class EngineWindow final : public ProgramWindow<EngineWindow>, public EngineStat
   HRESULT put_bool(VARIANT_BOOL value) { this->*F = value != VARIANT_FALSE; return S_OK; }
   HRESULT call_RestartClearBuffers();
   HRESULT call_Transamp(VARIANT_BOOL direction);
+  HRESULT call_adjustDCGoal(VARIANT_BOOL color, VARIANT_BOOL direction);
+  HRESULT call_Speedy_Controler(VARIANT_BOOL color, VARIANT_BOOL direction);
+  HRESULT call_GainCorectionFactor(float gain, float pulse, VARIANT* result);
   HRESULT call_CompCoeffForCurrent(float ir_drive, float red_drive);
   HRESULT call_FeedAveragingDiagnostics(float increment_seconds, LONG error_code);
   HRESULT call_WindowedSincFilterKernel(LONG filtersize, double Fc, double LPFc, VARIANT* result);

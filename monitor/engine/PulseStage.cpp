@@ -357,6 +357,7 @@ void run_sample(PulseContext& c, const PulseLoopSteps& steps, DiagnosticTexts& t
   const float red_drive = c.controls.slider_value(controls::RedRefSlider);
   if (steps.comp_coeff) steps.comp_coeff(c, ir_drive, red_drive);
   if (steps.control_rest) steps.control_rest(c);
+  if (s.control.ChunkDropped) return;  // the engine window went during a pump
   // Detection only while no drive or gain change is settling.
   const ControlLoopState& hold = s.control;
   if (hold.TransampHold == 0 && hold.RedDriveHold == 0 && hold.IRDriveHold == 0) {
@@ -411,7 +412,9 @@ std::optional<fm::Variant> run_pulse_stage(EngineState& engine, Globals& g, Engi
 
   PulseContext c{engine, g, controls, block, 0};
   DiagnosticTexts texts;
-  for (c.i = 0; c.i <= block.last; ++c.i) run_sample(c, steps, texts);
+  engine.control.ChunkDropped = false;
+  for (c.i = 0; c.i <= block.last && !engine.control.ChunkDropped; ++c.i) run_sample(c, steps, texts);
+  if (engine.control.ChunkDropped) return std::nullopt;
 
   const std::size_t samples = block.last + 1;
   pair_charts(p.RedChartPair, block.RedChart, samples);

@@ -89,7 +89,7 @@ TEST_F(Engine, PutsAreConvertedToTheDeclaredTypeAndNamesIgnoreCase) {
   EXPECT_EQ(fm::forms::try_get(f.get(), "NoSuchMember", &none), DISP_E_UNKNOWNNAME);
   // The procedures are members too.
   EXPECT_EQ(fm::dispid_of(f.get(), "RestartClearBuffers"), 100);
-  EXPECT_EQ(fm::forms::try_call(f.get(), "Transamp", std::vector<Variant>{Variant(true)}), S_OK);
+  EXPECT_EQ(fm::forms::try_call(f.get(), "adjustDCGoal", std::vector<Variant>{Variant(true), Variant(true)}), S_OK);
 }
 
 // ---- The stages' controls --------------------------------------------------------------------------------------
