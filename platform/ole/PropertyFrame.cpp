@@ -178,6 +178,11 @@ PageControl browse(int id, int buddy, std::string filter, FileDialogKind dialog,
   c.flags = flags;
   return c;
 }
+PageControl program_browse(int id, int buddy, std::string filter, DWORD flags) {
+  PageControl c = browse(id, buddy, std::move(filter), FileDialogKind::Open, {}, flags);
+  c.quote_blanks = true;
+  return c;
+}
 PageControl browse_with(int id, int buddy, std::string label, std::function<std::optional<std::string>()> choose) {
   PageControl c = static_text(id, std::move(label));
   c.kind = PageControlKind::Browse;
@@ -532,6 +537,7 @@ HRESULT PropertyPage::click(int id) {
     if (dialog.DoModal() != IDOK) return S_FALSE;  // cancelled or failed: the edit keeps its text
     chosen = dialog.GetPathName();
   }
+  if (c->quote_blanks && chosen.find(' ') != std::string::npos) chosen = '"' + chosen + '"';
   if (!c->buddy) return S_OK;
   // Set as the program sets it, so a disabled edit takes the name too.
   state(c->buddy).text = chosen;

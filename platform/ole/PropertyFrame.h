@@ -68,6 +68,7 @@ struct PageControl {
   std::string default_ext;             // Browse: added to a name typed without one ("csv")
   DWORD flags = 0;                     // Browse: the OFN_ flags the dialog checks the name against
   std::function<std::optional<std::string>()> choose;  // Browse: the page's own chooser (none: cancelled)
+  bool quote_blanks = false;           // Browse: a chosen path with a blank goes into the edit in double quotes
   VARTYPE vt = VT_EMPTY;               // type the property is put as (VT_EMPTY: by kind)
 
   bool bound() const { return !property.empty() || dispid != DISPID_UNKNOWN; }
@@ -96,6 +97,9 @@ PageControl spin(int id, int buddy);
 // Cancel leaves it alone.
 PageControl browse(int id, int buddy, std::string filter = "All Files (*.*)|*.*||",
                    FileDialogKind dialog = FileDialogKind::Open, std::string default_ext = {}, DWORD flags = 0);
+// A Browse for a program to run: an open dialog whose chosen path, when it holds a blank, goes into the edit in
+// double quotes, so that a command line takes it as one word.
+PageControl program_browse(int id, int buddy, std::string filter, DWORD flags);
 // A Browse whose page chooses the file its own way (a common dialog it drives, say) in place of the file dialog.
 PageControl browse_with(int id, int buddy, std::string label, std::function<std::optional<std::string>()> choose);
 PageControl time_picker(int id, std::string label, std::string property);

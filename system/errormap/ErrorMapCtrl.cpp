@@ -80,8 +80,9 @@ std::string CFMErrorMapCtrl::board_text(LONG c) {
     m_board_texts.assign(kBoardSlots, std::string());
     if (!read_board_texts()) return kUnknownDevlibError;
   }
-  // A negative code of the family carries the board library's code in its low word.
-  const long index = c < 0 ? (c & 0xFFFF) : c;
+  // A marked code of the family, negative or not, carries the board library's code in its low word.
+  const bool marked = (static_cast<DWORD>(c) & 0x0FFF0000) == 0x0F000000;
+  const long index = marked ? (c & 0xFFFF) : c;
   if (index >= static_cast<long>(kBoardSlots)) return "Unknown Error";
   const std::string& text = m_board_texts[static_cast<std::size_t>(index)];
   return text.empty() ? kUnknownDevlibError : text;

@@ -365,7 +365,8 @@ ErrorFamily error_family(LONG c) {
   const DWORD u = static_cast<DWORD>(c);
   const DWORD m = u & 0x0FFF0000;
   if (c == 0) return ErrorFamily::None;
-  if ((c >= 1 && c <= 700) || (c < 0 && m == 0x0F000000)) return ErrorFamily::Board;
+  // The acquisition blocks report the library's codes marked with 0x0F000000, so positive as well.
+  if ((c >= 1 && c <= 700) || m == 0x0F000000) return ErrorFamily::Board;
   if (c < 0 && m == 0x0E000000) return ErrorFamily::Gpib;
   if (c < 0 && m == 0x0C000000) return ErrorFamily::SerialX10;
   if (u == 0x80020009 || u == 0x800A03EC) return ErrorFamily::Spreadsheet;

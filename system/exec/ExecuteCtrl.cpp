@@ -1,5 +1,6 @@
 #include "system/exec/ExecuteCtrl.h"
 
+#include "platform/forms/CommonDialogs.h"
 #include "platform/services/Process.h"
 #include "platform/win/LastError.h"
 #include "system/blocks/FmSystemClasses.h"
@@ -87,7 +88,7 @@ using namespace fm::ole;
 CFMExecutePropPage::CFMExecutePropPage()
     : PropertyPage("General", {
                                   edit(IDC_COMMANDLINE, "Command Line", "CommandLine"),
-                                  browse(IDC_BROWSE, IDC_COMMANDLINE, "All files (*.*)|*.*||"),
+                                  program_browse(IDC_BROWSE, IDC_COMMANDLINE, "All files (*.*)|*.*||", OFN_FILEMUSTEXIST),
                                   check_box(IDC_WAIT, "Wait for command to finish", "Asynchronous"),
                                   integer_edit(IDC_WAITTIME, "Time to wait", "WaitTime"),
                                   static_text(217, "Secs"),

@@ -89,6 +89,7 @@ TEST(ErrorMap, SystemTextsLoseTheirLineBreaks) {
 
 TEST(ErrorMap, BoardTextsFromTheBoardLibrarysFile) {
   install_board_texts(
+      "1 DEVLIB {Invalid board number}\r\n"
       "7 DEVLIB {Board not found}\r\n"
       "7 DEVLIB {second text for seven}\r\n"
       "\r\n"
@@ -112,6 +113,10 @@ TEST(ErrorMap, BoardTextsFromTheBoardLibrarysFile) {
       {20, "twenty"},
       {0x8F000007, "Board not found"},
       {700, "Unknown Error"},
+      // As the acquisition blocks report them: marked, positive.
+      {0x0F000007, "Board not found"},
+      {0x0F0002BC, "Unknown Error"},
+      {0x0F000001, "Invalid board number"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);

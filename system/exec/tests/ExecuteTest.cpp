@@ -2,7 +2,10 @@
 // that do not start, Operate, and the stored settings.
 #include "system/exec/ExecuteCtrl.h"
 
+#include "platform/forms/CommonDialogs.h"
 #include "platform/ole/PropertyBag.h"
+#include "platform/ole/PropertyFrame.h"
+#include "platform/win/MessageBox.h"
 #include "platform/services/MachineRoot.h"
 #include "system/tests/SystemScene.h"
 
@@ -117,6 +120,40 @@ TEST_F(ExecuteTest, InputsAndOperate) {
   s.put("CommandLine", fm::Variant("C:\\KESTRA\\kestra32.exe --exit 7"));
   EXPECT_EQ(s.get("Value").to_i4(), 7);
   EXPECT_EQ(s.trace(), kRun);
+}
+
+// The page's fields are the block's; Browse picks an existing program, and a path with a blank goes into the
+// command line in quotes, so that the program starts from it.
+TEST_F(ExecuteTest, ThePageAndItsBrowse) {
+  const char* build = std::getenv("FLOWMESH_BUILD");
+  const auto host = fm::map_path("C:\\Program Files\\x\\p.exe");
+  std::filesystem::create_directories(host.parent_path());
+  std::filesystem::copy_file(std::filesystem::path(build) / "bin" / "fmstandin", host);
+  Block b("C:\\KESTRA\\kestra32.exe", false, 1);
+  auto page = fm::make_object<fmsystem::CFMExecutePropPage>();
+  IUnknown* objects[] = {b.block->unknown()};
+  ASSERT_EQ(page->SetObjects(1, objects), S_OK);
+  EXPECT_EQ(page->text(fmsystem::CFMExecutePropPage::IDC_COMMANDLINE), "C:\\KESTRA\\kestra32.exe");
+  EXPECT_EQ(page->text(fmsystem::CFMExecutePropPage::IDC_WAITTIME), "1");
+  fm::forms::reset_common_dialogs_for_test();
+  fm::dialog_answer_next(fm::DialogAnswer{IDOK, "C:\\Program Files\\x\\p.exe"});
+  ASSERT_EQ(page->click(fmsystem::CFMExecutePropPage::IDC_BROWSE), S_OK);
+  EXPECT_EQ(page->text(fmsystem::CFMExecutePropPage::IDC_COMMANDLINE), "\"C:\\Program Files\\x\\p.exe\"");
+  ASSERT_EQ(fm::forms::common_dialog_log().size(), 1u);
+  EXPECT_EQ(fm::forms::common_dialog_log()[0].kind, "FileOpen");
+  EXPECT_NE(fm::forms::common_dialog_log()[0].flags & OFN_FILEMUSTEXIST, 0u);
+  ASSERT_EQ(page->Apply(), S_OK);
+  EXPECT_EQ(b.get("CommandLine").to_text(), "\"C:\\Program Files\\x\\p.exe\"");
+  EXPECT_EQ(b.run(), "0 0");
+  // The dialog left its folder current: the program's marker is there.
+  const auto marker = fm::map_path("C:\\Program Files\\x\\started.marker");
+  for (int i = 0; i < 200 && !std::filesystem::exists(marker); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::ifstream in(marker);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "C:\\Program Files\\x\\p.exe");
 }
 
 TEST_F(ExecuteTest, SettingsRoundTrip) {
