@@ -19,6 +19,11 @@ std::string_view trim_left(std::string_view s);
 std::string_view trim_right(std::string_view s);
 inline std::string_view trim(std::string_view s) { return trim_right(trim_left(s)); }
 
+// Positions and lengths count characters, the code points of the UTF-8 text. A byte that begins no valid
+// sequence counts as one character and comes back as itself.
+std::u32string code_points(std::string_view utf8);
+std::string utf8_of(std::u32string_view code_points);
+
 // A text input as its persisted text ("" when it has none); an integer input as its persisted integer (def
 // when it has none).
 std::string text_setting(const fm::Variant& value);

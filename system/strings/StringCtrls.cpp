@@ -81,16 +81,16 @@ LONG CFlSubStringCtrl::work() {
 
   // The bounds are tested against the text as given, before any trimming.
   long long p = *start, n = *length;
-  long long size = static_cast<long long>(text->size());
+  long long size = static_cast<long long>(code_points(*text).size());
   if (p > size) return kInvalidData;
   if (p < 1) p = 1;
   if (n < 1) return kInvalidData;
   if (p > size) return kInvalidData;
 
-  const std::string s(m_ignore_white_space ? trim(*text) : std::string_view(*text));
+  const std::u32string s = code_points(m_ignore_white_space ? trim(*text) : std::string_view(*text));
   size = static_cast<long long>(s.size());
   const auto at = [&](long long from, long long count) {
-    return s.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(std::min(count, size - from)));
+    return utf8_of(s.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(std::min(count, size - from))));
   };
   m_sub = fm::Variant(p <= size ? at(p - 1, n) : std::string());
   m_right = fm::Variant(p + n - 1 < size ? at(p + n - 1, size) : std::string());
@@ -174,20 +174,23 @@ LONG CFlInStrCtrl::work() {
   std::optional<std::string> s = text_of(m_input), f = text_of(m_search);
   if (!s || !f) return kTypeMismatch;
   const long long q = *start;
-  if (q > static_cast<long long>(s->size())) return kInvalidData;
+  if (q > static_cast<long long>(code_points(*s).size())) return kInvalidData;
   if (!m_case_sensitive) {
     *s = lower(*s);
     *f = lower(*f);
   }
-  // What is cut from the front of the text counts back into the position found.
+  // What is cut from the front of the text counts back into the position found (white space is one byte a
+  // character).
   std::size_t removed = 0;
-  std::string_view text = *s, wanted = *f;
+  std::string_view text8 = *s, wanted8 = *f;
   if (m_ignore_white_space) {
-    const std::string_view trimmed = trim_left(text);
-    removed = text.size() - trimmed.size();
-    text = trim_right(trimmed);
-    wanted = trim(wanted);
+    const std::string_view trimmed = trim_left(text8);
+    removed = text8.size() - trimmed.size();
+    text8 = trim_right(trimmed);
+    wanted8 = trim(wanted8);
   }
+  const std::u32string all = code_points(text8), wanted = code_points(wanted8);
+  std::u32string_view text = all;
   if (q > 0) {
     const std::size_t drop = std::min(static_cast<std::size_t>(q - 1), text.size());
     text.remove_prefix(drop);

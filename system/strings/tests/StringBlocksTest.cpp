@@ -50,6 +50,11 @@ TEST(FlSubString, Cases) {
       {fm::Variant("Hello"), fm::Variant("x"), fm::Variant(1), true, kMismatch},
       {fm::Variant("Hello"), fm::Variant(1), fm::Variant("y"), true, kMismatch},
       {fm::Variant(true), fm::Variant(1), fm::Variant(1), true, kMismatch},
+      // The 64-bit end of the cut.
+      {fm::Variant("Hello"), fm::Variant(2), fm::Variant(LONG{2147483647}), true, 0, "ello", "H", ""},
+      // Positions and lengths count characters, not bytes.
+      {fm::Variant("Gr\u00fc\u00dfe"), fm::Variant(3), fm::Variant(1), true, 0, "\u00fc", "Gr", "\u00dfe"},
+      {fm::Variant("\u00fc"), fm::Variant(2), fm::Variant(1), true, kInvalid},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(text_of(c.input) + " " + c.start.to_text().value_or("?") + " " + c.length.to_text().value_or("?"));
@@ -141,6 +146,9 @@ TEST(FlInStr, Cases) {
       {fm::Variant("Hello World"), fm::Variant("o"), fm::Variant(12), false, true, kInvalid, false, 0},
       {fm::Variant(""), fm::Variant(""), fm::Variant(1), false, true, kInvalid, false, 0},
       {fm::Variant("Hello"), fm::Variant("l"), fm::Variant("x"), false, true, kMismatch, false, 0},
+      {fm::Variant("Gr\u00fc\u00dfe"), fm::Variant("e"), fm::Variant(1), false, true, 0, true, 5},
+      {fm::Variant("  Gr\u00fc\u00dfe"), fm::Variant("\u00df"), fm::Variant(4), false, true, 0, true, 6},
+      {fm::Variant("\u00fc\u00fc"), fm::Variant("x"), fm::Variant(3), false, true, kInvalid, false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input.to_text().value_or("?") + " / " + c.search.to_text().value_or("?") + " from " +
