@@ -141,7 +141,7 @@ std::vector<PageControl> dialog_page_controls() {
       edit(201, "Initial File Name", "InitialFileName"),
       edit(202, "Default Extension", "DefaultExtension"),
       edit(203, "Filter", "Filter"),
-      browse(204, 201, "All files (*.*)|*.*||"),
+      browse(204, 201, "All files (*.*)|*.*||", fm::ole::FileDialogKind::Open, {}, OFN_HIDEREADONLY | OFN_CREATEPROMPT),
   };
   for (const FlagBox& b : kFlagBoxes)
     if (on_page<K>(b)) controls.push_back(check_box(b.id, b.text, ""));

@@ -235,6 +235,32 @@ TEST(FileDialogPages, FlagsBoxes) {
   page->check(CFmFileOpenDlgPropPage::IDC_CREATEPROMPT, false);
   EXPECT_TRUE(page->enabled(CFmFileOpenDlgPropPage::IDC_FILEMUSTEXIST));
 
+  // From the default 6, "Don't change the current directory" on and off: the bit without a box (0x2) goes, the
+  // hidden-box bit stays.
+  Scene<CFmFileOpenDlgCtrl> fresh;
+  auto fpage = fm::make_object<CFmFileOpenDlgPropPage>();
+  IUnknown* fobjects[] = {fresh.block->unknown()};
+  ASSERT_EQ(fpage->SetObjects(1, fobjects), S_OK);
+  fpage->check(CFmFileOpenDlgPropPage::IDC_NOCHANGEDIR, true);
+  fpage->check(CFmFileOpenDlgPropPage::IDC_NOCHANGEDIR, false);
+  ASSERT_EQ(fpage->Apply(), S_OK);
+  EXPECT_EQ(fresh.get("Flags").to_i4(), OFN_HIDEREADONLY);
+  // Browse: an open dialog over every file with 0x2004; OK puts the path into the initial name.
+  fm::forms::reset_common_dialogs_for_test();
+  std::filesystem::create_directories(fm::map_path("C:\\data"));
+  std::ofstream(fm::map_path("C:\\data\\pick.txt")) << "x";
+  fm::dialog_answer_next(fm::DialogAnswer{IDOK, "C:\\data\\pick.txt"});
+  ASSERT_EQ(fpage->click(204), S_OK);
+  ASSERT_EQ(fm::forms::common_dialog_log().size(), 1u);
+  const fm::forms::CommonDialogRecord r = fm::forms::common_dialog_log()[0];
+  EXPECT_EQ(r.kind, "FileOpen");
+  EXPECT_EQ(r.flags & 0x2004u, 0x2004u);
+  ASSERT_EQ(r.filters.size(), 1u);
+  EXPECT_EQ(r.filters[0].first + "|" + r.filters[0].second, "All files (*.*)|*.*");
+  EXPECT_EQ(fpage->text(201), "C:\\data\\pick.txt");
+  ASSERT_EQ(fpage->Apply(), S_OK);
+  EXPECT_EQ(fresh.get("InitialFileName").to_text(), "C:\\data\\pick.txt");
+
   Scene<CFmFileSaveDlgCtrl> save;
   save.put("Flags", fm::Variant(LONG{OFN_CREATEPROMPT | OFN_OVERWRITEPROMPT}));
   auto spage = fm::make_object<CFmFileSaveDlgPropPage>();

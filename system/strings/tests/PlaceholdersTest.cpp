@@ -3,6 +3,7 @@
 #include "system/strings/FlStringClasses.h"
 #include "system/strings/PlaceholderCtrls.h"
 
+#include "platform/com/ClassRegistry.h"
 #include "platform/ole/PropertyBag.h"
 #include "system/tests/SystemScene.h"
 #include "testing/Deliverables.h"
@@ -91,6 +92,16 @@ TEST(Placeholders, OnlyThePagesAreRegistered) {
     SCOPED_TRACE(fm::utf16_to_utf8(c.prog_id));
     CLSID clsid{};
     EXPECT_EQ(SUCCEEDED(CLSIDFromProgID(c.prog_id, &clsid)), c.registered);
+  }
+  // Not registered, yet the library's own class object makes them when asked for their class ids.
+  for (const CLSID& clsid : {flstring::CLSID_FlFormat, flstring::CLSID_FlMatch}) {
+    fm::ComPtr<IClassFactory> factory;
+    ASSERT_EQ(fm::deliverable_get_class_object(flstring::flstring_deliverable(), clsid, IID_IClassFactory,
+                                               reinterpret_cast<void**>(factory.put())),
+              S_OK);
+    fm::ComPtr<IDispatch> block;
+    EXPECT_EQ(factory->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(block.put())), S_OK);
+    EXPECT_TRUE(block);
   }
   // The page binds nothing: Apply writes nothing.
   Scene<CFlFormatCtrl> s;
