@@ -135,6 +135,7 @@ TEST_F(ExecuteTest, ThePageAndItsBrowse) {
   ASSERT_EQ(page->SetObjects(1, objects), S_OK);
   EXPECT_EQ(page->text(fmsystem::CFMExecutePropPage::IDC_COMMANDLINE), "C:\\KESTRA\\kestra32.exe");
   EXPECT_EQ(page->text(fmsystem::CFMExecutePropPage::IDC_WAITTIME), "1");
+  EXPECT_FALSE(page->checked(fmsystem::CFMExecutePropPage::IDC_WAIT));
   fm::forms::reset_common_dialogs_for_test();
   fm::dialog_answer_next(fm::DialogAnswer{IDOK, "C:\\Program Files\\x\\p.exe"});
   ASSERT_EQ(page->click(fmsystem::CFMExecutePropPage::IDC_BROWSE), S_OK);

@@ -60,6 +60,30 @@ TEST_F(TimeTest, ThreeOutputsOfOneMoment) {
   EXPECT_EQ(s.trace(), "ValidateGroup(0), ErrorOut(self,9,\"No Errors\"), ErrorOccurred(9,\"No Errors\"), ValidateGroup(1), ControlOut");
 }
 
+// The page: a custom edit is enabled only while its list has "6 - Custom format" selected, from the opening on;
+// the third output has no control.
+TEST_F(TimeTest, ThePageEnablesACustomEditForTheCustomFormatOnly) {
+  using Page = fmsystem::CFMTimePropPage;
+  Scene<CFMTimeCtrl> s;
+  s.put("FormatIndex1", fm::Variant(LONG{6}));
+  s.put("FormatIndex2", fm::Variant(LONG{2}));
+  auto page = fm::make_object<Page>();
+  IUnknown* objects[] = {s.block->unknown()};
+  ASSERT_EQ(page->SetObjects(1, objects), S_OK);
+  const auto state = [&] {
+    return std::to_string(page->selection(Page::IDC_FORMAT1)) + (page->enabled(Page::IDC_CUSTOM1) ? "E " : "- ") +
+           std::to_string(page->selection(Page::IDC_FORMAT2)) + (page->enabled(Page::IDC_CUSTOM2) ? "E" : "-");
+  };
+  EXPECT_EQ(state(), "6E 2-");
+  page->select(Page::IDC_FORMAT2, 6);
+  EXPECT_EQ(state(), "6E 6E");
+  page->select(Page::IDC_FORMAT1, 5);
+  EXPECT_EQ(state(), "5- 6E");
+  std::string bound;
+  for (const fm::ole::PageControl& c : page->controls()) bound += c.property + " ";
+  EXPECT_EQ(bound.find("3"), std::string::npos) << bound;
+}
+
 TEST_F(TimeTest, SettingsRoundTripInOrder) {
   auto bag = fm::ole::PropertyBag::create();
   {
