@@ -15,6 +15,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <string_view>
 
 namespace kestraex {
 namespace {
@@ -33,10 +35,30 @@ LRESULT CommandCatcher(HWND h, UINT msg, WPARAM w, LPARAM l) {
   return CallWindowProc(g_next, h, msg, w, l);
 }
 
-void Chord(std::initializer_list<UINT> modifiers, UINT vk) {
-  for (UINT m : modifiers) fm::input::key_down(m);
+// "Ctrl+Shift+E", "Num -", "F6", "typed :" ...
+void Press(std::string_view keys) {
+  if (keys.rfind("typed ", 0) == 0) {
+    fm::input::type_text(keys.substr(6));
+    return;
+  }
+  static const std::map<std::string_view, UINT> modifiers = {{"Ctrl", VK_CONTROL}, {"Alt", VK_MENU}, {"Shift", VK_SHIFT}};
+  static const std::map<std::string_view, UINT> names = {
+      {"Backspace", VK_BACK}, {"Delete", VK_DELETE}, {"Insert", VK_INSERT}, {"Up", VK_UP},        {"Down", VK_DOWN},
+      {"Left", VK_LEFT},      {"Right", VK_RIGHT},   {"PageUp", VK_PRIOR},  {"PageDown", VK_NEXT}, {"Num /", VK_DIVIDE},
+      {"Num *", VK_MULTIPLY}, {"Num -", VK_SUBTRACT}, {"Num +", VK_ADD}};
+  std::vector<UINT> held;
+  std::size_t plus;
+  while ((plus = keys.find('+')) != std::string_view::npos && modifiers.count(keys.substr(0, plus))) {
+    held.push_back(modifiers.at(keys.substr(0, plus)));
+    keys.remove_prefix(plus + 1);
+  }
+  UINT vk = 0;
+  if (auto it = names.find(keys); it != names.end()) vk = it->second;
+  else if (keys.size() > 1 && keys[0] == 'F') vk = VK_F1 + static_cast<UINT>(std::stoi(std::string(keys.substr(1)))) - 1;
+  else vk = static_cast<UINT>(keys[0]);
+  for (UINT m : held) fm::input::key_down(m);
   fm::input::key_press(vk);
-  for (UINT m : modifiers) fm::input::key_up(m);
+  for (UINT m : held) fm::input::key_up(m);
 }
 
 class CommandTest : public ::testing::Test {
@@ -75,48 +97,56 @@ TEST_F(CommandTest, EveryKeyGivesItsCommand) {
   SetFocus(run.Main());
   // The keys alone: every item enabled, as with a file, a selected strip and a split screen.
   for (UINT id = 101; id <= 1106; ++id) EnableMenuItem(GetMenu(run.Main()), id, MF_BYCOMMAND | MF_ENABLED);
-  const UINT C = VK_CONTROL, A = VK_MENU, S = VK_SHIFT;
+  // Keys as the menu names them: modifiers, then a key name, a letter or digit; "typed" characters.
   const struct {
-    std::function<void()> input;
+    const char* keys;
     const char* commands;
   } cases[] = {
-      {[=] { Chord({C}, 'O'); }, "101"},           {[=] { Chord({A}, 'M'); }, "105"},
-      {[=] { Chord({A}, VK_BACK); }, "201"},       {[=] { Chord({C}, 'Z'); }, "201"},
-      {[=] { Chord({C}, VK_INSERT); }, "208"},     {[=] { Chord({C, S}, 'E'); }, "209"},
-      {[=] { Chord({A}, VK_F11); }, "210"},        {[] { fm::input::type_text("="); }, "301"},
-      {[] { fm::input::type_text(":"); }, "316"},  {[=] { Chord({C}, VK_DOWN); }, "317"},
-      {[] { fm::input::key_press('Y'); }, "310"},  {[=] { Chord({A}, 'Y'); }, "311"},
-      {[=] { Chord({S}, VK_F6); }, "312"},         {[] { fm::input::key_press(VK_F6); }, "312"},
-      {[=] { Chord({A}, '1'); }, "321"},           {[=] { Chord({A}, '0'); }, "330"},
-      {[] { fm::input::type_text("!"); }, "321"},  {[] { fm::input::type_text("@"); }, "322"},
-      {[] { fm::input::type_text(")"); }, "330"},  {[] { fm::input::type_text("_"); }, "331"},
-      {[] { fm::input::key_press(VK_DIVIDE); }, "405"},
-      {[] { fm::input::key_press(VK_MULTIPLY); }, "406"},
-      {[=] { Chord({A}, VK_RIGHT); }, "409"},      {[] { fm::input::key_press(VK_UP); }, "504"},
-      {[] { fm::input::key_press(VK_DOWN); }, "505"},
-      {[] { fm::input::key_press(VK_PRIOR); }, "507"}, {[] { fm::input::type_text("-"); }, "507"},
-      {[] { fm::input::key_press(VK_SUBTRACT); }, "507"}, {[=] { Chord({C}, VK_SUBTRACT); }, "508"},
-      {[] { fm::input::key_press(VK_NEXT); }, "509"}, {[] { fm::input::type_text("+"); }, "509"},
-      {[=] { Chord({C}, VK_ADD); }, "510"},        {[=] { Chord({A, S}, 'N'); }, "511"},
-      {[=] { Chord({C}, 'F'); }, "701"},           {[=] { Chord({A, S}, 'D'); }, "802"},
-      {[=] { Chord({C, S}, 'R'); }, "916"},        {[=] { Chord({C, S}, 'B'); }, "911"},
-      {[=] { Chord({A}, 'Z'); }, "120"},           {[=] { Chord({A, S}, 'X'); }, "918"},
-      {[=] { Chord({A, S}, 'Y'); }, "919"},
+      {"Ctrl+O", "101"},        {"Ctrl+S", "102"},       {"Ctrl+V", "103"},        {"Alt+M", "105"},
+      {"Ctrl+N", "106"},        {"Alt+N", "107"},        {"Ctrl+P", "108"},        {"Alt+Z", "120"},
+      {"Ctrl+Z", "201"},        {"Alt+Backspace", "201"}, {"F9", "202"},          {"F11", "203"},
+      {"F12", "204"},           {"Delete", "205"},       {"Insert", "206"},        {"F7", "207"},
+      {"Ctrl+C", "208"},        {"Ctrl+Insert", "208"},  {"Ctrl+Shift+E", "209"},  {"Alt+F11", "210"},
+      {"Ctrl+F9", "211"},       {"Ctrl+F10", "212"},     {"typed =", "301"},       {"typed :", "316"},
+      {"Ctrl+Down", "317"},     {"Ctrl+Up", "318"},      {"Ctrl+T", "303"},        {"F8", "304"},
+      {"Alt+P", "305"},         {"Alt+Shift+P", "306"},  {"Ctrl+U", "307"},        {"Ctrl+Y", "309"},
+      {"Y", "310"},             {"Alt+Y", "311"},        {"F6", "312"},            {"Shift+F6", "312"},
+      {"Alt+F1", "313"},        {"Ctrl+F1", "314"},      {"Shift+F5", "315"},      {"Ctrl+Shift+D", "319"},
+      {"F10", "320"},           {"Alt+1", "321"},        {"Alt+2", "322"},         {"Alt+5", "325"},
+      {"Alt+9", "329"},         {"Alt+0", "330"},        {"typed !", "321"},       {"typed @", "322"},
+      {"typed #", "323"},       {"typed $", "324"},      {"typed %", "325"},       {"typed ^", "326"},
+      {"typed &", "327"},       {"typed *", "328"},      {"typed (", "329"},       {"typed )", "330"},
+      {"typed _", "331"},       {"Ctrl+Right", "401"},   {"Ctrl+Left", "402"},     {"Ctrl+K", "403"},
+      {"Alt+K", "404"},         {"Num /", "405"},        {"Num *", "406"},         {"Ctrl+R", "407"},
+      {"Ctrl+Shift+T", "408"},  {"Alt+Right", "409"},    {"Alt+Left", "410"},      {"Alt+F9", "501"},
+      {"Alt+A", "502"},         {"Alt+R", "503"},        {"Up", "504"},            {"Down", "505"},
+      {"Ctrl+I", "506"},        {"PageUp", "507"},       {"typed -", "507"},       {"Num -", "507"},
+      {"Ctrl+Num -", "508"},    {"PageDown", "509"},     {"typed +", "509"},       {"Num +", "509"},
+      {"Ctrl+Num +", "510"},    {"Alt+Shift+N", "511"},  {"Alt+Shift+T", "512"},   {"Ctrl+F", "701"},
+      {"Ctrl+W", "702"},        {"Ctrl+M", "703"},       {"Shift+F4", "704"},      {"Ctrl+F3", "705"},
+      {"Ctrl+E", "706"},        {"Ctrl+H", "707"},       {"Ctrl+L", "708"},        {"Alt+I", "709"},
+      {"Ctrl+A", "710"},        {"Alt+D", "711"},        {"Ctrl+X", "801"},        {"Alt+Shift+D", "802"},
+      {"Ctrl+Shift+S", "803"},  {"Alt+F3", "804"},       {"Shift+F3", "805"},      {"Ctrl+Shift+C", "806"},
+      {"Alt+F2", "901"},        {"F2", "902"},           {"Alt+L", "903"},         {"Ctrl+Shift+A", "904"},
+      {"F3", "905"},            {"F4", "907"},           {"F5", "909"},            {"Ctrl+Shift+R", "916"},
+      {"Ctrl+B", "910"},        {"Ctrl+Shift+B", "911"}, {"Ctrl+D", "912"},        {"Alt+F8", "913"},
+      {"Alt+G", "914"},         {"Ctrl+G", "917"},       {"Alt+U", "915"},         {"Alt+Shift+X", "918"},
+      {"Alt+Shift+Y", "919"},   {"Ctrl+Shift+O", ""},    {"O", ""},
   };
   for (const auto& c : cases) {
     run.trace.clear();
-    c.input();
+    Press(c.keys);
     run.Loop();
-    EXPECT_EQ(run.Traced(), c.commands);
+    EXPECT_EQ(run.Traced(), c.commands) << c.keys;
   }
   // 918 and 919 are off the bar; their keys still work (above). A grey item's key does nothing.
   EXPECT_EQ(GetMenuState(GetMenu(run.Main()), 918, MF_BYCOMMAND), static_cast<UINT>(-1));
   EnableMenuItem(GetMenu(run.Main()), 208, MF_BYCOMMAND | MF_GRAYED);
   run.trace.clear();
-  Chord({C}, 'C');
+  Press("Ctrl+C");
   run.Loop();
   run.b.Win.SplitDrag = true;
-  Chord({C}, 'O');
+  Press("Ctrl+O");
   run.Loop();
   EXPECT_EQ(run.Traced(), "");
 }
