@@ -380,6 +380,8 @@ int RunMessageLoop(Browser& b) {
       if (r == -1) return 1;  // a failing queue ends the program instead of repeating its last message
       if (r == 0) {
         if (!b.Win.Idle) break;
+        // The fill became due while the quit arrived: the batch's pass takes the quit again instead of losing it.
+        PostQuitMessage(static_cast<int>(msg.wParam));
       } else {
         got = true;
       }
