@@ -10,12 +10,14 @@
 #include "platform/services/ErrorService.h"
 #include "platform/services/MachineRoot.h"
 #include "platform/win/MessageBox.h"
+#include "platform/win/Timer.h"
 #include "testing/Deliverables.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 namespace {
 
@@ -63,6 +65,41 @@ TEST(FileDialogBlocks, OkCancelAndFailureRuns) {
   EXPECT_EQ(s.get("StatusCode").to_i4(), static_cast<LONG>(0x80010101));
   EXPECT_EQ(fm::error_service_reports().size(), 1u);
   EXPECT_EQ(text_of(s.get("PathName")), "C:\\trends\\rat1.txt");
+}
+
+// A ControlIn that arrives while the dialog is up (a timer ticking in its loop) does nothing; an Operate from an
+// OKChosen handler opens a second dialog, as there is no guard.
+Scene<CFmFileOpenDlgCtrl>* g_open_scene = nullptr;
+int g_ticks = 0;
+
+TEST(FileDialogBlocks, ReEntry) {
+  Scene<CFmFileOpenDlgCtrl> s;
+  s.wire();
+  g_open_scene = &s;
+  fm::forms::reset_common_dialogs_for_test();
+  const UINT_PTR timer = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR, DWORD) {
+    ++g_ticks;
+    g_open_scene->put("ControlIn", fm::Variant(true));
+  });
+  fm::dialog_answer_next(fm::DialogAnswer{IDOK, "C:\\a.txt", 200});
+  s.put("ControlIn", fm::Variant(true));
+  KillTimer(nullptr, timer);
+  EXPECT_GE(g_ticks, 1);
+  EXPECT_EQ(fm::forms::common_dialog_log().size(), 1u);
+  EXPECT_EQ(s.trace(), kOkRun);
+
+  s.box.clear_trace();
+  bool again = true;
+  s.on("OKChosen", [&] {
+    if (!std::exchange(again, false)) return;
+    s.call("Operate");
+  });
+  fm::dialog_answer_next(fm::DialogAnswer{IDOK, "C:\\b.txt", 0});
+  fm::dialog_answer_next(fm::DialogAnswer{IDOK, "C:\\c.txt", 0});
+  s.put("ControlIn", fm::Variant(true));
+  EXPECT_EQ(fm::forms::common_dialog_log().size(), 3u);
+  EXPECT_EQ(text_of(s.get("PathName")), "C:\\c.txt");  // the inner run's, set last
+  g_open_scene = nullptr;
 }
 
 TEST(FileDialogBlocks, FilterGetsItsEnd) {
