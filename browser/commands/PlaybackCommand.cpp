@@ -102,7 +102,7 @@ bool CursorInsideData(const Browser& b) {
 int PlaybackCommand(Browser& b, HWND hwnd, int id) {
   b.MainWindow = hwnd;
   StopAutoscroll(b);
-  // The graphic selection is the interaction code's; it is erased by the rows' owners as it comes in.
+  // Erasing the graphic selection, the second common step, comes with the selection itself.
   switch (id) {
     case 101:
       return OpenCommand(b);

@@ -51,7 +51,6 @@ struct ViewState {
   bool TransformMode = false;
   bool ResultShown = false;     // strip 2 shows the result channel of the inverse transform
   int StripHeight = 0;          // pixels of one strip
-  bool CopyReadySelection = false;  // a rubber-band rectangle that Copy can take
 };
 
 }  // namespace kestraex
