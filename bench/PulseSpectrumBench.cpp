@@ -4,22 +4,18 @@
 // 857 ms between two runs, displays included.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
-#include <climits>
 #include <cmath>
 #include <filesystem>
 #include <string>
 
+#include "bench/PulsaraBenchRoot.h"
 #include "bench/RatioReporter.h"
 #include "monitor/app/Program.h"
 #include "monitor/engine/EngineWindow.h"
 #include "monitor/engine/PulseSpectrum.h"
 #include "monitor/globals/Globals.h"
-#include "platform/com/ClassRegistry.h"
 #include "platform/com/SafeArray.h"
 #include "platform/forms/Forms.h"
-#include "platform/registry/Registry.h"
 #include "platform/services/MachineRoot.h"
 
 namespace {
@@ -29,22 +25,8 @@ using namespace pulsara;
 std::string g_setup_error;
 
 bool set_up() {
-  const auto root = std::filesystem::temp_directory_path() / ("pulse_spectrum_bench_" + std::to_string(getpid()));
-  fm::set_machine_root(root);
-  OleInitialize(nullptr);
-  char exe[PATH_MAX] = {};
-  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  const std::filesystem::path lib =
-      std::filesystem::path(std::string(exe, n > 0 ? n : 0)).parent_path().parent_path() / "lib";
-  {
-    fm::reg::DeferredWrites batch;
-    for (const char* d : {"Nestbay", "FmCore", "Wire", "FmDaq", "FmMathCtrl", "fmVI", "FmSystem", "FmUICtls",
-                          "FmCommonDialogs", "OutsideCtls", "FlGrid", "VerixFile"})
-      if (FAILED(fm::register_library((lib / (std::string(d) + ".so")).string()))) {
-        g_setup_error = std::string(d) + " could not be registered";
-        return false;
-      }
-  }
+  g_setup_error = fm::bench::register_pulsara_deliverables("pulse_spectrum_bench");
+  if (!g_setup_error.empty()) return false;
   prepare_program({installed_layouts()});
   if (!load_program(g_setup_error)) return false;
   g_setup_error.clear();
