@@ -1,9 +1,14 @@
 #include "testing/Deliverables.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "platform/com/ClassRegistry.h"
+#include "platform/services/MachineRoot.h"
 
 namespace fm::testing {
 
@@ -21,5 +26,25 @@ HRESULT run(std::initializer_list<std::string_view> names, bool unregister) {
 
 HRESULT register_deliverables(std::initializer_list<std::string_view> names) { return run(names, false); }
 HRESULT unregister_deliverables(std::initializer_list<std::string_view> names) { return run(names, true); }
+
+void install_standin(std::string_view windows_path) {
+  const char* build = std::getenv("FLOWMESH_BUILD");
+  const std::filesystem::path host = fm::map_path(windows_path);
+  std::filesystem::create_directories(host.parent_path());
+  std::filesystem::copy_file(std::filesystem::path(build ? build : ".") / "bin" / "fmstandin", host,
+                             std::filesystem::copy_options::overwrite_existing);
+}
+
+std::string standin_marker(std::string_view folder) {
+  const std::filesystem::path marker = fm::map_path(std::string(folder) + "\\started.marker");
+  for (int i = 0; i < 200 && !std::filesystem::exists(marker); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // Written whole by then.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::ifstream in(marker);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
 
 }  // namespace fm::testing

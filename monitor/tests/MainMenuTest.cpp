@@ -18,6 +18,7 @@
 #include "platform/services/Files.h"
 #include "platform/services/MachineRoot.h"
 #include "platform/win/MessageBox.h"
+#include "testing/Deliverables.h"
 #include "recorder/kestra/KestraFile.h"
 #include "platform/forms/CommonDialogs.h"
 
@@ -123,18 +124,11 @@ TEST_F(MainMenu, OpenKestraStartsTheRecorderProgramAndAMissingOneIsNoMessage) {
   EXPECT_TRUE(boxes.empty());
   EXPECT_EQ(shown(), "Form5 ");
 
-  const char* build = std::getenv("FLOWMESH_BUILD");
-  ASSERT_NE(build, nullptr);
-  const auto host = fm::map_path("C:\\KESTRA\\kestra32.exe");
-  std::filesystem::create_directories(host.parent_path());
-  std::filesystem::copy_file(std::filesystem::path(build) / "bin" / "fmstandin", host);
+  fm::testing::install_standin("C:\\KESTRA\\kestra32.exe");
   std::filesystem::create_directories(fm::map_path("C:\\bwl"));
   fm::set_current_directory("C:\\bwl");
   click("Form5", "CommandButton1");
-  const auto marker = fm::map_path("C:\\bwl\\started.marker");
-  for (int i = 0; i < 300 && !std::filesystem::exists(marker); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_TRUE(std::filesystem::exists(marker));
+  EXPECT_EQ(fm::testing::standin_marker("C:\\bwl"), "C:\\KESTRA\\kestra32.exe");
   EXPECT_TRUE(boxes.empty());
 }
 

@@ -8,6 +8,7 @@
 #include "platform/win/MessageBox.h"
 #include "platform/services/MachineRoot.h"
 #include "system/tests/SystemScene.h"
+#include "testing/Deliverables.h"
 
 #include <gtest/gtest.h>
 
@@ -27,11 +28,7 @@ using fmsystem::testing::Scene;
 class ExecuteTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* build = std::getenv("FLOWMESH_BUILD");
-    ASSERT_NE(build, nullptr);
-    const auto host = fm::map_path("C:\\KESTRA\\kestra32.exe");
-    std::filesystem::create_directories(host.parent_path());
-    std::filesystem::copy_file(std::filesystem::path(build) / "bin" / "fmstandin", host);
+    fm::testing::install_standin("C:\\KESTRA\\kestra32.exe");
     std::filesystem::create_directories(fm::map_path("C:\\bwl"));
     fm::set_current_directory("C:\\bwl");
   }
@@ -56,14 +53,7 @@ TEST_F(ExecuteTest, StartingWithoutWaiting) {
   EXPECT_EQ(b.run(), "0 0");
   EXPECT_EQ(b.trace(), kRun);
   // The program runs on its own; it leaves its marker in the caller's current folder.
-  const auto marker = fm::map_path("C:\\bwl\\started.marker");
-  for (int i = 0; i < 200 && !std::filesystem::exists(marker); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  std::ifstream in(marker);
-  std::string line;
-  std::getline(in, line);
-  EXPECT_EQ(line, "C:\\KESTRA\\kestra32.exe");
+  EXPECT_EQ(fm::testing::standin_marker("C:\\bwl"), "C:\\KESTRA\\kestra32.exe");
 }
 
 TEST_F(ExecuteTest, WaitingForTheExitCode) {
@@ -125,10 +115,7 @@ TEST_F(ExecuteTest, InputsAndOperate) {
 // The page's fields are the block's; Browse picks an existing program, and a path with a blank goes into the
 // command line in quotes, so that the program starts from it.
 TEST_F(ExecuteTest, ThePageAndItsBrowse) {
-  const char* build = std::getenv("FLOWMESH_BUILD");
-  const auto host = fm::map_path("C:\\Program Files\\x\\p.exe");
-  std::filesystem::create_directories(host.parent_path());
-  std::filesystem::copy_file(std::filesystem::path(build) / "bin" / "fmstandin", host);
+  fm::testing::install_standin("C:\\Program Files\\x\\p.exe");
   Block b("C:\\KESTRA\\kestra32.exe", false, 1);
   auto page = fm::make_object<fmsystem::CFMExecutePropPage>();
   IUnknown* objects[] = {b.block->unknown()};
@@ -147,14 +134,7 @@ TEST_F(ExecuteTest, ThePageAndItsBrowse) {
   EXPECT_EQ(b.get("CommandLine").to_text(), "\"C:\\Program Files\\x\\p.exe\"");
   EXPECT_EQ(b.run(), "0 0");
   // The dialog left its folder current: the program's marker is there.
-  const auto marker = fm::map_path("C:\\Program Files\\x\\started.marker");
-  for (int i = 0; i < 200 && !std::filesystem::exists(marker); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  std::ifstream in(marker);
-  std::string line;
-  std::getline(in, line);
-  EXPECT_EQ(line, "C:\\Program Files\\x\\p.exe");
+  EXPECT_EQ(fm::testing::standin_marker("C:\\Program Files\\x"), "C:\\Program Files\\x\\p.exe");
 }
 
 TEST_F(ExecuteTest, SettingsRoundTrip) {
