@@ -20,6 +20,7 @@ struct Version {
 std::mutex g_mu;
 bool g_set = false;
 Version g_version;
+std::string g_windows_folder;
 
 Version from_environment() {
   Version v;
@@ -45,7 +46,20 @@ void set_os_version(int major, int minor, DWORD platform_id) {
   g_version = Version{major, minor < 0 ? 0 : minor, platform_id};
 }
 
-void os_version_reset_for_test() { set_os_version(-1, 0); }
+void os_version_reset_for_test() {
+  set_os_version(-1, 0);
+  set_windows_folder({});
+}
+
+void set_windows_folder(std::string folder) {
+  std::lock_guard lk(g_mu);
+  g_windows_folder = std::move(folder);
+}
+
+std::string windows_folder() {
+  std::lock_guard lk(g_mu);
+  return g_windows_folder.empty() ? "C:\\WINDOWS" : g_windows_folder;
+}
 
 }  // namespace fm
 
@@ -65,4 +79,14 @@ BOOL GetVersionExA(OSVERSIONINFOA* info) {
   info->dwPlatformId = v.platform;
   std::memset(info->szCSDVersion, 0, sizeof info->szCSDVersion);
   return TRUE;
+}
+
+UINT GetWindowsDirectoryA(char* buffer, UINT chars) {
+  const std::string folder = fm::windows_folder();
+  if (folder.size() + 1 > chars) {
+    if (buffer && chars) buffer[0] = '\0';
+    return static_cast<UINT>(folder.size() + 1);
+  }
+  std::memcpy(buffer, folder.c_str(), folder.size() + 1);
+  return static_cast<UINT>(folder.size());
 }

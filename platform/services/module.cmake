@@ -1,4 +1,5 @@
 target_sources(platform PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/CommandLine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ErrorService.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FileHandles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Files.cpp
