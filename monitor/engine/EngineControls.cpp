@@ -124,6 +124,8 @@ int LiveControls::message_box(std::string_view prompt, UINT buttons, std::string
   return fm::forms::MsgBox(prompt, buttons, title);
 }
 
+void LiveControls::beep() { fm::forms::Beep(); }
+
 // ---- RecordingControls --------------------------------------------------------------------------------------
 
 void RecordingControls::script(const ControlName& control, std::string_view member, fm::Variant value) {
@@ -174,5 +176,7 @@ int RecordingControls::message_box(std::string_view prompt, UINT buttons, std::s
                      value_text(fm::Variant(title)) + ")");
   return IDOK;
 }
+
+void RecordingControls::beep() { m_writes.push_back("Beep"); }
 
 }  // namespace pulsara

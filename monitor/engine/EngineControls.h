@@ -111,6 +111,27 @@ inline constexpr ControlName ACStatus{"Form3", "Text10"};
 inline constexpr ControlName IRACStatus{"Form3", "Text12"};
 
 // The evaluation's.
+// The eta factors, the LED wavelengths and the four extinction coefficients; the method on the main menu.
+inline constexpr ControlName EtaRed{"Form1", "Text35"};
+inline constexpr ControlName EtaIR{"Form1", "Text36"};
+inline constexpr ControlName WavelengthTexts[2] = {{"Form1", "Text33"}, {"Form1", "Text34"}};
+inline constexpr ControlName CoefficientTexts[4] = {
+    {"Form1", "Text37"}, {"Form1", "Text38"}, {"Form1", "Text39"}, {"Form1", "Text40"}};
+inline constexpr ControlName KemraMethod{"Form5", "Option1"};
+inline constexpr ControlName WebsterMethod{"Form5", "Option2"};
+inline constexpr ControlName TemperatureCompensate{"Form5", "Check5"};
+// The beat's saturation and log ratio; the averaged saturation through the fixed and the sensor curve.
+inline constexpr ControlName BeatSaturationLabel{"Form1", "Label12"};
+inline constexpr ControlName BeatLogRatioText{"Form1", "Text26"};
+inline constexpr ControlName FixedCalibrationText{"Form1", "Text27"};
+inline constexpr ControlName SensorCalibrationText{"Form1", "Text28"};
+// The alarm window's enables, Check1 to Check10 at element n - 1.
+inline constexpr ControlName AlarmChecks[10] = {
+    {"Form7", "Check1"}, {"Form7", "Check2"}, {"Form7", "Check3"}, {"Form7", "Check4"}, {"Form7", "Check5"},
+    {"Form7", "Check6"}, {"Form7", "Check7"}, {"Form7", "Check8"}, {"Form7", "Check9"}, {"Form7", "Check10"}};
+inline constexpr ControlName ErrorCodeTexts[3] = {{"Form4", "Text12"}, {"Form9", "Text12"}, {"Form10", "Text12"}};
+inline constexpr ControlName PlethCharts[2] = {{"Form4", "CStripChart1"}, {"Form9", "CStripChart1"}};
+inline constexpr ControlName DiagnosticsCommand{"Form11", "Command1"};
 
 // The pulse spectrum's.
 inline constexpr ControlName ZeroingRails{"Form5", "Check2"};
@@ -191,6 +212,26 @@ class EngineControls {
   virtual bool pump_messages() { return true; }
 
   // ---- The evaluation ---------------------------------------------------------------------------------------
+  std::string text_of(const ControlName& box) { return read(box, "Text").to_text().value_or(""); }
+  // An option button: True when selected.
+  bool option_selected(const ControlName& option) { return read(option, "Value").to_bool().value_or(false); }
+  // A plain check box: 1 when checked.
+  bool box_checked(const ControlName& box) { return read(box, "Value").to_i4().value_or(0) == 1; }
+  void set_back_color(const ControlName& control, std::uint32_t color) {
+    write(control, "BackColor", fm::Variant(static_cast<std::int32_t>(color)));
+  }
+  void set_plot_background(const ControlName& instrument, std::uint32_t color) {
+    write(instrument, "PlotBackground", fm::Variant(static_cast<std::int32_t>(color)));
+  }
+  // The monitor window's smoothing of the latest evaluation.
+  void smooth_data(std::int32_t smoothingfactor) {
+    const fm::Variant factor(smoothingfactor);
+    call({"Form4", ""}, "Smooth_Data", {&factor, 1});
+  }
+  // The diagnostics window writes the completed averages to its open file.
+  void write_diagnostics_file() { call({"Form11", ""}, "writecontdatatofile", {}); }
+  // The system beep (a controls class without a speaker stays silent).
+  virtual void beep() {}
 
   // ---- The pulse spectrum -----------------------------------------------------------------------------------
   // "Do zeroing rails" and "Do Sin Compensation", intrinsic check boxes: set when ticked (Value 1).
@@ -252,6 +293,7 @@ class LiveControls final : public EngineControls {
   const Transforms& transforms() override;
   int message_box(std::string_view prompt, UINT buttons, std::string_view title) override;
   bool pump_messages() override;
+  void beep() override;
   // Lets go of every control looked up (they hold their windows, the engine window among them).
   void forget();
 
@@ -282,6 +324,8 @@ class RecordingControls final : public EngineControls {
   explicit RecordingControls(Transforms transforms) : m_transforms(std::move(transforms)) {}
   const Transforms& transforms() override;
   int message_box(std::string_view prompt, UINT buttons, std::string_view title) override;
+  // "Beep" in the trace.
+  void beep() override;
   void script(const ControlName& control, std::string_view member, fm::Variant value);
   // The writes in order, ", " between them.
   std::string trace() const;

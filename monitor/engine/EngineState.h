@@ -149,6 +149,17 @@ struct EvaluationState {
   std::int32_t BlSpO2HoldCountdown = 0;
   std::int32_t NewSpO2HoldCountdown = 0;
   std::int32_t BreathRateStaleCount = 0;
+  std::int32_t BreathRateStaleLimit = 0;
+  // Accepted pulse distentions, newest at 0.
+  std::array<float, 10> RecentPDValues{};
+  // The values seen at their last change.
+  float LastBlSpO2 = 0, LastNewSpO2 = 0, LastBreathRate = 0;
+  // The code being worked out; the breath stage reads it too.
+  std::int32_t SignalErrorCode = 0;
+  // The last beat's red over infrared log ratio, only shown.
+  float BeatLogRatio = 0;
+  // The sensor curve last applied: A, k, p, x0 and, for the small neck sensors, m, b, c.
+  float CalScale = 0, CalRate = 0, CalPower = 0, CalOffset = 0, CalSlope = 0, CalIntercept = 0, CalShift = 0;
 };
 
 // The breath stage, its detector and its rate and distention.

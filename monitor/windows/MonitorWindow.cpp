@@ -62,6 +62,20 @@ void put_break(std::string_view form, std::string_view block) { put_on(form, blo
 
 }  // namespace
 
+const fm::DispatchTable& MonitorWindow::dispatch_table() {
+  using M = fm::Members<MonitorWindow>;
+  static const fm::DispatchTable table(IID_IDispatch, "Form4", {
+      M::method<&MonitorWindow::call_Smooth_Data, VT_EMPTY, VT_I4>("Smooth_Data", 1),
+  });
+  return table;
+}
+
+HRESULT MonitorWindow::call_Smooth_Data(LONG smoothingfactor) {
+  std::int32_t factor = smoothingfactor;
+  Smooth_Data(factor);
+  return S_OK;
+}
+
 MonitorWindow* monitor_window() { return fm::forms::form_as<MonitorWindow>("Form4"); }
 
 MonitorWindow::MonitorWindow(const std::filesystem::path& layouts) : ProgramWindow("Form4", layouts) {

@@ -16,6 +16,10 @@ class MonitorWindow final : public ProgramWindow<MonitorWindow> {
  public:
   explicit MonitorWindow(const std::filesystem::path& layouts);
 
+  // Smooth_Data, for the engine's late-bound call.
+  static const fm::DispatchTable& dispatch_table();
+  HRESULT call_Smooth_Data(LONG smoothingfactor);
+
   // Smooths the engine's latest evaluation, shows the values on this window and the summary window, then
   // appends a trend point. smoothingfactor (1, 2 or 3) is not changed.
   void Smooth_Data(std::int32_t& smoothingfactor);
