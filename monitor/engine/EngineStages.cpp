@@ -3,9 +3,11 @@
 
 #include "monitor/engine/BeatDetectors.h"
 #include "monitor/engine/ControlLoop.h"
+#include "monitor/engine/Extinction.h"
 #include "monitor/engine/FrontEnd.h"
 #include "monitor/engine/PulseSpectrum.h"
 #include "monitor/engine/PulseStage.h"
+#include "monitor/engine/VitalSigns.h"
 #include "monitor/globals/Globals.h"
 
 namespace pulsara {
@@ -18,6 +20,14 @@ std::optional<fm::Variant> no_output(EngineState&, EngineControls&, const fm::Va
 PulseLoopSteps default_pulse_loop_steps() {
   PulseLoopSteps s;
   // The evaluation.
+  s.evaluate_vitals = [](PulseContext& c, const VitalsWindow& w) { evaluate_vitals(c.engine, c.g, c.controls, w); };
+  s.comp_coeff = [](PulseContext& c, float ir_drive, float red_drive) {
+    comp_coeff_for_current(c.engine, c.g, c.controls, ir_drive, red_drive);
+  };
+  s.spo2_from_extinction = [](PulseContext& c) {
+    spo2_from_extinction(c.engine, c.controls, c.engine.statistics.RedStatLogRatio,
+                         c.engine.statistics.IRStatLogRatio);
+  };
 
   // The control loop.
   s.control_first = control_step_first;

@@ -4,9 +4,11 @@
 #include <algorithm>
 
 #include "monitor/engine/AmplifierGain.h"
+#include "monitor/engine/AveragingFeed.h"
 #include "monitor/engine/DriveRegulation.h"
 #include "monitor/engine/EngineReset.h"
 #include "monitor/engine/EngineStartup.h"
+#include "monitor/engine/Extinction.h"
 #include "monitor/engine/UnitGainTable.h"
 #include "monitor/engine/WindowedSinc.h"
 #include "monitor/globals/Globals.h"
@@ -197,6 +199,14 @@ HRESULT EngineWindow::call_Speedy_Controler(VARIANT_BOOL color, VARIANT_BOOL dir
 HRESULT EngineWindow::call_GainCorectionFactor(float gain, float pulse, VARIANT* result) {
   fm::Variant(GainCorectionFactor(gain, pulse)).copy_to(result);
   return S_OK;
+}
+
+void EngineWindow::CompCoeffForCurrent(float ir_drive, float red_drive) {
+  comp_coeff_for_current(*this, globals(), controls(), ir_drive, red_drive);
+}
+
+void EngineWindow::FeedAveragingDiagnostics(float increment_seconds, std::int32_t error_code) {
+  feed_averaging_diagnostics(*this, globals(), controls(), increment_seconds, error_code);
 }
 
 HRESULT EngineWindow::call_CompCoeffForCurrent(float ir_drive, float red_drive) {

@@ -33,9 +33,9 @@ class EngineWindow final : public ProgramWindow<EngineWindow>, public EngineStat
   // A gain corrected for the pulse rate; raises Division by zero where the correction's denominator is 0.
   float GainCorectionFactor(float& Gain, float& pulse);
   // The LED wavelengths and extinction coefficients for the present drives.
-  void CompCoeffForCurrent(float ir_drive, float red_drive) {}
+  void CompCoeffForCurrent(float ir_drive, float red_drive);
   // One vital-sign evaluation into the averaging diagnostics.
-  void FeedAveragingDiagnostics(float increment_seconds, std::int32_t error_code) {}
+  void FeedAveragingDiagnostics(float increment_seconds, std::int32_t error_code);
   // A windowed-sinc kernel of filtersize + 1 taps, pi from the shared record.
   std::vector<double> WindowedSincFilterKernel(const std::int32_t& filtersize, const double& Fc, const double& LPFc);
   // The unit's eight gain factors into UnitGainTable and onto Label11: the first half of the calibration table,
