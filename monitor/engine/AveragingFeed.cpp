@@ -4,6 +4,7 @@
 #include <string>
 
 #include "monitor/windows/Smoothing.h"
+#include "platform/services/RuntimeFunctions.h"
 
 namespace pulsara {
 
@@ -60,9 +61,9 @@ const ChannelState kChannels[] = {
 std::string average_text(int channel, float average) {
   switch (channel) {
     case kPulseDistention:
-    case kBreathDistention: return one_decimal_text(average) + " \u00B5m";
+    case kBreathDistention: return fm::Format(average, "0.0") + " \u00B5m";
     case kHeartRate: return whole_number_text(average) + " bpm";
-    case kSaturation: return one_decimal_text(average) + " %";
+    case kSaturation: return fm::Format(average, "0.0") + " %";
     default: return whole_number_text(average) + " brpm";
   }
 }

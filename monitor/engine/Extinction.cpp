@@ -2,10 +2,11 @@
 #include "monitor/engine/Extinction.h"
 
 #include <array>
-#include <cctype>
 #include <cmath>
-#include <cstdlib>
 #include <string>
+#include <string_view>
+
+#include "platform/services/RuntimeFunctions.h"
 
 namespace pulsara {
 
@@ -56,6 +57,14 @@ void store(float& to, double value) {
 
 std::string number_text(float x) { return fm::Variant(x).to_text().value_or(""); }
 
+// An eta as the host reads a typed number: the leading one, 0 for none. One beyond range is infinite, and the
+// wavelength made from it is not taken.
+float eta_of(std::string_view text) {
+  double eta = 0;
+  if (FAILED(fm::try_Val(text, &eta))) eta = HUGE_VAL;
+  return static_cast<float>(eta);
+}
+
 void webster(EngineState& e) {
   store(e.RedEHb, polynomial({47.0545, -0.128131, 8.79721e-05}, e.REDWave));
   store(e.RedEHbO2, polynomial({11.2284, -0.0328094, 2.41181e-05}, e.REDWave));
@@ -74,8 +83,8 @@ void kemra_compensated(EngineState& e) {
 
 void comp_coeff_for_current(EngineState& e, const Globals& g, EngineControls& controls, float ir_drive,
                             float red_drive) {
-  const float eta_red = leading_number(controls.text_of(controls::EtaRed));
-  const float eta_ir = leading_number(controls.text_of(controls::EtaIR));
+  const float eta_red = eta_of(controls.text_of(controls::EtaRed));
+  const float eta_ir = eta_of(controls.text_of(controls::EtaIR));
   const int group = sensor_group(g);
   const WavelengthFit& red = group < 0 ? kNoSensor : kRedFits[group];
   const WavelengthFit& ir = group < 0 ? kNoSensor : kIRFits[group];
@@ -115,43 +124,9 @@ void spo2_from_extinction(EngineState& e, EngineControls& controls, float red_lo
       100.0f * (e.RedEHb - r * e.IREHb) / ((e.IREHbO2 - e.IREHb) * r + (e.RedEHb - e.RedEHbO2));
   if (std::isfinite(spo2)) e.NewSpO2 = spo2;
   controls.set_caption(controls::BeatSaturationLabel,
-                       number_text(static_cast<float>(round_half_even(e.NewSpO2, 1))));
+                       number_text(static_cast<float>(fm::Round(e.NewSpO2, 1))));
   controls.set_text(controls::BeatLogRatioText, number_text(r));
   e.evaluation.BeatLogRatio = r;
-}
-
-float leading_number(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  const std::size_t start = i;
-  const auto digits = [&] {
-    const std::size_t from = i;
-    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
-    return i - from;
-  };
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  std::size_t mantissa = digits();
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    mantissa += digits();
-  }
-  if (mantissa == 0) return 0;
-  std::size_t end = i;
-  // An exponent counts only with its digits.
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    if (digits() > 0) end = i;
-  }
-  // The program keeps the C locale: a point decimal. Beyond the range the value is infinite, and a wavelength
-  // made from it is not taken.
-  const std::string number(text.substr(start, end - start));
-  return static_cast<float>(std::strtod(number.c_str(), nullptr));
-}
-
-double round_half_even(double value, int decimals) {
-  const double scale = std::pow(10.0, decimals);
-  return std::nearbyint(value * scale) / scale;
 }
 
 }  // namespace pulsara

@@ -2,8 +2,6 @@
 // method chosen on the main menu, and the saturation of a beat from its two log ratios.
 #pragma once
 
-#include <string_view>
-
 #include "monitor/engine/EngineControls.h"
 #include "monitor/engine/EngineState.h"
 #include "monitor/globals/Globals.h"
@@ -17,11 +15,5 @@ void comp_coeff_for_current(EngineState& engine, const Globals& g, EngineControl
 // SpO2FromExtinction, at a paired beat: NewSpO2 from the red over the infrared log ratio, shown with the ratio.
 // A ratio or a saturation that cannot be formed (a zero divisor) leaves the values and their texts as they were.
 void spo2_from_extinction(EngineState& engine, EngineControls& controls, float red_log_ratio, float ir_log_ratio);
-
-// A number typed into a text box, read the host's way: the leading number, 0 when the text starts with none.
-float leading_number(std::string_view text);
-
-// A value rounded to a number of decimals, halves to the even neighbour.
-double round_half_even(double value, int decimals);
 
 }  // namespace pulsara

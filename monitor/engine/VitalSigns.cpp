@@ -7,8 +7,8 @@
 
 #include "monitor/engine/AlarmDisplay.h"
 #include "monitor/engine/AveragingFeed.h"
-#include "monitor/engine/Extinction.h"
 #include "monitor/engine/SaturationCalibration.h"
+#include "platform/services/RuntimeFunctions.h"
 
 namespace pulsara {
 
@@ -35,7 +35,7 @@ void push_newest(std::array<float, N>& history, float value) {
 
 // A whole number the host would refuse as a Long gives the nearest that is one.
 std::int32_t nearest_long(double x) {
-  const double r = round_half_even(x, 0);
+  const double r = fm::Round(x);
   if (!(r > INT32_MIN)) return std::isnan(r) ? 0 : INT32_MIN;
   return r < INT32_MAX ? static_cast<std::int32_t>(r) : INT32_MAX;
 }
@@ -151,7 +151,7 @@ void merge_heart_rate(EngineState& e, Globals& g) {
   }
   if (red > 90 && ir > 90 && 1.01f * ir > red && 0.99f * ir < red) g.ResetBeatHistory = false;
   if (g.ResetBeatHistory) return;
-  const auto rounded = [](float rate) { return static_cast<float>(round_half_even(rate, 3)); };
+  const auto rounded = [](float rate) { return static_cast<float>(fm::Round(rate, 3)); };
   if (red == 0) {
     e.averagePulse = rounded(ir);
   } else if (ir == 0) {

@@ -333,7 +333,8 @@ TEST_F(Feed, AverageTexts) {
                         Case{&EngineValues::averagePulse, 613.5f, "Text7", "614 bpm"},
                         Case{&EngineValues::BreathRate, 60.5f, "Text9", "60 brpm"},
                         Case{&EngineValues::pulse_amp, 60, "Text6", "60.0 \u00B5m"},
-                        Case{&EngineValues::AveragedSpO2, 97.25f, "Text8", "97.2 %"}}) {
+                        // The one-decimal pattern takes a half away from zero, the whole numbers to even.
+                        Case{&EngineValues::AveragedSpO2, 97.25f, "Text8", "97.3 %"}}) {
     g = Globals();
     SetUp();
     e.*c.value = c.v;

@@ -119,17 +119,6 @@ TEST_F(Coefficients, AnEtaBeyondTheFloatRangeLeavesTheWavelength) {
   EXPECT_NEAR(e.IRWave, 933.3572f, 1e-3f);
 }
 
-TEST(LeadingNumber, ReadsTheNumberTheTextStartsWith) {
-  struct Case {
-    const char* text;
-    float value;
-  };
-  for (const Case& c : {Case{"0.8", 0.8f}, Case{"  1.5e1x", 15}, Case{"-2", -2}, Case{".5", 0.5f}, Case{"+3", 3},
-                        Case{"1e", 1}, Case{"1e+", 1}, Case{"7.5E-1", 0.75f}, Case{"abc", 0}, Case{"", 0},
-                        Case{"-", 0}, Case{".", 0}, Case{"1,5", 1}})
-    EXPECT_EQ(leading_number(c.text), c.value) << c.text;
-}
-
 // ---- The beat's saturation --------------------------------------------------------------------------------------
 
 TEST_F(Coefficients, BeatSaturationFromTheLogRatios) {
