@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "monitor/engine/EngineControls.h"
 #include "monitor/tests/PulsaraFixture.h"
 #include "monitor/windows/AveragingDiagnosticsWindow.h"
 #include "platform/forms/CommonDialogs.h"
@@ -235,9 +236,10 @@ TEST_F(Averaging, AutoRunWritesALinePerCycleAndStopEndsIt) {
   option->click();
   EXPECT_EQ(flag("Option2", "Value") + flag("Option1", "Value"), "FT");
 
-  // The engine's completion writes the cycle's line.
+  // The engine's completion writes the cycle's line, through its late-bound call.
   completed_means();
-  averaging_window()->writecontdatatofile();
+  LiveControls engine_side;
+  engine_side.write_diagnostics_file();
   EXPECT_EQ(file("C:\\diag\\auto.txt"),
             kHeader + std::string("\"Sunday, December 27, 2026 14:03:07\",45.3,0,450,98.2,120\r\n"));
   EXPECT_EQ(get("Text1", "Text"), "1");

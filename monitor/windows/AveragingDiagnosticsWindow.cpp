@@ -88,6 +88,19 @@ void count_data_set() {
 
 }  // namespace
 
+const fm::DispatchTable& AveragingDiagnosticsWindow::dispatch_table() {
+  using M = fm::Members<AveragingDiagnosticsWindow>;
+  static const fm::DispatchTable table(IID_IDispatch, kForm, {
+      M::method<&AveragingDiagnosticsWindow::call_writecontdatatofile, VT_EMPTY>("writecontdatatofile", 1),
+  });
+  return table;
+}
+
+HRESULT AveragingDiagnosticsWindow::call_writecontdatatofile() {
+  writecontdatatofile();
+  return S_OK;
+}
+
 AveragingDiagnosticsWindow* averaging_window() { return fm::forms::form_as<AveragingDiagnosticsWindow>(kForm); }
 
 AveragingDiagnosticsWindow::AveragingDiagnosticsWindow(const std::filesystem::path& layouts)

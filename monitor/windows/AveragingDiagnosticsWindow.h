@@ -5,6 +5,7 @@
 #include <string>
 
 #include "monitor/windows/ProgramWindow.h"
+#include "platform/com/Dispatch.h"
 
 namespace pulsara {
 
@@ -14,6 +15,10 @@ class AveragingDiagnosticsWindow final : public ProgramWindow<AveragingDiagnosti
 
   // Appends the means of a completed auto-run averaging (the engine calls it) or of one that timed out.
   void writecontdatatofile();
+
+  // writecontdatatofile, for the engine's late-bound call.
+  static const fm::DispatchTable& dispatch_table();
+  HRESULT call_writecontdatatofile();
 
  private:
   void Command1_Click();  // Begin Diagnostics
