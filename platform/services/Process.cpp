@@ -5,6 +5,7 @@
 #include "platform/services/FileHandles.h"
 #include "platform/services/Files.h"
 #include "platform/services/MachineRoot.h"
+#include "platform/services/ProcessSnapshot.h"
 #include "platform/services/WinError.h"
 #include "platform/win/Clock.h"
 #include "platform/win/LastError.h"
@@ -56,6 +57,7 @@ struct Table {
   std::map<std::uintptr_t, std::shared_ptr<Child>> handles;
   std::uintptr_t next = 0x5000;
   std::size_t live = 0;
+  std::vector<std::string> started;
 };
 
 Table& table() {
@@ -178,21 +180,43 @@ std::size_t live_child_processes() {
   return t.live;
 }
 
+std::vector<std::string> started_processes() {
+  auto& t = table();
+  std::lock_guard lk(t.mu);
+  return t.started;
+}
+
+void started_processes_reset() {
+  auto& t = table();
+  std::lock_guard lk(t.mu);
+  t.started.clear();
+}
+
 }  // namespace fm
 
 BOOL CreateProcessA(const char* application_name, char* command_line, void*, void*, BOOL, DWORD, void*,
                     const char* current_directory, STARTUPINFOA*, PROCESS_INFORMATION* info) {
-  if (application_name || !info) {
+  if (!info || (application_name && !*application_name)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  const std::vector<std::string> words = fm::split_command_line(command_line ? command_line : "");
+  std::vector<std::string> words = fm::split_command_line(command_line ? command_line : "");
+  if (application_name && words.empty()) words.emplace_back(application_name);
   if (words.empty() || words.front().empty()) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return FALSE;
   }
   std::filesystem::path program;
-  if (const DWORD err = find_program(words.front(), program)) {
+  if (application_name) {
+    // The exact file: no search, no extension tried, blanks are part of the name.
+    std::error_code ec;
+    program = fm::map_path(application_name);
+    if (!std::filesystem::is_regular_file(program, ec)) {
+      SetLastError(std::filesystem::is_directory(program.parent_path(), ec) ? ERROR_FILE_NOT_FOUND
+                                                                            : ERROR_PATH_NOT_FOUND);
+      return FALSE;
+    }
+  } else if (const DWORD err = find_program(words.front(), program)) {
     SetLastError(err);
     return FALSE;
   }
@@ -222,6 +246,9 @@ BOOL CreateProcessA(const char* application_name, char* command_line, void*, voi
     auto& t = table();
     std::lock_guard lk(t.mu);
     ++t.live;
+    std::string line = fm::windows_path_of(program).value_or(program.string()) + ":";
+    for (const std::string& w : words) line += " [" + w + "]";
+    t.started.push_back(std::move(line));
   }
   info->hProcess = add_handle(child);
   info->hThread = add_handle(child);
@@ -273,7 +300,10 @@ BOOL CloseHandle(HANDLE handle) {
     auto& t = table();
     std::lock_guard lk(t.mu);
     auto it = t.handles.find(reinterpret_cast<std::uintptr_t>(handle));
-    if (it == t.handles.end()) return fm::close_file_handle(handle);  // a file, or nothing (6)
+    if (it == t.handles.end()) {
+      if (fm::close_snapshot_handle(handle)) return TRUE;
+      return fm::close_file_handle(handle);  // a file, or nothing (6)
+    }
     child = it->second;
     t.handles.erase(it);
     if (--child->handles > 0) return TRUE;

@@ -37,8 +37,9 @@ constexpr DWORD WAIT_TIMEOUT = 0x102;
 constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
 constexpr DWORD STILL_ACTIVE = 259;
 
-// application_name must be null (the program comes from the command line). Failure: FALSE with the last error
-// (2 no such program, 3 no such folder, 5 not allowed, 193 not a program).
+// Without application_name the program comes from the command line. With it, that exact file is the program (no
+// search, no extension tried, a blank is part of the name) and a null command line gives it as the only word.
+// Failure: FALSE with the last error (2 no such program, 3 no such folder, 5 not allowed, 193 not a program).
 BOOL CreateProcessA(const char* application_name, char* command_line, void* process_attributes,
                     void* thread_attributes, BOOL inherit_handles, DWORD creation_flags, void* environment,
                     const char* current_directory, STARTUPINFOA* startup_info, PROCESS_INFORMATION* info);
@@ -66,5 +67,8 @@ std::vector<std::string> split_command_line(std::string_view command_line);
 
 // Processes with a handle still open, for tests.
 std::size_t live_child_processes();
+// Every program started since the reset: "C:\x\p.exe: [word] [word]" (the program's Windows name, its words).
+std::vector<std::string> started_processes();
+void started_processes_reset();
 
 }  // namespace fm
