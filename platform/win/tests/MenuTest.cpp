@@ -131,6 +131,27 @@ TEST_F(MenuTest, ChoosingSendsTheOpenMenusMessagesThenPostsTheCommand) {
             "select 0/65535 none, command 322/0");
 }
 
+TEST_F(MenuTest, AReturnPostedWhileTheMenuIsOpenIsTheMenusOwn) {
+  HWND h = make("w");
+  SetMenu(h, LoadMenu(nullptr, "SampleMenu"));
+  handlers()[WM_ENTERIDLE] = [](HWND hwnd, WPARAM, LPARAM) -> LRESULT {
+    PostMessage(hwnd, WM_KEYDOWN, VK_RETURN, 0);
+    return 0;
+  };
+  handlers()[WM_KEYDOWN] = [](HWND, WPARAM w, LPARAM) -> LRESULT {
+    trace().push_back("key " + std::to_string(w));
+    return 0;
+  };
+  trace().clear();
+  EXPECT_TRUE(fm::input::choose_menu(h, 101));
+  pump();
+  EXPECT_EQ(joined(), "initmenu, select 0/144, initpopup 0, select 101/128, select 0/65535 none, command 101/0");
+  // Closed again, the window takes its keys.
+  PostMessage(h, WM_KEYDOWN, VK_RETURN, 0);
+  pump();
+  EXPECT_EQ(trace().back(), "key 13");
+}
+
 TEST_F(MenuTest, GreyItemsAndPopupsCloseWithoutACommand) {
   HWND h = make("w");
   SetMenu(h, LoadMenu(nullptr, "SampleMenu"));
