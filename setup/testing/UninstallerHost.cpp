@@ -40,8 +40,11 @@ std::optional<UninstallerHost::PathValue> UninstallerHost::machine_path() {
 
 std::optional<std::int32_t> UninstallerHost::run(bool second_entry) const {
   fm::set_command_line(command_line);
-  fm::set_os_version(platform == HostPlatform::NineX ? 4 : 5, platform == HostPlatform::NineX ? 10 : 0,
-                     platform == HostPlatform::NineX ? VER_PLATFORM_WIN32_WINDOWS : VER_PLATFORM_WIN32_NT);
+  switch (platform) {
+    case HostPlatform::NineX: fm::set_os_version(4, 10, VER_PLATFORM_WIN32_WINDOWS); break;
+    case HostPlatform::NT: fm::set_os_version(5, 0, VER_PLATFORM_WIN32_NT); break;
+    case HostPlatform::Win32s: fm::set_os_version(3, 10, 0); break;
+  }
   fm::set_windows_folder(windows_folder);
   const std::filesystem::path library = fm::map_path(library_path);
   std::error_code ec;

@@ -11,7 +11,7 @@
 
 namespace fm::setup {
 
-enum class HostPlatform { NineX, NT };
+enum class HostPlatform { NineX, NT, Win32s };  // Win32s: a platform that is neither
 
 class UninstallerHost {
  public:

@@ -114,7 +114,13 @@ TEST_F(CoInstallerTest, InstallDeviceWritesTheClassValuesOnlyWhenMissing) {
 }
 
 TEST_F(CoInstallerTest, ANewBoardIsReportedAtTheEndAndTheRecordIsCarriedThrough) {
-  fm::dialog_answer_next(bwlcoins::kSkipBoardcal, "Resource Change Notification");
+  // The notice comes from a thread of its own while the caller waits.
+  std::thread::id notice_thread;
+  fm::dialog_set_handler([&](const fm::DialogRequest&, fm::DialogAnswer& answer) {
+    notice_thread = std::this_thread::get_id();
+    answer.button = bwlcoins::kSkipBoardcal;
+    return true;
+  });
   DifSequence s = sequence();
   s.install_device();
   s.finish_install();
@@ -140,7 +146,10 @@ TEST_F(CoInstallerTest, ANewBoardIsReportedAtTheEndAndTheRecordIsCarriedThrough)
   EXPECT_EQ(notice.text, kMessage);
   EXPECT_EQ(notice.buttons, (std::vector<int>{1, 2}));
   EXPECT_EQ(notice.default_answer, 1);
+  EXPECT_NE(notice_thread, std::thread::id());
+  EXPECT_NE(notice_thread, std::this_thread::get_id());
   EXPECT_TRUE(fm::started_processes().empty());
+  fm::dialog_set_handler({});
 }
 
 TEST_F(CoInstallerTest, PropertyChangesAreReportedOnlyForEnableChangeAndStart) {

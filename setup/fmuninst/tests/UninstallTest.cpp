@@ -126,8 +126,11 @@ TEST(UninstallMachinePath, NTCutsTheFirstFolderEntryAndKeepsTheType) {
     std::string after;
     const char* command_line = nullptr;
     const char* library = nullptr;
+    HostPlatform platform = HostPlatform::NT;
   } cases[] = {
       {"expandable, any case", "C:\\WINDOWS;c:\\Boards;C:\\DOS", REG_EXPAND_SZ, "C:\\WINDOWS;C:\\DOS"},
+      {"neither 9x nor NT goes the NT way", "C:\\BOARDS;C:\\DOS", REG_SZ, "C:\\DOS", nullptr, nullptr,
+       HostPlatform::Win32s},
       {"at the end without a semicolon", "C:\\WINDOWS;C:\\BOARDS", REG_SZ, "C:\\WINDOWS;C:\\BOARDS"},
       {"first occurrence only", "C:\\BOARDS;C:\\BOARDS;C:\\DOS", REG_SZ, "C:\\BOARDS;C:\\DOS"},
       {"a long value", "C:\\" + filler + ";C:\\BOARDS;D:\\" + filler, REG_EXPAND_SZ,
@@ -140,6 +143,7 @@ TEST(UninstallMachinePath, NTCutsTheFirstFolderEntryAndKeepsTheType) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     UninstallerHost host;
+    host.platform = c.platform;
     if (c.command_line) host.command_line = c.command_line;
     if (c.library) host.library_path = c.library;
     UninstallerHost::write_file("C:\\fmuninst.dll", "not ours");
