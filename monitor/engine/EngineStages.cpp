@@ -5,7 +5,7 @@
 #include "monitor/engine/ControlLoop.h"
 #include "monitor/engine/Extinction.h"
 #include "monitor/engine/FrontEnd.h"
-#include "monitor/engine/PulseSpectrum.h"
+#include "monitor/engine/PulseFftStage.h"
 #include "monitor/engine/PulseStage.h"
 #include "monitor/engine/VitalSigns.h"
 #include "monitor/globals/Globals.h"

@@ -1,10 +1,10 @@
 // The pulse spectrum stage's run, step by step in the order the engine has always taken them.
-#include "monitor/engine/PulseSpectrum.h"
+#include "monitor/engine/PulseFftStage.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "monitor/engine/SpectralHeartRate.h"
+#include "monitor/engine/FftHeartRate.h"
 #include "platform/com/SafeArray.h"
 
 namespace pulsara {

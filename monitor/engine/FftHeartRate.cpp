@@ -1,6 +1,6 @@
 // The spectral heart-rate estimate: the three passes of the peak search, the spacing vote, the lock check and the
 // single-peak fallback, in that order.
-#include "monitor/engine/SpectralHeartRate.h"
+#include "monitor/engine/FftHeartRate.h"
 
 #include <algorithm>
 #include <cmath>

@@ -12,7 +12,7 @@
 #include "bench/RatioReporter.h"
 #include "monitor/app/Program.h"
 #include "monitor/engine/EngineWindow.h"
-#include "monitor/engine/PulseSpectrum.h"
+#include "monitor/engine/PulseFftStage.h"
 #include "monitor/globals/Globals.h"
 #include "platform/com/SafeArray.h"
 #include "platform/forms/Forms.h"

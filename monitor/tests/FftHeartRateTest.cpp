@@ -1,6 +1,6 @@
 // The spectral heart-rate estimate: the peak walk of one pass, the spacing vote and the single-peak fallback as
 // tables over their plain functions, then whole estimates on synthetic spectra with the texts they show.
-#include "monitor/engine/SpectralHeartRate.h"
+#include "monitor/engine/FftHeartRate.h"
 
 #include <gtest/gtest.h>
 

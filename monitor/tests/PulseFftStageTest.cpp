@@ -1,6 +1,6 @@
 // The pulse spectrum stage: the rail options as tables over their plain functions, the run on a state of its own
 // with its puts compared as a trace, and the run through User2 on the live windows.
-#include "monitor/engine/PulseSpectrum.h"
+#include "monitor/engine/PulseFftStage.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 #include "monitor/engine/EngineWindow.h"
 #include "monitor/engine/PulseStage.h"
-#include "monitor/engine/SpectralHeartRate.h"
+#include "monitor/engine/FftHeartRate.h"
 #include "monitor/tests/PulsaraFixture.h"
 #include "platform/com/SafeArray.h"
 #include "platform/devlib/Devlib.h"
