@@ -5,6 +5,7 @@
 
 #include "monitor/engine/EngineWindow.h"
 #include "monitor/globals/Globals.h"
+#include "monitor/windows/CursorReadout.h"
 #include "monitor/windows/MonitorWindow.h"
 #include "monitor/windows/ScopeScale.h"
 #include "monitor/windows/Smoothing.h"
@@ -15,8 +16,6 @@ namespace pulsara {
 
 namespace {
 
-constexpr std::int32_t kWindowTextColour = static_cast<std::int32_t>(0x80000008u);
-constexpr std::int32_t kGreyedColour = 0xE0E0E0;
 constexpr float kMarkerOn = 1000;
 
 using History = std::array<float, kTrendPoints>;
@@ -42,39 +41,6 @@ fm::Variant two_traces(const History& plot0, const History& plot1) {
 // The cursor texts in the order of the grey sets below: pulse distention, breath distention, heart rate,
 // saturation, breath rate.
 constexpr const char* kValueTexts[] = {"Text2", "Text16", "Text3", "Text4", "Text5"};
-
-struct CodeLook {
-  const char* caption;
-  std::array<bool, 5> greyed;
-};
-constexpr CodeLook kCodeLooks[] = {
-    {"", {false, false, false, false, false}},
-    {"1-Unstable Pulse", {false, false, false, false, false}},
-    {"2-Lost Pulse", {true, true, true, false, true}},
-    {"3-Lost Breath Rate", {false, true, false, false, true}},
-    {"4-Lost SpO2", {false, false, false, true, false}},
-    {"5-Unstable Pulse & Lost SpO2", {false, false, false, true, false}},
-    {"6-Lost Signal", {true, true, true, true, true}},
-    {"7-Lost Breath Rate & Lost SpO2", {false, true, false, true, true}},
-    {"8-Breathing Artifact", {true, true, true, true, true}},
-    {"9-Signal Optimization", {true, true, true, true, true}},
-};
-
-// The first element of a cursor array, when it has one.
-std::optional<double> cursor_x(const fm::Variant& input) {
-  if (!(input.vt & VT_ARRAY) || !input.parray || SafeArrayGetDim(input.parray) < 1) return std::nullopt;
-  LONG low = 0, high = -1;
-  SafeArrayGetLBound(input.parray, 1, &low);
-  SafeArrayGetUBound(input.parray, 1, &high);
-  if (low > 0 || high < 0) return std::nullopt;
-  const std::size_t first = static_cast<std::size_t>(-low);
-  const auto* data = input.parray->pvData;
-  switch (input.vt & VT_TYPEMASK) {
-    case VT_R4: return static_cast<const float*>(data)[first];
-    case VT_R8: return static_cast<const double*>(data)[first];
-    default: return std::nullopt;
-  }
-}
 
 }  // namespace
 
@@ -143,17 +109,16 @@ void MonitorWindow::User1_RunBlock() {
   fm::forms::put(control("Text4"), "Text", one_decimal_text(g.SpO2History[n]) + " %");
   fm::forms::put(control("Text5"), "Text", whole_number_text(g.BreathRateHistory[n]) + " brpm");
   const std::int32_t code = g.ErrorCodeHistory[n];
-  if (code >= 0 && code < static_cast<std::int32_t>(std::size(kCodeLooks))) {
-    const CodeLook& look = kCodeLooks[code];
+  if (const ErrorCodeLook* look = error_code_look(code)) {
     const fm::ComPtr<IDispatch> label = control("Label3");
     if (code == 0) {
       fm::forms::put(label, "Visible", false);
     } else {
-      fm::forms::put(label, "Caption", look.caption);
+      fm::forms::put(label, "Caption", look->text);
       fm::forms::put(label, "Visible", true);
     }
     for (std::size_t i = 0; i < std::size(kValueTexts); ++i)
-      fm::forms::put(control(kValueTexts[i]), "ForeColor", look.greyed[i] ? kGreyedColour : kWindowTextColour);
+      fm::forms::put(control(kValueTexts[i]), "ForeColor", look->greyed[i] ? kGreyedColour : kWindowTextColour);
   }
   g.CursorSettleBlocks = 4;
 }
