@@ -301,17 +301,14 @@ TEST_F(Engine, TheWorkingWiresAreTheTablesInItsOrder) {
   EXPECT_EQ(flags, std::set<std::string>{"0-10"});  // Beep False, Enabled True, OneShotEnabled False
 }
 
-// Every window loaded, the first Initialize binds the whole program's wires: only the wire from the trend review
-// window's list box, which that window does not place, finds nothing. The start then delivers every value it
-// sends; what it leaves waiting (for a click, a cursor, a file) is the stranded count alone.
+// Every window loaded, the first Initialize binds the whole program's wires: each finds its blocks. The start
+// then delivers every value it sends; what it leaves waiting (for a click, a cursor, a file) is the stranded
+// count alone.
 TEST_F(Engine, InitializeBindsEveryWireToTheLoadedWindows) {
   fm::testing::WireDebugLines lines;
   ASSERT_TRUE(lines.listening());
   start();
-  const bool list_box_placed = bool(fm::forms::form("Form6")->control("ComboBox1"));
-  const std::vector<std::string> missing_list_box{"Source control Form6.ComboBox1 not found!",
-                                                  "Trigger control Form6.ComboBox1(-1) not found!"};
-  EXPECT_EQ(lines.lines(), list_box_placed ? std::vector<std::string>() : missing_list_box) << lines.joined();
+  EXPECT_EQ(lines.lines(), std::vector<std::string>()) << lines.joined();
   lines.clear();
   EXPECT_EQ(testing::settle_diagram(), 1);
   ASSERT_LE(lines.lines().size(), 1u) << lines.joined();

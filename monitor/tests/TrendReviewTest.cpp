@@ -11,6 +11,7 @@
 #include "monitor/globals/ListFormat.h"
 #include "monitor/globals/TrendFiles.h"
 #include "monitor/tests/PulsaraFixture.h"
+#include "monitor/windows/ScopeScale.h"
 #include "monitor/windows/TrendReviewWindow.h"
 #include "platform/com/SafeArray.h"
 #include "platform/forms/ComboBox.h"
@@ -20,7 +21,11 @@
 #include "platform/forms/UserControl.h"
 #include "platform/ole/Container.h"
 #include "platform/services/MachineRoot.h"
+#include "platform/ole/OleInterfaces.h"
+#include "platform/win/Input.h"
 #include "platform/win/MessageBox.h"
+#include "platform/win/Messages.h"
+#include "platform/win/Window.h"
 
 namespace pulsara {
 namespace {
@@ -161,9 +166,18 @@ struct TrendReview : testing::ProgramTest {
            Variant(window().ViewLength).to_text().value_or("?") + " [" + get_text("Text1") + " " +
            get_text("Text10") + " .. " + get_text("Text2") + " " + get_text("Text11") + "]";
   }
-  // The shape a scope was last given: "2x2000" for [plot, point], "2000" for one plot, "none".
-  static std::string scope_data(const char* name) {
-    const Variant v = fm::forms::get(control(name), "Data");
+  // Before load: what the wires into the scopes' Data deliver, as "CScopeN 2x2000 single".
+  void listen_scopes() {
+    fm::forms::form("Form1")->on("wire", "Done", [this](fm::forms::EventArgs& a) {
+      const char* scope = a.index == 68 ? "CScope1" : a.index == 69 ? "CScope2" : a.index == 73 ? "CScope3"
+                          : a.index == 67 ? "CScope4" : nullptr;
+      if (!scope) return;
+      const ComPtr<IDispatch> w = fm::forms::form("Form1")->control("wire", a.index);
+      trace.push_back(std::string(scope) + " " + shape(fm::forms::get(w, "Value")));
+    });
+  }
+  // "2x2000 single" for [plot, point], "2000 double" for one plot.
+  static std::string shape(const Variant& v) {
     if (!v.is_array() || !v.parray) return "none";
     const fm::SafeArray a = fm::SafeArray::copy_of(v.parray);
     std::string s;
@@ -224,6 +238,367 @@ TEST_F(TrendReview, TheScanFindsEachMarkerChangeInItsChunk) {
             "Label6.Change Click '< ' to Refresh Data, DoLoop1.ControlOut, ForLoop1.ControlOut 11111 1111 open");
   EXPECT_EQ(controls_state(), "11111 1111 open");
   EXPECT_EQ(get_text("Label6", "Caption"), "Click '< ' to Refresh Data");
+}
+
+
+// The header's rate: the view lengths by rate, any other rate or none as 15 per second (without a ninth item
+// TextBox4 stays empty). Each file after the first starts afresh.
+TEST_F(TrendReview, TheHeaderRateSetsTheViewLengths) {
+  start_here();
+  const struct Case {
+    const char* rate;
+    const char* shown;
+    std::int32_t full, zoom;
+  } cases[] = {{"1", "1 Hz", 134, 67}, {"5", "5 Hz", 667, 333}, {"15", "15 Hz", 2000, 1000},
+               {"7", "15 Hz", 2000, 1000}, {"5", "5 Hz", 667, 333}, {nullptr, "", 2000, 1000}};
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = "C:\\trend\\rate" + std::to_string(n++) + ".txt";
+    write_trend_file(name, c.rate, 40);
+    open(name);
+    EXPECT_EQ(get_text("TextBox4"), c.shown) << name;
+    EXPECT_EQ(window().FileRecordRate, c.full == 2000 ? 15 : c.full == 667 ? 5 : 1) << name;
+    EXPECT_EQ(window().FullViewLength, c.full) << name;
+    EXPECT_EQ(window().ZoomViewLength, c.zoom) << name;
+    EXPECT_EQ(window().ViewLength, static_cast<float>(c.full)) << name;
+    EXPECT_EQ(controls_state(), "11111 1111 open") << name;
+  }
+}
+
+// Where the marks fall decides the chunk that finds them; a file without marks ends in the scan's second pass.
+TEST_F(TrendReview, MarkerPositionsAreResolvedToTheirChunk) {
+  prepare();
+  listen("ForLoop1", "StatusReady");
+  run();
+  const struct Case {
+    const char* name;
+    std::function<float(int)> marker;
+    std::string lines;
+    int passes;
+  } cases[] = {
+      {"none", [](int) { return 0.0f; }, "0" + zeros(50), 2},
+      {"in the first records", [](int r) { return r + 4 >= 9 ? 1.0f : 0.0f; }, "0,10" + zeros(49), 3},
+      {"two between sampled lines", [](int r) { return r + 4 >= 43 ? 2.0f : r + 4 >= 42 ? 1.0f : 0.0f; },
+       "0,50,60" + zeros(48), 4},
+      {"two marks", two_marks, "0,30,60" + zeros(48), 4},
+  };
+  for (const Case& c : cases) {
+    write_trend_file("C:\\trend\\m.txt", "15", 100, c.marker);
+    trace.clear();
+    open("C:\\trend\\m.txt");
+    EXPECT_EQ(markers(), c.lines) << c.name;
+    EXPECT_EQ(static_cast<int>(trace.size()), c.passes) << c.name;
+  }
+}
+
+// The deliveries the scan relies on, at the block level: a change seen counts before the do-loop breaks, so
+// a chunk's count is the chunk's own; the same file opened again gives the same table.
+TEST_F(TrendReview, ASecondOpeningScansFromTheStartWithTheCountAfresh) {
+  start_here();
+  write_trend_file("C:\\trend\\a.txt", "15", 100, two_marks);
+  write_trend_file("C:\\trend\\b.txt", "5", 100, [](int r) { return r + 4 >= 71 ? 1.0f : 0.0f; });
+  open("C:\\trend\\a.txt");
+  EXPECT_EQ(markers(), "0,30,60" + zeros(48));
+  open("C:\\trend\\b.txt");
+  EXPECT_EQ(markers(), "0,70" + zeros(49));
+  EXPECT_EQ(window().MarkerCount, 1);
+  open("C:\\trend\\a.txt");
+  EXPECT_EQ(markers(), "0,30,60" + zeros(48));
+  EXPECT_EQ(window().MarkerCount, 2);
+}
+
+// ---- Views ----------------------------------------------------------------------------------------------------------
+
+// A view's records reach the scopes: CScope1 the two distentions as [plot, point] singles, the others their
+// column. A view of one line or of none leaves every scope as it was.
+TEST_F(TrendReview, AViewReachesTheScopesAndAShortOneLeavesThem) {
+  prepare();
+  listen("User10", "RunBlock");
+  listen_scopes();
+  run();
+  write_trend_file("C:\\trend\\long.txt", "15", 2500, two_marks, [](int r) {
+    return Row{90, 400, static_cast<float>(r), static_cast<float>(r % 7), 100, 0};
+  });
+  open("C:\\trend\\long.txt");
+  trace.clear();
+  click("CommandButton3");
+  // In the unpackers' order: the breath rate's, then the pulse distention's, which completes User10's pair.
+  EXPECT_EQ(joined(trace), "CScope4 2000 double, User10.RunBlock, CScope1 2x2000 single, CScope2 2000 double, "
+                           "CScope3 2000 double");
+  // Point i of both plots is record i + 1.
+  const fm::SafeArray joined_columns = fm::SafeArray::copy_of(fm::forms::get(control("User10"), "Value").parray);
+  const std::span<const float> points = joined_columns.elements<float>();
+  EXPECT_EQ(std::vector<float>(points.begin(), points.begin() + 6), (std::vector<float>{1, 1, 2, 2, 3, 3}));
+  EXPECT_EQ(points[2 * 1999] * 100 + points[2 * 1999 + 1], 2000.0f * 100 + 2000 % 7);
+  // 2503 lines: a view from line 2502 has one line, from 2503 none.
+  for (float from : {2502.0f, 2503.0f}) {
+    window().ViewStartLine = from;
+    trace.clear();
+    click("CommandButton5");
+    EXPECT_EQ(joined(trace), "") << from;
+  }
+  // Fewer lines than a view: every scope gets what there is.
+  window().ViewStartLine = 2000;
+  click("CommandButton5");
+  EXPECT_EQ(joined(trace), "CScope4 503 double, User10.RunBlock, CScope1 2x503 single, CScope2 503 double, "
+                           "CScope3 503 double");
+}
+
+// 15 per second: "<" on the first view stays there, ">" and "<" move half a view, zoomed half as far.
+TEST_F(TrendReview, TheViewButtonsMoveByHalfAView) {
+  start_here();
+  write_trend_file("C:\\trend\\nav.txt", "15", 5000);
+  open("C:\\trend\\nav.txt");
+  const struct Step {
+    const char* button;
+    std::string view;
+  } steps[] = {
+      {"CommandButton3", "4+2000 [0 0.00 sec .. 2000 133.33 sec]"},
+      {"CommandButton4", "1004+2000 [1000 66.67 sec .. 3000 200.00 sec]"},
+      {"CommandButton4", "2004+2000 [2000 133.33 sec .. 4000 266.67 sec]"},
+      {"CommandButton3", "1004+2000 [1000 66.67 sec .. 3000 200.00 sec]"},
+      {"CommandButton6", "1004+1000 [1000 66.67 sec .. 2000 133.33 sec]"},
+      {"CommandButton4", "1504+1000 [1500 100.00 sec .. 2500 166.67 sec]"},
+      {"CommandButton3", "1004+1000 [1000 66.67 sec .. 2000 133.33 sec]"},
+      {"CommandButton5", "1004+2000 [1000 66.67 sec .. 3000 200.00 sec]"},
+      {"CommandButton3", "4+2000 [0 0.00 sec .. 2000 133.33 sec]"},
+      {"CommandButton3", "4+2000 [0 0.00 sec .. 2000 133.33 sec]"},
+  };
+  for (const Step& s : steps) {
+    click(s.button);
+    EXPECT_EQ(view(), s.view) << s.button;
+  }
+  EXPECT_EQ(get_text("Label6", "Caption"), "");
+}
+
+// 5 per second, full view: half a view is 333.5 records; the reader skips 337.5 lines rounded to even, 338. At
+// the end of the file ">" changes neither the view nor its texts.
+TEST_F(TrendReview, AHalfRecordStepIsRoundedToEvenByTheReader) {
+  start_here();
+  // Heart rate holds the record's line.
+  write_trend_file("C:\\trend\\five.txt", "5", 1100, [](int) { return 0.0f; },
+                   [](int r) { return Row{90, static_cast<float>(r + 4), 100, 20, 100, 0}; });
+  open("C:\\trend\\five.txt");
+  click("CommandButton3");
+  click("CommandButton4");
+  EXPECT_EQ(view(), "337.5+667 [333.5 66.70 sec .. 1000.5 200.10 sec]");
+  cursor_at(0);
+  EXPECT_EQ(get_text("Text5"), "339 bpm");  // line 339: 338 skipped
+  click("CommandButton4");
+  const std::string at_end = view();
+  EXPECT_EQ(at_end, "671+667 [667 133.40 sec .. 1334 266.80 sec]");
+  click("CommandButton4");
+  EXPECT_EQ(view(), at_end);
+  EXPECT_EQ(get_text("Text5"), "672 bpm");
+}
+
+// ---- Cursor read-outs -------------------------------------------------------------------------------------------------
+
+// A cursor at x 10 on a 15 Hz view from line 4: the sample and its time, then the pickers in their wires' order
+// and the values' texts.
+TEST_F(TrendReview, TheCursorReadsOutTheRecordAtItsPlace) {
+  prepare();
+  for (const char* picker : {"FMGetElement1", "FMGetElement3", "FMGetElement4", "FMGetElement5", "FMGetElement6",
+                             "FMGetElement7", "FMGetElement8"})
+    listen(picker, "StatusReady");
+  run();
+  // Record 11 is line 15, the eleventh line shown.
+  write_trend_file("C:\\trend\\c.txt", "15", 200, [](int r) { return r == 11 ? 2.0f : 0.0f; }, [](int r) {
+    return r == 11 ? Row{97.5f, 512.3456f, 153.2f, 40, 120, 0} : Row{};
+  });
+  open("C:\\trend\\c.txt");
+  click("CommandButton3");
+  trace.clear();
+  cursor_at(10);
+  EXPECT_EQ(get_text("Text3") + ", " + get_text("Text12"), "10, 0.67 sec");
+  EXPECT_EQ(joined(trace),
+            "FMGetElement8.StatusReady, FMGetElement4.StatusReady, FMGetElement5.StatusReady, "
+            "FMGetElement6.StatusReady, FMGetElement7.StatusReady, FMGetElement3.StatusReady, "
+            "FMGetElement1.StatusReady");
+  EXPECT_EQ(get_text("Text4") + ", " + get_text("Text5") + ", " + get_text("Text6") + ", " + get_text("Text8") +
+                ", " + get_text("Text7") + ", " + get_text("TextBox1"),
+            "97.5 %, 512 bpm, 153.2 \u00B5m, 40.0 \u00B5m, 120 brpm, 2");
+  // A new view picks at the same place; the cursor's sample and time stay those of its placement.
+  click("CommandButton6");
+  EXPECT_EQ(get_text("Text4"), "97.5 %");
+  // Beyond a shorter view the read-outs stay.
+  cursor_at(1500);
+  EXPECT_EQ(get_text("Text4") + ", " + get_text("TextBox1"), "97.5 %, 2");
+  // A press inside a scope places its cursor on a drawn point, which its wire hands to User1.
+  HWND hwnd = nullptr;
+  const Variant object = fm::forms::get(control("CScope2"), "Object");
+  ComPtr<IUnknown>(object.pdispVal).query<IOleWindow>()->GetWindow(&hwnd);
+  RECT client{};
+  GetClientRect(hwnd, &client);
+  const LPARAM at = MAKELPARAM(client.right / 2, client.bottom / 2);
+  SendMessage(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  SendMessage(hwnd, WM_LBUTTONUP, 0, at);
+  const Variant cursors = fm::forms::get(control("CScope2"), "Cursors");
+  ASSERT_TRUE(cursors.is_array());
+  const float x = fm::SafeArray::copy_of(cursors.parray).elements<float>()[0];
+  EXPECT_GT(x, 0);
+  EXPECT_EQ(get_text("Text3"), Variant(x).to_text());
+}
+
+// The error code at the cursor: its text on black, greyed read-outs; 0 on the button face; an unknown code
+// empties the text and leaves the colours.
+TEST_F(TrendReview, TheErrorCodeSetsTheReadOutColours) {
+  start_here();
+  write_trend_file("C:\\trend\\e.txt", "15", 100, [](int) { return 0.0f; }, [](int r) {
+    Row row;
+    row.error_code = static_cast<float>(r < 20 ? r : 0);
+    return row;
+  });
+  open("C:\\trend\\e.txt");
+  click("CommandButton3");
+  const auto colours = [] {
+    std::string s = get_text("TextBox2") + " on " + std::to_string(fm::forms::get(control("TextBox2"), "BackColor").to_i4().value_or(-1)) + ":";
+    for (const char* t : {"Text6", "Text8", "Text5", "Text4", "Text7"})
+      s += fm::forms::get(control(t), "ForeColor").to_i4().value_or(-1) == 0xE0E0E0 ? " grey" : " text";
+    return s;
+  };
+  const struct Case {
+    int code;
+    std::string look;
+  } cases[] = {
+      {2, "2-Lost Pulse on 0: grey grey grey text grey"},
+      {11, " on 0: grey grey grey text grey"},
+      {4, "4-Lost SpO2 on 0: text text text grey text"},
+      {0, " on -2147483633: text text text text text"},
+      {9, "9-Signal Optimization on 0: grey grey grey grey grey"},
+  };
+  for (const Case& c : cases) {
+    cursor_at(static_cast<float>((c.code ? c.code : 20) - 1));  // record r is at x r - 1: line 4 is not shown
+    EXPECT_EQ(colours(), c.look) << c.code;
+  }
+}
+
+// ---- Markers, scales, main menu ------------------------------------------------------------------------------
+
+TEST_F(TrendReview, GoingToAMarkerReadsTheViewThereOrTellsItIsMissing) {
+  prepare();
+  listen("FMReadFile1", "StatusReady", [this] { return Variant(window().ViewStartLine).to_text().value_or("?"); });
+  run();
+  write_trend_file("C:\\trend\\g.txt", "15", 3000, two_marks);
+  open("C:\\trend\\g.txt");
+  trace.clear();
+  choose_marker(2);
+  EXPECT_EQ(joined(trace), "FMReadFile1.StatusReady 60");
+  EXPECT_EQ(view(), "60+2000 [56 3.73 sec .. 2056 137.07 sec]");
+  click("CommandButton3");
+  EXPECT_EQ(view(), "4+2000 [0 0.00 sec .. 2000 133.33 sec]");
+  click("CommandButton4");
+  trace.clear();
+  choose_marker(3);
+  EXPECT_EQ(boxes, std::vector<std::string>{"Kemra: There is no Filemarker 3 on file"});
+  EXPECT_EQ(joined(trace), "FMReadFile1.StatusReady 1004");
+  EXPECT_EQ(view(), "1004+2000 [1000 66.67 sec .. 3000 200.00 sec]");
+  trace.clear();
+  choose_marker(0);
+  EXPECT_EQ(joined(trace), "");
+  EXPECT_EQ(boxes.size(), 1u);
+}
+
+// "2 X": ticked halves the span (the saturation scope keeps its top), cleared doubles it.
+TEST_F(TrendReview, TwoXHalvesEachScopesSpan) {
+  start_here();
+  const auto range = [](int scope) {
+    const ComPtr<IDispatch> scale = first_linear_scale(control(("CScope" + std::to_string(scope)).c_str()).get());
+    return fm::forms::get(scale, "MinValue").to_text().value_or("?") + ".." +
+           fm::forms::get(scale, "MaxValue").to_text().value_or("?");
+  };
+  const auto tick = [](int check) {
+    dynamic_cast<fm::forms::CheckBox*>(
+        fm::forms::form("Form6")->control_object("Check" + std::to_string(check)).get())->click();
+  };
+  const std::string halved[] = {"0..100", "300..500", "80..100", "0..200"};
+  const std::string stored[] = {"0..200", "300..700", "60..100", "0..400"};
+  for (int i = 1; i <= 4; ++i) {
+    tick(i);
+    EXPECT_EQ(range(i), halved[i - 1]);
+    tick(i);
+    EXPECT_EQ(range(i), stored[i - 1]);
+    tick(i);
+    EXPECT_EQ(range(i), halved[i - 1]);
+  }
+}
+
+TEST_F(TrendReview, MainMenuHidesTheWindowAndKeepsTheFile) {
+  start_here();
+  write_trend_file("C:\\trend\\k.txt", "5", 1000, two_marks);
+  open("C:\\trend\\k.txt");
+  click("CommandButton3");
+  click("CommandButton4");
+  const std::string before = view() + " " + markers();
+  dynamic_cast<fm::forms::CommandButton*>(fm::forms::form("Form6")->control_object("Command1").get())->click();
+  EXPECT_FALSE(fm::forms::form("Form6")->visible());
+  EXPECT_TRUE(fm::forms::form("Form5")->visible());
+  fm::forms::form("Form6")->Show();
+  EXPECT_EQ(view() + " " + markers(), before);
+  EXPECT_EQ(get_text("TextBox3"), "C:\\trend\\k.txt");
+}
+
+// ---- Faults built soundly -----------------------------------------------------------------------------------
+
+// A cancel after an accepted file rescans that file as an opening does; before any, nothing scans.
+TEST_F(TrendReview, ACancelledDialogRescansTheLastFileOrNothing) {
+  prepare();
+  listen("Count1", "StatusReady");
+  run();
+  fm::dialog_answer_next(IDCANCEL);
+  click("CommandButton1");
+  EXPECT_EQ(joined(trace), "");
+  EXPECT_EQ(controls_state(), "00000 0000 open");
+  EXPECT_EQ(get_text("Label6", "Caption"), "");
+  write_trend_file("C:\\trend\\a.txt", "15", 100, two_marks);
+  open("C:\\trend\\a.txt");
+  fm::dialog_answer_next(IDCANCEL);
+  click("CommandButton1");
+  EXPECT_EQ(markers(), "0,30,60" + zeros(48));
+  EXPECT_EQ(controls_state(), "11111 1111 open");
+  EXPECT_EQ(get_text("Label6", "Caption"), "Click '< ' to Refresh Data");
+}
+
+// A last chunk of one line is no marker change; more changes than the table holds are not stored, and the scan
+// whose passes run out still ends with the controls on.
+TEST_F(TrendReview, AOneLineChunkAndMarksBeyondFiftyChangeNoStoredMarker) {
+  start_here();
+  // 3 + 98 lines: the eleventh chunk is line 101 alone, its elapsed time unlike the marker count.
+  write_trend_file("C:\\trend\\one.txt", "15", 98, [](int r) { return r + 4 >= 25 ? 1.0f : 0.0f; });
+  open("C:\\trend\\one.txt");
+  EXPECT_EQ(markers(), "0,30" + zeros(49));
+  EXPECT_EQ(window().MarkerCount, 1);
+  // A new marker number every chunk from line 11: 60 changes.
+  write_trend_file("C:\\trend\\many.txt", "15", 700, [](int r) { return static_cast<float>((r + 4 - 1) / 10); });
+  open("C:\\trend\\many.txt");
+  std::string expected = "0";
+  for (int k = 1; k <= 50; ++k) expected += "," + std::to_string(10 * k);
+  EXPECT_EQ(markers(), expected);
+  EXPECT_EQ(controls_state(), "11111 1111 open");
+}
+
+// "Open Trend File" is off from the dialog's close to the end of the scan it starts; a file that cannot be read
+// stops the scan, the view controls stay off.
+TEST_F(TrendReview, TheScanRunsWholeAndStopsOnAFileItCannotRead) {
+  prepare();
+  listen("Count1", "StatusReady", [] { return controls_state(); });
+  bool remove = false;
+  fm::forms::form("Form6")->on("FmFileOpenDlg1", "OKChosen", [&](fm::forms::EventArgs&) {
+    if (remove) std::filesystem::remove(fm::map_path("C:\\trend\\gone.txt"));
+  });
+  run();
+  write_trend_file("C:\\trend\\a.txt", "15", 30);
+  open("C:\\trend\\a.txt");
+  EXPECT_EQ(joined(trace), "Count1.StatusReady 00000 0000 busy, Count1.StatusReady 00000 0000 busy, "
+                           "Count1.StatusReady 00000 0000 busy, Count1.StatusReady 00000 0000 busy, "
+                           "Count1.StatusReady 00000 0000 busy");
+  write_trend_file("C:\\trend\\gone.txt", "15", 30);
+  remove = true;
+  trace.clear();
+  open("C:\\trend\\gone.txt");
+  EXPECT_EQ(controls_state(), "00000 0000 open");
+  EXPECT_EQ(get_text("Label6", "Caption"), "");
+  EXPECT_EQ(joined(trace), "Count1.StatusReady 00000 0000 busy, Count1.StatusReady 00000 0000 busy");
 }
 
 }  // namespace

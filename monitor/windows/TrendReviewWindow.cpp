@@ -152,6 +152,7 @@ void TrendReviewWindow::CommandButton1_Click() {
 
 // The dialog's StatusReady follows and hands its path to the readers, then its ControlOut starts ForLoop1.
 void TrendReviewWindow::start_scan() {
+  fm::forms::put(control("CommandButton1"), "Enabled", false);
   fm::forms::put(control("Label6"), "Caption", kLoading);
   fm::forms::put(control("FMReadFile2"), "LineCount", 0);
   const fm::ComPtr<IDispatch> loop = control("ForLoop1");
@@ -163,7 +164,6 @@ void TrendReviewWindow::start_scan() {
   fm::forms::put(count, "InitialValue", 0);
   ViewStartLine = kFirstViewLine;
   fm::forms::put(control("Text3"), "Text", " ");
-  fm::forms::put(control("CommandButton1"), "Enabled", false);
   m_scanning = true;
   m_scan_failed = false;
 }
