@@ -148,6 +148,12 @@ inline constexpr ControlName HarmonicLockText{"Form12", "Text2"};
 inline constexpr ControlName BeatIntervalLimitText{"Form3", "Text6"};
 
 // The breath stage's.
+inline constexpr ControlName WSForBR{"Form4", "CheckBox6"};
+// The spectra ME, MB and MW.
+inline constexpr ControlName BreathFilterScopes[3] = {
+    {"Form13", "CScope1"}, {"Form13", "CScope2"}, {"Form13", "CScope3"}};
+inline constexpr ControlName BreathTraceScope{"Form3", "CScope3"};
+inline constexpr ControlName BreathZoomScope{"Form10", "CScope1"};
 
 }  // namespace controls
 
@@ -246,6 +252,8 @@ class EngineControls {
   void put_grid_input(const ControlName& grid, const fm::Variant& table) { write(grid, "InputText", table); }
 
   // ---- The breath stage -------------------------------------------------------------------------------------
+  // "WS for BR", a check-box block.
+  bool ws_for_br() { return read(controls::WSForBR, "Value").to_bool().value_or(false); }
 
   // ---- The engine window's transform and sort controls --------------------------------------------------------
   virtual const Transforms& transforms() = 0;

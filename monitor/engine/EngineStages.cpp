@@ -2,6 +2,7 @@
 #include "monitor/engine/EngineStages.h"
 
 #include "monitor/engine/BeatDetectors.h"
+#include "monitor/engine/BreathStage.h"
 #include "monitor/engine/ControlLoop.h"
 #include "monitor/engine/Extinction.h"
 #include "monitor/engine/FrontEnd.h"
@@ -56,7 +57,9 @@ EngineStages default_stages() {
   };
 
   // The breath stage.
-  s.breath = no_output;
+  s.breath = [](EngineState& state, EngineControls& controls, const fm::Variant& input) {
+    return run_breath_stage(state, globals(), controls, input);
+  };
 
   return s;
 }

@@ -164,7 +164,17 @@ struct EvaluationState {
 
 // The breath stage, its detector and its rate and distention.
 struct BreathStageState {
+  // The last 4096 breath samples, oldest first; element 4096 is never written. Start/Reset leaves it.
+  std::array<double, 4097> BreathBuffer{};
   bool BreathDetectionReady = false;
+  // The detector, its indices positions in the window of the call that set them.
+  std::string BreathState;
+  float BreathPeakValue = 0, BreathValleyValue = 0;
+  std::int32_t BreathPeakIndex = 0, BreathValleyIndex = 0, LastBreathPeakIndex = 0, LastBreathValleyIndex = 0;
+  std::int32_t BreathPeakInterval = 0, BreathValleyInterval = 0;
+  float BreathIntervalMismatch = 0;
+  FloatTable BreathTraces{7, 0};
+  std::int32_t BreathHoldOff = 0;
   float BreathRateCandidate = 0, PreviousBreathRate = 0, RawBreathRate = 0;
   std::array<float, 10> RecentBreathRates{};
   std::int32_t BreathRateRejects = 0;

@@ -16,8 +16,11 @@ ResponseModel response_model(std::int16_t, std::int16_t second_bit) {
 }
 
 double response_divisor(const ResponseModel& model, std::size_t k) {
-  const double f = static_cast<double>(k) * (300.0 / 1024);
-  return 2 / (model.a * std::exp(-0.91 * f) + 1 - model.b * std::exp(-3.3 * f)) - 1;
+  return response_divisor_at(model, static_cast<double>(k) * (300.0 / 1024));
+}
+
+double response_divisor_at(const ResponseModel& model, double f, double c) {
+  return 2 / (model.a * c * std::exp(-0.91 * f) + 1 - model.b * std::exp(-3.3 * f)) - 1;
 }
 
 void compensate_response(Spectrum& s, const ResponseModel& model) {
@@ -81,12 +84,20 @@ Spectrum kernel_spectrum(const std::vector<double>& taps, const Transforms& tran
   return k;
 }
 
-void multiply_spectrum(Spectrum& s, const Spectrum& kernel) {
-  for (std::size_t k = 0; k <= kSpectrumPoints; ++k) {
-    const double x = s.re[k], y = s.im[k], u = kernel.re[k], v = kernel.im[k];
-    s.re[k] = x * u - y * v;
-    s.im[k] = y * u + x * v;
+void multiply_spectrum(Spectrum& s, const Spectrum& kernel) { multiply_spectrum(s.re, s.im, kernel.re, kernel.im); }
+
+void multiply_spectrum(std::span<double> re, std::span<double> im, std::span<const double> kernel_re,
+                       std::span<const double> kernel_im) {
+  for (std::size_t k = 0; k < re.size(); ++k) {
+    const double x = re[k], y = im[k], u = kernel_re[k], v = kernel_im[k];
+    re[k] = x * u - y * v;
+    im[k] = y * u + x * v;
   }
+}
+
+float scaled_magnitude(double re, double im, double divisor) {
+  const float power = static_cast<float>(re * re + im * im);
+  return static_cast<float>(std::sqrt(double(power)) / divisor);
 }
 
 }  // namespace pulsara

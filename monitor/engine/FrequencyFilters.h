@@ -32,6 +32,8 @@ struct ResponseModel {
 ResponseModel response_model(std::int16_t first_bit, std::int16_t second_bit);
 // H(k) = 2 / (a e^(-0.91 f) + 1 - b e^(-3.3 f)) - 1, f = k * 300/1024 Hz.
 double response_divisor(const ResponseModel& model, std::size_t k);
+// The same at f Hz, the first term times c (a narrower response, as for an anesthetized subject's breath).
+double response_divisor_at(const ResponseModel& model, double f, double c = 1);
 // Bins 1 to 511 divided by H, each with its mirror; bins 0 and 512 keep their values.
 void compensate_response(Spectrum& s, const ResponseModel& model);
 
@@ -51,5 +53,11 @@ Spectrum kernel_spectrum(const std::vector<double>& taps, const Transforms& tran
 // Every element 0..1024 multiplied by the kernel's: (x, y) x (u, v) = (xu - yv, yu + xv), both parts from the
 // values before the product.
 void multiply_spectrum(Spectrum& s, const Spectrum& kernel);
+// The same over spans of one length.
+void multiply_spectrum(std::span<double> re, std::span<double> im, std::span<const double> kernel_re,
+                       std::span<const double> kernel_im);
+
+// A bin's magnitude as the scopes show it: the root of its squared magnitude taken as a single, over a divisor.
+float scaled_magnitude(double re, double im, double divisor);
 
 }  // namespace pulsara

@@ -42,10 +42,7 @@ std::vector<std::vector<float>> take_chunk(const fm::Variant& chunk) {
 fm::Variant magnitude_display(const Spectrum& s) {
   fm::SafeArray m = fm::SafeArray::create_vector(VT_R4, kPoints / 2 + 1);
   std::span<float> out = m.elements<float>();
-  for (std::size_t k = 0; k <= kPoints / 2; ++k) {
-    const float power = static_cast<float>(s.re[k] * s.re[k] + s.im[k] * s.im[k]);
-    out[k] = static_cast<float>(std::sqrt(double(power)) / 512);
-  }
+  for (std::size_t k = 0; k <= kPoints / 2; ++k) out[k] = scaled_magnitude(s.re[k], s.im[k], 512);
   return fm::Variant(std::move(m));
 }
 
