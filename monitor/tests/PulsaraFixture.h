@@ -7,9 +7,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "monitor/app/Program.h"
+#include "monitor/engine/EngineWindow.h"
 #include "monitor/globals/Globals.h"
 #include "monitor/windows/WindowSet.h"
 #include "platform/com/ClassRegistry.h"
@@ -17,6 +19,7 @@
 #include "platform/forms/Forms.h"
 #include "platform/forms/Intrinsics.h"
 #include "platform/forms/LateBound.h"
+#include "platform/forms/Runtime.h"
 #include "platform/forms/UserControl.h"
 #include "platform/win/Messages.h"
 #include "platform/win/Window.h"
@@ -104,6 +107,15 @@ struct ProgramTest : PulsaraTest {
   void start() {
     prepare();
     load();
+  }
+  // After prepare(): loaded with the engine's start-up writing to a recording, so that the options and switches
+  // keep their stored values; then the diagram settled and the runtime errors cleared.
+  void load_with_recorded_start_up() {
+    engine_window()->set_controls(std::make_unique<RecordingControls>());
+    load();
+    engine_window()->set_controls(nullptr);
+    settle_diagram();
+    fm::forms::clear_runtime_errors();
   }
 };
 
