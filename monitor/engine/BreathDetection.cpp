@@ -41,8 +41,18 @@ void close_zone(std::int32_t index, std::int32_t& last, std::int32_t& interval, 
   last = p;
 }
 
-// After a valley: a breath whose peak and valley intervals agree to within half of the peak interval.
-bool breath_agrees(BreathStageState& b, float PeakThreshold) {
+void clear_detector(BreathStageState& b) {
+  b.BreathPeakValue = b.BreathValleyValue = 0;
+  b.BreathPeakIndex = b.BreathValleyIndex = b.LastBreathPeakIndex = b.LastBreathValleyIndex = 0;
+  b.BreathPeakInterval = b.BreathValleyInterval = 0;
+}
+
+// A table of extremes: value, window index, infrared DC, and 1 while the row holds a kept extreme.
+enum Column : std::size_t { kValue, kIndex, kDC, kKept, kColumns };
+
+}  // namespace
+
+bool breath_intervals_agree(BreathStageState& b, float PeakThreshold) {
   const double shortest = PeakThreshold > 0 ? 18000.0 / PeakThreshold : std::numeric_limits<double>::infinity();
   auto in_range = [&](std::int32_t interval) { return interval >= shortest && interval <= kLongestInterval; };
   if (!in_range(b.BreathPeakInterval) || !in_range(b.BreathValleyInterval))
@@ -54,17 +64,6 @@ bool breath_agrees(BreathStageState& b, float PeakThreshold) {
                                                   b.BreathPeakInterval);
   return b.BreathIntervalMismatch > -0.5f && b.BreathIntervalMismatch < 0.5f;
 }
-
-void clear_detector(BreathStageState& b) {
-  b.BreathPeakValue = b.BreathValleyValue = 0;
-  b.BreathPeakIndex = b.BreathValleyIndex = b.LastBreathPeakIndex = b.LastBreathValleyIndex = 0;
-  b.BreathPeakInterval = b.BreathValleyInterval = 0;
-}
-
-// A table of extremes: value, window index, infrared DC, and 1 while the row holds a kept extreme.
-enum Column : std::size_t { kValue, kIndex, kDC, kKept, kColumns };
-
-}  // namespace
 
 BreathThresholds breath_thresholds(std::span<const double> breath, bool awake) {
   const std::size_t count = breath.size();
@@ -211,7 +210,7 @@ void peak_and_valley_detection(EngineState& engine, const Globals& g, EngineCont
       } else if (b.BreathState == kValley) {
         close_zone(b.BreathValleyIndex, b.LastBreathValleyIndex, b.BreathValleyInterval, ii, im, -0.5f, -0.4f,
                    b.BreathTraces);
-        if (breath_agrees(b, g.PeakThreshold)) {
+        if (breath_intervals_agree(b, g.PeakThreshold)) {
           ++accepted;
           if (engine.firstcalcSpO2) update_breath_rate(engine, b.BreathValleyInterval);
         }

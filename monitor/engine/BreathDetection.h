@@ -30,6 +30,11 @@ struct BreathThresholds {
 };
 BreathThresholds breath_thresholds(std::span<const double> breath, bool awake);
 
+// At a valley's exit: whether the last peak and valley intervals are both in range (at least 18000 /
+// PeakThreshold, at most 900 samples) and differ by less than half the peak interval; BreathIntervalMismatch is
+// 10 when out of range.
+bool breath_intervals_agree(BreathStageState& b, float PeakThreshold);
+
 // The mean levels of the distention signal's largest peaks and deepest valleys (at most `accepted` of each, a
 // third of a breath apart) and the mean infrared DC at them; nothing when either kind has none.
 struct BreathLevels {

@@ -13,11 +13,6 @@
 
 namespace pulsara {
 
-namespace {
-// A stage not built yet: nothing goes on.
-std::optional<fm::Variant> no_output(EngineState&, EngineControls&, const fm::Variant&) { return std::nullopt; }
-}  // namespace
-
 PulseLoopSteps default_pulse_loop_steps() {
   PulseLoopSteps s;
   // The evaluation.

@@ -21,7 +21,7 @@ struct EngineStages {
   Stage breath;          // User3
 };
 
-// The engine's stages: the front end and the pulse stage; the others give nothing until their own work lands.
+// The engine's stages.
 EngineStages default_stages();
 
 }  // namespace pulsara
