@@ -37,14 +37,15 @@ void install_standin(std::string_view windows_path) {
 
 std::string standin_marker(std::string_view folder) {
   const std::filesystem::path marker = fm::map_path(std::string(folder) + "\\started.marker");
-  for (int i = 0; i < 200 && !std::filesystem::exists(marker); ++i)
+  // The program may have made the file and not yet written its line: wait for the line's end.
+  std::string text;
+  for (int i = 0; i < 500; ++i) {
+    std::ifstream in(marker, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (text.find('\n') != std::string::npos) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  // Written whole by then.
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  std::ifstream in(marker);
-  std::string line;
-  std::getline(in, line);
-  return line;
+  }
+  return text.substr(0, text.find('\n'));
 }
 
 }  // namespace fm::testing

@@ -17,7 +17,7 @@ HRESULT unregister_deliverables(std::initializer_list<std::string_view> names);
 // The stand-in program copied to a path of the root ("C:\\KESTRA\\kestra32.exe"), its folder made.
 void install_standin(std::string_view windows_path);
 // The first line of the "started.marker" the stand-in leaves in a folder of the root; it runs on its own, so this
-// waits up to two seconds for it. Empty when none came.
+// waits up to five seconds for its line. Empty when none came.
 std::string standin_marker(std::string_view folder);
 
 }  // namespace fm::testing

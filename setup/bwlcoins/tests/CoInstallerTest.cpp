@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/Deliverables.h"
+
 #include <dlfcn.h>
 
 #include <chrono>
@@ -68,6 +70,8 @@ class CoInstallerTest : public ::testing::Test {
     fm::reg::write_dword(HKEY_LOCAL_MACHINE, kDevlib, "BoardcalAutoRun", 1);
     fm::reg::write_string(HKEY_LOCAL_MACHINE, kDevlib, "RootDir", "C:\\Devlib");
     install_program("C:\\Devlib\\Brdcal32.exe");
+    // The machine's own list would show the utility that a test running beside this one has started.
+    fm::set_process_list_source([] { return std::vector<fm::ProcessEntry>{}; });
   }
   void TearDown() override {
     SetEnvironmentVariableA("FMDIREC", nullptr);
@@ -193,10 +197,7 @@ TEST_F(CoInstallerTest, RunBoardcalStartsTheUtilityOnceAndSkipStartsNothing) {
   }
   EXPECT_EQ(joined(fm::started_processes()), "C:\\Devlib\\Brdcal32.exe: [C:\\Devlib\\Brdcal32.exe]\n");
   // The program itself ran: it leaves its marker in the current folder.
-  const auto marker = fm::map_path("C:\\started.marker");
-  for (int i = 0; i < 500 && !std::filesystem::exists(marker); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(fm::read_whole_file(marker), "C:\\Devlib\\Brdcal32.exe\n");
+  EXPECT_EQ(fm::testing::standin_marker("C:"), "C:\\Devlib\\Brdcal32.exe");
 }
 
 TEST_F(CoInstallerTest, WithoutAutoRunNoNoticeAndTheChangeStaysRecorded) {
