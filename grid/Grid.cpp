@@ -44,21 +44,35 @@ std::optional<std::string> text_of(const VARIANT& value) {
   return fm::bstr_to_utf8(text.bstrVal);
 }
 
-// One element of an array, read with as many indexes as the array has dimensions, and no other count. Floating
-// elements, what the engine's tables hold, are formatted in place: the same text without a VARIANT between.
-std::optional<std::string> element_text(SAFEARRAY* psa, std::initializer_list<LONG> at) {
-  if (SafeArrayGetDim(psa) != at.size()) return std::nullopt;
+// One element of an array, read with as many indexes as the array has dimensions, and no other count, written
+// over out; false for none. Floating elements, what the engine's tables hold, are formatted in place into out's
+// storage: the same text without a VARIANT or a UTF-16 copy between.
+bool element_text(SAFEARRAY* psa, std::initializer_list<LONG> at, std::string& out) {
+  if (SafeArrayGetDim(psa) != at.size()) return false;
   VARTYPE vt = VT_EMPTY;
-  if (FAILED(SafeArrayGetVartype(psa, &vt))) return std::nullopt;
+  if (FAILED(SafeArrayGetVartype(psa, &vt))) return false;
   void* p = nullptr;
-  if (FAILED(SafeArrayPtrOfIndex(psa, at.begin(), &p)) || !p) return std::nullopt;
-  if (vt == VT_R4) return fm::utf16_to_utf8(fm::format_r4(*static_cast<const float*>(p), fm::number_locale()));
-  if (vt == VT_R8) return fm::utf16_to_utf8(fm::format_r8(*static_cast<const double*>(p), fm::number_locale()));
-  if (vt == VT_VARIANT) return text_of(*static_cast<VARIANT*>(p));
-  VARIANT ref;
-  ref.vt = static_cast<VARTYPE>(VT_BYREF | vt);
-  ref.byref = p;  // points into the array; never cleared
-  return text_of(ref);
+  if (FAILED(SafeArrayPtrOfIndex(psa, at.begin(), &p)) || !p) return false;
+  if (vt == VT_R4) {
+    fm::format_r4_utf8(*static_cast<const float*>(p), fm::number_locale(), out);
+    return true;
+  }
+  if (vt == VT_R8) {
+    fm::format_r8_utf8(*static_cast<const double*>(p), fm::number_locale(), out);
+    return true;
+  }
+  std::optional<std::string> text;
+  if (vt == VT_VARIANT) {
+    text = text_of(*static_cast<VARIANT*>(p));
+  } else {
+    VARIANT ref;
+    ref.vt = static_cast<VARTYPE>(VT_BYREF | vt);
+    ref.byref = p;  // points into the array; never cleared
+    text = text_of(ref);
+  }
+  if (!text) return false;
+  out = std::move(*text);
+  return true;
 }
 
 HRESULT get_copy(const Variant& value, VARIANT* out) {
@@ -298,15 +312,16 @@ void Grid::fill_array(SAFEARRAY* psa) {
   const std::optional<LONG> nc = span_c ? add(*span_c, 1) : std::nullopt;
   const std::optional<LONG> nr = span_r ? add(*span_r, 1) : std::nullopt;
   if (nc && nr) size_for(*nc, *nr);
+  std::string text;  // one buffer for every element's text
   // 64-bit counters, so that a bound at the end of the 32-bit range still ends the loop.
   for (long long i = lc; i <= uc; ++i) {
     for (long long j = lr; j <= ur; ++j) {
       const long long row = static_cast<long long>(m_current_row) + (j - lr);
       const long long col = static_cast<long long>(m_start_column) + (i - lc);
       if (row > INT32_MAX || col > INT32_MAX || row < INT32_MIN || col < INT32_MIN) continue;
-      const std::optional<std::string> text = two ? element_text(psa, {static_cast<LONG>(i), static_cast<LONG>(j)})
-                                                  : element_text(psa, {static_cast<LONG>(j)});
-      if (text) set_cell_text(static_cast<LONG>(row), static_cast<LONG>(col), *text);
+      const bool has_text = two ? element_text(psa, {static_cast<LONG>(i), static_cast<LONG>(j)}, text)
+                                : element_text(psa, {static_cast<LONG>(j)}, text);
+      if (has_text) set_cell_text(static_cast<LONG>(row), static_cast<LONG>(col), text);
     }
   }
   if (m_auto_increment && nr)

@@ -176,15 +176,17 @@ namespace {
 
 std::u16string ascii16(std::string_view s) { return std::u16string(s.begin(), s.end()); }
 
-// digits d1 d2 ... with the value 0.d1d2... x 10^(point): laid out fixed or "1.5E+20".
-std::u16string layout_number(bool negative, std::string_view digits, int point, int precision, char16_t decimal) {
-  std::u16string out;
-  out.reserve(digits.size() + 24);
+// digits d1 d2 ... with the value 0.d1d2... x 10^(point): laid out fixed or "1.5E+20", appended to out (UTF-16 or
+// UTF-8; `decimal` is the separator in out's encoding).
+template <class Out>
+void layout_number(Out& out, bool negative, std::string_view digits, int point, int precision,
+                   std::basic_string_view<typename Out::value_type> decimal) {
+  using Char = typename Out::value_type;
   const auto append = [&out](std::string_view ascii) { out.append(ascii.begin(), ascii.end()); };
-  if (negative) out += u'-';
+  if (negative) out += Char('-');
   const int x = point - 1;  // decimal exponent of the first digit
   if (x < -4 || x >= precision) {
-    out += static_cast<char16_t>(digits[0]);
+    out += static_cast<Char>(digits[0]);
     if (digits.size() > 1) {
       out += decimal;
       append(digits.substr(1));
@@ -193,19 +195,18 @@ std::u16string layout_number(bool negative, std::string_view digits, int point, 
     std::snprintf(e, sizeof e, "E%c%02d", x < 0 ? '-' : '+', x < 0 ? -x : x);
     append(e);
   } else if (point <= 0) {
-    out += u'0';
+    out += Char('0');
     out += decimal;
-    out.append(static_cast<std::size_t>(-point), u'0');
+    out.append(static_cast<std::size_t>(-point), Char('0'));
     append(digits);
   } else if (static_cast<std::size_t>(point) >= digits.size()) {
     append(digits);
-    out.append(point - digits.size(), u'0');
+    out.append(point - digits.size(), Char('0'));
   } else {
     append(digits.substr(0, point));
     out += decimal;
     append(digits.substr(point));
   }
-  return out;
 }
 
 template <class Float>
@@ -215,11 +216,12 @@ bool reads_back(const char* first, const char* last, Float x) {
   return r.ec == std::errc() && y == x;
 }
 
-template <class Float>
-std::u16string format_float(Float x, int precision, const NumberLocale& locale) {
-  if (std::isnan(x)) return u"NaN";
-  if (std::isinf(x)) return x < 0 ? u"-Infinity" : u"Infinity";
-  if (x == 0) return u"0";
+template <class Out, class Float>
+void format_float(Out& out, Float x, int precision, std::basic_string_view<typename Out::value_type> decimal) {
+  const auto append = [&out](std::string_view ascii) { out.append(ascii.begin(), ascii.end()); };
+  if (std::isnan(x)) return append("NaN");
+  if (std::isinf(x)) return append(x < 0 ? "-Infinity" : "Infinity");
+  if (x == 0) return append("0");
   char buf[64];
   char* end = std::to_chars(buf, buf + sizeof buf - 1, x, std::chars_format::scientific).ptr;
   int shortest = 0;
@@ -249,13 +251,32 @@ std::u16string format_float(Float x, int precision, const NumberLocale& locale) 
   if (!exp_text.empty() && exp_text.front() == '+') exp_text.remove_prefix(1);
   int exp10 = 0;
   std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exp10);
-  return layout_number(negative, std::string_view(digits, n), exp10 + 1, precision, locale.decimal);
+  layout_number(out, negative, std::string_view(digits, n), exp10 + 1, precision, decimal);
+}
+
+template <class Float>
+std::u16string format_utf16(Float x, int precision, const NumberLocale& locale) {
+  std::u16string out;
+  out.reserve(32);
+  format_float(out, x, precision, std::u16string_view(&locale.decimal, 1));
+  return out;
+}
+
+template <class Float>
+void format_utf8(Float x, int precision, const NumberLocale& locale, std::string& out) {
+  out.clear();
+  const char dot = static_cast<char>(locale.decimal);
+  if (locale.decimal < 0x80) return format_float(out, x, precision, std::string_view(&dot, 1));
+  const std::string decimal = utf16_to_utf8(std::u16string_view(&locale.decimal, 1));
+  format_float(out, x, precision, std::string_view(decimal));
 }
 
 }  // namespace
 
-std::u16string format_r8(double x, const NumberLocale& locale) { return format_float(x, 15, locale); }
-std::u16string format_r4(float x, const NumberLocale& locale) { return format_float(x, 7, locale); }
+std::u16string format_r8(double x, const NumberLocale& locale) { return format_utf16(x, 15, locale); }
+std::u16string format_r4(float x, const NumberLocale& locale) { return format_utf16(x, 7, locale); }
+void format_r8_utf8(double x, const NumberLocale& locale, std::string& out) { format_utf8(x, 15, locale, out); }
+void format_r4_utf8(float x, const NumberLocale& locale, std::string& out) { format_utf8(x, 7, locale, out); }
 
 // ---- Dates ----------------------------------------------------------------------------------------------------
 

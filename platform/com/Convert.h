@@ -76,6 +76,9 @@ bool is_numeric_text(std::u16string_view text, const NumberLocale& locale);
 // style beyond them, the locale's decimal separator.
 std::u16string format_r8(double x, const NumberLocale& locale);
 std::u16string format_r4(float x, const NumberLocale& locale);
+// The same texts in UTF-8, written over out (whose storage a caller formatting many numbers reuses).
+void format_r8_utf8(double x, const NumberLocale& locale, std::string& out);
+void format_r4_utf8(float x, const NumberLocale& locale, std::string& out);
 
 // Dates (days since 1899-12-30, the fraction's size the time of day) as "2026-12-27 17:02:30", the date alone at
 // midnight and the time alone on day 0; the same forms read back (also "T" between date and time, no seconds).
