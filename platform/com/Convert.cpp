@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <type_traits>
 
 #include "platform/com/Dispatch.h"
 #include "platform/com/SafeArray.h"
@@ -182,7 +183,10 @@ template <class Out>
 void layout_number(Out& out, bool negative, std::string_view digits, int point, int precision,
                    std::basic_string_view<typename Out::value_type> decimal) {
   using Char = typename Out::value_type;
-  const auto append = [&out](std::string_view ascii) { out.append(ascii.begin(), ascii.end()); };
+  const auto append = [&out](std::string_view ascii) {
+    if constexpr (std::is_same_v<Char, char>) out.append(ascii.data(), ascii.size());
+    else out.append(ascii.begin(), ascii.end());
+  };
   if (negative) out += Char('-');
   const int x = point - 1;  // decimal exponent of the first digit
   if (x < -4 || x >= precision) {
@@ -247,10 +251,10 @@ void format_float(Out& out, Float x, int precision, std::basic_string_view<typen
   for (char c : s.substr(0, epos))
     if (c != '.') digits[n++] = c;
   while (n > 1 && digits[n - 1] == '0') --n;
-  std::string_view exp_text = s.substr(epos + 1);
-  if (!exp_text.empty() && exp_text.front() == '+') exp_text.remove_prefix(1);
+  // The exponent: a sign and at least two digits.
   int exp10 = 0;
-  std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exp10);
+  for (char c : s.substr(epos + 2)) exp10 = exp10 * 10 + (c - '0');
+  if (s[epos + 1] == '-') exp10 = -exp10;
   layout_number(out, negative, std::string_view(digits, n), exp10 + 1, precision, decimal);
 }
 

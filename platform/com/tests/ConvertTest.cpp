@@ -310,6 +310,11 @@ TEST(Convert, NumberTextInBothLocales) {
       fm::Variant out;
       ASSERT_EQ(VariantChangeType(&out, &c.v, 0, VT_BSTR), S_OK);
       EXPECT_EQ(fm::bstr_to_utf8(out.bstrVal), expected) << fm::describe(c.v);
+      // The UTF-8 formatting gives the same text, over whatever its buffer held.
+      std::string utf8 = "stale text longer than any number";
+      if (c.v.vt == VT_R4) fm::format_r4_utf8(c.v.fltVal, locale, utf8);
+      if (c.v.vt == VT_R8) fm::format_r8_utf8(c.v.dblVal, locale, utf8);
+      if (c.v.vt == VT_R4 || c.v.vt == VT_R8) EXPECT_EQ(utf8, expected) << fm::describe(c.v);
       // What is written reads back as the same value, when the type's digits hold it.
       if (!c.reads_back) continue;
       fm::Variant back;
@@ -317,6 +322,25 @@ TEST(Convert, NumberTextInBothLocales) {
       EXPECT_EQ(fm::describe(back), fm::describe(c.v) == "R8 -0" ? "R8 0" : fm::describe(c.v));
     }
   }
+}
+
+// A separator beyond ASCII and the values without digits come out the same in UTF-8 as in UTF-16.
+TEST(Convert, NumberTextsInUtf8MatchUtf16) {
+  fm::NumberLocale arabic;
+  arabic.decimal = u'\u066B';
+  const double values[] = {2.5, -0.00012, 1.5e20, 0.0, std::nan(""), -std::numeric_limits<double>::infinity()};
+  for (const fm::NumberLocale& locale : {arabic, fm::NumberLocale::decimal_comma()}) {
+    for (double x : values) {
+      std::string utf8 = "stale";
+      fm::format_r8_utf8(x, locale, utf8);
+      EXPECT_EQ(utf8, fm::utf16_to_utf8(fm::format_r8(x, locale))) << x;
+      fm::format_r4_utf8(static_cast<float>(x), locale, utf8);
+      EXPECT_EQ(utf8, fm::utf16_to_utf8(fm::format_r4(static_cast<float>(x), locale))) << x;
+    }
+  }
+  std::string text;
+  fm::format_r8_utf8(2.5, arabic, text);
+  EXPECT_EQ(text, "2\u066B5");
 }
 
 // Across magnitudes: the text reads back as the value at the type's digits (15 for R8, 7 for R4).
