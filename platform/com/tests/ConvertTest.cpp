@@ -312,9 +312,11 @@ TEST(Convert, NumberTextInBothLocales) {
       EXPECT_EQ(fm::bstr_to_utf8(out.bstrVal), expected) << fm::describe(c.v);
       // The UTF-8 formatting gives the same text, over whatever its buffer held.
       std::string utf8 = "stale text longer than any number";
-      if (c.v.vt == VT_R4) fm::format_r4_utf8(c.v.fltVal, locale, utf8);
-      if (c.v.vt == VT_R8) fm::format_r8_utf8(c.v.dblVal, locale, utf8);
-      if (c.v.vt == VT_R4 || c.v.vt == VT_R8) EXPECT_EQ(utf8, expected) << fm::describe(c.v);
+      if (c.v.vt == VT_R4 || c.v.vt == VT_R8) {
+        if (c.v.vt == VT_R4) fm::format_r4_utf8(c.v.fltVal, locale, utf8);
+        else fm::format_r8_utf8(c.v.dblVal, locale, utf8);
+        EXPECT_EQ(utf8, expected) << fm::describe(c.v);
+      }
       // What is written reads back as the same value, when the type's digits hold it.
       if (!c.reads_back) continue;
       fm::Variant back;
