@@ -78,14 +78,7 @@ void fill_gain_history(std::vector<float>& history, float factor) {
 
 void clear_smoothing(Globals& g) {
   g.SmoothPulseDistention = g.SmoothBreathDistention = g.SmoothHeartRate = g.SmoothSpO2 = g.SmoothBreathRate = 0;
-  zero(g.PulseDistentionWindow);
-  zero(g.BreathDistentionWindow);
-  zero(g.SpO2Window);
-  zero(g.BreathRateWindow);
-  zero(g.ErrorFlagWindow3);
-  zero(g.ErrorFlagWindow1);
-  zero(g.ErrorFlagWindow2);
-  zero(g.HeartRateWindow);
+  clear_smoothing_windows(g);
 }
 }  // namespace
 

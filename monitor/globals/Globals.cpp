@@ -64,6 +64,20 @@ std::string time_of_day_text() {
   return text;
 }
 
+void clear_smoothing_windows(Globals& g) {
+  for (auto* w : {&g.PulseDistentionWindow, &g.BreathDistentionWindow, &g.SpO2Window, &g.BreathRateWindow,
+                  &g.ErrorFlagWindow3, &g.ErrorFlagWindow1})
+    w->fill(0);
+  g.ErrorFlagWindow2.fill(0);
+  g.HeartRateWindow.fill(0);
+}
+
+void clear_trend_values(Globals& g) {
+  for (auto* history : {&g.SpO2History, &g.MarkerHistory, &g.HeartRateHistory, &g.PulseDistentionHistory,
+                        &g.BreathRateHistory, &g.BreathDistentionHistory})
+    history->fill(0);
+}
+
 void shift_trend_history(Globals& g, const EngineValues& e, std::string time_of_day) {
   shift_towards_oldest(g.TimeHistory);
   shift_towards_oldest(g.SpO2History);

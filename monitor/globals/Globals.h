@@ -157,6 +157,11 @@ struct Globals {
 // A fresh record (tests; the record lives from program start to program end).
 void reset_globals();
 
+// Every element of the eight smoothing windows 0 (the smoothed values themselves stay).
+void clear_smoothing_windows(Globals& g);
+// The six value histories 0; the time and error-code histories stay.
+void clear_trend_values(Globals& g);
+
 // The shift itself: point i takes point i + 1, then point 1000 takes the values whose condition holds.
 void shift_trend_history(Globals& g, const EngineValues& engine, std::string time_of_day);
 

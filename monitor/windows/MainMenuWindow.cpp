@@ -72,14 +72,8 @@ void MainMenuWindow::Command4_Click() {
     buffer->clear();
     buffer->shrink_to_fit();
   }
-  for (auto* w : {&g.PulseDistentionWindow, &g.BreathDistentionWindow, &g.SpO2Window, &g.BreathRateWindow,
-                  &g.ErrorFlagWindow1, &g.ErrorFlagWindow3})
-    w->fill(0);
-  g.HeartRateWindow.fill(0);
-  g.ErrorFlagWindow2.fill(0);
-  for (auto* h : {&g.SpO2History, &g.MarkerHistory, &g.HeartRateHistory, &g.PulseDistentionHistory,
-                  &g.BreathRateHistory, &g.BreathDistentionHistory})
-    h->fill(0);
+  clear_smoothing_windows(g);
+  clear_trend_values(g);
   g.ErrorCodeHistory.fill(0);
   request_program_end();
 }

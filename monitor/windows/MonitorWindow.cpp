@@ -45,13 +45,6 @@ EngineWindow& engine() {
   return *e;
 }
 
-// The six value histories; the time and error-code histories stay.
-void clear_trend_values(Globals& g) {
-  for (auto* history : {&g.SpO2History, &g.MarkerHistory, &g.HeartRateHistory, &g.PulseDistentionHistory,
-                        &g.BreathRateHistory, &g.BreathDistentionHistory})
-    history->fill(0);
-}
-
 // The results re-output on the output unit, when there is one.
 void zero_re_outputs(const Globals& g) {
   if (!g.OutputUnitFound) return;
