@@ -2,9 +2,14 @@
 // Initialize: what the user and the program do to a check box reaches the blocks wired to it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "platform/ole/OleInterfaces.h"
 #include "platform/win/MessageBox.h"
+#include "platform/com/SafeArray.h"
 #include "platform/forms/ComboBox.h"
+#include "platform/services/MachineRoot.h"
 #include "uicontrols/tests/FormScene.h"
 
 namespace {
@@ -81,6 +86,47 @@ TEST_F(Diagram, AButtonWiredToABlockRunsItOnlyWhenClicked) {
             "CommandButton1.DataReady, Wire1.Action(Empty), FmFileOpenDlg1.CancelChosen, FmFileOpenDlg1.ValidateGroup(3), "
             "FmFileOpenDlg1.RunBlock, FmFileOpenDlg1.ErrorOut(0,\"No Errors\"), FmFileOpenDlg1.StatusReady, "
             "FmFileOpenDlg1.ControlOut, Wire1.Done, CommandButton1.ControlOut");
+}
+
+// The review path: the open dialog stored as the review window stores it, its path wired to a reader whose
+// ControlIn is not wired. OK reads the file's first line; Cancel hands the same path on again, and the reader
+// starts over at its start line.
+TEST_F(Diagram, TheChosenPathReachesAReaderThroughAWire) {
+  ASSERT_EQ(fm::testing::register_deliverables({"FmCommonDialogs", "FmSystem"}), S_OK);
+  fm::dialog_reset();
+  const auto file = fm::map_path("C:\\Kestra\\t.txt");
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << "first\r\nsecond\r\nthird\r\n";
+  start(control("FmUICtls.CommandButton", "CommandButton1") +
+        control("FMCOMMONDIALOGS.FmFileOpenDlgCtrl.1", "FmFileOpenDlg1",
+                "    DefaultExtension = \".txt\"\n    Filter = \"Text (*.txt)|*.txt|\"\n    Flags = 4100\n") +
+        control("FMSYSTEMLib.FMReadFile", "FMReadFile1", "    LineCount = 0\n    LinesToRead = 1\n") +
+        wire("Wire1", "Form3.CommandButton1.DataReady:", "Form3.FmFileOpenDlg1.ControlIn") +
+        fmui::testing::wire("Wire2", "Form3.FmFileOpenDlg1.StatusReady:PathName", "Form3.FMReadFile1.FileName"));
+  // A line of one field reads as a text.
+  const auto read_value = [&] {
+    return fm::forms::get(form->control("FMReadFile1"), "Value").to_text().value_or("?");
+  };
+  const auto click = [&] { inner<fm::forms::CommandButton>("CommandButton1", "Command1")->click(); };
+
+  fm::dialog_answer_next(fm::DialogAnswer{IDOK, "C:\\Kestra\\t", 0});
+  click();
+  EXPECT_EQ(trace(),
+            "CommandButton1.Click, CommandButton1.RunBlock, CommandButton1.ErrorOut(0,\"No Errors\"), "
+            "CommandButton1.DataReady, Wire1.Action(Empty), FmFileOpenDlg1.OKChosen, FmFileOpenDlg1.ValidateGroup(4), "
+            "FMReadFile1.ValidateGroup(0), FmFileOpenDlg1.RunBlock, FmFileOpenDlg1.ErrorOut(0,\"No Errors\"), "
+            "FmFileOpenDlg1.StatusReady, FMReadFile1.InvalidateGroup(0), Wire2.Action(\"C:\\Kestra\\t.txt\"), "
+            "FMReadFile1.RunBlock, FMReadFile1.ErrorOut(0,\"No Errors\"), FMReadFile1.StatusReady, "
+            "FMReadFile1.ControlOut, Wire2.Done, FmFileOpenDlg1.ControlOut, Wire1.Done, CommandButton1.ControlOut");
+  EXPECT_EQ(read_value(), "first");
+  EXPECT_EQ(fm::forms::get(form->control("FMReadFile1"), "FileName").to_text(), "C:\\Kestra\\t.txt");
+
+  fm::dialog_answer_next(IDCANCEL);
+  click();
+  const std::string cancel = trace();
+  EXPECT_NE(cancel.find("FmFileOpenDlg1.CancelChosen"), std::string::npos) << cancel;
+  EXPECT_NE(cancel.find("Wire2.Action(\"C:\\Kestra\\t.txt\"), FMReadFile1.RunBlock"), std::string::npos) << cancel;
+  EXPECT_EQ(read_value(), "first");
 }
 
 }  // namespace
