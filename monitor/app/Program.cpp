@@ -8,6 +8,7 @@
 #include "platform/devlib/Simulator.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/Runtime.h"
+#include "platform/gdi/Display.h"
 #include "platform/win/Messages.h"
 
 namespace pulsara {
@@ -24,6 +25,8 @@ void prepare_program(const ProgramOptions& options) {
   app.Title = "Kemra";
   app.EXEName = "pulsara";
   fm::devlib::use_builtin("default");
+  // True colour: on a palette display the alarm yellow (255, 255, 128) would show as white.
+  fm::gdi::set_display_colours(0);
   fm::forms::start_host(fm::forms::HostMode::BuiltProgram);
   register_windows(options.layouts);
 }

@@ -8,6 +8,7 @@
 
 #include "monitor/app/Program.h"
 #include "platform/com/ClassRegistry.h"
+#include "platform/display/Presenter.h"
 
 #include "platform/services/MachineRoot.h"
 
@@ -52,5 +53,7 @@ int main() {
   if (!std::getenv("FLOWMESH_ROOT")) fm::set_machine_root(build_dir() / "root");
   OleInitialize(nullptr);
   if (!register_missing()) return 1;
+  // With an X display (and not $FM_HEADLESS=1) the windows show on it; otherwise the run stays headless.
+  fm::display::start();
   return pulsara::run_program({pulsara::installed_layouts()});
 }
