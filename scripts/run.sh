@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the main job.
+# Installs what is missing, builds what the monitor needs, and runs it: build/bin/pulsara $PULSARA_ARGS
+# (PULSARA_ARGS="--seconds 30" make run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-scripts/build.sh build
-if [ -x build/bin/flowdemo ]; then
-  exec build/bin/flowdemo "$@"
-fi
-echo "The demo is not built yet." >&2
-exit 1
+cmake -S . -B build -G Ninja >/dev/null
+cmake --build build --parallel "${FM_JOBS:-$(nproc)}" --target pulsara_run
+read -r -a args <<< "${PULSARA_ARGS:-}"
+exec build/bin/pulsara "${args[@]}" "$@"

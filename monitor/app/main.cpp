@@ -6,9 +6,8 @@
 #include <string>
 #include <system_error>
 
-#include "monitor/app/Program.h"
+#include "monitor/app/Monitor.h"
 #include "platform/com/ClassRegistry.h"
-#include "platform/display/Presenter.h"
 
 #include "platform/services/MachineRoot.h"
 
@@ -31,7 +30,7 @@ constexpr Deliverable kDeliverables[] = {
     {"FmMathCtrl", u"FMMATHCTRLLib.FMAdd"},       {"fmVI", u"fmVI.CScope"},
     {"FmSystem", u"FMSYSTEMLib.FMReadFile"},      {"FmUICtls", u"FmUICtls.CommandButton"},
     {"FmCommonDialogs", u"FMCOMMONDIALOGSLib.FmFileOpenDlg"}, {"FlGrid", u"FlGrid.Grid"},
-    {"VerixFile", u"VERIXFILE.WriteVerixFileCtrl.1"},
+    {"VerixFile", u"VERIXFILE.WriteVerixFileCtrl.1"}, {"OutsideCtls", u"MathLibX.FFTX"},
 };
 
 bool register_missing() {
@@ -49,11 +48,21 @@ bool register_missing() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  pulsara::RunOptions options;
+  std::string error;
+  switch (pulsara::parse_run_options(argc, argv, options, error)) {
+    case pulsara::ParseResult::Help:
+      std::fputs(pulsara::run_usage().c_str(), stdout);
+      return 0;
+    case pulsara::ParseResult::Bad:
+      std::fprintf(stderr, "pulsara: %s\n%s", error.c_str(), pulsara::run_usage().c_str());
+      return 2;
+    case pulsara::ParseResult::Run:
+      break;
+  }
   if (!std::getenv("FLOWMESH_ROOT")) fm::set_machine_root(build_dir() / "root");
   OleInitialize(nullptr);
   if (!register_missing()) return 1;
-  // With an X display (and not $FM_HEADLESS=1) the windows show on it; otherwise the run stays headless.
-  fm::display::start();
-  return pulsara::run_program({pulsara::installed_layouts()});
+  return pulsara::run_monitor(options).exit_code;
 }
