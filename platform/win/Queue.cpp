@@ -4,6 +4,7 @@
 #include "platform/win/Clipboard.h"
 #include "platform/win/Cursor.h"
 #include "platform/win/Dialog.h"
+#include "platform/win/Hooks.h"
 #include "platform/win/Menu.h"
 #include "platform/win/LastError.h"
 #include "platform/win/MessageBox.h"
@@ -138,10 +139,11 @@ bool retrieve(DWORD tid, MSG* out, HWND filter, UINT mn, UINT mx, bool remove, s
 
   for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
     if (!in_range(it->message, mn, mx) || !matches_window_locked(it->hwnd, filter)) continue;
-    const MSG m = *it;
+    MSG m = *it;
     if (remove) q.posted.erase(it);
     q.last_message_time = m.time;
     lk.unlock();
+    fm::win::run_message_hooks(&m, remove);
     if (out) *out = m;
     if (remove) on_key_message_removed(m);
     return true;
@@ -457,6 +459,7 @@ void win_reset_for_test() {
   fm::win::reset_accelerators();
   fm::win::reset_clipboard();
   fm::win::reset_dialogs();
+  fm::win::reset_hooks();
   fm::win_detail::reset_scroll_bars();
   beep_reset();
   {

@@ -1,6 +1,5 @@
-// The debugger's window behind a seam: the core decides what happens, the window shows it. The full window
-// (toolbar, status bar, pin window, timer, Pause key, placement) plugs in through set_debugger_window_factory;
-// without one, the debugger gets a plain top-level window that forwards commands, keys and its close box.
+// The debugger's window behind a seam: the core decides what happens, the window shows it. Without a factory the
+// debugger gets its full window (DebuggerFrame.h); a factory replaces it (tests wrap it).
 #pragma once
 
 #include <functional>
@@ -32,13 +31,8 @@ class DebuggerWindow {
 
 // Makes the window for a debugger being created; nullptr: the debugger has no window (every stop passes).
 using DebuggerWindowFactory = std::function<std::unique_ptr<DebuggerWindow>(DiagramDebugger&)>;
-// An empty factory restores the plain window.
+// An empty factory restores the full window.
 void set_debugger_window_factory(DebuggerWindowFactory factory);
 std::unique_ptr<DebuggerWindow> make_debugger_window(DiagramDebugger& debugger);
-
-// The plain window: class "FlowmeshDebugWndClass", caption "Flowmesh Diagram Debugger", at the stored rectangle,
-// created hidden. WM_COMMAND goes to the command handler, WM_KEYDOWN to the key handler, WM_CLOSE to the close
-// box. Null when the window cannot be made.
-std::unique_ptr<DebuggerWindow> make_plain_debugger_window(DiagramDebugger& debugger);
 
 }  // namespace fm::wire

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "core/wire/WireCtrl.h"
+#include "core/wire/debugger/DebuggerFrame.h"
 #include "outside/OutsideClasses.h"
 #include "outside/SharedState.h"
 #include "platform/forms/Forms.h"
@@ -48,23 +49,28 @@ LRESULT probe_proc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
   return DefWindowProc(hwnd, msg, w, l);
 }
 
-// The plain window, with its state changes heard: each pause runs the program's script.
+// The full window, with its state changes heard: each pause runs the program's script.
 class ScriptedWindow final : public fm::wire::DebuggerWindow {
  public:
-  ScriptedWindow(std::unique_ptr<fm::wire::DebuggerWindow> plain, fm::wire::DiagramDebugger& d)
-      : m_plain(std::move(plain)), m_debugger(d) {}
+  ScriptedWindow(std::unique_ptr<fm::wire::DebuggerWindow> window, fm::wire::DiagramDebugger& d)
+      : m_plain(std::move(window)), m_debugger(d) {}
   ~ScriptedWindow() override {
     if (g_program) g_program->note("window destroyed");
   }
   HWND handle() const override { return m_plain->handle(); }
   RECT display_area() const override { return m_plain->display_area(); }
+  void layout() override { m_plain->layout(); }
+  void message_changed() override { m_plain->message_changed(); }
+  void refresh_pin_window() override { m_plain->refresh_pin_window(); }
   void state_changed() override {
+    m_plain->state_changed();
     if (g_program && m_debugger.state_text() == "Paused") {
       g_program->note("pause " + m_debugger.message_text());
       g_program->on_pause();
     }
   }
   void save_placement() override {
+    m_plain->save_placement();
     if (g_program) g_program->note("placement saved");
   }
 
@@ -149,7 +155,7 @@ void DebuggerProgram::SetUp() {
   });
   fm::wire::set_debugger_window_factory([this](fm::wire::DiagramDebugger& d) -> std::unique_ptr<fm::wire::DebuggerWindow> {
     if (!make_window) return nullptr;
-    std::unique_ptr<fm::wire::DebuggerWindow> plain = fm::wire::make_plain_debugger_window(d);
+    std::unique_ptr<fm::wire::DebuggerWindow> plain = fm::wire::make_full_debugger_window(d);
     if (!plain) return nullptr;
     return std::make_unique<ScriptedWindow>(std::move(plain), d);
   });
