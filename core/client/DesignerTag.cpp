@@ -21,27 +21,47 @@ bool plain_scalar(LONG vt) {
 
 }  // namespace
 
-void exchange_designer_tag(ctl::PropExchange& px, Variant& tag) {
+namespace {
+
+// What a load does with a text its type cannot take: keep the text, or leave the value empty.
+enum class Unconvertible { KeepText, Empty };
+
+void exchange_as_text(ctl::PropExchange& px, const char* text_name, const char* type_name, Variant& value,
+                      Unconvertible unconvertible) {
   if (px.is_loading()) {
     std::string text;
     LONG type = VT_BSTR;
-    px.exchange_string("FlowmeshInfo_tag", text, "");
-    px.exchange_long("FlowmeshInfo_tag_type", type, VT_BSTR);
+    px.exchange_string(text_name, text, "");
+    px.exchange_long(type_name, type, VT_BSTR);
     Variant loaded(text);
-    if (plain_scalar(type) && type != VT_BSTR) {
+    if (type != VT_BSTR) {
       Variant converted;
-      if (SUCCEEDED(VariantChangeType(&converted, &loaded, 0, static_cast<VARTYPE>(type)))) loaded = std::move(converted);
+      if (plain_scalar(type) &&
+          SUCCEEDED(VariantChangeType(&converted, &loaded, 0, static_cast<VARTYPE>(type))))
+        loaded = std::move(converted);
+      else if (unconvertible == Unconvertible::Empty)
+        loaded = Variant();
     }
-    tag = std::move(loaded);
+    value = std::move(loaded);
     return;
   }
   Variant text;
-  const bool converts = SUCCEEDED(VariantChangeType(&text, &tag, 0, VT_BSTR));
+  const bool converts = SUCCEEDED(VariantChangeType(&text, &value, 0, VT_BSTR));
   if (!converts && !px.uses_stream()) return;
-  std::string value = converts ? bstr_to_utf8(text.bstrVal) : std::string();
-  LONG type = converts ? static_cast<LONG>(tag.vt) : LONG{VT_EMPTY};
-  px.exchange_string("FlowmeshInfo_tag", value, "");
-  px.exchange_long("FlowmeshInfo_tag_type", type, VT_BSTR);
+  std::string t = converts ? bstr_to_utf8(text.bstrVal) : std::string();
+  LONG type = converts ? static_cast<LONG>(value.vt) : LONG{VT_EMPTY};
+  px.exchange_string(text_name, t, "");
+  px.exchange_long(type_name, type, VT_BSTR);
+}
+
+}  // namespace
+
+void exchange_designer_tag(ctl::PropExchange& px, Variant& tag) {
+  exchange_as_text(px, "FlowmeshInfo_tag", "FlowmeshInfo_tag_type", tag, Unconvertible::KeepText);
+}
+
+void exchange_value_as_text(ctl::PropExchange& px, const char* text_name, const char* type_name, Variant& value) {
+  exchange_as_text(px, text_name, type_name, value, Unconvertible::Empty);
 }
 
 }  // namespace fm

@@ -79,6 +79,34 @@ void CFlExcelBaseCtrl::close_on_exit_loaded(bool value) {
   if (SpreadsheetLink* link = spreadsheet_link(); link && !value) ++link->KeepOpenCount;
 }
 
+// ---- Puts shared by the blocks ---------------------------------------------------------------------------------
+
+HRESULT CFlExcelBaseCtrl::setting(bool& flag, VARIANT_BOOL v, DISPID dispid) {
+  flag = v != 0;
+  SetModifiedFlag();
+  ReportPropertyChange(dispid);
+  return S_OK;
+}
+
+HRESULT CFlExcelBaseCtrl::noted(DISPID dispid) {
+  SetModifiedFlag();
+  ReportPropertyChange(dispid);
+  m_input_arrived = TRUE;
+  return S_OK;
+}
+
+HRESULT CFlExcelBaseCtrl::marked(bool& flag, VARIANT_BOOL v, DISPID dispid) {
+  flag = v != 0;
+  return noted(dispid);
+}
+
+HRESULT CFlExcelBaseCtrl::input(DISPID dispid) {
+  SetModifiedFlag();
+  ReportPropertyChange(dispid);
+  InputPut(dispid);
+  return S_OK;
+}
+
 // ---- Calls into the application ------------------------------------------------------------------------------
 
 LONG CFlExcelBaseCtrl::fetch(IDispatch* object, DISPID member, WORD kind, std::initializer_list<fm::Variant> args,
@@ -96,6 +124,17 @@ LONG CFlExcelBaseCtrl::fetch(IDispatch* object, DISPID member, WORD kind, std::i
   if (out) {
     if (result.vt != VT_DISPATCH || !result.pdispVal) return kInvalidInput;
     *out = fm::ComPtr<IDispatch>(result.pdispVal);
+  }
+  return 0;
+}
+
+LONG CFlExcelBaseCtrl::put_member(IDispatch* object, DISPID member, const fm::Variant& value) {
+  if (!object) return E_POINTER;
+  fm::DispatchDriver d{fm::ComPtr<IDispatch>(object)};
+  const HRESULT hr = d.put(member, value);
+  if (FAILED(hr)) {
+    if (!d.fault().description.empty()) m_status_text = d.fault().description;
+    return hr;
   }
   return 0;
 }

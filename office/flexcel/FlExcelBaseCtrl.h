@@ -68,6 +68,27 @@ class CFlExcelBaseCtrl : public fmmath::CFMBaseMathCtrl {
   void drop_worksheet() { m_worksheet = nullptr; }
   void drop_worksheets() { m_worksheets = nullptr; }
 
+  // ---- Puts shared by the blocks ------------------------------------------------------------------------------
+  static HRESULT text_out(const std::string& text, BSTR* out) {
+    *out = fm::alloc_bstr_utf8(text);
+    return S_OK;
+  }
+  static HRESULT flag_out(bool flag, VARIANT_BOOL* out) {
+    *out = flag ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
+  // A setting that is no input; one that marks an input as arrived; an input.
+  HRESULT setting(bool& flag, VARIANT_BOOL v, DISPID dispid);
+  HRESULT marked(bool& flag, VARIANT_BOOL v, DISPID dispid);
+  HRESULT noted(DISPID dispid);
+  HRESULT input(DISPID dispid);
+
+  // An object member's result, or the failure as a status (the description kept as the status text).
+  LONG fetch(IDispatch* object, DISPID member, WORD kind, std::initializer_list<fm::Variant> args,
+             fm::ComPtr<IDispatch>* out);
+  // A member put the same way.
+  LONG put_member(IDispatch* object, DISPID member, const fm::Variant& value);
+
   void OnResetState() override;
   void OnDraw(HDC dc, const RECT& bounds, const RECT& invalid) override {
     DrawBitmap(dc, bounds, invalid, control_class_info().toolbox_bitmap);
@@ -82,9 +103,6 @@ class CFlExcelBaseCtrl : public fmmath::CFMBaseMathCtrl {
   bool m_application_shown = false;
 
  private:
-  // An object member's result, or the failure as a status (the description kept as the status text).
-  LONG fetch(IDispatch* object, DISPID member, WORD kind, std::initializer_list<fm::Variant> args,
-             fm::ComPtr<IDispatch>* out);
   void release_from_workbook();
 };
 

@@ -1,6 +1,7 @@
 #include "office/flexcel/FlExcelClasses.h"
 
 #include "office/flexcel/FlExcelReadCtrl.h"
+#include "office/flexcel/FlExcelWriteCtrl.h"
 #include "platform/ole/PropertyFrame.h"
 
 namespace fmexcel {
@@ -44,10 +45,8 @@ class ProtocolOnlyCtrl final : public FlExcelBlock<ProtocolOnlyCtrl<Name, Groups
 };
 
 constexpr char kBaseName[] = "FlExcelBase";
-constexpr char kWriteName[] = "FlExcelWrite";
 constexpr char kChartName[] = "FlExcelChart";
 using CFlExcelBaseClassCtrl = ProtocolOnlyCtrl<kBaseName, 1>;
-using CFlExcelWriteCtrl = ProtocolOnlyCtrl<kWriteName, 2>;
 using CFlExcelChartCtrl = ProtocolOnlyCtrl<kChartName, 1>;
 
 // A page without fields yet: its caption only.

@@ -140,32 +140,6 @@ LONG CFlExcelReadCtrl::GroupOfDispid(DISPID dispid) {
 
 // ---- Puts ------------------------------------------------------------------------------------------------------
 
-HRESULT CFlExcelReadCtrl::setting(bool& flag, VARIANT_BOOL v, DISPID dispid) {
-  flag = v != 0;
-  SetModifiedFlag();
-  ReportPropertyChange(dispid);
-  return S_OK;
-}
-
-HRESULT CFlExcelReadCtrl::noted(DISPID dispid) {
-  SetModifiedFlag();
-  ReportPropertyChange(dispid);
-  m_input_arrived = TRUE;
-  return S_OK;
-}
-
-HRESULT CFlExcelReadCtrl::marked(bool& flag, VARIANT_BOOL v, DISPID dispid) {
-  flag = v != 0;
-  return noted(dispid);
-}
-
-HRESULT CFlExcelReadCtrl::input(DISPID dispid) {
-  SetModifiedFlag();
-  ReportPropertyChange(dispid);
-  InputPut(dispid);
-  return S_OK;
-}
-
 HRESULT CFlExcelReadCtrl::put_FileName(BSTR v) {
   std::string name = fm::bstr_to_utf8(v);
   if (name != m_file_name) {

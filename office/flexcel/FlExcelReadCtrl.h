@@ -77,20 +77,6 @@ class CFlExcelReadCtrl final : public FlExcelBlock<CFlExcelReadCtrl> {
   void OnResetState() override;
 
  private:
-  static HRESULT text_out(const std::string& text, BSTR* out) {
-    *out = fm::alloc_bstr_utf8(text);
-    return S_OK;
-  }
-  static HRESULT flag_out(bool flag, VARIANT_BOOL* out) {
-    *out = flag ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
-  }
-  // A setting that is no input; one that marks an input as arrived; an input.
-  HRESULT setting(bool& flag, VARIANT_BOOL v, DISPID dispid);
-  HRESULT marked(bool& flag, VARIANT_BOOL v, DISPID dispid);
-  HRESULT noted(DISPID dispid);
-  HRESULT input(DISPID dispid);
-
   void initial_values();
   void reset_position();
   LONG range_read(fm::Variant& result);

@@ -4,6 +4,7 @@
 #include "platform/standins/sheet/SheetTesting.h"
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <unordered_map>
 
@@ -137,6 +138,14 @@ class Range final : public fm::DispatchObject<Range> {
         CellRef to);
   HRESULT get_Value(VARIANT* out);
   HRESULT put_Value(V value);
+  HRESULT get_Font(IDispatch** out);
+  HRESULT get_Interior(IDispatch** out);
+
+  // For a chart wizard given this range.
+  const std::shared_ptr<BookModel>& book() const { return m_book; }
+  const std::shared_ptr<SheetModel>& sheet() const { return m_sheet; }
+  CellRef from() const { return m_from; }
+  CellRef to() const { return m_to; }
 
  private:
   int instance() const;
@@ -144,6 +153,129 @@ class Range final : public fm::DispatchObject<Range> {
   std::shared_ptr<BookModel> m_book;
   std::shared_ptr<SheetModel> m_sheet;
   CellRef m_from, m_to;
+};
+
+// ---- Font and Interior of a range ----------------------------------------------------------------------------
+
+// The cells a format object acts on: a get answers the first cell's format, a put changes every cell's.
+struct FormatTarget {
+  fm::ComPtr<Application> app;
+  std::shared_ptr<BookModel> book;
+  std::shared_ptr<SheetModel> sheet;
+  CellRef from, to;
+  int instance() const;
+  CellStyle first() const {
+    auto it = sheet->styles.find(cell_key(from.row, from.column));
+    return it == sheet->styles.end() ? CellStyle{} : it->second;
+  }
+  template <class Change>
+  void restyle(Change change) {
+    for (int r = from.row; r <= to.row; ++r)
+      for (int c = from.column; c <= to.column; ++c) {
+        const std::uint64_t key = cell_key(r, c);
+        auto it = sheet->styles.find(key);
+        CellStyle style = it == sheet->styles.end() ? CellStyle{} : it->second;
+        change(style);
+        if (style.plain()) sheet->styles.erase(key);
+        else sheet->styles[key] = style;
+      }
+    book->changed = true;
+  }
+};
+
+class Font final : public fm::DispatchObject<Font> {
+ public:
+  static const fm::DispatchTable& dispatch_table();
+  explicit Font(FormatTarget target) : m_target(std::move(target)) {}
+  HRESULT get_Bold(VARIANT* out) { return flag_get("Font.Bold", &CellStyle::bold, out); }
+  HRESULT put_Bold(V v) { return flag_put("Font.Bold", &CellStyle::bold, v); }
+  HRESULT get_Italic(VARIANT* out) { return flag_get("Font.Italic", &CellStyle::italic, out); }
+  HRESULT put_Italic(V v) { return flag_put("Font.Italic", &CellStyle::italic, v); }
+  HRESULT get_Underline(VARIANT* out);
+  HRESULT put_Underline(V v);
+  HRESULT get_ColorIndex(VARIANT* out);
+  HRESULT put_ColorIndex(V v);
+
+ private:
+  HRESULT flag_get(const char* member, bool CellStyle::*flag, VARIANT* out);
+  HRESULT flag_put(const char* member, bool CellStyle::*flag, V v);
+  FormatTarget m_target;
+};
+
+class Interior final : public fm::DispatchObject<Interior> {
+ public:
+  static const fm::DispatchTable& dispatch_table();
+  explicit Interior(FormatTarget target) : m_target(std::move(target)) {}
+  HRESULT get_ColorIndex(VARIANT* out);
+  HRESULT put_ColorIndex(V v);
+
+ private:
+  FormatTarget m_target;
+};
+
+// ---- Chart sheets ----------------------------------------------------------------------------------------------
+
+class Axis final : public fm::DispatchObject<Axis> {
+ public:
+  static const fm::DispatchTable& dispatch_table();
+  Axis(fm::ComPtr<Application> app, std::shared_ptr<BookModel> book, std::shared_ptr<ChartModel> chart)
+      : m_app(std::move(app)), m_book(std::move(book)), m_chart(std::move(chart)) {}
+  HRESULT get_MinimumScale(double* out) { return scale_get("Axis.MinimumScale", false, out); }
+  HRESULT put_MinimumScale(double v) { return scale_put("Axis.MinimumScale", &ChartModel::minimum, v); }
+  HRESULT get_MinimumScaleIsAuto(VARIANT_BOOL* out) { return auto_get("Axis.MinimumScaleIsAuto", &ChartModel::minimum, out); }
+  HRESULT put_MinimumScaleIsAuto(VARIANT_BOOL v) {
+    return auto_put("Axis.MinimumScaleIsAuto", &ChartModel::minimum, false, v);
+  }
+  HRESULT get_MaximumScale(double* out) { return scale_get("Axis.MaximumScale", true, out); }
+  HRESULT put_MaximumScale(double v) { return scale_put("Axis.MaximumScale", &ChartModel::maximum, v); }
+  HRESULT get_MaximumScaleIsAuto(VARIANT_BOOL* out) { return auto_get("Axis.MaximumScaleIsAuto", &ChartModel::maximum, out); }
+  HRESULT put_MaximumScaleIsAuto(VARIANT_BOOL v) {
+    return auto_put("Axis.MaximumScaleIsAuto", &ChartModel::maximum, true, v);
+  }
+
+ private:
+  int instance() const;
+  double current(bool maximum) const;
+  HRESULT scale_get(const char* member, bool maximum, double* out);
+  HRESULT scale_put(const char* member, AxisLimit ChartModel::*limit, double v);
+  HRESULT auto_get(const char* member, AxisLimit ChartModel::*limit, VARIANT_BOOL* out);
+  HRESULT auto_put(const char* member, AxisLimit ChartModel::*limit, bool maximum, VARIANT_BOOL v);
+  fm::ComPtr<Application> m_app;
+  std::shared_ptr<BookModel> m_book;
+  std::shared_ptr<ChartModel> m_chart;
+};
+
+class Chart final : public fm::DispatchObject<Chart> {
+ public:
+  static const fm::DispatchTable& dispatch_table();
+  Chart(fm::ComPtr<Application> app, std::shared_ptr<BookModel> book, std::shared_ptr<ChartModel> chart)
+      : m_app(std::move(app)), m_book(std::move(book)), m_chart(std::move(chart)) {}
+  HRESULT get_Name(BSTR* out);
+  HRESULT put_Name(BSTR name);
+  HRESULT ChartWizard(V source, V gallery, V format, V plot_by, V category_labels, V series_labels, V has_legend,
+                      V title, V category_title, V value_title, V extra_title);
+  HRESULT Axes(V type, V group, IDispatch** out);
+
+ private:
+  int instance() const;
+  fm::ComPtr<Application> m_app;
+  std::shared_ptr<BookModel> m_book;
+  std::shared_ptr<ChartModel> m_chart;
+};
+
+class Charts final : public fm::DispatchObject<Charts> {
+ public:
+  static const fm::DispatchTable& dispatch_table();
+  Charts(fm::ComPtr<Application> app, std::shared_ptr<BookModel> book)
+      : m_app(std::move(app)), m_book(std::move(book)) {}
+  HRESULT get_Item(V index, IDispatch** out);
+  HRESULT Add(V before, V after, V count, IDispatch** out);
+  HRESULT get_Count(LONG* out);
+
+ private:
+  int instance() const;
+  fm::ComPtr<Application> m_app;
+  std::shared_ptr<BookModel> m_book;
 };
 
 // ---- Worksheet ---------------------------------------------------------------------------------------------------
@@ -191,6 +323,7 @@ class Workbook final : public fm::DispatchObject<Workbook> {
   ~Workbook() override;
   HRESULT get_Name(BSTR* out);
   HRESULT get_Worksheets(IDispatch** out);
+  HRESULT get_Charts(IDispatch** out);
   HRESULT Close(V save_changes, V file_name, V route);
   HRESULT Save();
   HRESULT SaveAs(V name, V format, V password, V write_password, V read_only, V backup, V access, V conflict,
@@ -397,6 +530,10 @@ int Worksheet::instance() const { return m_app->number(); }
 int Worksheets::instance() const { return m_app->number(); }
 int Workbook::instance() const { return m_app->number(); }
 int Workbooks::instance() const { return m_app->number(); }
+int FormatTarget::instance() const { return app->number(); }
+int Axis::instance() const { return m_app->number(); }
+int Chart::instance() const { return m_app->number(); }
+int Charts::instance() const { return m_app->number(); }
 
 Range::Range(fm::ComPtr<Application> app, std::shared_ptr<BookModel> book, std::shared_ptr<SheetModel> sheet,
              CellRef from, CellRef to)
@@ -511,6 +648,7 @@ HRESULT Worksheet::put_Name(BSTR name) {
   std::vector<std::string> others;
   for (const auto& s : m_book->sheets)
     if (s != m_sheet) others.push_back(s->name);
+  for (const auto& c : m_book->charts) others.push_back(c->name);
   if (std::string why = refuse_sheet_name(text, others); !why.empty()) return fm::raise(kSheetError, why);
   m_sheet->name = text;
   m_book->changed = true;
@@ -522,6 +660,7 @@ HRESULT Worksheet::Activate() {
   if (!m_book->open) return closed_error();
   for (std::size_t i = 0; i < m_book->sheets.size(); ++i)
     if (m_book->sheets[i] == m_sheet) m_book->active = i;
+  m_book->active_chart = -1;
   m_app->activate(m_book);
   return S_OK;
 }
@@ -562,7 +701,7 @@ HRESULT Worksheets::Add(V before, V after, V count, V type, IDispatch** out) {
     return hr;
   if (!m_book->open) return closed_error();
   std::size_t n = m_book->sheets.size() + 1;
-  while (m_book->find_sheet("Sheet" + std::to_string(n))) ++n;
+  while (m_book->find_sheet("Sheet" + std::to_string(n)) || m_book->find_chart("Sheet" + std::to_string(n))) ++n;
   auto sheet = std::make_shared<SheetModel>();
   sheet->name = "Sheet" + std::to_string(n);
   m_book->sheets.push_back(sheet);
@@ -575,6 +714,283 @@ HRESULT Worksheets::get_Count(LONG* out) {
   if (HRESULT hr = enter(instance(), "Worksheets.Count", Kind::Get); hr != S_OK) return hr;
   if (!m_book->open) return closed_error();
   *out = static_cast<LONG>(m_book->sheets.size());
+  return S_OK;
+}
+
+// ---- Formats -----------------------------------------------------------------------------------------------
+
+HRESULT Range::get_Font(IDispatch** out) {
+  if (HRESULT hr = enter(instance(), "Range.Font", Kind::Get); hr != S_OK) return hr;
+  if (!m_book->open) return closed_error();
+  return hand_out(fm::make_object<Font>(FormatTarget{m_app, m_book, m_sheet, m_from, m_to}), out);
+}
+
+HRESULT Range::get_Interior(IDispatch** out) {
+  if (HRESULT hr = enter(instance(), "Range.Interior", Kind::Get); hr != S_OK) return hr;
+  if (!m_book->open) return closed_error();
+  return hand_out(fm::make_object<Interior>(FormatTarget{m_app, m_book, m_sheet, m_from, m_to}), out);
+}
+
+namespace {
+HRESULT answer(VARIANT* out, fm::Variant v) {
+  *out = v.detach();
+  return S_OK;
+}
+HRESULT refused_value(const char* member) {
+  return fm::raise(kSheetError, std::string("Unable to set the ") + member + " property.");
+}
+// A palette index, or one of the special values allowed here (mapped to 0).
+std::optional<int> colour_index_of(V v, LONG special_a, LONG special_b) {
+  const auto n = fm::Variant::copy_of(v).to_i4();
+  if (!n) return std::nullopt;
+  if (*n == special_a || *n == special_b) return 0;
+  if (*n < 1 || *n > kPaletteSize) return std::nullopt;
+  return *n;
+}
+}  // namespace
+
+HRESULT Font::flag_get(const char* member, bool CellStyle::*flag, VARIANT* out) {
+  if (HRESULT hr = enter(m_target.instance(), member, Kind::Get); hr != S_OK) return hr;
+  if (!m_target.book->open) return closed_error();
+  return answer(out, fm::Variant(m_target.first().*flag));
+}
+
+HRESULT Font::flag_put(const char* member, bool CellStyle::*flag, V v) {
+  if (HRESULT hr = enter(m_target.instance(), member, Kind::Put, {&v}); hr != S_OK) return hr;
+  if (!m_target.book->open) return closed_error();
+  const auto on = fm::Variant::copy_of(v).to_bool();
+  if (!on) return refused_value(member);
+  m_target.restyle([&](CellStyle& st) { st.*flag = *on; });
+  return S_OK;
+}
+
+// The application's underline styles: 2 single, -4142 none; a Boolean is taken as single or none.
+HRESULT Font::get_Underline(VARIANT* out) {
+  if (HRESULT hr = enter(m_target.instance(), "Font.Underline", Kind::Get); hr != S_OK) return hr;
+  if (!m_target.book->open) return closed_error();
+  return answer(out, fm::Variant(static_cast<std::int32_t>(m_target.first().underline ? 2 : kColorNone)));
+}
+
+HRESULT Font::put_Underline(V v) {
+  if (HRESULT hr = enter(m_target.instance(), "Font.Underline", Kind::Put, {&v}); hr != S_OK) return hr;
+  if (!m_target.book->open) return closed_error();
+  std::optional<bool> on;
+  if (v.vt == VT_BOOL) {
+    on = v.boolVal != 0;
+  } else if (const auto n = fm::Variant::copy_of(v).to_i4()) {
+    if (*n == 2) on = true;
+    else if (*n == kColorNone || *n == 0) on = false;
+  }
+  if (!on) return refused_value("Underline");
+  m_target.restyle([&](CellStyle& st) { st.underline = *on; });
+  return S_OK;
+}
+
+HRESULT Font::get_ColorIndex(VARIANT* out) {
+  if (HRESULT hr = enter(m_target.instance(), "Font.ColorIndex", Kind::Get); hr != S_OK) return hr;
+  if (!m_target.book->open) return closed_error();
+  const int c = m_target.first().font_colour;
+  return answer(out, fm::Variant(static_cast<std::int32_t>(c == 0 ? kColorAutomatic : c)));
+}
+
+HRESULT Font::put_ColorIndex(V v) {
+  if (HRESULT hr = enter(m_target.instance(), "Font.ColorIndex", Kind::Put, {&v}); hr != S_OK) return hr;
+  if (!m_target.book->open) return closed_error();
+  const auto index = colour_index_of(v, kColorAutomatic, kColorAutomatic);
+  if (!index) return refused_value("ColorIndex");
+  m_target.restyle([&](CellStyle& st) { st.font_colour = *index; });
+  return S_OK;
+}
+
+HRESULT Interior::get_ColorIndex(VARIANT* out) {
+  if (HRESULT hr = enter(m_target.instance(), "Interior.ColorIndex", Kind::Get); hr != S_OK) return hr;
+  if (!m_target.book->open) return closed_error();
+  const int c = m_target.first().fill_colour;
+  return answer(out, fm::Variant(static_cast<std::int32_t>(c == 0 ? kColorNone : c)));
+}
+
+HRESULT Interior::put_ColorIndex(V v) {
+  if (HRESULT hr = enter(m_target.instance(), "Interior.ColorIndex", Kind::Put, {&v}); hr != S_OK) return hr;
+  if (!m_target.book->open) return closed_error();
+  const auto index = colour_index_of(v, kColorNone, kColorAutomatic);
+  if (!index) return refused_value("ColorIndex");
+  m_target.restyle([&](CellStyle& st) { st.fill_colour = *index; });
+  return S_OK;
+}
+
+// ---- Chart sheets ----------------------------------------------------------------------------------------------
+
+HRESULT Workbook::get_Charts(IDispatch** out) {
+  if (HRESULT hr = enter(instance(), "Workbook.Charts", Kind::Get); hr != S_OK) return hr;
+  if (!m_book->open) return closed_error();
+  return hand_out(fm::make_object<Charts>(m_app, m_book), out);
+}
+
+HRESULT Charts::get_Item(V index, IDispatch** out) {
+  if (HRESULT hr = enter(instance(), "Charts.Item", Kind::Get, {&index}); hr != S_OK) return hr;
+  if (!m_book->open) return closed_error();
+  std::shared_ptr<ChartModel> chart;
+  if (index.vt == VT_BSTR) {
+    chart = m_book->find_chart(fm::bstr_to_utf8(index.bstrVal));
+  } else if (const auto n = fm::Variant::copy_of(index).to_i4(); n && *n >= 1 &&
+                                                                  static_cast<std::size_t>(*n) <= m_book->charts.size()) {
+    chart = m_book->charts[static_cast<std::size_t>(*n - 1)];
+  }
+  if (!chart) return fm::raise(kSheetError, "The workbook has no chart " + describe_arg(index) + ".");
+  return hand_out(fm::make_object<Chart>(m_app, m_book, chart), out);
+}
+
+HRESULT Charts::Add(V before, V after, V count, IDispatch** out) {
+  if (HRESULT hr = enter(instance(), "Charts.Add", Kind::Method, {&before, &after, &count}); hr != S_OK) return hr;
+  if (!m_book->open) return closed_error();
+  std::size_t n = m_book->charts.size() + 1;
+  while (m_book->find_chart("Chart" + std::to_string(n)) || m_book->find_sheet("Chart" + std::to_string(n))) ++n;
+  auto chart = std::make_shared<ChartModel>();
+  chart->name = "Chart" + std::to_string(n);
+  m_book->charts.push_back(chart);
+  m_book->active_chart = static_cast<int>(m_book->charts.size() - 1);
+  m_book->changed = true;
+  return hand_out(fm::make_object<Chart>(m_app, m_book, chart), out);
+}
+
+HRESULT Charts::get_Count(LONG* out) {
+  if (HRESULT hr = enter(instance(), "Charts.Count", Kind::Get); hr != S_OK) return hr;
+  if (!m_book->open) return closed_error();
+  *out = static_cast<LONG>(m_book->charts.size());
+  return S_OK;
+}
+
+HRESULT Chart::get_Name(BSTR* out) {
+  if (HRESULT hr = enter(instance(), "Chart.Name", Kind::Get); hr != S_OK) return hr;
+  if (!m_book->open) return closed_error();
+  *out = fm::alloc_bstr_utf8(m_chart->name);
+  return S_OK;
+}
+
+HRESULT Chart::put_Name(BSTR name) {
+  const fm::Variant arg(fm::bstr_view(name));
+  if (HRESULT hr = enter(instance(), "Chart.Name", Kind::Put, {&arg}); hr != S_OK) return hr;
+  if (!m_book->open) return closed_error();
+  const std::string text = fm::bstr_to_utf8(name);
+  std::vector<std::string> others = m_book->sheet_names();
+  for (const auto& c : m_book->charts)
+    if (c != m_chart) others.push_back(c->name);
+  if (std::string why = refuse_sheet_name(text, others); !why.empty()) return fm::raise(kSheetError, why);
+  m_chart->name = text;
+  m_book->changed = true;
+  return S_OK;
+}
+
+HRESULT Chart::ChartWizard(V source, V gallery, V format, V plot_by, V category_labels, V series_labels,
+                           V has_legend, V title, V category_title, V value_title, V extra_title) {
+  if (HRESULT hr = enter(instance(), "Chart.ChartWizard", Kind::Method,
+                         {&source, &gallery, &format, &plot_by, &category_labels, &series_labels, &has_legend, &title,
+                          &category_title, &value_title, &extra_title});
+      hr != S_OK)
+    return hr;
+  if (!m_book->open) return closed_error();
+  // Everything is checked before anything is kept, so a refused wizard leaves the chart as it was.
+  ChartModel next = *m_chart;
+  if (!fm::is_missing_arg(source)) {
+    Range* range = nullptr;
+    fm::ComPtr<IDispatch> held;
+    if (source.vt == VT_DISPATCH && source.pdispVal &&
+        SUCCEEDED(source.pdispVal->QueryInterface(Range::dispatch_table().iid(), held.put_void())))
+      range = static_cast<Range*>(held.get());
+    if (!range || range->book() != m_book) return fm::raise(kSheetError, "The source is not a range of the workbook.");
+    next.source = range->sheet();
+    next.from = range->from();
+    next.to = range->to();
+  }
+  const auto number = [](V v, int* into) {
+    if (fm::is_missing_arg(v)) return true;
+    const auto n = fm::Variant::copy_of(v).to_i4();
+    if (!n) return false;
+    *into = *n;
+    return true;
+  };
+  int legend = next.has_legend ? 1 : 0;
+  if (!number(gallery, &next.gallery) || chart_format_count(next.gallery) == 0)
+    return fm::raise(kSheetError, "The chart type is not valid.");
+  if (!fm::is_missing_arg(gallery) && fm::is_missing_arg(format)) next.format = 1;
+  if (!number(format, &next.format) || next.format < 1 || next.format > chart_format_count(next.gallery))
+    return fm::raise(kSheetError, "The chart format is not valid.");
+  if (!number(plot_by, &next.plot_by) || (next.plot_by != 1 && next.plot_by != 2))
+    return fm::raise(kSheetError, "The series must be taken from rows or columns.");
+  if (!number(category_labels, &next.category_labels) || !number(series_labels, &next.series_labels) ||
+      next.category_labels < 0 || next.series_labels < 0 || !number(has_legend, &legend))
+    return fm::raise(kSheetError, "The chart wizard's arguments are not valid.");
+  next.has_legend = legend != 0;
+  const auto text = [](V v, std::string* into) {
+    if (!fm::is_missing_arg(v)) *into = text_of(v);
+  };
+  text(title, &next.title);
+  text(category_title, &next.category_title);
+  text(value_title, &next.value_title);
+  text(extra_title, &next.extra_title);
+  *m_chart = std::move(next);
+  m_book->changed = true;
+  return S_OK;
+}
+
+HRESULT Chart::Axes(V type, V group, IDispatch** out) {
+  if (HRESULT hr = enter(instance(), "Chart.Axes", Kind::Method, {&type, &group}); hr != S_OK) return hr;
+  if (!m_book->open) return closed_error();
+  const auto t = fm::Variant::copy_of(type).to_i4();
+  const auto g = fm::is_missing_arg(group) ? std::optional<std::int32_t>(1) : fm::Variant::copy_of(group).to_i4();
+  // Only the primary value axis is modelled.
+  if (!t || *t != 2 || !g || *g != 1) return fm::raise(kSheetError, "The chart has no such axis.");
+  return hand_out(fm::make_object<Axis>(m_app, m_book, m_chart), out);
+}
+
+double Axis::current(bool maximum) const {
+  const AxisLimit& limit = maximum ? m_chart->maximum : m_chart->minimum;
+  if (!limit.automatic) return limit.value;
+  std::vector<double> numbers;
+  if (const SheetModel* sheet = m_chart->source.get()) {
+    for (int r = m_chart->from.row; r <= m_chart->to.row && r > 0; ++r) {
+      const auto first = sheet->cells.lower_bound(cell_key(r, m_chart->from.column));
+      const auto last = sheet->cells.upper_bound(cell_key(r, m_chart->to.column));
+      for (auto it = first; it != last; ++it)
+        if (it->second.value.vt == VT_R8) numbers.push_back(it->second.value.dblVal);
+    }
+  }
+  const auto [lo, hi] = automatic_limits(numbers);
+  return maximum ? hi : lo;
+}
+
+HRESULT Axis::scale_get(const char* member, bool maximum, double* out) {
+  if (HRESULT hr = enter(instance(), member, Kind::Get); hr != S_OK) return hr;
+  if (!m_book->open) return closed_error();
+  *out = current(maximum);
+  return S_OK;
+}
+
+HRESULT Axis::scale_put(const char* member, AxisLimit ChartModel::*limit, double v) {
+  const fm::Variant arg(v);
+  if (HRESULT hr = enter(instance(), member, Kind::Put, {&arg}); hr != S_OK) return hr;
+  if (!m_book->open) return closed_error();
+  if (!std::isfinite(v)) return refused_value(member);
+  (*m_chart).*limit = AxisLimit{false, v};
+  m_book->changed = true;
+  return S_OK;
+}
+
+HRESULT Axis::auto_get(const char* member, AxisLimit ChartModel::*limit, VARIANT_BOOL* out) {
+  if (HRESULT hr = enter(instance(), member, Kind::Get); hr != S_OK) return hr;
+  if (!m_book->open) return closed_error();
+  *out = ((*m_chart).*limit).automatic ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+HRESULT Axis::auto_put(const char* member, AxisLimit ChartModel::*limit, bool maximum, VARIANT_BOOL v) {
+  const fm::Variant arg = fm::Variant::boolean_raw(v);
+  if (HRESULT hr = enter(instance(), member, Kind::Put, {&arg}); hr != S_OK) return hr;
+  if (!m_book->open) return closed_error();
+  // Turning the automatic limit off keeps the limit it had come to.
+  const double now = current(maximum);
+  (*m_chart).*limit = v ? AxisLimit{true, 0} : AxisLimit{false, now};
+  m_book->changed = true;
   return S_OK;
 }
 
@@ -716,6 +1132,7 @@ const fm::DispatchTable& Workbook::dispatch_table() {
       {
           M::get<&C::get_Name, VT_BSTR>("Name", 110),
           M::get<&C::get_Worksheets, VT_DISPATCH>("Worksheets", 494),
+          M::get<&C::get_Charts, VT_DISPATCH>("Charts", 121),
           M::method<&C::Close, VT_EMPTY, VV, VV, VV>("Close", 277).optional_from(0),
           M::method<&C::Save, VT_EMPTY>("Save", 283),
           M::method<&C::SaveAs, VT_EMPTY, VV, VV, VV, VV, VV, VV, VV, VV, VV, VV, VV>("SaveAs", 284).optional_from(1),
@@ -756,8 +1173,75 @@ const fm::DispatchTable& Range::dispatch_table() {
   static const fm::DispatchTable table(fm::guid("{6E0C2B57-3F7A-4D8E-9B1C-5A2F70D4E913}"), "Range",
                                        {
                                            M::prop<&C::get_Value, &C::put_Value, VT_VARIANT>("Value", 6),
+                                           M::get<&C::get_Font, VT_DISPATCH>("Font", 146),
+                                           M::get<&C::get_Interior, VT_DISPATCH>("Interior", 129),
                                        },
                                        6);
+  return table;
+}
+
+const fm::DispatchTable& Font::dispatch_table() {
+  using M = fm::Members<Font>;
+  using C = Font;
+  static const fm::DispatchTable table(fm::guid("{6E0C2B58-3F7A-4D8E-9B1C-5A2F70D4E913}"), "Font",
+                                       {
+                                           M::prop<&C::get_Bold, &C::put_Bold, VV>("Bold", 96),
+                                           M::prop<&C::get_Italic, &C::put_Italic, VV>("Italic", 101),
+                                           M::prop<&C::get_Underline, &C::put_Underline, VV>("Underline", 106),
+                                           M::prop<&C::get_ColorIndex, &C::put_ColorIndex, VV>("ColorIndex", 97),
+                                       });
+  return table;
+}
+
+const fm::DispatchTable& Interior::dispatch_table() {
+  using M = fm::Members<Interior>;
+  using C = Interior;
+  static const fm::DispatchTable table(fm::guid("{6E0C2B59-3F7A-4D8E-9B1C-5A2F70D4E913}"), "Interior",
+                                       {
+                                           M::prop<&C::get_ColorIndex, &C::put_ColorIndex, VV>("ColorIndex", 97),
+                                       });
+  return table;
+}
+
+const fm::DispatchTable& Charts::dispatch_table() {
+  using M = fm::Members<Charts>;
+  using C = Charts;
+  static const fm::DispatchTable table(
+      fm::guid("{6E0C2B5A-3F7A-4D8E-9B1C-5A2F70D4E913}"), "Charts",
+      {
+          M::get<&C::get_Item, VT_DISPATCH, VV>("Item", 170),
+          M::method<&C::Add, VT_DISPATCH, VV, VV, VV>("Add", 181).optional_from(0),
+          M::get<&C::get_Count, VT_I4>("Count", 118),
+      },
+      170);
+  return table;
+}
+
+const fm::DispatchTable& Chart::dispatch_table() {
+  using M = fm::Members<Chart>;
+  using C = Chart;
+  static const fm::DispatchTable table(
+      fm::guid("{6E0C2B5B-3F7A-4D8E-9B1C-5A2F70D4E913}"), "_Chart",
+      {
+          M::prop<&C::get_Name, &C::put_Name, VT_BSTR>("Name", 110),
+          M::method<&C::ChartWizard, VT_EMPTY, VV, VV, VV, VV, VV, VV, VV, VV, VV, VV, VV>("ChartWizard", 196)
+              .optional_from(0),
+          M::method<&C::Axes, VT_DISPATCH, VV, VV>("Axes", 23).optional_from(1),
+      });
+  return table;
+}
+
+const fm::DispatchTable& Axis::dispatch_table() {
+  using M = fm::Members<Axis>;
+  using C = Axis;
+  static const fm::DispatchTable table(
+      fm::guid("{6E0C2B5C-3F7A-4D8E-9B1C-5A2F70D4E913}"), "Axis",
+      {
+          M::prop<&C::get_MinimumScale, &C::put_MinimumScale, VT_R8>("MinimumScale", 33),
+          M::prop<&C::get_MinimumScaleIsAuto, &C::put_MinimumScaleIsAuto, VT_BOOL>("MinimumScaleIsAuto", 34),
+          M::prop<&C::get_MaximumScale, &C::put_MaximumScale, VT_R8>("MaximumScale", 35),
+          M::prop<&C::get_MaximumScaleIsAuto, &C::put_MaximumScaleIsAuto, VT_BOOL>("MaximumScaleIsAuto", 36),
+      });
   return table;
 }
 

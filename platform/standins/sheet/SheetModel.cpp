@@ -1,5 +1,7 @@
 #include "platform/standins/sheet/SheetModel.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "platform/com/Bstr.h"
@@ -126,6 +128,100 @@ std::optional<fm::Variant> cell_value_of(const VARIANT& value) {
   if (copy.change_type(VT_R8) != S_OK) return fm::Variant::error(kErrValue);
   if (!std::isfinite(copy.dblVal)) return fm::Variant::error(kErrNum);
   return copy;
+}
+
+// ---- Palette and charts --------------------------------------------------------------------------------------
+
+namespace {
+
+// The eight colours the blocks name sit at their indices; the other entries are the remaining colours of a
+// four-level grid in order, so every entry is distinct and a saved colour maps back to one index.
+std::array<std::uint32_t, kPaletteSize + 1> make_palette() {
+  std::array<std::uint32_t, kPaletteSize + 1> p{};
+  const std::pair<int, std::uint32_t> fixed[] = {{1, 0x000000}, {2, 0xFFFFFF}, {3, 0xFF0000}, {5, 0x0000FF},
+                                                 {6, 0xFFFF00}, {10, 0x008000}, {15, 0xC0C0C0}, {16, 0x808080}};
+  for (const auto& [i, rgb] : fixed) p[static_cast<std::size_t>(i)] = rgb;
+  const std::uint32_t levels[] = {0x00, 0x55, 0xAA, 0xFF};
+  std::size_t next = 1;
+  for (std::uint32_t r : levels)
+    for (std::uint32_t g : levels)
+      for (std::uint32_t b : levels) {
+        const std::uint32_t rgb = (r << 16) | (g << 8) | b;
+        if (std::find(p.begin() + 1, p.end(), rgb) != p.end()) continue;
+        while (next <= kPaletteSize && (p[next] != 0 || next == 1)) ++next;
+        if (next > kPaletteSize) return p;
+        p[next++] = rgb;
+      }
+  return p;
+}
+
+const std::array<std::uint32_t, kPaletteSize + 1>& palette() {
+  static const auto p = make_palette();
+  return p;
+}
+
+}  // namespace
+
+std::uint32_t palette_colour(int index) {
+  if (index < 1 || index > kPaletteSize) return 0;
+  return palette()[static_cast<std::size_t>(index)];
+}
+
+int palette_index_of(std::uint32_t rgb) {
+  for (int i = 1; i <= kPaletteSize; ++i)
+    if (palette()[static_cast<std::size_t>(i)] == rgb) return i;
+  return 0;
+}
+
+int chart_format_count(int gallery) {
+  switch (gallery) {
+    case 1: return 5;       // area
+    case 2: return 10;      // bar
+    case 3: return 10;      // column
+    case 4: return 7;       // line
+    case 5: return 7;       // pie
+    case -4151: return 6;   // radar
+    case -4169: return 6;   // XY scatter
+    case -4111: return 4;   // combination
+    case -4098: return 8;   // 3-D area
+    case -4099: return 5;   // 3-D bar
+    case -4100: return 8;   // 3-D column
+    case -4101: return 4;   // 3-D line
+    case -4102: return 7;   // 3-D pie
+    case -4103: return 4;   // 3-D surface
+    case -4120: return 7;   // doughnut
+    default: return 0;
+  }
+}
+
+std::pair<double, double> automatic_limits(const std::vector<double>& numbers) {
+  double lo = 0, hi = 0;
+  for (double x : numbers) {
+    lo = std::min(lo, x);
+    hi = std::max(hi, x);
+  }
+  if (lo == 0 && hi == 0) return {0, 1};
+  const double span = hi - lo;
+  // From a step well below a tenth of the span upwards, the first of 1, 2 and 5 x 10^k that takes at most ten.
+  const int k0 = static_cast<int>(std::floor(std::log10(span / 10))) - 1;
+  for (int k = k0; k < k0 + 4; ++k)
+    for (double m : {1.0, 2.0, 5.0}) {
+      const double step = m * std::pow(10.0, k);
+      if (span / step <= 10 * (1 + 1e-12)) return {std::floor(lo / step) * step, std::ceil(hi / step) * step};
+    }
+  return {lo, hi};
+}
+
+std::vector<std::string> BookModel::all_sheet_names() const {
+  std::vector<std::string> names = sheet_names();
+  for (const auto& c : charts) names.push_back(c->name);
+  return names;
+}
+
+std::shared_ptr<ChartModel> BookModel::find_chart(std::string_view name) const {
+  for (const auto& c : charts)
+    if (ascii_equal_nocase(c->name, name)) return c;
+  return nullptr;
 }
 
 }  // namespace fmsheet

@@ -31,7 +31,7 @@ std::filesystem::path temporary_beside(const std::filesystem::path& target) {
 
 std::string write_error(lxw_error e) { return std::string("The file could not be written: ") + lxw_strerror(e); }
 
-lxw_error write_cell(lxw_worksheet* ws, int row, int column, const Cell& cell) {
+lxw_error write_cell(lxw_worksheet* ws, int row, int column, const Cell& cell, lxw_format* f) {
   const auto r = static_cast<lxw_row_t>(row - 1);
   const auto c = static_cast<lxw_col_t>(column - 1);
   const fm::Variant& v = cell.value;
@@ -39,30 +39,61 @@ lxw_error write_cell(lxw_worksheet* ws, int row, int column, const Cell& cell) {
   if (v.vt == VT_ERROR) {
     const std::string text = error_text(v.scode).value_or("#VALUE!");
     const std::string formula = cell.formula.empty() ? text : cell.formula;
-    return worksheet_write_formula_str(ws, r, c, formula.c_str(), nullptr, text.c_str());
+    return worksheet_write_formula_str(ws, r, c, formula.c_str(), f, text.c_str());
   }
   if (!cell.formula.empty()) {
     switch (v.vt) {
-      case VT_R8: return worksheet_write_formula_num(ws, r, c, cell.formula.c_str(), nullptr, v.dblVal);
-      case VT_BOOL: return worksheet_write_formula_num(ws, r, c, cell.formula.c_str(), nullptr, v.boolVal ? 1 : 0);
+      case VT_R8: return worksheet_write_formula_num(ws, r, c, cell.formula.c_str(), f, v.dblVal);
+      case VT_BOOL: return worksheet_write_formula_num(ws, r, c, cell.formula.c_str(), f, v.boolVal ? 1 : 0);
       case VT_BSTR:
-        return worksheet_write_formula_str(ws, r, c, cell.formula.c_str(), nullptr,
-                                           fm::bstr_to_utf8(v.bstrVal).c_str());
-      default: return worksheet_write_formula(ws, r, c, cell.formula.c_str(), nullptr);
+        return worksheet_write_formula_str(ws, r, c, cell.formula.c_str(), f, fm::bstr_to_utf8(v.bstrVal).c_str());
+      default: return worksheet_write_formula(ws, r, c, cell.formula.c_str(), f);
     }
   }
   switch (v.vt) {
-    case VT_R8: return worksheet_write_number(ws, r, c, v.dblVal, nullptr);
-    case VT_BOOL: return worksheet_write_boolean(ws, r, c, v.boolVal ? 1 : 0, nullptr);
+    case VT_R8: return worksheet_write_number(ws, r, c, v.dblVal, f);
+    case VT_BOOL: return worksheet_write_boolean(ws, r, c, v.boolVal ? 1 : 0, f);
     case VT_BSTR: {
       const std::string text = fm::bstr_to_utf8(v.bstrVal);
       // The writer refuses an empty string; an empty text cell reads back as blank anyway.
-      if (text.empty()) return LXW_NO_ERROR;
-      return worksheet_write_string(ws, r, c, text.c_str(), nullptr);
+      if (text.empty()) return f ? worksheet_write_blank(ws, r, c, f) : LXW_NO_ERROR;
+      return worksheet_write_string(ws, r, c, text.c_str(), f);
     }
-    default: return LXW_NO_ERROR;
+    default: return f ? worksheet_write_blank(ws, r, c, f) : LXW_NO_ERROR;
   }
 }
+
+// One format object of the writer per cell format used.
+class Formats {
+ public:
+  explicit Formats(lxw_workbook* wb) : m_wb(wb) {}
+  lxw_format* of(const CellStyle* style) {
+    if (!style || style->plain()) return nullptr;
+    for (const auto& [s, f] : m_made)
+      if (s == *style) return f;
+    lxw_format* f = workbook_add_format(m_wb);
+    if (!f) return nullptr;
+    if (style->bold) format_set_bold(f);
+    if (style->italic) format_set_italic(f);
+    if (style->underline) format_set_underline(f, LXW_UNDERLINE_SINGLE);
+    // The writer's black is its own value: 0 means no colour.
+    const auto colour = [](int index) {
+      const std::uint32_t rgb = palette_colour(index);
+      return rgb == 0 ? static_cast<lxw_color_t>(LXW_COLOR_BLACK) : static_cast<lxw_color_t>(rgb);
+    };
+    if (style->font_colour) format_set_font_color(f, colour(style->font_colour));
+    if (style->fill_colour) {
+      format_set_pattern(f, LXW_PATTERN_SOLID);
+      format_set_bg_color(f, colour(style->fill_colour));
+    }
+    m_made.emplace_back(*style, f);
+    return f;
+  }
+
+ private:
+  lxw_workbook* m_wb;
+  std::vector<std::pair<CellStyle, lxw_format*>> m_made;
+};
 
 }  // namespace
 
@@ -74,6 +105,7 @@ std::string save_workbook(const BookModel& book, const std::filesystem::path& ta
   lxw_workbook* wb = workbook_new(temp.c_str());
   if (!wb) return "The file could not be created.";
   lxw_error failure = LXW_NO_ERROR;
+  Formats formats(wb);
   for (std::size_t i = 0; i < book.sheets.size() && failure == LXW_NO_ERROR; ++i) {
     const SheetModel& sheet = *book.sheets[i];
     lxw_worksheet* ws = workbook_add_worksheet(wb, sheet.name.c_str());
@@ -83,8 +115,18 @@ std::string save_workbook(const BookModel& book, const std::filesystem::path& ta
     }
     if (i == book.active) worksheet_activate(ws);
     for (const auto& [key, cell] : sheet.cells) {
-      failure = write_cell(ws, key_row(key), key_column(key), cell);
+      const auto style = sheet.styles.find(key);
+      failure = write_cell(ws, key_row(key), key_column(key), cell,
+                           formats.of(style == sheet.styles.end() ? nullptr : &style->second));
       if (failure != LXW_NO_ERROR) break;
+    }
+    // Formatted cells without a value.
+    for (const auto& [key, style] : sheet.styles) {
+      if (failure != LXW_NO_ERROR) break;
+      if (sheet.cells.count(key)) continue;
+      if (lxw_format* f = formats.of(&style))
+        failure = worksheet_write_blank(ws, static_cast<lxw_row_t>(key_row(key) - 1),
+                                        static_cast<lxw_col_t>(key_column(key) - 1), f);
     }
   }
   const lxw_error closed = workbook_close(wb);
@@ -276,7 +318,87 @@ struct SheetEntry {
   std::string part;
 };
 
-std::string read_sheet(const std::string& data, const std::vector<std::string>& shared, SheetModel* sheet) {
+// An "FFRRGGBB" or "RRGGBB" colour as its palette index; 0 for none, a theme or indexed colour, or a colour the
+// palette does not hold exactly.
+int colour_index(const std::optional<std::string>& argb) {
+  if (!argb || (argb->size() != 8 && argb->size() != 6)) return 0;
+  std::uint32_t value = 0;
+  const std::string rgb = argb->substr(argb->size() - 6);
+  const auto [end, ec] = std::from_chars(rgb.data(), rgb.data() + rgb.size(), value, 16);
+  if (ec != std::errc() || end != rgb.data() + rgb.size()) return 0;
+  return palette_index_of(value);
+}
+
+// The cell formats of the styles part, by their index (the cells' "s"); false when it does not parse or refers
+// to a font or fill it lacks.
+bool read_styles(const std::string& data, std::vector<CellStyle>* xfs) {
+  struct FontEntry {
+    bool bold = false, italic = false, underline = false;
+    int colour = 0;
+  };
+  struct FillEntry {
+    bool solid = false;
+    int colour = 0;
+  };
+  std::vector<FontEntry> fonts;
+  std::vector<FillEntry> fills;
+  std::vector<std::pair<std::size_t, std::size_t>> cell_xfs;
+  XmlPart xml(data);
+  std::string section;
+  int r = 0;
+  // A flag element is on unless its val says otherwise.
+  const auto on = [&xml](const char* off) {
+    const auto val = xml.attribute("val");
+    return !val || (*val != "0" && *val != "false" && *val != off);
+  };
+  while ((r = xml.next()) == 1) {
+    const std::string name = xml.name();
+    if (xml.end_element()) {
+      if (name == section) section.clear();
+      continue;
+    }
+    if (!xml.element()) continue;
+    if (name == "fonts" || name == "fills" || name == "cellXfs" || name == "cellStyleXfs" || name == "dxfs") {
+      if (!xml.empty_element()) section = name;
+    } else if (section == "fonts") {
+      if (name == "font") fonts.emplace_back();
+      else if (fonts.empty()) continue;
+      else if (name == "b") fonts.back().bold = on("0");
+      else if (name == "i") fonts.back().italic = on("0");
+      else if (name == "u") fonts.back().underline = on("none");
+      else if (name == "color") fonts.back().colour = colour_index(xml.attribute("rgb"));
+    } else if (section == "fills") {
+      if (name == "fill") fills.emplace_back();
+      else if (fills.empty()) continue;
+      else if (name == "patternFill") fills.back().solid = xml.attribute("patternType").value_or("") == "solid";
+      else if (name == "fgColor" && fills.back().solid) fills.back().colour = colour_index(xml.attribute("rgb"));
+    } else if (section == "cellXfs" && name == "xf") {
+      const auto font = parse_number(xml.attribute("fontId").value_or("0"));
+      const auto fill = parse_number(xml.attribute("fillId").value_or("0"));
+      if (!font || !fill || *font < 0 || *fill < 0) return false;
+      cell_xfs.emplace_back(static_cast<std::size_t>(*font), static_cast<std::size_t>(*fill));
+    }
+  }
+  if (r != 0) return false;
+  for (const auto& [font, fill] : cell_xfs) {
+    CellStyle style;
+    if (font < fonts.size()) {
+      style.bold = fonts[font].bold;
+      style.italic = fonts[font].italic;
+      style.underline = fonts[font].underline;
+      style.font_colour = fonts[font].colour;
+    } else if (!fonts.empty() || font != 0) {
+      return false;
+    }
+    if (fill < fills.size()) style.fill_colour = fills[fill].colour;
+    else if (!fills.empty() || fill != 0) return false;
+    xfs->push_back(style);
+  }
+  return true;
+}
+
+std::string read_sheet(const std::string& data, const std::vector<std::string>& shared,
+                       const std::vector<CellStyle>& xfs, SheetModel* sheet) {
   XmlPart xml(data);
   int row = 0;
   int column = 0;
@@ -310,6 +432,13 @@ std::string read_sheet(const std::string& data, const std::vector<std::string>& 
       if (column > 16384) return "A row has too many cells.";
     }
     const std::string type = xml.attribute("t").value_or("n");
+    if (const auto index = xml.attribute("s")) {
+      const auto n = parse_number(*index);
+      if (!n || *n < 0 || *n != std::floor(*n) || (*n >= static_cast<double>(xfs.size()) && *n != 0))
+        return "A cell format index is not valid.";
+      if (*n < static_cast<double>(xfs.size()) && !xfs[static_cast<std::size_t>(*n)].plain())
+        sheet->styles[cell_key(row, column)] = xfs[static_cast<std::size_t>(*n)];
+    }
     std::string v_text;
     std::string formula;
     std::string inline_text;
@@ -439,13 +568,22 @@ std::string load_workbook(const std::filesystem::path& path, BookModel* book) {
   }
   if (!error.empty()) return error;
 
+  std::vector<CellStyle> xfs;
+  std::string styles_part = folder + "styles.xml";
+  for (const auto& [id, rel] : rels)
+    if (ends_with(rel.type, "/styles")) styles_part = resolve_target(folder, rel.target);
+  if (const auto data = zip.part(styles_part, &error)) {
+    if (!read_styles(*data, &xfs)) return "The cell formats do not parse.";
+  }
+  if (!error.empty()) return error;
+
   BookModel loaded;
   for (const SheetEntry& e : entries) {
     const auto data = zip.part(e.part, &error);
     if (!data) return error.empty() ? "A sheet's part is missing." : error;
     auto sheet = std::make_shared<SheetModel>();
     sheet->name = e.name;
-    if (std::string why = read_sheet(*data, shared, sheet.get()); !why.empty()) return why;
+    if (std::string why = read_sheet(*data, shared, xfs, sheet.get()); !why.empty()) return why;
     loaded.sheets.push_back(std::move(sheet));
   }
   loaded.active = active < loaded.sheets.size() ? active : 0;

@@ -12,6 +12,7 @@
 #include "platform/com/SafeArray.h"
 #include "platform/services/Files.h"
 #include "platform/services/MachineRoot.h"
+#include "platform/standins/sheet/SheetModel.h"
 #include "platform/standins/sheet/SheetTesting.h"
 #include "platform/win/MessageBox.h"
 #include "testing/Deliverables.h"
@@ -432,6 +433,81 @@ TEST_F(SheetApp, EachCreationIsANewInstance) {
   }
   EXPECT_EQ(fmsheet::live_instances(), 0);
   EXPECT_EQ(fmsheet::instances_created(), 2);
+}
+
+// ---- Cell formats ------------------------------------------------------------------------------------------------
+
+TEST(SheetPalette, NamedColoursSitAtTheirIndicesAndEveryEntryIsDistinct) {
+  const std::pair<int, std::uint32_t> named[] = {{1, 0x000000}, {2, 0xFFFFFF}, {3, 0xFF0000}, {5, 0x0000FF},
+                                                 {6, 0xFFFF00}, {10, 0x008000}, {15, 0xC0C0C0}, {16, 0x808080}};
+  for (const auto& [index, rgb] : named) EXPECT_EQ(fmsheet::palette_colour(index), rgb) << index;
+  for (int i = 1; i <= fmsheet::kPaletteSize; ++i) EXPECT_EQ(fmsheet::palette_index_of(fmsheet::palette_colour(i)), i);
+  EXPECT_EQ(fmsheet::palette_colour(57), 0u);
+  EXPECT_EQ(fmsheet::palette_index_of(0x123456), 0);
+}
+
+TEST_F(SheetApp, FormatsAreSavedAndReadBackByANewInstance) {
+  {
+    DispatchDriver app = start();
+    DispatchDriver book;
+    DispatchDriver sheet = new_sheet(app, &book);
+    DispatchDriver cells = range(sheet, "A1", "B2");
+    ASSERT_EQ(cells.put(6, Variant(1.5)), S_OK);
+    DispatchDriver font = get(cells, 146);
+    DispatchDriver fill = get(cells, 129);
+    for (DISPID flag : {96, 101, 106}) ASSERT_EQ(font.put(flag, Variant(true)), S_OK);
+    ASSERT_EQ(font.put(97, Variant(3)), S_OK);
+    ASSERT_EQ(fill.put(97, Variant(5)), S_OK);
+    // A formatted blank cell keeps its format too; a refused index changes nothing.
+    DispatchDriver blank = range(sheet, "C3");
+    DispatchDriver blank_font = get(blank, 146);
+    ASSERT_EQ(blank_font.put(101, Variant(true)), S_OK);
+    EXPECT_EQ(fill.put(97, Variant(57)), kSheetError);
+    EXPECT_EQ(font.put(97, Variant(0)), kSheetError);
+    ASSERT_EQ(save_as(book, "C:\\d\\styled.xlsx"), S_OK);
+  }
+  EXPECT_EQ(csv_of("C:\\d\\styled.xlsx"), "1.5,1.5,\n1.5,1.5,\n,,\n");
+  DispatchDriver app = start();
+  DispatchDriver books = get(app, 572);
+  DispatchDriver book = open(books, "C:\\d\\styled.xlsx");
+  DispatchDriver sheets = get(book, 494);
+  DispatchDriver sheet = get(sheets, 170, {Variant("Sheet1")});
+  struct Case {
+    const char* cell;
+    const char* bold;
+    const char* italic;
+    const char* underline;
+    const char* colour;
+    const char* fill;
+  } cases[] = {{"B2", "BOOL -1", "BOOL -1", "I4 2", "I4 3", "I4 5"},
+               {"C3", "BOOL 0", "BOOL -1", "I4 -4142", "I4 -4105", "I4 -4142"},
+               {"D4", "BOOL 0", "BOOL 0", "I4 -4142", "I4 -4105", "I4 -4142"}};
+  for (const Case& c : cases) {
+    DispatchDriver cell = range(sheet, c.cell);
+    DispatchDriver font = get(cell, 146);
+    DispatchDriver fill = get(cell, 129);
+    Variant v;
+    const std::pair<DispatchDriver*, std::pair<DISPID, const char*>> expected[] = {
+        {&font, {96, c.bold}}, {&font, {101, c.italic}}, {&font, {106, c.underline}}, {&font, {97, c.colour}},
+        {&fill, {97, c.fill}}};
+    for (const auto& [object, member] : expected) {
+      ASSERT_EQ(object->get(member.first, &v), S_OK);
+      EXPECT_EQ(fm::describe(v), member.second) << c.cell << " " << member.first;
+    }
+  }
+}
+
+TEST(SheetAxis, AutomaticLimitsStepByOneTwoOrFive) {
+  struct Case {
+    std::vector<double> numbers;
+    double lo, hi;
+  } cases[] = {{{3, 12, 27}, 0, 30}, {{-4, 9}, -4, 10}, {{}, 0, 1}, {{0, 0}, 0, 1}, {{-7, -3}, -7, 0},
+               {{0.35}, 0, 0.35}, {{100}, 0, 100}, {{1e6, -1}, -2e5, 1e6}};
+  for (const Case& c : cases) {
+    const auto [lo, hi] = fmsheet::automatic_limits(c.numbers);
+    EXPECT_DOUBLE_EQ(lo, c.lo) << c.numbers.size();
+    EXPECT_DOUBLE_EQ(hi, c.hi) << c.numbers.size();
+  }
 }
 
 }  // namespace
