@@ -107,6 +107,26 @@ HRESULT CFlExcelBaseCtrl::input(DISPID dispid) {
   return S_OK;
 }
 
+bool CFlExcelBaseCtrl::change_file_name(std::string& name, BSTR v) {
+  std::string now = fm::bstr_to_utf8(v);
+  if (now == name) return false;
+  name = std::move(now);
+  drop_range();
+  drop_worksheet();
+  drop_worksheets();
+  m_workbook_has_file = false;
+  return true;
+}
+
+bool CFlExcelBaseCtrl::change_work_sheet(std::string& name, BSTR v) {
+  std::string now = fm::bstr_to_utf8(v);
+  if (now == name) return false;
+  name = std::move(now);
+  drop_range();
+  drop_worksheet();
+  return true;
+}
+
 // ---- Calls into the application ------------------------------------------------------------------------------
 
 LONG CFlExcelBaseCtrl::fetch(IDispatch* object, DISPID member, WORD kind, std::initializer_list<fm::Variant> args,
@@ -319,6 +339,10 @@ void CFlExcelBaseCtrl::ReportStatus() {
 void CFlExcelBaseCtrl::FinishRun() {
   m_cancel_block = FALSE;
   FireBlockEvent(Event::RunBlock);
+  EndRun();
+}
+
+void CFlExcelBaseCtrl::EndRun() {
   if (m_cancel_block) {
     FireBlockEvent(Event::ValidateGroup, LONG{0});
     return;

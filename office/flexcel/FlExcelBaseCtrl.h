@@ -55,13 +55,19 @@ class CFlExcelBaseCtrl : public fmmath::CFMBaseMathCtrl {
 
   // The deliverable's report: texts, the error service, then the events (no RunBlock).
   void ReportStatus();
-  // The run's end: CancelBlock cleared, RunBlock whatever the status, then ValidateGroup(0) when its handler
-  // cancelled, else the report.
+  // The run's end: CancelBlock cleared, RunBlock whatever the status, then EndRun.
   void FinishRun();
+  // After RunBlock: ValidateGroup(0) when its handler cancelled, else the report.
+  void EndRun();
 
   // CloseOnExit's share of the link's keep-open count.
   void close_on_exit_put(bool was, bool now);
   void close_on_exit_loaded(bool value);
+
+  // A put of FileName or WorkSheet: true when the name changed, and then the references below it are dropped (a
+  // new file also drops the worksheet collection and the file flag).
+  bool change_file_name(std::string& name, BSTR v);
+  bool change_work_sheet(std::string& name, BSTR v);
 
   // References below the workbook, dropped when the file or sheet changes.
   void drop_range() { m_range = nullptr; }

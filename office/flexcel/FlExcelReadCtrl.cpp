@@ -141,25 +141,15 @@ LONG CFlExcelReadCtrl::GroupOfDispid(DISPID dispid) {
 // ---- Puts ------------------------------------------------------------------------------------------------------
 
 HRESULT CFlExcelReadCtrl::put_FileName(BSTR v) {
-  std::string name = fm::bstr_to_utf8(v);
-  if (name != m_file_name) {
-    m_file_name = std::move(name);
-    drop_range();
-    drop_worksheet();
-    drop_worksheets();
+  if (change_file_name(m_file_name, v)) {
     m_worksheet_object = nullptr;
-    m_workbook_has_file = false;
     reset_position();
   }
   return input(DISPID_FileName);
 }
 
 HRESULT CFlExcelReadCtrl::put_WorkSheet(BSTR v) {
-  std::string name = fm::bstr_to_utf8(v);
-  if (name != m_work_sheet) {
-    m_work_sheet = std::move(name);
-    drop_range();
-    drop_worksheet();
+  if (change_work_sheet(m_work_sheet, v)) {
     m_worksheet_object = nullptr;
     reset_position();
   }

@@ -218,25 +218,15 @@ LONG CFlExcelWriteCtrl::GroupOfDispid(DISPID dispid) {
 // ---- Puts ------------------------------------------------------------------------------------------------------
 
 HRESULT CFlExcelWriteCtrl::put_FileName(BSTR v) {
-  std::string name = fm::bstr_to_utf8(v);
-  if (name != m_file_name) {
-    m_file_name = std::move(name);
-    drop_range();
-    drop_worksheet();
-    drop_worksheets();
+  if (change_file_name(m_file_name, v)) {
     m_worksheet_object = nullptr;
-    m_workbook_has_file = false;
     reset_position();
   }
   return noted(DISPID_FileName);
 }
 
 HRESULT CFlExcelWriteCtrl::put_WorkSheet(BSTR v) {
-  std::string name = fm::bstr_to_utf8(v);
-  if (name != m_work_sheet) {
-    m_work_sheet = std::move(name);
-    drop_range();
-    drop_worksheet();
+  if (change_work_sheet(m_work_sheet, v)) {
     m_worksheet_object = nullptr;
     reset_position();
   }
@@ -370,15 +360,9 @@ void CFlExcelWriteCtrl::ExecuteBlock() {
     if (m_auto_increment_column)
       m_current_column = NormalizeColumn(std::to_string(std::int64_t{ColumnNumber(m_current_column)} + columns));
   }
-  if (status != 0 && !run_block_fired) {
-    m_cancel_block = FALSE;
-    FireBlockEvent(Event::RunBlock);
-  }
-  if (m_cancel_block) {
-    FireBlockEvent(Event::ValidateGroup, LONG{0});
-    return;
-  }
-  ReportStatus();
+  // A failure before the write fires RunBlock now, so it fires once either way.
+  if (run_block_fired) EndRun();
+  else FinishRun();
 }
 
 void CFlExcelWriteCtrl::copy_template() {
