@@ -12,6 +12,7 @@
 #include "browser/startup/InitPlayback.h"
 #include "browser/state/Browser.h"
 #include "browser/state/FatalError.h"
+#include "browser/view/ViewMessages.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/services/SystemInfo.h"
 #include "platform/win/Accelerator.h"
@@ -62,6 +63,7 @@ void OnDestroy(Browser& b, HWND hwnd) {
   s.MemoryDc = nullptr;
   s.ScreenFont = s.RotatedFont = nullptr;
   s.GlyphBitmap = nullptr;
+  ReleaseViewDevice(b);
   if (b.File.FileOpen) CloseDataFile(b);
   ShutDownHelp(b);
   PostQuitMessage(0);
@@ -77,19 +79,6 @@ LRESULT OnClose(Browser& b, HWND hwnd, bool endingSession) {
   if (endingSession) return goOn ? TRUE : FALSE;
   if (goOn) DestroyWindow(hwnd);
   return 0;
-}
-
-void OnPaint(Browser& b, HWND hwnd) {
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(hwnd, &ps);
-  if (!b.File.FileOpen && !IsRectEmpty(&ps.rcPaint)) {
-    ShowWindow(b.Win.TopBar, SW_HIDE);
-    ShowWindow(b.Win.BottomBar, SW_HIDE);
-    RECT client;
-    GetClientRect(hwnd, &client);
-    FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-  }
-  EndPaint(hwnd, &ps);
 }
 
 void OnSysCommand(Browser& b, HWND hwnd, WPARAM w, LPARAM l) {
@@ -298,9 +287,18 @@ LRESULT PlaybackWndProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
         if (IsWindowVisible(hwnd)) b.Win.StartedHidden = false;
         return 0;
       }
+      OnViewSize(b);
       return 0;
     case WM_PAINT:
-      OnPaint(b, hwnd);
+      OnViewPaint(b, hwnd);
+      return 0;
+    case WM_ERASEBKGND:
+      return OnEraseBackground(b, reinterpret_cast<HDC>(w));
+    case WM_SETTINGCHANGE:
+      OnSettingChange(b);
+      return 0;
+    case WM_DISPLAYCHANGE:
+      OnDisplayChange(b);
       return 0;
     case WM_CLOSE:
       return OnClose(b, hwnd, false);

@@ -11,6 +11,7 @@
 #include "browser/files/SaveChanges.h"
 #include "browser/resources/MessageBoxes.h"
 #include "browser/state/Browser.h"
+#include "browser/view/ViewMessages.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Menu.h"
 #include "platform/win/Timer.h"
@@ -164,6 +165,8 @@ int PlaybackCommand(Browser& b, HWND hwnd, int id) {
       HelpMenuCommand(b, id);
       return 0;
     default:
+      // The view's own rows do their work here; the hand-over stays for what later code adds to them.
+      ViewCommand(b, id);
       return Work(b, id);
   }
 }

@@ -3,6 +3,7 @@
 #include "browser/commands/MenuRules.h"
 #include "browser/files/DataFileAccess.h"
 #include "browser/state/Browser.h"
+#include "browser/view/ViewUpdates.h"
 #include "platform/win/Menu.h"
 
 namespace kestraex {
@@ -10,6 +11,7 @@ namespace kestraex {
 void CloseDataFile(Browser& b) {
   CheckMenuItem(b.Win.Menu, FormatItem(b), MF_BYCOMMAND | MF_UNCHECKED);
   CloseDataHandle(b);
+  CloseView(b);
   b.File.FileOpen = false;
   ViewState view;
   view.PlotWidth = b.View.PlotWidth;

@@ -8,6 +8,8 @@
 #include "browser/state/StartupState.h"
 #include "browser/state/ViewState.h"
 #include "browser/state/WindowState.h"
+#include "browser/draw/DrawingColours.h"
+#include "browser/view/ScreenState.h"
 #include "platform/com/WinTypes.h"
 #include "recorder/kestra/TavisHeader.h"
 
@@ -39,6 +41,8 @@ class Browser {
   WindowState Win;
   std::array<PaletteRow, 16> PaletteTable;
   std::unique_ptr<PortIo> Ports;
+  ScreenState Screen;
+  DrawingColours Colours;
 };
 
 // The built-in palettes, before the parameter file's words replace some of them.

@@ -1,6 +1,8 @@
 // The display device's format and system palette.
 #include "platform/gdi/Display.h"
 
+#include <utility>
+
 namespace fm::gdi {
 namespace {
 
@@ -72,6 +74,12 @@ std::unique_ptr<Surface> create_display_surface(int width, int height) {
   if (s.colours == 2) return Surface::create(width, height, 1, s.palette);
   if (s.colours == 0) return Surface::create(width, height, 32, {});
   return Surface::create(width, height, 8, s.palette, index_bits(s.colours));
+}
+
+void swap_display_greys_for_test() {
+  DisplayState& s = state();
+  if (s.colours < 16) return;
+  std::swap(s.palette[7], s.palette[std::size_t(s.colours - 8)]);
 }
 
 void reset_display() { set_display_colours(16); }

@@ -19,6 +19,9 @@ const std::vector<RGBQUAD>& system_palette();
 const std::vector<RGBQUAD>& standard_palette16();
 // A surface in the display's format.
 std::unique_ptr<Surface> create_display_surface(int width, int height);
+// A palette device that shows its two greys the other way round (entry 7 the dark one); tests of the grey-order
+// probe. Undone by set_display_colours and reset_display.
+void swap_display_greys_for_test();
 // Back to the defaults (16 colours), all fonts and printer settings kept; used before each test.
 void reset_display();
 

@@ -78,7 +78,8 @@ TEST_F(MainWindowTest, TheWindowItsBarsAndItsMenus) {
     ASSERT_NE(bar, nullptr) << id;
     GetClassName(bar, name, sizeof name);
     EXPECT_STREQ(name, "ScrollBar");
-    EXPECT_FALSE(IsWindowVisible(bar)) << id;
+    // Created hidden; once the file is shown the top pane's bar is, the bottom pane has none.
+    EXPECT_EQ(IsWindowVisible(bar) != FALSE, id == 0) << id;
   }
   char title[128];
   GetWindowText(main, title, sizeof title);
