@@ -110,7 +110,7 @@ const fm::DispatchTable& Grid::dispatch_table() {
                     M::prop<&G::get_RowHeader, &G::put_RowHeader, VT_BSTR>("RowHeader", 0x6803000b),
                     M::get<&G::get_StatusCode, VT_I4>("StatusCode", 0x68030000),
                 },
-                protocol_members()}),
+                settings_members(), protocol_members()}),
       0x68030012);
   return table;
 }
@@ -139,6 +139,7 @@ Grid::Grid() {
   m_status_code = 0;
   m_fill_pending = false;
   m_input_text = Variant("");
+  m_designer_tag = Variant("");  // a grid loaded without its tag keeps an empty one
   // The cell table is an outside control, found by its kind like any other; without it every cell operation
   // fails and is skipped.
   CLSID clsid{};
@@ -166,6 +167,10 @@ void Grid::InitProperties() {
   m_column_header.clear();
   m_row_header.clear();
   m_designer_tag = Variant("");
+  for (LONG& k : m_kept) k = 1;
+  m_font_bold = m_font_italic = m_font_strikethru = m_font_transparent = m_font_underline = false;
+  m_font_name.clear();
+  m_font_size = 0;
   m_properties_loaded = false;
 }
 

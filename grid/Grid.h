@@ -45,6 +45,9 @@ class Grid final : public fmui::Protocol<Grid> {
   static const fm::ctl::ControlClass& control_class();
 
   void InitProperties() override;
+  // The stored settings in the order of the bag; an entry the cell table refuses ends the load with its error.
+  HRESULT LoadProperties(fm::forms::UserPropertyBag& bag) override;
+  void WriteProperties(fm::forms::UserPropertyBag& bag) override;
   void Resize() override;
   // The block's window lost the focus: the edit box hides without a commit.
   void ExitFocus() override;
@@ -70,12 +73,41 @@ class Grid final : public fmui::Protocol<Grid> {
   HRESULT put_RowHeader(BSTR value);
   HRESULT get_StatusCode(LONG* out);
 
+  // The settings passed through to the cell table (GridSettings.cpp): get reads the table's member, put sets it
+  // and tells the container the member changed. Some are refused in design mode, and the current cell and the
+  // selection are also kept by the grid.
+  enum Pass : int {
+    kBackColor, kForeColor, kBorderStyle, kAllowBigSelection, kAllowUserResizing, kAppearance, kBackColorFixed,
+    kBackColorSel, kCols, kFixedCols, kFixedRows, kFocusRect, kForeColorFixed, kForeColorSel, kGridColor,
+    kGridColorFixed, kGridLines, kGridLinesFixed, kGridLineWidth, kHighLight, kLeftCol, kMousePointer, kRows,
+    kTextStyle, kTextStyleFixed, kTopRow, kWordWrap, kScrollBars, kCol, kRow, kColSel, kRowSel, kPassCount
+  };
+  template <int P>
+  HRESULT get_pass(VARIANT* out);
+  template <int P>
+  HRESULT put_pass(const VARIANT& value);
+  HRESULT get_Font(IDispatch** out);
+  HRESULT putref_Font(IDispatch* font);
+  HRESULT get_ColWidth(LONG index, LONG* out);
+  HRESULT put_ColWidth(LONG index, LONG value);
+  HRESULT get_RowHeight(LONG index, LONG* out);
+  HRESULT put_RowHeight(LONG index, LONG value);
+  HRESULT get_ColIsVisible(LONG index, VARIANT_BOOL* out);
+  HRESULT get_RowIsVisible(LONG index, VARIANT_BOOL* out);
+  HRESULT get_TextMatrix(LONG row, LONG col, BSTR* out);
+  HRESULT put_TextMatrix(LONG row, LONG col, BSTR value);
+  HRESULT AddItem(BSTR item, const VARIANT& row);
+  HRESULT RemoveItem(LONG row);
+  HRESULT Clear();
+  static fm::MemberList settings_members();
+
   // ---- For drivers and tests -------------------------------------------------------------------------------------
   IUnknown* cell_table() const { return m_table_unknown.get(); }
   fm::forms::TextBox& edit_text() { return *m_txt; }
   const EditBox& edit_box() const { return m_box; }
   LONG current_row() const { return m_current_row; }
   bool fill_pending() const { return m_fill_pending; }
+  bool properties_loaded() const { return m_properties_loaded; }
 
  protected:
   void RunWork() override;
@@ -110,6 +142,11 @@ class Grid final : public fmui::Protocol<Grid> {
   HRESULT set_cell_text(LONG row, LONG col, const std::string& text);
   HRESULT clear_cells();
 
+  HRESULT pass_get(int p, VARIANT* out);
+  HRESULT pass_put(int p, const VARIANT& value);
+  HRESULT indexed_put(DISPID id, const char* name, std::initializer_list<LONG> index, const VARIANT& value);
+  HRESULT indexed_get(DISPID id, std::initializer_list<LONG> index, VARIANT* out);
+
   ComPtr<IUnknown> m_table_unknown;
   fm::DispatchDriver m_table;
   ComPtr<fm::outside::ICellTableText> m_table_text;
@@ -129,6 +166,13 @@ class Grid final : public fmui::Protocol<Grid> {
   bool m_properties_loaded = false;
   Variant m_grid_text_cache, m_selected_text_cache;
   LONG m_status_code = 0;
+  // The current cell and the selection as last known (Col, Row, ColSel, RowSel), and the font values that are
+  // only loaded and saved.
+  LONG m_kept[4] = {1, 1, 1, 1};
+  bool m_font_bold = false, m_font_italic = false, m_font_strikethru = false, m_font_transparent = false,
+       m_font_underline = false;
+  std::string m_font_name;
+  float m_font_size = 0;
 };
 
 }  // namespace flgrid

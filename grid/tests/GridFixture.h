@@ -39,8 +39,10 @@ struct HostedGrid {
   fm::DispatchDriver d;
   fm::outside::CellTable* table = nullptr;
 
-  explicit HostedGrid(bool user_mode = true) : box(user_mode) {
-    box.add(grid.get(), "Grid1");
+  // Loaded from `bag` when one is given, else a new grid.
+  explicit HostedGrid(bool user_mode = true, IPropertyBag* bag = nullptr) : box(user_mode) {
+    if (bag) box.add_from_bag(grid.get(), "Grid1", bag);
+    else box.add(grid.get(), "Grid1");
     d = fm::DispatchDriver(box.extender("Grid1"));
     table = dynamic_cast<fm::outside::CellTable*>(grid->cell_table());
     EXPECT_NE(table, nullptr);

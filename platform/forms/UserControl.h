@@ -96,6 +96,11 @@ class UserControl : public ctl::Control<T>, public UserControlBase, public ole::
   // ---- The user-control events (the class overrides what it handles) -----------------------------------------
   virtual void InitProperties() {}
   virtual void ReadProperties(UserPropertyBag&) {}
+  // What Load runs: ReadProperties, or a control's own reading that can end the load with an error.
+  virtual HRESULT LoadProperties(UserPropertyBag& bag) {
+    ReadProperties(bag);
+    return S_OK;
+  }
   virtual void WriteProperties(UserPropertyBag&) {}
   virtual void Resize() {}
 
@@ -186,7 +191,7 @@ class UserControl : public ctl::Control<T>, public UserControlBase, public ole::
   HRESULT Load(IPropertyBag* bag, IErrorLog*) override {
     if (!bag) return E_POINTER;
     UserPropertyBag b(bag);
-    ReadProperties(b);
+    if (const HRESULT hr = LoadProperties(b); FAILED(hr)) return hr;
     this->SetModifiedFlag(false);
     this->OnLoaded();
     this->InvalidateControl();
