@@ -1,5 +1,6 @@
 #include "office/flexcel/FlExcelClasses.h"
 
+#include "office/flexcel/FlExcelChartCtrl.h"
 #include "office/flexcel/FlExcelReadCtrl.h"
 #include "office/flexcel/FlExcelWriteCtrl.h"
 #include "platform/ole/PropertyFrame.h"
@@ -16,8 +17,7 @@ constexpr DWORD kMiscStatus = OLEMISC_RECOMPOSEONRESIZE | OLEMISC_CANTLINKINSIDE
                               OLEMISC_ACTIVATEWHENVISIBLE | OLEMISC_INVISIBLEATRUNTIME |
                               OLEMISC_SETCLIENTSITEFIRST;  // 132497
 
-// A class that answers the protocol only: the base control itself, and the write and chart blocks until their
-// own members are built.
+// A class that answers the protocol only: the base control itself.
 template <const char* Name, LONG Groups>
 class ProtocolOnlyCtrl final : public FlExcelBlock<ProtocolOnlyCtrl<Name, Groups>> {
  public:
@@ -45,9 +45,7 @@ class ProtocolOnlyCtrl final : public FlExcelBlock<ProtocolOnlyCtrl<Name, Groups
 };
 
 constexpr char kBaseName[] = "FlExcelBase";
-constexpr char kChartName[] = "FlExcelChart";
 using CFlExcelBaseClassCtrl = ProtocolOnlyCtrl<kBaseName, 1>;
-using CFlExcelChartCtrl = ProtocolOnlyCtrl<kChartName, 1>;
 
 // A page without fields yet: its caption only.
 template <const char* Caption>

@@ -102,7 +102,7 @@ struct ChartModel {
   std::string name;
   std::shared_ptr<SheetModel> source;  // the data's sheet; null until a wizard names a range
   CellRef from{}, to{};
-  int gallery = -4101;  // the application's chart gallery code
+  int gallery = 4;  // the application's chart gallery code (4 line)
   int format = 1;
   int plot_by = 2;      // 1 rows, 2 columns
   int category_labels = 0;
