@@ -67,6 +67,30 @@ TEST_F(ChartBlock, TheFirstRunAddsTheChartSheetTheNextRedrawsIt) {
   EXPECT_NE(again.find("Charts.Item(BSTR \"Chart1\")\n#1 Chart.ChartWizard"), std::string::npos) << again;
 }
 
+TEST_F(ChartBlock, TheChartIsSavedWithTheWorkbookWhenTheBlockGoes) {
+  {
+    ChartScene s;
+    aim(s, {Variant(3.0), Variant(12.0), Variant(27.0)});
+    s.put("ChartTitle", Variant("Beats"));
+    s.put("CategoryTitle", Variant("Minute"));
+    s.put("ValueTitle", Variant("Rate"));
+    s.call("Operate");
+  }
+  SavedBook saved(kBook);
+  ASSERT_EQ(saved.workbook.vt, VT_DISPATCH);
+  Variant charts, chart;
+  ASSERT_EQ(fm::DispatchDriver(fm::ComPtr<IDispatch>(saved.workbook.pdispVal)).get(121, &charts), S_OK);
+  fm::DispatchDriver collection(fm::ComPtr<IDispatch>(charts.pdispVal));
+  LONG count = 0;
+  ASSERT_EQ(collection.get_as<VT_I4>(118, &count), S_OK);
+  EXPECT_EQ(count, 1);
+  const Variant name("Chart1");
+  ASSERT_EQ(collection.get(170, &chart, {static_cast<const VARIANT*>(&name), 1}), S_OK);
+  EXPECT_EQ(fmsheet::describe_chart(chart.pdispVal),
+            "Chart1: type 4 format 1 by columns of Sheet1!A1:A3, legend, titles \"Beats\" \"Minute\" \"Rate\", "
+            "limits auto auto");
+}
+
 TEST_F(ChartBlock, TheValueAxisIsScaledByTheApplicationOrSetByTheBlock) {
   {
     ChartScene s;

@@ -255,6 +255,7 @@ class Chart final : public fm::DispatchObject<Chart> {
   HRESULT ChartWizard(V source, V gallery, V format, V plot_by, V category_labels, V series_labels, V has_legend,
                       V title, V category_title, V value_title, V extra_title);
   HRESULT Axes(V type, V group, IDispatch** out);
+  const ChartModel& model() const { return *m_chart; }
 
  private:
   int instance() const;
@@ -1313,6 +1314,20 @@ int live_instances() {
 int instances_created() {
   std::lock_guard<std::mutex> hold(state().lock);
   return state().created;
+}
+
+std::string describe_chart(IDispatch* object) {
+  fm::ComPtr<IDispatch> held;
+  if (!object || FAILED(object->QueryInterface(Chart::dispatch_table().iid(), held.put_void()))) return {};
+  const ChartModel& c = static_cast<Chart*>(held.get())->model();
+  const auto limit = [](const AxisLimit& l) { return l.automatic ? std::string("auto") : fm::describe(fm::Variant(l.value)).substr(3); };
+  std::string text = c.name + ": type " + std::to_string(c.gallery) + " format " + std::to_string(c.format) + " by " +
+                     (c.plot_by == 1 ? "rows" : "columns") + " of ";
+  text += c.source ? c.source->name + "!" + cell_name(c.from.row, c.from.column) + ":" + cell_name(c.to.row, c.to.column)
+                   : std::string("nothing");
+  text += std::string(c.has_legend ? ", legend" : ", no legend") + ", titles \"" + c.title + "\" \"" +
+          c.category_title + "\" \"" + c.value_title + "\", limits " + limit(c.minimum) + " " + limit(c.maximum);
+  return text;
 }
 
 std::string write_fixture(const std::filesystem::path& host_path, const std::vector<FixtureSheet>& sheets,

@@ -40,6 +40,10 @@ SHEET_API void stop_next_save_before_rename();
 SHEET_API int live_instances();
 SHEET_API int instances_created();
 
+// A chart object of the stand-in as its model holds it: "Chart1: type 4 format 1 by columns of Sheet1!A1:A3,
+// legend, titles "T" "C" "V", limits auto auto" (a fixed limit as its number); "" for an object that is none.
+SHEET_API std::string describe_chart(IDispatch* chart);
+
 // A fixture workbook: sheets in order, cells by "A1" reference with a value (R8, BSTR, BOOL, ERROR) and an
 // optional formula (its text without "=", the value as its cached result).
 struct FixtureCell {

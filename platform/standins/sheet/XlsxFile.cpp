@@ -5,6 +5,7 @@
 #include <libxml/xmlreader.h>
 #include <minizip/unzip.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -95,6 +96,68 @@ class Formats {
   std::vector<std::pair<CellStyle, lxw_format*>> m_made;
 };
 
+// The writer's kind of a chart type and format: the flat kinds as themselves (bar and column formats 3 and 5
+// stacked and 100 % stacked), the 3-D kinds flat, a surface as area, a combination as columns.
+std::uint8_t chart_kind(int gallery, int format) {
+  switch (gallery) {
+    case 1: case -4098: case -4103: return LXW_CHART_AREA;
+    case 2: case -4099:
+      return gallery == 2 && format == 3 ? LXW_CHART_BAR_STACKED
+             : gallery == 2 && format == 5 ? LXW_CHART_BAR_STACKED_PERCENT : LXW_CHART_BAR;
+    case 3: case -4100: case -4111:
+      return gallery == 3 && format == 3 ? LXW_CHART_COLUMN_STACKED
+             : gallery == 3 && format == 5 ? LXW_CHART_COLUMN_STACKED_PERCENT : LXW_CHART_COLUMN;
+    case 5: case -4102: return LXW_CHART_PIE;
+    case -4151: return LXW_CHART_RADAR;
+    case -4169: return LXW_CHART_SCATTER;
+    case -4120: return LXW_CHART_DOUGHNUT;
+    default: return LXW_CHART_LINE;
+  }
+}
+
+// A chart sheet: a series per column (plot by columns) or per row of the source, no category labels, the titles,
+// the legend or none, and fixed limits unless automatic. A chart never given data takes the first sheet's A1.
+lxw_error write_chart(lxw_workbook* wb, const BookModel& book, const ChartModel& model, bool active) {
+  if (book.sheets.empty()) return LXW_ERROR_PARAMETER_VALIDATION;
+  lxw_chartsheet* cs = workbook_add_chartsheet(wb, model.name.c_str());
+  const std::uint8_t kind = chart_kind(model.gallery, model.format);
+  lxw_chart* chart = workbook_add_chart(wb, kind);
+  if (!cs || !chart) return LXW_ERROR_MEMORY_MALLOC_FAILED;
+  // The writer's x axis of a bar chart is the horizontal one: its values.
+  const bool bar = kind == LXW_CHART_BAR || kind == LXW_CHART_BAR_STACKED || kind == LXW_CHART_BAR_STACKED_PERCENT;
+  lxw_chart_axis* category_axis = bar ? chart->y_axis : chart->x_axis;
+  lxw_chart_axis* value_axis = bar ? chart->x_axis : chart->y_axis;
+  const SheetModel* source = model.source.get();
+  const bool known = source && std::any_of(book.sheets.begin(), book.sheets.end(),
+                                           [source](const auto& s) { return s.get() == source; });
+  const std::string sheet = known ? source->name : book.sheets.front()->name;
+  const CellRef from = known ? model.from : CellRef{1, 1};
+  const CellRef to = known ? model.to : CellRef{1, 1};
+  const bool by_rows = model.plot_by == 1;
+  const int first = by_rows ? from.row : from.column;
+  const int last = by_rows ? to.row : to.column;
+  for (int i = first; i <= last; ++i) {
+    lxw_chart_series* series = chart_add_series(chart, nullptr, nullptr);
+    if (!series) return LXW_ERROR_MEMORY_MALLOC_FAILED;
+    const auto r0 = static_cast<lxw_row_t>((by_rows ? i : from.row) - 1);
+    const auto r1 = static_cast<lxw_row_t>((by_rows ? i : to.row) - 1);
+    const auto c0 = static_cast<lxw_col_t>((by_rows ? from.column : i) - 1);
+    const auto c1 = static_cast<lxw_col_t>((by_rows ? to.column : i) - 1);
+    chart_series_set_values(series, sheet.c_str(), r0, c0, r1, c1);
+    // The writer needs x values for an XY chart; its own cells serve (the read leaves them out).
+    if (kind == LXW_CHART_SCATTER) chart_series_set_categories(series, sheet.c_str(), r0, c0, r1, c1);
+  }
+  if (!model.title.empty()) chart_title_set_name(chart, model.title.c_str());
+  if (!model.category_title.empty()) chart_axis_set_name(category_axis, model.category_title.c_str());
+  if (!model.value_title.empty()) chart_axis_set_name(value_axis, model.value_title.c_str());
+  if (!model.has_legend) chart_legend_set_position(chart, LXW_CHART_LEGEND_NONE);
+  if (!model.minimum.automatic) chart_axis_set_min(value_axis, model.minimum.value);
+  if (!model.maximum.automatic) chart_axis_set_max(value_axis, model.maximum.value);
+  if (const lxw_error e = chartsheet_set_chart(cs, chart); e != LXW_NO_ERROR) return e;
+  if (active) chartsheet_activate(cs);
+  return LXW_NO_ERROR;
+}
+
 }  // namespace
 
 std::string save_workbook(const BookModel& book, const std::filesystem::path& target, bool stop_before_rename) {
@@ -113,7 +176,7 @@ std::string save_workbook(const BookModel& book, const std::filesystem::path& ta
       failure = LXW_ERROR_SHEETNAME_ALREADY_USED;
       break;
     }
-    if (i == book.active) worksheet_activate(ws);
+    if (i == book.active && book.active_chart < 0) worksheet_activate(ws);
     for (const auto& [key, cell] : sheet.cells) {
       const auto style = sheet.styles.find(key);
       failure = write_cell(ws, key_row(key), key_column(key), cell,
@@ -129,6 +192,8 @@ std::string save_workbook(const BookModel& book, const std::filesystem::path& ta
                                         static_cast<lxw_col_t>(key_column(key) - 1), f);
     }
   }
+  for (std::size_t i = 0; i < book.charts.size() && failure == LXW_NO_ERROR; ++i)
+    failure = write_chart(wb, book, *book.charts[i], static_cast<int>(i) == book.active_chart);
   const lxw_error closed = workbook_close(wb);
   if (failure == LXW_NO_ERROR) failure = closed;
   if (failure != LXW_NO_ERROR || stop_before_rename) {
@@ -316,7 +381,169 @@ std::optional<double> parse_number(const std::string& text) {
 struct SheetEntry {
   std::string name;
   std::string part;
+  bool chart = false;  // a chart sheet
 };
+
+// The relationships part beside a part: "xl/chartsheets/sheet1.xml" has "xl/chartsheets/_rels/sheet1.xml.rels".
+std::string rels_part_of(const std::string& part) {
+  const std::size_t slash = part.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : part.substr(0, slash + 1);
+  return folder + "_rels/" + part.substr(slash == std::string::npos ? 0 : slash + 1) + ".rels";
+}
+std::string folder_of(const std::string& part) {
+  const std::size_t slash = part.rfind('/');
+  return slash == std::string::npos ? "" : part.substr(0, slash + 1);
+}
+
+// What a chart part says, before it is matched with the workbook's sheets.
+struct ChartPart {
+  std::string kind;  // the plot's element: "lineChart", "barChart" ...
+  std::string bar_direction;
+  std::string grouping;
+  std::vector<std::string> references;  // each series' values
+  std::string title, category_title, value_title;
+  bool legend = false;
+  std::optional<double> minimum, maximum;
+};
+
+bool read_chart_part(const std::string& data, ChartPart* chart) {
+  XmlPart xml(data);
+  std::vector<std::string> stack;  // open elements, outermost first
+  int value_axes = 0;
+  const auto inside = [&stack](const char* name) { return std::find(stack.begin(), stack.end(), name) != stack.end(); };
+  // The axis an element sits in: category or value; a scatter chart's first value axis is its x axis.
+  const auto axis_is_value = [&]() {
+    if (inside("catAx") || inside("dateAx")) return false;
+    return chart->kind != "scatterChart" || value_axes >= 2;
+  };
+  int r = 0;
+  while ((r = xml.next()) == 1) {
+    if (xml.end_element()) {
+      if (!stack.empty()) stack.pop_back();
+      continue;
+    }
+    if (!xml.element()) continue;
+    const std::string name = xml.name();
+    const std::string parent = stack.empty() ? "" : stack.back();
+    if (parent == "plotArea" && name.size() > 5 && name.compare(name.size() - 5, 5, "Chart") == 0 && chart->kind.empty())
+      chart->kind = name;
+    else if (name == "barDir" && parent == chart->kind)
+      chart->bar_direction = xml.attribute("val").value_or("");
+    else if (name == "grouping" && parent == chart->kind)
+      chart->grouping = xml.attribute("val").value_or("");
+    else if (name == "valAx")
+      ++value_axes;
+    else if (name == "legend" && parent == "chart")
+      chart->legend = true;
+    else if ((name == "max" || name == "min") && parent == "scaling" && inside("valAx") && axis_is_value()) {
+      const auto v = parse_number(xml.attribute("val").value_or(""));
+      if (!v) return false;
+      (name == "max" ? chart->maximum : chart->minimum) = *v;
+    } else if (name == "f" && inside("ser") && (inside("val") || inside("yVal"))) {
+      std::string text;
+      if (!xml.inner_text(&text)) return false;
+      chart->references.push_back(text);
+      continue;  // its end was read
+    } else if (name == "t" && inside("title")) {
+      std::string text;
+      if (!xml.inner_text(&text)) return false;
+      std::string& into = !inside("catAx") && !inside("valAx") && !inside("dateAx") ? chart->title
+                          : axis_is_value()                                         ? chart->value_title
+                                                                                    : chart->category_title;
+      into += text;
+      continue;
+    }
+    if (!xml.empty_element()) stack.push_back(name);
+  }
+  return r == 0;
+}
+
+// "Sheet1!$A$1:$A$3" or "'My data'!$B$2": the sheet's name and the rectangle.
+bool parse_reference(const std::string& text, std::string* sheet, CellRef* from, CellRef* to) {
+  const std::size_t bang = text.rfind('!');
+  if (bang == std::string::npos) return false;
+  std::string name = text.substr(0, bang);
+  if (name.size() >= 2 && name.front() == '\'' && name.back() == '\'') {
+    std::string plain;
+    for (std::size_t i = 1; i + 1 < name.size(); ++i) {
+      plain += name[i];
+      if (name[i] == '\'' && name[i + 1] == '\'') ++i;
+    }
+    name = plain;
+  }
+  std::string cells;
+  for (char c : text.substr(bang + 1))
+    if (c != '$') cells += c;
+  const std::size_t colon = cells.find(':');
+  const auto a = parse_file_cell(cells.substr(0, colon));
+  const auto b = colon == std::string::npos ? a : parse_file_cell(cells.substr(colon + 1));
+  if (!a || !b) return false;
+  *sheet = name;
+  *from = {std::min(a->row, b->row), std::min(a->column, b->column)};
+  *to = {std::max(a->row, b->row), std::max(a->column, b->column)};
+  return true;
+}
+
+// The chart as the application would hold it after a wizard: the type from the plot's kind (bar or column by its
+// direction, stacked formats 3 and 5), the source as the rectangle of all series and their orientation.
+void chart_of(const ChartPart& part, const BookModel& book, ChartModel* chart) {
+  const std::pair<const char*, int> kinds[] = {
+      {"areaChart", 1},       {"lineChart", 4},        {"pieChart", 5},         {"radarChart", -4151},
+      {"scatterChart", -4169}, {"doughnutChart", -4120}, {"area3DChart", -4098}, {"line3DChart", -4101},
+      {"pie3DChart", -4102},  {"surfaceChart", -4103}, {"surface3DChart", -4103}};
+  chart->gallery = 4;
+  for (const auto& [kind, gallery] : kinds)
+    if (part.kind == kind) chart->gallery = gallery;
+  if (part.kind == "barChart" || part.kind == "bar3DChart") {
+    const bool bar = part.bar_direction == "bar";
+    chart->gallery = part.kind == "barChart" ? (bar ? 2 : 3) : (bar ? -4099 : -4100);
+  }
+  chart->format = 1;
+  if (part.kind == "barChart") chart->format = part.grouping == "stacked" ? 3 : part.grouping == "percentStacked" ? 5 : 1;
+  chart->title = part.title;
+  chart->category_title = part.category_title;
+  chart->value_title = part.value_title;
+  chart->has_legend = part.legend;
+  if (part.minimum) chart->minimum = AxisLimit{false, *part.minimum};
+  if (part.maximum) chart->maximum = AxisLimit{false, *part.maximum};
+  bool all_rows = true, all_columns = true, first = true;
+  std::string sheet_name;
+  for (const std::string& ref : part.references) {
+    std::string name;
+    CellRef from{}, to{};
+    if (!parse_reference(ref, &name, &from, &to)) continue;
+    all_rows = all_rows && from.row == to.row;
+    all_columns = all_columns && from.column == to.column;
+    if (first) {
+      sheet_name = name;
+      chart->from = from;
+      chart->to = to;
+      first = false;
+    } else if (name == sheet_name) {
+      chart->from = {std::min(chart->from.row, from.row), std::min(chart->from.column, from.column)};
+      chart->to = {std::max(chart->to.row, to.row), std::max(chart->to.column, to.column)};
+    }
+  }
+  if (first) return;
+  chart->source = book.find_sheet(sheet_name);
+  // One series of one row across columns is by rows; anything else is read by columns.
+  chart->plot_by = all_rows && !all_columns ? 1 : 2;
+}
+
+// The chart part of a chart sheet part, through its drawing; "" when it has none.
+std::string chart_part_of(Package& zip, const std::string& sheet_part, std::string* error) {
+  const auto find = [&](const std::string& part, const char* type) -> std::string {
+    const auto data = zip.part(rels_part_of(part), error);
+    if (!data) return {};
+    std::unordered_map<std::string, Relationship> rels;
+    if (!read_relationships(*data, &rels)) return {};
+    for (const auto& [id, rel] : rels)
+      if (ends_with(rel.type, type)) return resolve_target(folder_of(part), rel.target);
+    return {};
+  };
+  const std::string drawing = find(sheet_part, "/drawing");
+  return drawing.empty() ? std::string() : find(drawing, "/chart");
+}
 
 // An "FFRRGGBB" or "RRGGBB" colour as its palette index; 0 for none, a theme or indexed colour, or a colour the
 // palette does not hold exactly.
@@ -542,14 +769,16 @@ std::string load_workbook(const std::filesystem::path& path, BookModel* book) {
         if (!sheet_name || !id) return "A sheet of the workbook has no name or part.";
         const auto rel = rels.find(*id);
         if (rel == rels.end()) return "A sheet of the workbook has no part.";
-        // Chart sheets and the like are not read.
-        if (!ends_with(rel->second.type, "/worksheet")) continue;
-        entries.push_back({*sheet_name, resolve_target(folder, rel->second.target)});
+        // Sheets other than worksheets and chart sheets (dialog and macro sheets) are not read.
+        const bool chart = ends_with(rel->second.type, "/chartsheet");
+        if (!chart && !ends_with(rel->second.type, "/worksheet")) continue;
+        entries.push_back({*sheet_name, resolve_target(folder, rel->second.target), chart});
       }
     }
     if (r != 0) return "The workbook part does not parse.";
   }
-  if (entries.empty()) return "The workbook has no worksheets.";
+  if (std::none_of(entries.begin(), entries.end(), [](const SheetEntry& e) { return !e.chart; }))
+    return "The workbook has no worksheets.";
 
   std::vector<std::string> shared;
   std::string shared_part = folder + "sharedStrings.xml";
@@ -578,7 +807,18 @@ std::string load_workbook(const std::filesystem::path& path, BookModel* book) {
   if (!error.empty()) return error;
 
   BookModel loaded;
+  std::size_t tab = 0;
   for (const SheetEntry& e : entries) {
+    if (tab++ == active) {
+      loaded.active = loaded.sheets.size();
+      loaded.active_chart = e.chart ? static_cast<int>(loaded.charts.size()) : -1;
+    }
+    if (e.chart) {
+      auto chart = std::make_shared<ChartModel>();
+      chart->name = e.name;
+      loaded.charts.push_back(std::move(chart));
+      continue;
+    }
     const auto data = zip.part(e.part, &error);
     if (!data) return error.empty() ? "A sheet's part is missing." : error;
     auto sheet = std::make_shared<SheetModel>();
@@ -586,9 +826,25 @@ std::string load_workbook(const std::filesystem::path& path, BookModel* book) {
     if (std::string why = read_sheet(*data, shared, xfs, sheet.get()); !why.empty()) return why;
     loaded.sheets.push_back(std::move(sheet));
   }
-  loaded.active = active < loaded.sheets.size() ? active : 0;
+  if (loaded.active >= loaded.sheets.size()) loaded.active = 0;
+  // Charts once every sheet is known, so their sources can be found by name.
+  std::size_t c = 0;
+  for (const SheetEntry& e : entries) {
+    if (!e.chart) continue;
+    ChartModel& chart = *loaded.charts[c++];
+    const std::string part = chart_part_of(zip, e.part, &error);
+    if (!error.empty()) return error;
+    if (part.empty()) continue;  // a chart sheet without a chart stays empty
+    const auto data = zip.part(part, &error);
+    if (!data) return error.empty() ? "A chart's part is missing." : error;
+    ChartPart read;
+    if (!read_chart_part(*data, &read)) return "A chart does not parse.";
+    chart_of(read, loaded, &chart);
+  }
   book->sheets = std::move(loaded.sheets);
   book->active = loaded.active;
+  book->charts = std::move(loaded.charts);
+  book->active_chart = loaded.active_chart;
   return {};
 }
 

@@ -4,6 +4,7 @@
 
 #include <minizip/zip.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 
@@ -508,6 +509,107 @@ TEST(SheetAxis, AutomaticLimitsStepByOneTwoOrFive) {
     EXPECT_DOUBLE_EQ(lo, c.lo) << c.numbers.size();
     EXPECT_DOUBLE_EQ(hi, c.hi) << c.numbers.size();
   }
+}
+
+// ---- Chart sheets ------------------------------------------------------------------------------------------------
+
+// The wizard's eleven arguments: a source range, six short integers, three texts and the last left out.
+std::vector<Variant> wizard(DispatchDriver& source, int gallery, int format, int plot_by, int legend,
+                            const char* title = "T") {
+  const auto i2 = [](int v) {
+    Variant r;
+    r.vt = VT_I2;
+    r.iVal = static_cast<SHORT>(v);
+    return r;
+  };
+  Variant range;
+  range.vt = VT_DISPATCH;
+  range.pdispVal = source.object();
+  range.pdispVal->AddRef();
+  return {std::move(range), i2(gallery), i2(format), i2(plot_by), i2(0), i2(0), i2(legend), Variant(title),
+          Variant("C"), Variant("V"), Variant::missing()};
+}
+
+TEST_F(SheetApp, ChartSheetsAreSavedAndReadBackByANewInstance) {
+  struct Case {
+    int gallery, format, plot_by, legend;
+    bool fixed;
+    const char* read_back;
+  } cases[] = {
+      {3, 5, 2, 1, true, "Chart1: type 3 format 5 by columns of Sheet1!A1:B3, legend, titles \"T\" \"C\" \"V\", "
+                         "limits auto 50"},
+      {4, 3, 2, 1, false, "Chart1: type 4 format 1 by columns of Sheet1!A1:B3, legend, titles \"T\" \"C\" \"V\", "
+                          "limits auto auto"},
+      {2, 3, 1, 0, true, "Chart1: type 2 format 3 by rows of Sheet1!A1:B3, no legend, titles \"T\" \"C\" \"V\", "
+                         "limits auto 50"},
+      {-4100, 2, 2, 1, false, "Chart1: type 3 format 1 by columns of Sheet1!A1:B3, legend, titles \"T\" \"C\" "
+                              "\"V\", limits auto auto"},
+      {-4103, 1, 2, 1, false, "Chart1: type 1 format 1 by columns of Sheet1!A1:B3, legend, titles \"T\" \"C\" "
+                              "\"V\", limits auto auto"},
+      {-4169, 1, 2, 1, true, "Chart1: type -4169 format 1 by columns of Sheet1!A1:B3, legend, titles \"T\" \"C\" "
+                             "\"V\", limits auto 50"},
+  };
+  for (const Case& c : cases) {
+    {
+      DispatchDriver app = start();
+      DispatchDriver book;
+      DispatchDriver sheet = new_sheet(app, &book);
+      DispatchDriver cells = range(sheet, "A1", "B3");
+      ASSERT_EQ(cells.put(6, Variant(2.0)), S_OK);
+      DispatchDriver charts = get(book, 121);
+      DispatchDriver chart = call(charts, 181, missing(3));
+      Variant v;
+      ASSERT_EQ(chart.call(196, span_of(wizard(cells, c.gallery, c.format, c.plot_by, c.legend)), &v), S_OK)
+          << chart.fault().description;
+      if (c.fixed) {
+        DispatchDriver axis = call(chart, 23, {Variant(2), Variant(1)});
+        ASSERT_EQ(axis.put(35, Variant(50.0)), S_OK);
+      }
+      ASSERT_EQ(save_as(book, "C:\\d\\chart.xlsx"), S_OK);
+    }
+    DispatchDriver app = start();
+    DispatchDriver books = get(app, 572);
+    DispatchDriver book = open(books, "C:\\d\\chart.xlsx");
+    DispatchDriver charts = get(book, 121);
+    LONG count = 0;
+    ASSERT_EQ(charts.get_as<VT_I4>(118, &count), S_OK);
+    EXPECT_EQ(count, 1);
+    DispatchDriver chart = get(charts, 170, {Variant("chart1")});
+    EXPECT_EQ(fmsheet::describe_chart(chart.object()), c.read_back) << c.gallery;
+    // The data stays readable beside the chart.
+    EXPECT_EQ(csv_of("C:\\d\\chart.xlsx"), "2,2\n2,2\n2,2\n");
+    std::filesystem::remove(fm::map_path("C:\\d\\chart.xlsx"));
+  }
+}
+
+TEST_F(SheetApp, ChartCallsThatMeanNothingAreRefused) {
+  DispatchDriver app = start();
+  DispatchDriver book;
+  DispatchDriver sheet = new_sheet(app, &book);
+  DispatchDriver cells = range(sheet, "A1", "A3");
+  DispatchDriver charts = get(book, 121);
+  DispatchDriver chart = call(charts, 181, missing(3));
+  Variant v;
+  EXPECT_EQ(charts.get(170, &v, one(Variant("Nope"))), kSheetError);
+  EXPECT_EQ(chart.call(196, span_of(wizard(cells, 7, 1, 2, 1)), &v), kSheetError);    // no chart type
+  EXPECT_EQ(chart.call(196, span_of(wizard(cells, 2, 11, 2, 1)), &v), kSheetError);   // bar has ten formats
+  EXPECT_EQ(chart.call(196, span_of(wizard(cells, 4, 1, 3, 1)), &v), kSheetError);    // rows or columns
+  EXPECT_EQ(fmsheet::describe_chart(chart.object()),
+            "Chart1: type 4 format 1 by columns of nothing, legend, titles \"\" \"\" \"\", limits auto auto");
+  EXPECT_EQ(chart.put(110, Variant("sheet1")), kSheetError);  // a worksheet's name
+  EXPECT_EQ(chart.call(23, span_of({Variant(1), Variant(1)}), &v), kSheetError);
+  DispatchDriver axis = call(chart, 23, {Variant(2), Variant(1)});
+  EXPECT_EQ(axis.put(33, Variant(std::nan(""))), kSheetError);
+  // Turned off, an automatic limit keeps the value it had come to.
+  ASSERT_EQ(cells.put(6, Variant(-3.0)), S_OK);
+  ASSERT_EQ(chart.call(196, span_of(wizard(cells, 4, 1, 2, 1)), &v), S_OK);
+  ASSERT_EQ(axis.put(34, Variant(false)), S_OK);
+  ASSERT_EQ(cells.put(6, Variant(-30.0)), S_OK);
+  double minimum = 0, maximum = 0;
+  ASSERT_EQ(axis.get_as<VT_R8>(33, &minimum), S_OK);
+  ASSERT_EQ(axis.get_as<VT_R8>(35, &maximum), S_OK);
+  EXPECT_EQ(minimum, -3);
+  EXPECT_EQ(maximum, 0);
 }
 
 }  // namespace
