@@ -107,14 +107,16 @@ struct Writer {
   }
 };
 
-RegistrationFault fault_for(const Deliverable& d) {
-  State& s = state();
-  std::lock_guard g(s.lock);
-  const auto it = s.registration_faults.find(fold_name(std::string_view(d.name)));
-  return it == s.registration_faults.end() ? RegistrationFault::None : it->second;
-}
+RegistrationFault fault_for(const Deliverable& d) { return registration_fault_for(d.name); }
 
 }  // namespace
+
+RegistrationFault registration_fault_for(std::string_view deliverable) {
+  State& s = state();
+  std::lock_guard g(s.lock);
+  const auto it = s.registration_faults.find(fold_name(deliverable));
+  return it == s.registration_faults.end() ? RegistrationFault::None : it->second;
+}
 
 // ---- Seams and the process's own classes ---------------------------------------------------------------------
 

@@ -168,6 +168,8 @@ HRESULT deliverable_unregister(const Deliverable& d, const void* module);
 // Test seam: the next registrations or unregistrations of the named deliverable fail at this step.
 enum class RegistrationFault { None, TypeLibrary, Class };
 void inject_registration_fault(std::string_view deliverable, RegistrationFault fault);
+// The fault injected for a deliverable that registers itself its own way (a registration script).
+RegistrationFault registration_fault_for(std::string_view deliverable);
 
 // Class objects this process offers without a library (a test's classes, the demo's): found before the registry.
 // Returns a cookie for revoke_class_object.

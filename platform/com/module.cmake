@@ -8,6 +8,7 @@ target_sources(platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Guid.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HResult.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Memory.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RegistrationScript.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SafeArray.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SystemMessages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TypeInfo.cpp
