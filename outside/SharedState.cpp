@@ -1,15 +1,11 @@
-// The shared state object's stand-in: plain stored values, and the diagram file path that every instance of the
-// process answers (a test or the designer sets it).
+// The shared state object's stand-in: its slots over the process's one record.
 #include "outside/SharedState.h"
+
+#include "platform/ide/SharedStateRecord.h"
 
 namespace fm::outside {
 
 namespace {
-
-std::string& diagram_file() {
-  static std::string path;
-  return path;
-}
 
 class SharedState final : public fm::ComObject<IDiagramSharedState> {
  public:
@@ -27,31 +23,46 @@ class SharedState final : public fm::ComObject<IDiagramSharedState> {
     return DISP_E_MEMBERNOTFOUND;
   }
 
-  HRESULT get_RunState(LONG* out) override { return give(m_run_state, out); }
-  HRESULT put_RunState(LONG value) override { m_run_state = value; return S_OK; }
-  HRESULT get_ActivateForms(LONG* out) override { return give(m_activate_forms, out); }
-  HRESULT put_ActivateForms(LONG value) override { m_activate_forms = value; return S_OK; }
-  HRESULT get_StartText(BSTR* out) override { return give_text(m_start_text, out); }
-  HRESULT put_StartText(BSTR value) override { m_start_text = fm::bstr_to_utf8(value); return S_OK; }
+  HRESULT Slot7() override { return E_NOTIMPL; }
+  HRESULT put_RunState(LONG value) override {
+    record().put_run_state(value);
+    return S_OK;
+  }
+  HRESULT get_FormActivation(LONG* out) override { return give(record().form_activation(), out); }
+  HRESULT Slot10() override { return E_NOTIMPL; }
+  HRESULT get_ProjectName(BSTR* out) override { return give_text(record().project_name(), out); }
+  HRESULT Slot12() override { return E_NOTIMPL; }
   HRESULT Slot13() override { return E_NOTIMPL; }
-  HRESULT get_IdeChanging(VARIANT_BOOL* out) override { return give(m_ide_changing, out); }
-  HRESULT put_IdeChanging(VARIANT_BOOL value) override { m_ide_changing = value; return S_OK; }
-  HRESULT get_Deleting(LONG* out) override { return give(m_deleting, out); }
-  HRESULT put_Deleting(LONG value) override { m_deleting = value; return S_OK; }
-  HRESULT get_DiagramFile(BSTR* out) override { return give_text(diagram_file(), out); }
-  HRESULT put_DiagramFile(BSTR value) override { diagram_file() = fm::bstr_to_utf8(value); return S_OK; }
+  HRESULT Slot14() override { return E_NOTIMPL; }
+  HRESULT put_IdeChanging(VARIANT_BOOL value) override {
+    record().put_ide_changing(value);
+    return S_OK;
+  }
+  HRESULT Slot16() override { return E_NOTIMPL; }
+  HRESULT put_Deleting(LONG value) override {
+    record().put_deleting(value);
+    return S_OK;
+  }
+  HRESULT get_DiagramFile(BSTR* out) override { return give_text(record().diagram_file(), out); }
+  HRESULT Slot19() override { return E_NOTIMPL; }
   HRESULT Slot20() override { return E_NOTIMPL; }
   HRESULT Slot21() override { return E_NOTIMPL; }
   HRESULT Slot22() override { return E_NOTIMPL; }
   HRESULT Slot23() override { return E_NOTIMPL; }
   HRESULT Slot24() override { return E_NOTIMPL; }
-  HRESULT put_Copying(LONG value) override { m_copying = value; return S_OK; }
-  HRESULT get_Copying(LONG* out) override { return give(m_copying, out); }
-  HRESULT put_Pasting(VARIANT_BOOL value) override { m_pasting = value; return S_OK; }
+  HRESULT put_Copying(LONG value) override {
+    record().put_copying(value);
+    return S_OK;
+  }
+  HRESULT get_Copying(LONG* out) override { return give(record().copying(), out); }
+  HRESULT put_Pasting(VARIANT_BOOL value) override {
+    record().put_pasting(value);
+    return S_OK;
+  }
 
  private:
-  template <class T>
-  static HRESULT give(T value, T* out) {
+  static fm::ide::SharedStateRecord& record() { return fm::ide::shared_state(); }
+  static HRESULT give(LONG value, LONG* out) {
     if (!out) return E_POINTER;
     *out = value;
     return S_OK;
@@ -59,17 +70,13 @@ class SharedState final : public fm::ComObject<IDiagramSharedState> {
   static HRESULT give_text(const std::string& text, BSTR* out) {
     if (!out) return E_POINTER;
     *out = fm::alloc_bstr_utf8(text);
-    return S_OK;
+    return *out ? S_OK : E_OUTOFMEMORY;
   }
-
-  LONG m_run_state = 0, m_activate_forms = 0, m_deleting = 0, m_copying = 0;
-  VARIANT_BOOL m_ide_changing = VARIANT_FALSE, m_pasting = VARIANT_FALSE;
-  std::string m_start_text;
 };
 
 }  // namespace
 
-void set_shared_diagram_file(std::string path) { diagram_file() = std::move(path); }
+void set_shared_diagram_file(std::string path) { fm::ide::shared_state().set_diagram_file(std::move(path)); }
 
 fm::ClassDecl shared_state_class() {
   fm::ClassDecl d;

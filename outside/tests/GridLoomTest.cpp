@@ -53,7 +53,7 @@ TEST(GridLoom, IsRegisteredBesideTheSharedStateObject) {
   ComPtr<IDispatch> loom;
   ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, fm::outside::DIID_GridLoom, loom.put_void()), S_OK);
 
-  // The shared state object from the loaded library: reached by slot; its diagram file is set through slot 19.
+  // The shared state object from the loaded library: reached by slot; every instance answers the one path.
   ComPtr<IDiagramSharedState> state;
   ASSERT_EQ(CoCreateInstance(CLSID_DiagramSharedState, nullptr, CLSCTX_INPROC_SERVER, IID_IDiagramSharedState,
                              state.put_void()),
@@ -62,8 +62,7 @@ TEST(GridLoom, IsRegisteredBesideTheSharedStateObject) {
   ASSERT_EQ(state->get_DiagramFile(&name), S_OK);
   EXPECT_EQ(fm::bstr_to_utf8(name), "");
   SysFreeString(name);
-  fm::Bstr path("C:\\Project\\Flow.gld");
-  state->put_DiagramFile(path.get());
+  fm::outside::set_shared_diagram_file("C:\\Project\\Flow.gld");
   ComPtr<IDiagramSharedState> other;
   ASSERT_EQ(CoCreateInstance(CLSID_DiagramSharedState, nullptr, CLSCTX_INPROC_SERVER, IID_IDiagramSharedState,
                              other.put_void()),
@@ -71,7 +70,6 @@ TEST(GridLoom, IsRegisteredBesideTheSharedStateObject) {
   ASSERT_EQ(other->get_DiagramFile(&name), S_OK);
   EXPECT_EQ(fm::bstr_to_utf8(name), "C:\\Project\\Flow.gld");  // one path for the process
   SysFreeString(name);
-  other->put_DiagramFile(nullptr);
 }
 
 TEST(GridLoom, LoadsMarksAndSavesItsDiagramFile) {

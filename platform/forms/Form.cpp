@@ -284,6 +284,7 @@ HRESULT Form::place_control(const LayoutControl& c, IDispatch* parent, std::stri
   Placed placed;
   placed.site = site;
   placed.extender = ComPtr<IDispatch>(site->extender());
+  placed.kind = c.kind;
   if (parent) site->extender()->set_container(parent);
   m_controls.push_back(std::move(placed));
 
@@ -294,11 +295,13 @@ HRESULT Form::place_control(const LayoutControl& c, IDispatch* parent, std::stri
     explicit Frozen(ComPtr<IOleControl> c) : control(std::move(c)) {
       if (control) control->FreezeEvents(TRUE);
     }
-    ~Frozen() {
+    void thaw() {
       if (control) control->FreezeEvents(FALSE);
+      control = nullptr;
     }
+    ~Frozen() { thaw(); }
   };
-  std::optional<Frozen> frozen(std::in_place, control.query<IOleControl>());
+  Frozen frozen(control.query<IOleControl>());
   if (c.has_stream) {
     auto stream = ole::MemoryStream::create(c.stream);
     hr = site->load(stream.get());
@@ -327,7 +330,7 @@ HRESULT Form::place_control(const LayoutControl& c, IDispatch* parent, std::stri
     }
   }
   site->apply_placed_size();
-  frozen.reset();
+  frozen.thaw();
   connect_handlers(m_controls.back());
 
   // A control seen at run time gets its window inside its container's, at its place.
@@ -395,6 +398,7 @@ HRESULT Form::Load() {
   if (!create_window()) return fail_load(m_name + ": the window cannot be created", E_OUTOFMEMORY);
   m_container = ole::Container::create(m_hwnd);
   m_container->set_form(this);
+  if (m_design_mode) m_container->set_user_mode(false);
   if (Variant font = m_settings->ReadProperty("Font"); font.vt == VT_DISPATCH && font.pdispVal)
     m_container->set_font(font.pdispVal);
   else
@@ -606,6 +610,75 @@ void Form::teardown() {
     HWND h = std::exchange(m_hwnd, nullptr);
     if (IsWindow(h)) DestroyWindow(h);
   }
+}
+
+// ---- Design mode -----------------------------------------------------------------------------------------------
+
+HRESULT Form::add_control(std::string_view kind, const ole::Placement& placement, ComPtr<IDispatch>* out,
+                          std::string* error) {
+  if (out) *out = nullptr;
+  if (m_state == FormState::Unloaded || !m_container) return E_UNEXPECTED;
+  if (placement.name.empty() || control(placement.name)) return E_INVALIDARG;
+  LayoutControl c;
+  c.kind = std::string(kind);
+  c.placement = placement;
+  std::string message;
+  const std::size_t before = m_controls.size();
+  const HRESULT hr = place_control(c, nullptr, message);
+  if (FAILED(hr)) {
+    // What was placed of it goes again.
+    while (m_controls.size() > before) {
+      Placed p = std::move(m_controls.back());
+      m_controls.pop_back();
+      p.events.disconnect();
+      p.site->deactivate();
+      m_container->remove(p.site.get());
+    }
+    if (error) *error = message;
+    return hr;
+  }
+  if (out) *out = m_controls[before].extender;
+  return S_OK;
+}
+
+HRESULT Form::remove_control(IDispatch* extender) {
+  const auto it = std::find_if(m_controls.begin(), m_controls.end(),
+                               [&](const Placed& p) { return same_object(p.extender.get(), extender); });
+  if (!extender || it == m_controls.end()) return E_INVALIDARG;
+  ComPtr<Form> keep(this);
+  Placed p = std::move(*it);
+  m_controls.erase(it);
+  p.events.disconnect();
+  p.site->deactivate();
+  if (m_container) m_container->remove(p.site.get());
+  return S_OK;
+}
+
+HRESULT Form::save_control(IDispatch* extender, SavedSettings& out) const {
+  out = SavedSettings{};
+  for (const Placed& p : m_controls) {
+    if (!same_object(p.extender.get(), extender)) continue;
+    if (ComPtr<IUnknown>(p.site->control()).query<IPersistStreamInit>()) {
+      auto stream = ole::MemoryStream::create({});
+      const HRESULT hr = p.site->save(stream.get(), false);
+      if (FAILED(hr)) return hr;
+      out.has_stream = true;
+      out.stream = stream->bytes();
+      return S_OK;
+    }
+    auto bag = ole::PropertyBag::create();
+    const HRESULT hr = p.site->save(bag.get(), false);
+    if (FAILED(hr)) return hr;
+    for (const std::string& name : bag->names()) out.items.emplace_back(name, bag->ReadProperty(name));
+    return S_OK;
+  }
+  return E_INVALIDARG;
+}
+
+std::string Form::control_kind(IDispatch* extender) const {
+  for (const Placed& p : m_controls)
+    if (same_object(p.extender.get(), extender)) return p.kind;
+  return {};
 }
 
 // ---- Properties ------------------------------------------------------------------------------------------------

@@ -214,6 +214,26 @@ class Form : public ComObject<IDispatch> {
   void raise_event(const std::string& control, int index, const std::string& event, std::vector<Variant>& args,
                    std::vector<bool> by_ref = {});
 
+  // ---- Design mode ----------------------------------------------------------------------------------------
+  // Set before Load: the controls sit in design mode (ambient UserMode FALSE), as in the host IDE.
+  void set_design_mode(bool on) { m_design_mode = on; }
+  bool design_mode() const { return m_design_mode; }
+  // A loaded form gets a new control of a kind (as a layout names it), placed and started new; its extender.
+  // The name must be free (E_INVALIDARG); a kind that cannot be made answers its creation code.
+  HRESULT add_control(std::string_view kind, const ole::Placement& placement, ComPtr<IDispatch>* out = nullptr,
+                      std::string* error = nullptr);
+  // Takes a control (by its extender) off the form; E_INVALIDARG for one the form does not hold.
+  HRESULT remove_control(IDispatch* extender);
+  // The control's settings saved as a layout writes them: a stream, or named items when it has no stream.
+  struct SavedSettings {
+    bool has_stream = false;
+    std::vector<BYTE> stream;
+    std::vector<std::pair<std::string, Variant>> items;
+  };
+  HRESULT save_control(IDispatch* extender, SavedSettings& out) const;
+  // The kind a control was made from (as written in the layout or given to add_control).
+  std::string control_kind(IDispatch* extender) const;
+
  protected:
   // A form class's own member table (FormClass<T> answers T's when it declares one).
   virtual const DispatchTable* class_table() const { return nullptr; }
@@ -225,6 +245,7 @@ class Form : public ComObject<IDispatch> {
     ComPtr<ole::Site> site;
     ComPtr<IDispatch> extender;
     EventConnection events;
+    std::string kind;
   };
   struct Binding {
     std::string control;  // folded
@@ -269,6 +290,7 @@ class Form : public ComObject<IDispatch> {
   bool m_teardown_pending = false;
   bool m_asking = false;  // QueryUnload or Unload is running
   std::map<std::string, DISPID> m_control_ids;  // folded control names to DISPIDs, fixed once given out
+  bool m_design_mode = false;
 };
 
 // The base of a form class that declares members of its own for other forms to call late-bound

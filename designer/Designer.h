@@ -1,0 +1,94 @@
+// The designer object `Flowmesh`: an ActiveX designer the host IDE places in a project, and that the Wire reaches
+// at design time. It answers `IFlowmesh` (as IDispatch: its callers are late-bound) and holds the shared state
+// object it made at construction.
+#pragma once
+
+#include <string>
+
+#include "outside/SharedState.h"
+#include "platform/ctl/Control.h"
+
+namespace fm::designer {
+
+inline constexpr CLSID CLSID_Flowmesh = guid("{2EF409C7-C4D7-11D1-8426-00AA001A1953}");
+inline constexpr IID IID_IFlowmesh = guid("{2EF409C6-C4D7-11D1-8426-00AA001A1953}");
+inline constexpr IID DIID_DFlowmeshEvents = guid("{39E1D130-C5B8-11D1-8426-00AA001A1953}");
+inline constexpr GUID LIBID_FLOWMESHLib = guid("{2EF409B7-C4D7-11D1-8426-00AA001A1953}");
+
+// AXD_ErrorConstants.
+inline constexpr LONG OUT_OF_SYNC = 501;
+inline constexpr LONG VB_FAIL = 502;
+
+// A private interface for tests: what the designer holds that only later parts of it fill.
+inline constexpr IID IID_IDesignerTesting = guid("{5B3A0E61-7C2D-4E8B-9A41-0D6F2C3B8E17}");
+struct IDesignerTesting : IUnknown {
+  static constexpr const IID& iid = IID_IDesignerTesting;
+  // The IDE root it holds (null: none); the diagram's dispatch interface (null: no diagram).
+  virtual void set_ide_root(IUnknown* root) = 0;
+  virtual void set_diagram(IDispatch* diagram) = 0;
+  virtual std::string last_active_form() const = 0;
+  virtual std::string state_text() const = 0;
+};
+
+class Designer final : public ctl::Control<Designer>, public IDesignerTesting {
+ public:
+  static const DispatchTable& dispatch_table();
+  static const EventTable& event_table();
+  static const CoclassDesc& coclass();
+  static const ctl::ControlClass& control_class();
+
+  // Creates the shared state object and reads its member 11; a failure is the construction's.
+  HRESULT construct();
+
+  // IFlowmesh, in slot order.
+  HRESULT AddSymboltoDiag(BSTR wSym, BSTR wForm, BSTR wProgID, LONG* plRet);
+  HRESULT SaveDiagram(BSTR wFileName, VARIANT_BOOL bPromptUser, LONG* plRet);
+  HRESULT LoadDiagram(BSTR wFileName, LONG* plRet);
+  HRESULT ClearDiagrammer(LONG* plRet);
+  HRESULT RemoveSymbolFromDiag(BSTR wSym, LONG* plRet);
+  HRESULT RenameSymbolInDiag(BSTR wOldSym, BSTR wNewSym, LONG* plRet);
+  HRESULT RenameControlsOnForm(BSTR wNewFormName, BSTR wOldFormName, LONG* plRet);
+  HRESULT SelectSymbolOnDiag(BSTR wSym, LONG* plRet);
+  HRESULT DeSelectSymbolOnDiag(BSTR wSym, LONG* plRet);
+  HRESULT SetLastActiveVBForm(BSTR wForm, LONG* plRet);
+  HRESULT get_Diagram(IDispatch** pDDragram);
+  HRESULT ValidateDiagram(LONG* plRet);
+  HRESULT FindSymbolOnDiag(BSTR wSym, LONG* plRet);
+  HRESULT LoadAddin();
+  HRESULT FindWireOnDiag(BSTR wSym, LONG* plRet);
+  HRESULT FinishPasteOperation(BSTR wOldSym, BSTR wNewSym, LONG* plRet);
+  HRESULT ExamineClipBoard(LONG* plRet);
+
+  // IUnknown through the control base.
+  HRESULT QueryInterface(const IID& riid, void** ppv) override { return ControlBase::QueryInterface(riid, ppv); }
+  ULONG AddRef() override { return ControlBase::AddRef(); }
+  ULONG Release() override { return ControlBase::Release(); }
+
+  // IDesignerTesting
+  void set_ide_root(IUnknown* root) override { m_ide_root = root; }
+  void set_diagram(IDispatch* diagram) override { m_diagram = diagram; }
+  std::string last_active_form() const override { return m_last_active_form; }
+  std::string state_text() const override { return m_state_text; }
+
+  // The flags of the designer window (0 or 99).
+  LONG m_removing = 0, m_deleting = 0, m_pasting = 0;
+
+ protected:
+  void* query_extra(const IID& riid) override;
+
+ private:
+  // One diagram call by DISPID; the result in out.
+  HRESULT diagram_call(DISPID dispid, std::initializer_list<Variant> args, Variant* out = nullptr);
+  // A 16-bit diagram answer (save, load) as both results.
+  HRESULT file_call(DISPID dispid, BSTR file, LONG* plRet);
+  HRESULT find_call(DISPID dispid, BSTR symbol, LONG* plRet);
+
+  ComPtr<IDiagramSharedState> m_state;
+  std::string m_state_text;
+  ComPtr<IUnknown> m_ide_root;
+  ComPtr<IDispatch> m_diagram;
+  std::string m_last_active_form;
+  HWND m_window = nullptr;
+};
+
+}  // namespace fm::designer
