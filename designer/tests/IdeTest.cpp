@@ -1,1 +1,229 @@
+// The IDE stand-in with the designer in its project: design-mode forms, new controls and their properties, the
+// root's creation, LoadAddin from the Wire, and the add-in's reports to the designer.
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "designer/Designer.h"
+#include "platform/ide/AddIn.h"
+#include "platform/ide/Ide.h"
+#include "platform/ide/Project.h"
+#include "platform/ide/SharedStateRecord.h"
+#include "platform/services/MachineRoot.h"
+#include "testing/Deliverables.h"
+
+namespace {
+
+using fm::ComPtr;
+using fm::Variant;
+using namespace fm::ide;
+
+void write_layout(const std::string& path, const std::string& text) {
+  const auto host = fm::map_path(path);
+  std::filesystem::create_directories(host.parent_path());
+  std::ofstream(host, std::ios::binary) << text;
+}
+
+Variant get(IDispatch* object, const char* name, std::initializer_list<Variant> index = {}) {
+  std::vector<Variant> args(index);
+  Variant out;
+  EXPECT_EQ(fm::DispatchDriver(ComPtr<IDispatch>(object))
+                .get(name, &out, std::span<const VARIANT>(static_cast<const VARIANT*>(args.data()), args.size())),
+            S_OK)
+      << name;
+  return out;
+}
+
+struct IdeTest : ::testing::Test {
+  void SetUp() override {
+    ASSERT_EQ(fm::testing::register_deliverables({"Nestbay", "FmCore", "Wire", "OutsideCtls", "FlowmeshAXD"}), S_OK);
+    write_layout("C:\\Project\\Form1.layout",
+                 "Form Form1\n  Begin FMCORELib.Timer Timer1\n  End\n  Begin FMCORELib.User User1\n  End\nEnd\n");
+    write_layout("C:\\Project\\Form2.layout", "Form Form2\nEnd\n");
+    spec.forms = {"C:\\Project\\Form1.layout", "C:\\Project\\Form2.layout"};
+  }
+
+  FormDesigner& designer_of(const char* form) {
+    return *current_ide()->project().form_component(form)->form_designer();
+  }
+  // The IDE's designer as IFlowmesh.
+  ComPtr<IDispatch> flowmesh() {
+    Component* c = current_ide()->project().designer_component();
+    return c ? ComPtr<IUnknown>(c->designer_object()).query<IDispatch>() : nullptr;
+  }
+
+  ProjectSpec spec;
+};
+
+TEST_F(IdeTest, TheRootIsCreatableOnlyWhileAnIdeIsOpen) {
+  ComPtr<IDispatch> root;
+  EXPECT_EQ(CoCreateInstance(CLSID_VBE, nullptr, CLSCTX_INPROC_SERVER, IID_VBE, root.put_void()), REGDB_E_CLASSNOTREG);
+  ASSERT_EQ(open_ide(spec), S_OK);
+  EXPECT_EQ(open_ide(spec), E_FAIL);  // one at a time
+  ASSERT_EQ(CoCreateInstance(CLSID_VBE, nullptr, CLSCTX_INPROC_SERVER, IID_VBE, root.put_void()), S_OK);
+  EXPECT_EQ(root.get(), current_ide()->root());
+  close_ide();
+  ComPtr<IDispatch> again;
+  EXPECT_EQ(CoCreateInstance(CLSID_VBE, nullptr, CLSCTX_INPROC_SERVER, IID_VBE, again.put_void()), REGDB_E_CLASSNOTREG);
+}
+
+TEST_F(IdeTest, ProjectHoldsDesignModeFormsAndTheDesigner) {
+  ASSERT_EQ(open_ide(spec), S_OK);
+  Project& p = current_ide()->project();
+  ASSERT_EQ(p.components().size(), 3u);
+  EXPECT_EQ(p.components()[0]->name(), "Form1");
+  EXPECT_EQ(p.components()[2]->name(), "Flowmesh1");
+  EXPECT_EQ(p.components()[2]->type(), kDesignerComponent);
+  EXPECT_FALSE(p.form_component("Form1")->form()->container()->user_mode());
+  // The Wire's designer and the IDE's are one object.
+  ComPtr<IUnknown> wires;
+  ASSERT_EQ(CoCreateInstance(fm::designer::CLSID_Flowmesh, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                             wires.put_void()),
+            S_OK);
+  EXPECT_TRUE(fm::same_object(wires.get(), p.designer_component()->designer_object()));
+  // The designer read the project's name from the shared state at construction.
+  EXPECT_EQ(ComPtr<IUnknown>(wires).query<fm::designer::IDesignerTesting>()->state_text(), "Project1");
+  EXPECT_EQ(shared_state().diagram_file(), "C:\\Project\\Project1.dgm");
+}
+
+TEST_F(IdeTest, NewControlsAreNamedAfterTheirClassAndTheirPropertiesPassThrough) {
+  ASSERT_EQ(open_ide(spec), S_OK);
+  ComPtr<IdeControl> w1, w2, u;
+  ASSERT_EQ(designer_of("Form1").add("WireLib.Wire", &w1), S_OK);
+  ASSERT_EQ(designer_of("Form1").add("WireLib.Wire", &w2), S_OK);
+  ASSERT_EQ(designer_of("Form2").add("FMCORELib.User", &u), S_OK);
+  EXPECT_EQ(w1->name() + " " + w2->name() + " " + u->name(), "Wire1 Wire2 User1");
+  EXPECT_EQ(designer_of("Form1").add("Test.Nothing", nullptr), CO_E_CLASSSTRING);
+
+  auto property = [](IdeControl* c, const char* name) {
+    Variant p = get(c, "Properties");
+    return get(p.pdispVal, "Item", {Variant(name)});
+  };
+  EXPECT_EQ(get(property(w1.get(), "Index").pdispVal, "Value").to_i4(), -1);
+  Variant source = property(w1.get(), "Source"), sink = property(w1.get(), "Sink");
+  fm::DispatchDriver(ComPtr<IDispatch>(source.pdispVal)).put("Value", Variant("Form1.Timer1.StatusReady:LoopIndex"));
+  fm::DispatchDriver(ComPtr<IDispatch>(sink.pdispVal)).put("Value", Variant("Form1.User1.InputX"));
+  EXPECT_EQ(get(source.pdispVal, "Value").to_text(), "Form1.Timer1.StatusReady:LoopIndex");
+  EXPECT_EQ(get(sink.pdispVal, "Value").to_text(), "Form1.User1.InputX");
+
+  // The designer tag, an indexed value.
+  ComPtr<IdeControl> user1 = designer_of("Form1").controls()[1];
+  ASSERT_EQ(user1->name(), "User1");
+  Variant info = property(user1.get(), "FlowmeshInfo");
+  Variant eight(static_cast<std::int32_t>(8)), tag("Form1.User1");
+  EXPECT_EQ(fm::DispatchDriver(ComPtr<IDispatch>(info.pdispVal))
+                .put("IndexedValue", tag, std::span<const VARIANT>(static_cast<const VARIANT*>(&eight), 1)),
+            S_OK);
+  EXPECT_EQ(get(info.pdispVal, "IndexedValue", {eight}).to_text(), "Form1.User1");
+
+  // A plain label has no such property.
+  ComPtr<IdeControl> label;
+  ASSERT_EQ(designer_of("Form2").add("Forms.Label", &label), S_OK);
+  Variant props = get(label.get(), "Properties"), none;
+  Variant name("FlowmeshInfo");
+  EXPECT_EQ(fm::DispatchDriver(ComPtr<IDispatch>(props.pdispVal)).get("Item", &none, std::span<const VARIANT>(static_cast<const VARIANT*>(&name), 1)),
+            0x800A0009);
+}
+
+TEST_F(IdeTest, TheProjectAcceptsOnlyARegisteredClassByItsClsidText) {
+  ASSERT_EQ(open_ide(spec), S_OK);
+  fm::DispatchDriver project(ComPtr<IDispatch>(&current_ide()->project()));
+  auto add = [&](const char* text) {
+    const std::vector<Variant> args{Variant(text), Variant::missing()};
+    return project.call(static_cast<DISPID>(9), std::span<const VARIANT>(static_cast<const VARIANT*>(args.data()), 2));
+  };
+  EXPECT_NE(add("FMCORELib.User"), S_OK);
+  EXPECT_NE(add("{00000000-1111-2222-3333-444444444444}"), S_OK);
+  const std::string wire = "{" + fm::guid_string(fm::designer::CLSID_Flowmesh).substr(1);
+  EXPECT_EQ(add(wire.c_str()), S_OK);
+  EXPECT_EQ(current_ide()->project().classes(), std::vector<std::string>{wire});
+}
+
+TEST_F(IdeTest, TheFirstWireAtDesignTimeConnectsTheAddinOnce) {
+  ASSERT_EQ(open_ide(spec), S_OK);
+  current_ide()->clear_calls();
+  ASSERT_EQ(designer_of("Form1").add("WireLib.Wire", nullptr), S_OK);
+  EXPECT_EQ(current_ide()->addin_connected(), VARIANT_TRUE);
+  EXPECT_EQ(current_ide()->calls_text(),
+            "VBE created, VBE.Addins, Addins.Item(Flowmesh.Connect), AddIn.Connect, AddIn.Connect=-1, "
+            "Form1.Modified=1");
+  current_ide()->clear_calls();
+  ASSERT_EQ(designer_of("Form1").add("WireLib.Wire", nullptr), S_OK);
+  EXPECT_EQ(current_ide()->calls_text(), "Form1.Modified=1");
+}
+
+TEST_F(IdeTest, AConnectedAddinIsNotPutAgain) {
+  ASSERT_EQ(open_ide(spec), S_OK);
+  fm::DispatchDriver(ComPtr<IDispatch>(current_ide()->addin())).put("Connect", Variant::boolean_raw(VARIANT_TRUE));
+  current_ide()->clear_calls();
+  EXPECT_EQ(fm::DispatchDriver(flowmesh()).call("LoadAddin"), S_OK);
+  EXPECT_EQ(current_ide()->calls_text(), "VBE created, VBE.Addins, Addins.Item(Flowmesh.Connect), AddIn.Connect");
+}
+
+TEST_F(IdeTest, TheConnectedAddinReportsChangesUnlessTheSharedStateHoldsThemBack) {
+  ASSERT_EQ(open_ide(spec), S_OK);
+  auto reports = [] {
+    std::string out;
+    for (const std::string& c : current_ide()->calls())
+      if (c.rfind("IFlowmesh.", 0) == 0) out += (out.empty() ? "" : ", ") + c.substr(10);
+    current_ide()->clear_calls();
+    return out;
+  };
+  // Not connected: nothing reaches the designer.
+  ASSERT_EQ(designer_of("Form2").add("FMCORELib.User", nullptr), S_OK);
+  EXPECT_EQ(reports(), "");
+
+  fm::DispatchDriver(ComPtr<IDispatch>(current_ide()->addin())).put("Connect", Variant::boolean_raw(VARIANT_TRUE));
+  current_ide()->project().form_component("Form2")->Activate();
+  EXPECT_EQ(reports(), "SetLastActiveVBForm(Form2)");
+  EXPECT_EQ(flowmesh().query<fm::designer::IDesignerTesting>()->last_active_form(), "Form2");
+
+  ComPtr<IdeControl> user;
+  ASSERT_EQ(designer_of("Form1").add("FMCORELib.User", &user), S_OK);
+  EXPECT_EQ(reports(), "AddSymboltoDiag(Form1.User2, Form1, FmCore.User.1)");
+  ASSERT_EQ(designer_of("Form1").add("WireLib.Wire", nullptr), S_OK);
+  EXPECT_EQ(reports(), "");  // a Wire becomes a link, not a symbol
+
+  user->put_Selected(VARIANT_TRUE);
+  user->put_Selected(VARIANT_FALSE);
+  EXPECT_EQ(reports(), "SelectSymbolOnDiag(Form1.User2), DeSelectSymbolOnDiag(Form1.User2)");
+  shared_state().put_ide_changing(1);
+  user->put_Selected(VARIANT_TRUE);
+  shared_state().put_ide_changing(0);
+  EXPECT_EQ(reports(), "");
+
+  shared_state().put_copying(1);
+  ASSERT_EQ(designer_of("Form1").add("FMCORELib.User", nullptr), S_OK);
+  ASSERT_EQ(designer_of("Form1").remove(user.get()), S_OK);
+  shared_state().put_copying(0);
+  EXPECT_EQ(reports(), "");
+
+  shared_state().put_pasting(1);
+  ASSERT_EQ(designer_of("Form2").add("FMCORELib.User", nullptr), S_OK);
+  shared_state().put_pasting(0);
+  EXPECT_EQ(reports(), "FinishPasteOperation(, Form2.User2)");
+
+  shared_state().clear_trace();
+  ComPtr<IdeControl> third = designer_of("Form1").controls().back();
+  shared_state().put_deleting(1);
+  ASSERT_EQ(designer_of("Form1").remove(third.get()), S_OK);
+  EXPECT_EQ(reports(), "RemoveSymbolFromDiag(Form1.User3)");
+  EXPECT_EQ(shared_state().trace(), "17=1 17=0");
+}
+
+TEST_F(IdeTest, TheDiagramFileFollowsTheRunBeingPrepared) {
+  std::filesystem::create_directories(fm::map_path("C:\\Work"));
+  fm::set_current_directory("C:\\Work");
+  shared_state().set_diagram_file("C:\\Other\\Set.dgm");
+  EXPECT_EQ(shared_state().diagram_file(), "C:\\Other\\Set.dgm");
+  ASSERT_EQ(open_ide(spec), S_OK);
+  EXPECT_EQ(shared_state().diagram_file(), "C:\\Project\\Project1.dgm");
+  shared_state().put_run_state(99);
+  EXPECT_EQ(shared_state().diagram_file(), "C:\\Work\\tempdiag.dgm");
+  shared_state().put_run_state(0);
+  EXPECT_EQ(shared_state().diagram_file(), "C:\\Project\\Project1.dgm");
+  EXPECT_EQ(shared_state().trace(), "8=99 8=0");
+}
+
+}  // namespace
