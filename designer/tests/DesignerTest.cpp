@@ -12,6 +12,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/win/Clipboard.h"
 #include "testing/Deliverables.h"
+#include "testing/RegistryDump.h"
 
 namespace {
 
@@ -21,24 +22,7 @@ using namespace fm::designer;
 
 const std::string kClassKey = "CLSID\\{2EF409C7-C4D7-11D1-8426-00AA001A1953}";
 
-// Every key and value below a key, one line each.
-std::string dump(const std::string& path) {
-  std::string out;
-  if (!fm::reg::key_exists(HKEY_CLASSES_ROOT, path)) return out;
-  out += path + "\n";
-  for (const std::string& name : fm::reg::value_names(HKEY_CLASSES_ROOT, path)) {
-    fm::reg::Value v;
-    fm::reg::lookup(HKEY_CLASSES_ROOT, path, name, &v);
-    out += "  " + (name.empty() ? std::string("@") : name) + " = ";
-    if (v.type == REG_DWORD && v.data.size() == 4)
-      out += "dword " + std::to_string(v.data[0] | v.data[1] << 8 | v.data[2] << 16 | v.data[3] << 24);
-    else
-      out += std::string(v.data.begin(), v.data.end());
-    out += "\n";
-  }
-  for (const std::string& sub : fm::reg::subkeys(HKEY_CLASSES_ROOT, path)) out += dump(path + "\\" + sub);
-  return out;
-}
+std::string dump(const std::string& path) { return fm::testing::registry_dump(HKEY_CLASSES_ROOT, path); }
 
 std::string library_path() {
   const char* build = std::getenv("FLOWMESH_BUILD");

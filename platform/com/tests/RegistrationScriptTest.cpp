@@ -4,27 +4,11 @@
 
 #include "platform/com/RegistrationScript.h"
 #include "platform/registry/Registry.h"
+#include "testing/RegistryDump.h"
 
 namespace {
 
-// Every key and value below a key, one line each, in the registry's order.
-std::string dump(HKEY root, const std::string& path) {
-  std::string out;
-  if (!fm::reg::key_exists(root, path)) return out;
-  out += path + "\n";
-  for (const std::string& name : fm::reg::value_names(root, path)) {
-    fm::reg::Value v;
-    fm::reg::lookup(root, path, name, &v);
-    out += "  " + (name.empty() ? std::string("@") : name) + " = ";
-    if (v.type == REG_DWORD && v.data.size() == 4)
-      out += "dword " + std::to_string(v.data[0] | v.data[1] << 8 | v.data[2] << 16 | v.data[3] << 24);
-    else
-      out += "\"" + std::string(v.data.begin(), v.data.end()) + "\"";
-    out += "\n";
-  }
-  for (const std::string& sub : fm::reg::subkeys(root, path)) out += dump(root, path + "\\" + sub);
-  return out;
-}
+std::string dump(HKEY root, const std::string& path) { return fm::testing::registry_dump(root, path); }
 
 constexpr const char* kScript = R"(# a class
 keep    HKCR\Top
@@ -47,19 +31,19 @@ TEST(RegistrationScript, RegistersReplacesAndUnregistersKeepingTheKeptKey) {
   // The replacement stays one value whole, quotes, backslash and percent signs included.
   EXPECT_EQ(dump(HKEY_CLASSES_ROOT, "Top"),
             "Top\n"
-            "  Kept = \"100%\"\n"
+            "  Kept = 100%\n"
             "Top\\Other\n"
-            "  @ = \"someone else's\"\n"
+            "  @ = someone else's\n"
             "Top\\{1}\n"
-            "  @ = \"Thing \"A\" = \\ %x%\"\n"
-            "  Path = \"/lib/t.so, 1\"\n"
+            "  @ = Thing \"A\" = \\ %x%\n"
+            "  Path = /lib/t.so, 1\n"
             "Top\\{1}\\Features\n"
             "  Required = dword 1189\n"
             "Top\\{1}\\Two Words\n");
   EXPECT_EQ(fm::reg::read_string(HKEY_CLASSES_ROOT, "Thing.1", ""), "Thing");
 
   ASSERT_EQ(fm::run_registration_script(kScript, kFill, true), S_OK);
-  EXPECT_EQ(dump(HKEY_CLASSES_ROOT, "Top"), "Top\nTop\\Other\n  @ = \"someone else's\"\n");
+  EXPECT_EQ(dump(HKEY_CLASSES_ROOT, "Top"), "Top\nTop\\Other\n  @ = someone else's\n");
   EXPECT_FALSE(fm::reg::key_exists(HKEY_CLASSES_ROOT, "Thing.1"));
   EXPECT_EQ(fm::run_registration_script(kScript, kFill, true), S_OK);  // nothing left to remove
 }
