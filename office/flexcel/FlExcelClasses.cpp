@@ -1,6 +1,7 @@
 #include "office/flexcel/FlExcelClasses.h"
 
 #include "office/flexcel/FlExcelChartCtrl.h"
+#include "office/flexcel/FlExcelPages.h"
 #include "office/flexcel/FlExcelReadCtrl.h"
 #include "office/flexcel/FlExcelWriteCtrl.h"
 #include "platform/ole/PropertyFrame.h"
@@ -46,16 +47,6 @@ class ProtocolOnlyCtrl final : public FlExcelBlock<ProtocolOnlyCtrl<Name, Groups
 
 constexpr char kBaseName[] = "FlExcelBase";
 using CFlExcelBaseClassCtrl = ProtocolOnlyCtrl<kBaseName, 1>;
-
-// A page without fields yet: its caption only.
-template <const char* Caption>
-class EmptyPage final : public fm::ole::PropertyPage {
- public:
-  EmptyPage() : PropertyPage(Caption, {}) {}
-};
-constexpr char kGeneral[] = "General";
-constexpr char kArray[] = "Array Properties";
-constexpr char kFormat[] = "Format";
 
 template <class Page>
 HRESULT create_page(const IID& riid, void** ppv) {
@@ -127,19 +118,19 @@ const fmclasses::ClassTable& flexcel_classes() {
       },
       {
           PageEntry{CLSID_CFlExcelReadPpg, "FLEXCEL.FlExcelReadPpg.1", "FlExcelRead Property Page", true,
-                    &create_page<EmptyPage<kGeneral>>},
+                    &create_page<ReadPage>},
           PageEntry{CLSID_CFlExcelArrayPpg, "FLEXCEL.FlExcelArrayPpg.1", "FlExcelArray Property Page", true,
-                    &create_page<EmptyPage<kArray>>},
+                    &create_page<ArrayPage>},
           PageEntry{CLSID_CFlExcelWritePropPage, "FLEXCEL.FlExcelWritePropPage.1", "FlExcel General Property Page",
-                    true, &create_page<EmptyPage<kGeneral>>},
+                    true, &create_page<WritePage>},
           PageEntry{CLSID_CFlExcelFormatPropPage, "FLEXCEL.FlExcelFormatPropPage.1", "FlExcelFormat Property Page",
-                    true, &create_page<EmptyPage<kFormat>>},
+                    true, &create_page<CellFormatPage>},
           PageEntry{CLSID_CFlExcelChartPropPage, "FLEXCEL.FlExcelChartPropPage.1", "FlExcelChart Property Page",
-                    true, &create_page<EmptyPage<kGeneral>>},
+                    true, &create_page<ChartPage>},
           PageEntry{CLSID_CFlExcelChartFormatPropPage, "FLEXCEL.FlExcelChartFormatPropPage.1",
-                    "FlExcelChart Format Property Page", true, &create_page<EmptyPage<kFormat>>},
+                    "FlExcelChart Format Property Page", true, &create_page<ChartFormatPage>},
           PageEntry{CLSID_CFlExcelBasePropPage, "FLEXCEL.FlExcelBasePropPage.1", "FlExcelBase Property Page", true,
-                    &create_page<EmptyPage<kGeneral>>},
+                    &create_page<BasePage>},
       });
   return table;
 }

@@ -153,11 +153,12 @@ PageControl check_group(int id, std::string property, std::vector<std::string> b
   c.vt = VT_I4;
   return c;
 }
-PageControl radio_group(int id, std::string property, std::vector<std::string> options) {
+PageControl radio_group(int id, std::string property, std::vector<std::string> options, std::vector<LONG> values) {
   PageControl c = static_text(id, {});
   c.kind = PageControlKind::Radio;
   c.property = std::move(property);
   c.items = std::move(options);
+  c.values = std::move(values);
   c.vt = VT_I4;
   return c;
 }
@@ -193,6 +194,14 @@ PageControl browse_with(int id, int buddy, std::string label, std::function<std:
 PageControl time_picker(int id, std::string label, std::string property) {
   return bound_control(PageControlKind::TimeOfDay, id, std::move(label), std::move(property), VT_DATE);
 }
+PageControl combo_edit(int id, std::string label, std::string property) {
+  return bound_control(PageControlKind::ComboEdit, id, std::move(label), std::move(property), VT_BSTR);
+}
+PageControl button(int id, std::string label) {
+  PageControl c = static_text(id, std::move(label));
+  c.kind = PageControlKind::Button;
+  return c;
+}
 
 // ---- PropertyPage ----------------------------------------------------------------------------------------------
 
@@ -201,7 +210,8 @@ PropertyPage::PropertyPage(std::string title, std::vector<PageControl> controls)
   for (const PageControl& c : m_controls) {
     State& s = m_state[c.id];
     if (c.kind == PageControlKind::Static) s.text = c.label;
-    if (c.kind == PageControlKind::DropDown || c.kind == PageControlKind::Radio) s.selection = -1;
+    if (c.kind == PageControlKind::DropDown || c.kind == PageControlKind::Radio || c.kind == PageControlKind::ComboEdit)
+      s.selection = -1;
     if (c.kind == PageControlKind::TimeOfDay) {
       s.text = clock_text(0);
       s.selection = 0;  // the hours
@@ -274,20 +284,23 @@ void PropertyPage::read_control(const PageControl& c) {
     case PageControlKind::NumberEdit:
       s.text = v.to_text().value_or("");
       break;
-    case PageControlKind::DropDown: {
+    case PageControlKind::DropDown:
+    case PageControlKind::Radio: {
       const LONG x = v.to_i4().value_or(-1);
       s.selection = -1;
       if (c.values.empty()) {
-        if (x >= 0 && x < static_cast<LONG>(c.items.size())) s.selection = x;
+        if (x >= 0 && x < static_cast<LONG>(items_of(c).size())) s.selection = x;
       } else {
         for (std::size_t i = 0; i < c.values.size(); ++i)
           if (c.values[i] == x) s.selection = static_cast<int>(i);
       }
       break;
     }
-    case PageControlKind::Radio: {
-      const LONG x = v.to_i4().value_or(-1);
-      s.selection = (x >= 0 && x < static_cast<LONG>(c.items.size())) ? x : -1;
+    case PageControlKind::ComboEdit: {
+      s.text = v.to_text().value_or("");
+      const auto& list = items_of(c);
+      const auto it = std::find(list.begin(), list.end(), s.text);
+      s.selection = it == list.end() ? -1 : static_cast<int>(it - list.begin());
       break;
     }
     case PageControlKind::CheckBox:
@@ -319,6 +332,7 @@ std::optional<Variant> PropertyPage::value_of(const PageControl& c) {
   switch (c.kind) {
     case PageControlKind::Edit:
     case PageControlKind::MultiLineEdit:
+    case PageControlKind::ComboEdit:
       if (c.max_length && s.text.size() > c.max_length) {
         message_box("Enter no more than " + std::to_string(c.max_length) + " characters.");
         return std::nullopt;
@@ -369,7 +383,9 @@ std::optional<Variant> PropertyPage::value_of(const PageControl& c) {
     }
     case PageControlKind::Radio:
       if (s.selection < 0) return std::nullopt;
-      return Variant(static_cast<std::int32_t>(s.selection));
+      if (c.values.empty()) return Variant(static_cast<std::int32_t>(s.selection));
+      if (s.selection >= static_cast<int>(c.values.size())) return std::nullopt;
+      return Variant(static_cast<std::int32_t>(c.values[s.selection]));
     case PageControlKind::CheckBox:
       return Variant(s.bits != 0);
     case PageControlKind::CheckGroup:
@@ -431,6 +447,7 @@ HRESULT PropertyPage::type(int id, std::string_view text) {
     case PageControlKind::IntegerEdit:
     case PageControlKind::NumberEdit:
     case PageControlKind::TimeOfDay:
+    case PageControlKind::ComboEdit:
       break;
     default:
       return E_INVALIDARG;
@@ -443,6 +460,11 @@ HRESULT PropertyPage::type(int id, std::string_view text) {
   } else {
     state(id).text.assign(text);
   }
+  if (c->kind == PageControlKind::ComboEdit) {
+    const auto& list = items_of(*c);
+    const auto it = std::find(list.begin(), list.end(), state(id).text);
+    state(id).selection = it == list.end() ? -1 : static_cast<int>(it - list.begin());
+  }
   mark_changed(id);
   OnControlChanged(id);
   return S_OK;
@@ -450,10 +472,13 @@ HRESULT PropertyPage::type(int id, std::string_view text) {
 
 HRESULT PropertyPage::select(int id, int index) {
   const PageControl* c = find(id);
-  if (!c || (c->kind != PageControlKind::DropDown && c->kind != PageControlKind::Radio)) return E_INVALIDARG;
-  if (index < 0 || index >= static_cast<int>(c->items.size())) return E_INVALIDARG;
+  if (!c || (c->kind != PageControlKind::DropDown && c->kind != PageControlKind::Radio &&
+             c->kind != PageControlKind::ComboEdit))
+    return E_INVALIDARG;
+  if (index < 0 || index >= static_cast<int>(items_of(*c).size())) return E_INVALIDARG;
   if (!state(id).enabled) return E_ACCESSDENIED;
   state(id).selection = index;
+  if (c->kind == PageControlKind::ComboEdit) state(id).text = items_of(*c)[static_cast<std::size_t>(index)];
   mark_changed(id);
   OnControlChanged(id);
   return S_OK;
@@ -462,8 +487,9 @@ HRESULT PropertyPage::select(int id, int index) {
 HRESULT PropertyPage::select_text(int id, std::string_view text) {
   const PageControl* c = find(id);
   if (!c) return E_INVALIDARG;
-  for (std::size_t i = 0; i < c->items.size(); ++i)
-    if (c->items[i] == text) return select(id, static_cast<int>(i));
+  const auto& list = items_of(*c);
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (list[i] == text) return select(id, static_cast<int>(i));
   return E_INVALIDARG;
 }
 
@@ -523,6 +549,11 @@ HRESULT PropertyPage::select_field(int id, int field) {
 
 HRESULT PropertyPage::click(int id) {
   const PageControl* c = find(id);
+  if (c && c->kind == PageControlKind::Button) {
+    if (!state(id).enabled) return E_ACCESSDENIED;
+    OnClicked(id);
+    return S_OK;
+  }
   if (!c || c->kind != PageControlKind::Browse) return E_INVALIDARG;
   if (!state(id).enabled) return E_ACCESSDENIED;
   std::string chosen;
@@ -552,14 +583,68 @@ HRESULT PropertyPage::enable(int id, bool on) {
   return S_OK;
 }
 
+HRESULT PropertyPage::focus(int id) {
+  if (!find(id)) return E_INVALIDARG;
+  if (!state(id).enabled || !state(id).visible) return E_ACCESSDENIED;
+  m_focus = id;
+  return S_OK;
+}
+
+HRESULT PropertyPage::leave(int id) {
+  if (!find(id)) return E_INVALIDARG;
+  if (m_focus == id) m_focus = 0;
+  OnControlLeft(id);
+  return S_OK;
+}
+
+HRESULT PropertyPage::show(int id, bool on) {
+  if (!find(id)) return E_INVALIDARG;
+  state(id).visible = on;
+  return S_OK;
+}
+
+void PropertyPage::set_text(int id, std::string_view text) {
+  state(id).text.assign(text);
+  mark_changed(id);
+}
+
+void PropertyPage::set_items(int id, std::vector<std::string> items) {
+  State& s = state(id);
+  s.items = std::move(items);
+  s.own_items = true;
+  const PageControl* c = find(id);
+  s.selection = -1;
+  if (c && c->kind == PageControlKind::ComboEdit) {
+    const auto it = std::find(s.items.begin(), s.items.end(), s.text);
+    if (it != s.items.end()) s.selection = static_cast<int>(it - s.items.begin());
+  }
+}
+
+const std::vector<std::string>& PropertyPage::items_of(const PageControl& c) const {
+  auto it = m_state.find(c.id);
+  return it != m_state.end() && it->second.own_items ? it->second.items : c.items;
+}
+
+std::vector<std::string> PropertyPage::items(int id) const {
+  const PageControl* c = find(id);
+  return c ? items_of(*c) : std::vector<std::string>{};
+}
+
+bool PropertyPage::visible(int id) const {
+  auto it = m_state.find(id);
+  return it == m_state.end() || it->second.visible;
+}
+
 std::string PropertyPage::text(int id) const {
   auto it = m_state.find(id);
   if (it == m_state.end()) return {};
   const PageControl* c = find(id);
-  if (c && (c->kind == PageControlKind::DropDown || c->kind == PageControlKind::Radio))
-    return it->second.selection >= 0 && it->second.selection < static_cast<int>(c->items.size())
-               ? c->items[it->second.selection]
+  if (c && (c->kind == PageControlKind::DropDown || c->kind == PageControlKind::Radio)) {
+    const auto& list = items_of(*c);
+    return it->second.selection >= 0 && it->second.selection < static_cast<int>(list.size())
+               ? list[static_cast<std::size_t>(it->second.selection)]
                : std::string();
+  }
   return it->second.text;
 }
 int PropertyPage::selection(int id) const {

@@ -46,6 +46,8 @@ enum class PageControlKind {
   Spin,         // steps the integer edit `buddy` within its range
   Browse,       // opens the file dialog; the chosen name goes into the edit `buddy`
   TimeOfDay,    // a DATE shown as "hh:mm:ss"; up-down steps the selected field; the whole days are kept
+  ComboEdit,    // an editable drop-down: the property is the text; picking an item sets it; the list may change
+  Button,       // a push button the page acts on (OnClicked)
 };
 
 // Which file dialog a Browse opens.
@@ -91,7 +93,8 @@ PageControl drop_down(int id, std::string label, std::string property, std::vect
                       std::vector<LONG> values = {});
 PageControl check_box(int id, std::string label, std::string property);
 PageControl check_group(int id, std::string property, std::vector<std::string> bit_labels);
-PageControl radio_group(int id, std::string property, std::vector<std::string> options);
+// values: the property's value of each option (empty: the option's index).
+PageControl radio_group(int id, std::string property, std::vector<std::string> options, std::vector<LONG> values = {});
 PageControl spin(int id, int buddy);
 // The Browse runs the platform's file dialog (platform/forms/FileDialog.h); OK puts the full path into `buddy`,
 // Cancel leaves it alone.
@@ -103,6 +106,8 @@ PageControl program_browse(int id, int buddy, std::string filter, DWORD flags);
 // A Browse whose page chooses the file its own way (a common dialog it drives, say) in place of the file dialog.
 PageControl browse_with(int id, int buddy, std::string label, std::function<std::optional<std::string>()> choose);
 PageControl time_picker(int id, std::string label, std::string property);
+PageControl combo_edit(int id, std::string label, std::string property);
+PageControl button(int id, std::string label);
 
 // A page: the template, the page's own copies of the values, and the scripted user actions.
 class PropertyPage : public ComObject<IPropertyPage> {
@@ -127,8 +132,11 @@ class PropertyPage : public ComObject<IPropertyPage> {
   HRESULT spin(int id, int steps);                 // the buddy steps by `steps`, clamped to its range; a time
                                                    // picker steps its selected field, wrapping (23 + 1 is 00)
   HRESULT select_field(int id, int field);         // time picker: 0 hours, 1 minutes, 2 seconds (no change)
-  HRESULT click(int id);                           // Browse: S_FALSE when the dialog was cancelled
+  HRESULT click(int id);                           // Browse: S_FALSE when the dialog was cancelled; a button
   HRESULT enable(int id, bool enabled);
+  HRESULT focus(int id);                           // the focus moves to the control (no leave of the one before)
+  HRESULT leave(int id);                           // the control loses the focus: the page's OnControlLeft
+  HRESULT show(int id, bool visible);
 
   // What the page shows.
   std::string text(int id) const;
@@ -137,6 +145,10 @@ class PropertyPage : public ComObject<IPropertyPage> {
   LONG bits(int id) const;
   bool enabled(int id) const;
   bool changed(int id) const;
+  bool visible(int id) const;
+  int focused() const { return m_focus; }  // 0: none
+  // A drop-down's items as they stand (a page may replace them).
+  std::vector<std::string> items(int id) const;
   const std::vector<PageControl>& controls() const { return m_controls; }
   const std::vector<ComPtr<IDispatch>>& objects() const { return m_objects; }
 
@@ -153,6 +165,9 @@ class PropertyPage : public ComObject<IPropertyPage> {
   virtual bool OnValidate() { return true; }
   // Writes the changed values to every object, in template order; pages override to order the writes.
   virtual HRESULT OnApply();
+  // The control lost the focus (coupled fields are derived here); a button was pressed.
+  virtual void OnControlLeft(int id) {}
+  virtual void OnClicked(int id) {}
   // A refusal: an exclamation box owned by the frame, answered through the responder.
   void message_box(std::string_view text);
 
@@ -168,6 +183,13 @@ class PropertyPage : public ComObject<IPropertyPage> {
   void show_text(int id, std::string_view text) { state(id).text.assign(text); }
   // A check box's state, set as reading its property would (the page stays clean).
   void show_checked(int id, bool checked) { state(id).bits = checked ? 1 : 0; }
+  // A drop-down's or radio group's choice, the same way (-1: none).
+  void show_selection(int id, int index) { state(id).selection = index; }
+  // An edit's text set by the page itself, as a change the user sees (Apply writes it).
+  void set_text(int id, std::string_view text);
+  // A drop-down's list replaced; its text stays, its selection follows the text (ComboEdit) or goes.
+  void set_items(int id, std::vector<std::string> items);
+  void set_focus(int id) { m_focus = id; }
 
  private:
   struct State {
@@ -177,7 +199,11 @@ class PropertyPage : public ComObject<IPropertyPage> {
     double days = 0;  // time picker: the whole days of the DATE, kept as read
     bool enabled = true;
     bool changed = false;
+    bool visible = true;
+    bool own_items = false;          // the page replaced the template's list
+    std::vector<std::string> items;  // the list then
   };
+  const std::vector<std::string>& items_of(const PageControl& c) const;
   State& state(int id) { return m_state[id]; }
 
   std::string m_title;
@@ -187,6 +213,7 @@ class PropertyPage : public ComObject<IPropertyPage> {
   ComPtr<IPropertyPageSite> m_site;
   HWND m_parent = nullptr;
   bool m_dirty = false;
+  int m_focus = 0;
 };
 
 // The open frame, for the responder's scripts.
