@@ -1,6 +1,9 @@
 // The stages' reads and writes of controls: on the live windows and recorded for tests.
 #include "monitor/engine/EngineControls.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "platform/com/SafeArray.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/Runtime.h"
@@ -43,6 +46,21 @@ std::string EngineControls::describe(const ControlName& control, std::string_vie
 
 // ---- LiveControls -------------------------------------------------------------------------------------------
 
+namespace {
+// The kinds that only show: "Lib.Class" as a layout names them (case folded), any version suffix ignored.
+bool is_display_kind(std::string_view kind) {
+  static constexpr std::string_view kDisplays[] = {"fmvi.cscope",          "fmvi.cstripchart", "fmvi.cled",
+                                                   "fmvi.cbarmeter",       "fmuictls.numerictext",
+                                                   "fmuictls.label",       "fmuictls.textbox", "forms.label",
+                                                   "forms.textbox",        "flgrid.grid"};
+  const std::size_t first_dot = kind.find('.');
+  if (first_dot == std::string_view::npos) return false;
+  const std::string folded = fm::fold_name(kind.substr(0, kind.find('.', first_dot + 1)));
+  return std::find(std::begin(kDisplays), std::end(kDisplays), folded) != std::end(kDisplays);
+}
+}  // namespace
+
+
 void LiveControls::forget_if_windows_changed() {
   if (m_bound_generation == fm::forms::forms_generation()) return;
   forget();
@@ -64,6 +82,7 @@ const LiveControls::Bound& LiveControls::bind(const ControlName& control, const 
   if (form)
     b.object = *control.name ? form->control_object(control.name, control.index) : fm::ComPtr<IDispatch>(form.get());
   if (!b.object) throw fm::DispatchException(DISP_E_UNKNOWNNAME, "Object required: " + control.text());
+  b.display = *control.name && is_display_kind(form->control_kind(control.name, control.index));
   b.dispid = fm::dispid_of(b.object.get(), member);
   if (b.dispid == DISPID_UNKNOWN && *control.name) {
     // A member the host keeps for every control (Visible, Left ...) is its extender's.
@@ -98,6 +117,7 @@ fm::Variant LiveControls::read(const ControlName& control, const char* member) {
 
 void LiveControls::write(const ControlName& control, const char* member, const fm::Variant& value) {
   const Bound& b = bind(control, member);
+  if (b.display && !m_displays_shown) return;
   fm::DispatchDriver driver(b.object);
   if (const HRESULT hr = driver.put(b.dispid, value); FAILED(hr))
     throw fm::DispatchException(hr, driver.fault().description.empty() ? key_of(control, member)

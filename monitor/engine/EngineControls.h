@@ -304,6 +304,11 @@ class LiveControls final : public EngineControls {
   void beep() override;
   // Lets go of every control looked up (they hold their windows, the engine window among them).
   void forget();
+  // The displays (on at first). Off, no write reaches a scope, strip chart, lamp, bar meter, numeric text,
+  // label, text box or grid; sliders, switches, outputs, User blocks and every other control are written as
+  // before, so that the flow and the board see the same run.
+  void show_displays(bool on) { m_displays_shown = on; }
+  bool displays_shown() const { return m_displays_shown; }
 
  protected:
   fm::Variant read(const ControlName& control, const char* member) override;
@@ -314,6 +319,7 @@ class LiveControls final : public EngineControls {
   struct Bound {
     fm::ComPtr<IDispatch> object;
     DISPID dispid = DISPID_UNKNOWN;
+    bool display = false;  // a control the display switch holds back
   };
   const Bound& bind(const ControlName& control, const char* member);
   // What was looked up goes once a window has loaded or unloaded since.
@@ -321,6 +327,7 @@ class LiveControls final : public EngineControls {
   std::map<std::string, Bound> m_bound;  // "Form1.Text11.Text"
   std::optional<Transforms> m_transforms;
   std::uint64_t m_bound_generation = 0;  // of the loaded forms, when the lookups above were made
+  bool m_displays_shown = true;
 };
 
 // For tests: reads answer what was scripted (VT_EMPTY when nothing was), writes, calls and message boxes go to the

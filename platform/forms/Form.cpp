@@ -700,15 +700,25 @@ std::vector<ComPtr<IDispatch>> Form::controls() const {
   return out;
 }
 
-ComPtr<IDispatch> Form::control(std::string_view name, int index) const {
+const Form::Placed* Form::find_placed(std::string_view name, int index) const {
   const std::string folded = fold_name(name);
   for (const Placed& p : m_controls) {
     const ole::Placement& pl = p.site->extender()->placement();
     if (fold_name(std::string_view(pl.name)) != folded) continue;
     if (index >= 0 && pl.index != index) continue;
-    return p.extender;
+    return &p;
   }
   return nullptr;
+}
+
+ComPtr<IDispatch> Form::control(std::string_view name, int index) const {
+  const Placed* p = find_placed(name, index);
+  return p ? p->extender : nullptr;
+}
+
+std::string Form::control_kind(std::string_view name, int index) const {
+  const Placed* p = find_placed(name, index);
+  return p ? p->kind : std::string();
 }
 
 ComPtr<IDispatch> Form::control_object(std::string_view name, int index) const {

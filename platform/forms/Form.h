@@ -171,6 +171,8 @@ class Form : public ComObject<IDispatch> {
   ComPtr<IDispatch> control(std::string_view name, int index = -1) const;
   // The control itself (the extender's Object).
   ComPtr<IDispatch> control_object(std::string_view name, int index = -1) const;
+  // Its kind as the layout writes it ("fmVI.CScope", "Forms.Label"); empty when there is no such control.
+  std::string control_kind(std::string_view name, int index = -1) const;
   // The control object as its own class (an intrinsic control, say); null when it is not one.
   template <class C>
   ComPtr<C> control_as(std::string_view name, int index = -1) const {
@@ -256,6 +258,7 @@ class Form : public ComObject<IDispatch> {
 
   HRESULT fail_load(std::string message, HRESULT hr);
   HRESULT place_control(const LayoutControl& c, IDispatch* parent, std::string& error);
+  const Placed* find_placed(std::string_view name, int index) const;
   void connect_handlers(Placed& placed);
   void run_handler(Handler& h, EventArgs& args);
   void teardown();

@@ -189,6 +189,11 @@ TEST_F(FormsTest, ControlArraysFindTheirElementsByIndexAndNamesIgnoreCase) {
   EXPECT_EQ(fm::forms::get(third, "Caption").to_text(), "third");
   EXPECT_EQ(fm::forms::get(third, "Index").to_i4(), 3);
   EXPECT_FALSE(panel->control("Knob", 2));
+  // Each control's kind as the layout wrote it, a frame's children too.
+  EXPECT_EQ(panel->control_kind("knob", 1), "Forms.Label");
+  EXPECT_EQ(panel->control_kind("Frame1"), "Forms.Frame");
+  EXPECT_EQ(panel->control_kind("Wire1"), "Test.Recorder");
+  EXPECT_EQ(panel->control_kind("Knob", 2), "");
   // Late-bound through the form, as other forms' code reaches it: Panel.Knob(3), Panel.command1.
   EXPECT_EQ(fm::forms::get(panel, "knob", 3).pdispVal, third.get());
   EXPECT_EQ(fm::forms::get(panel, "command1").pdispVal, panel->control("Command1").get());
