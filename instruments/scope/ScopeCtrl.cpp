@@ -188,7 +188,13 @@ void CScopeCtrl::ExchangeSettings(fm::ctl::PropExchange& px) {
   m_model.scale(0).set_range(ymin, ymax);
 }
 
+void CScopeCtrl::OnStockPropertyChanged(DISPID dispid) {
+  if (dispid == DISPID_FORECOLOR && m_painted_fore == GetForeColor()) return;
+  Redraw();
+}
+
 void CScopeCtrl::Paint(HDC dc, const RECT& bounds) {
+  m_painted_fore = GetForeColor();
   ScopePicture pic;
   pic.plots = &m_model.plots();
   pic.x = m_model.x_axis();

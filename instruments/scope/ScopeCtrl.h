@@ -2,6 +2,8 @@
 // left-button press or drag on a drawn point places the cursor, fills Cursors and fires AllCursorsReady.
 #pragma once
 
+#include <optional>
+
 #include <string>
 
 #include "instruments/base/InstrumentCtrl.h"
@@ -57,7 +59,8 @@ class CScopeCtrl final : public Instrument<CScopeCtrl> {
   void ExchangeSettings(fm::ctl::PropExchange& px) override;
   void Paint(HDC dc, const RECT& bounds) override;
   bool OnWindowMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& result) override;
-  void OnStockPropertyChanged(DISPID) override { Redraw(); }
+  // The caption's colour put again as the picture shows it changes nothing to see: no repaint.
+  void OnStockPropertyChanged(DISPID dispid) override;
 
  private:
   // Run mode, own Enabled and the host's (the extender's) all allow a cursor.
@@ -67,6 +70,8 @@ class CScopeCtrl final : public Instrument<CScopeCtrl> {
   std::string m_caption;
   OLE_COLOR m_plot_background = 0xFFFFFF;
   bool m_dragging = false;  // a press in this scope holds the button
+  // The caption's colour the last picture was drawn with; none before the first.
+  std::optional<OLE_COLOR> m_painted_fore;
 };
 
 }  // namespace fmvi

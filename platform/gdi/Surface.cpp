@@ -45,6 +45,9 @@ COLORREF Surface::colour_of(std::uint32_t v) const {
 std::uint32_t Surface::nearest(COLORREF c) const {
   int r = GetRValue(c), g = GetGValue(c), b = GetBValue(c);
   if (m_bits == 32) return (std::uint32_t(r) << 16) | (std::uint32_t(g) << 8) | std::uint32_t(b);
+  const COLORREF rgb = c & 0xFFFFFFu;
+  Match& m = m_matches[(rgb ^ (rgb >> 7) ^ (rgb >> 15)) & 15u];
+  if (m.rgb == rgb) return m.value;
   std::uint32_t best = 0;
   long best_d = -1;
   std::size_t n = std::min<std::size_t>(m_palette.size(), std::size_t(m_mask) + 1);
@@ -55,6 +58,7 @@ std::uint32_t Surface::nearest(COLORREF c) const {
     if (best_d < 0 || dist < best_d) { best_d = dist; best = std::uint32_t(i); }
     if (dist == 0) break;
   }
+  m = Match{rgb, best};
   return best;
 }
 

@@ -2,6 +2,7 @@
 // Bitmaps, window surfaces and printer pages all draw into one of these.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -27,7 +28,11 @@ public:
   bool bottom_up() const { return m_bottom_up; }
   std::uint32_t value_mask() const { return m_mask; }  // the bits a pixel value holds
   bool is_mono() const { return m_bits == 1; }
-  std::vector<RGBQUAD>& palette() { return m_palette; }
+  // The palette may be changed through this reference until the next drawing call (it forgets the colour matches).
+  std::vector<RGBQUAD>& palette() {
+    forget_matches();
+    return m_palette;
+  }
   const std::vector<RGBQUAD>& palette() const { return m_palette; }
 
   std::uint8_t* data() { return m_data.data(); }
@@ -78,6 +83,13 @@ public:
 
 private:
   Surface() = default;
+  void forget_matches() const { m_matches.fill(Match{}); }
+  // Recent nearest() answers of a palette surface: a line or a text asks for the same colour at every call.
+  struct Match {
+    COLORREF rgb = 0xFFFFFFFFu;  // no colour
+    std::uint32_t value = 0;
+  };
+  mutable std::array<Match, 16> m_matches;
   int m_width = 0, m_height = 0, m_bits = 8, m_stride = 0;
   bool m_bottom_up = false;
   std::uint32_t m_mask = 0xFF;

@@ -47,10 +47,18 @@ struct Face {
   cairo_font_face_t* cairo = nullptr;
 };
 
+// The character first, so that most comparisons end before the file name.
+struct AdvanceKey {
+  char32_t cp;
+  double em, xscale;
+  std::string file;
+  auto operator<=>(const AdvanceKey&) const = default;
+};
+
 struct FontCache {
   FT_Library lib = nullptr;
   std::map<std::string, Face> faces;
-  std::map<std::string, int> advances;  // "file|em|codepoint" -> whole-pixel advance
+  std::map<AdvanceKey, int> advances;  // whole-pixel advances
   std::map<std::pair<char32_t, bool>, std::array<std::uint8_t, 128>> courier;  // raster cells
   std::vector<TextRecord> records;
   bool recording = false;
@@ -210,7 +218,7 @@ unsigned long glyph_index(const Resolved& r, char32_t cp) {
 int advance_of(const Resolved& r, char32_t cp) {
   if (r.raster || r.device) return r.ave;
   FontCache& c = cache();
-  std::string key = r.file + "|" + std::to_string(r.em) + "|" + std::to_string(r.xscale) + "|" + std::to_string(cp);
+  AdvanceKey key{cp, r.em, r.xscale, r.file};
   auto it = c.advances.find(key);
   if (it != c.advances.end()) return it->second;
   int adv = 0;
@@ -221,7 +229,7 @@ int advance_of(const Resolved& r, char32_t cp) {
     adv = round_i(e.x_advance);
     cairo_scaled_font_destroy(sf);
   }
-  c.advances[key] = adv;
+  c.advances.emplace(std::move(key), adv);
   return adv;
 }
 

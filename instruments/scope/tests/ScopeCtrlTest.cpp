@@ -133,8 +133,12 @@ TEST(ScopeAxes, ScalePutsRedrawAndKeptScalesFailOnceTheScopeIsGone) {
     ASSERT_EQ(s.put("PlotBackground", fm::Variant(LONG{0xFFFFFF})), S_OK);
     ASSERT_EQ(s.put("AutoScalePercent", fm::Variant(10)), S_OK);
     EXPECT_EQ(s.block->paint_count(), before + 3);
-    ASSERT_EQ(s.put("Data", plot_array(1, 5, code)), S_OK);
+    // The caption's colour: a new one repaints, the same again does not.
+    ASSERT_EQ(s.put("ForeColor", fm::Variant(LONG{0x0000FF})), S_OK);
+    ASSERT_EQ(s.put("ForeColor", fm::Variant(LONG{0x0000FF})), S_OK);
     EXPECT_EQ(s.block->paint_count(), before + 4);
+    ASSERT_EQ(s.put("Data", plot_array(1, 5, code)), S_OK);
+    EXPECT_EQ(s.block->paint_count(), before + 5);
     fm::Variant max;
     ASSERT_EQ(scale.get("MaxValue", &max), S_OK);
     EXPECT_EQ(max.vt, VT_R4);

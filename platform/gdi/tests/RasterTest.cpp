@@ -585,3 +585,15 @@ TEST_F(GdiTest, RegionsFillFrameAndInvert) {
   EXPECT_EQ(row_text(e, 1, 0, 6), "900009");
   EXPECT_EQ(row_text(e, 3, 0, 6), "999999");
 }
+
+TEST_F(GdiTest, NearestColourFollowsAPaletteChangedThroughItsReference) {
+  auto s = fm::gdi::Surface::create(2, 2, 8, {RGBQUAD{0, 0, 0, 0}, RGBQUAD{200, 200, 200, 0}, RGBQUAD{0, 0, 255, 0}});
+  ASSERT_TRUE(s);
+  // Asked twice (the second answer remembered), then the palette gains an exact match.
+  EXPECT_EQ(s->nearest(RGB(250, 0, 0)), 2u);
+  EXPECT_EQ(s->nearest(RGB(250, 0, 0)), 2u);
+  EXPECT_EQ(s->nearest(RGB(210, 210, 210)), 1u);
+  s->palette()[0] = RGBQUAD{0, 0, 250, 0};
+  EXPECT_EQ(s->nearest(RGB(250, 0, 0)), 0u);
+  EXPECT_EQ(s->nearest(RGB(210, 210, 210)), 1u);
+}
