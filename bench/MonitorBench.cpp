@@ -1,27 +1,24 @@
-// The whole monitoring chain on the phantom's tail baseline, on the virtual clock: after a minute of monitoring,
-// the wall time of one chunk (the scan's poll, the front end, the stages, their wires and every display), with
-// the engine's displays and with them off, against the 723.3 ms a chunk of 217 samples at 300 a second lasts.
+// The whole monitoring chain as `pulsara` runs it headless on the phantom's baseline (virtual clock, the trend
+// recorded at 1 Hz): after a minute of monitoring, the wall time of one chunk (the scan's poll, the front end,
+// the stages, their wires and every display), with the engine's displays and with them off, against the
+// 723.3 ms a chunk of 217 samples at 300 a second lasts.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "bench/PulsaraBenchRoot.h"
 #include "bench/RatioReporter.h"
-#include "monitor/app/Program.h"
+#include "monitor/app/Monitor.h"
+#include "monitor/app/RunOptions.h"
 #include "monitor/engine/EngineWindow.h"
 #include "monitor/globals/Globals.h"
 #include "monitor/windows/WindowSet.h"
-#include "platform/devlib/Simulator.h"
 #include "platform/forms/Forms.h"
-#include "platform/forms/Intrinsics.h"
-#include "platform/forms/LateBound.h"
-#include "platform/forms/Runtime.h"
-#include "platform/forms/UserControl.h"
 #include "platform/services/MachineRoot.h"
-#include "platform/win/Clock.h"
 
 namespace {
 
@@ -29,60 +26,38 @@ using namespace pulsara;
 
 std::string g_setup_error;
 constexpr int kWarmUpChunks = 83;  // 60 s
+constexpr int kChunks = 120;
 
-void click_button(const char* form, const char* button) {
-  fm::forms::constituent_as<fm::forms::CommandButton>(fm::forms::form(form)->control(button).get(), "Command1")
-      ->click();
-}
-
-// Loads the program, starts monitoring the tail baseline and counts a benchmark iteration per chunk once the
-// first minute is over; Stop when the benchmark has its iterations.
+// pulsara's headless run of the baseline (the set-up chain, the recording at 1 Hz, Start/Reset), with a
+// benchmark iteration per chunk once the first minute is over; the run lasts long enough for all of them.
 void monitor_chunks(benchmark::State& state, bool displays) {
   if (!g_setup_error.empty()) {
     state.SkipWithError(g_setup_error.c_str());
     return;
   }
-  fm::clock_set_virtual(0);
-  fm::devlib::reset_for_test();
-  if (const std::string e = fm::devlib::use_scenario_text("", "default"); !e.empty()) {
-    state.SkipWithError(e.c_str());
-    return;
-  }
   reset_globals();
   reset_window_set();
-  prepare_program({installed_layouts()});
-  dynamic_cast<LiveControls&>(engine_window()->controls()).show_displays(displays);
-  std::string error;
-  if (!load_program(error)) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
-  fm::forms::DoEvents();  // the diagram's deferred start
-  fm::forms::form("Form4")->Show();  // the monitor window, as the subject's set-up leaves it
-  fm::forms::DoEvents();
-  // As after the tail sensor's selection.
-  globals().TailSensor = globals().LimbSensor = true;
-  globals().SensorThreshold = 0.2f;
-  globals().PeakThreshold = 450;
-  EngineStages stages = default_stages();
-  const Stage pulse = stages.pulse;
+  RunOptions options;
+  options.headless = true;
+  options.seconds = static_cast<int>((kWarmUpChunks + kChunks) * 217.0 / 300.0) + 5;
+  options.out = options.err = [](std::string_view) {};
   int chunks = 0;
   bool done = false;
-  stages.pulse = [&, pulse](EngineState& s, EngineControls& c, const fm::Variant& in) {
-    std::optional<fm::Variant> out = pulse(s, c, in);
-    if (++chunks > kWarmUpChunks && !done && !state.KeepRunning()) {
-      done = true;
-      click_button("Form4", "CommandButton2");
-    }
-    return out;
+  RunHooks hooks;
+  hooks.before_start = [&] {
+    dynamic_cast<LiveControls&>(engine_window()->controls()).show_displays(displays);
+    const Stage pulse = engine_window()->stages().pulse;
+    engine_window()->stages().pulse = [&, pulse](EngineState& s, EngineControls& c, const fm::Variant& in) {
+      std::optional<fm::Variant> out = pulse(s, c, in);
+      if (++chunks > kWarmUpChunks && !done) done = !state.KeepRunning();
+      return out;
+    };
   };
-  engine_window()->set_stages(stages);
-  click_button("Form4", "CommandButton1");
-  if (!done) state.SkipWithError("the scan ended before the benchmark had its chunks");
-  if (!fm::forms::runtime_errors().empty()) state.SkipWithError(fm::forms::runtime_errors().front().c_str());
+  const RunResult result = run_monitor(options, {}, hooks);
+  if (!done) state.SkipWithError("the run ended before the benchmark had its chunks");
+  else if (result.exit_code != 0)
+    state.SkipWithError(result.errors.empty() ? "the run failed" : result.errors.front().c_str());
   state.counters["chunks"] = chunks;
-  request_program_end();
-  run_message_loop();
 }
 
 void WithDisplays(benchmark::State& state) { monitor_chunks(state, true); }
@@ -93,8 +68,8 @@ void ChunkRealTime(benchmark::State& state) {
   for (auto _ : state) state.SetIterationTime(217.0 / 300.0);
 }
 
-BENCHMARK(WithDisplays)->Iterations(120)->Unit(benchmark::kMillisecond);
-BENCHMARK(DisplaysOff)->Iterations(120)->Unit(benchmark::kMillisecond);
+BENCHMARK(WithDisplays)->Iterations(kChunks)->Unit(benchmark::kMillisecond);
+BENCHMARK(DisplaysOff)->Iterations(kChunks)->Unit(benchmark::kMillisecond);
 BENCHMARK(ChunkRealTime)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

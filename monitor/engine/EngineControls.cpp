@@ -2,6 +2,7 @@
 #include "monitor/engine/EngineControls.h"
 
 #include <algorithm>
+#include <charconv>
 #include <iterator>
 
 #include "platform/com/SafeArray.h"
@@ -17,8 +18,22 @@ std::string ControlName::text() const {
 }
 
 namespace {
+// "Form1.Text11.Text", "Form4.Text13(0).Text", "Form5.Show" into out, which keeps its capacity.
+void assign_key(std::string& out, const ControlName& control, std::string_view member) {
+  out.assign(control.form);
+  if (*control.name) out.append(".").append(control.name);
+  if (control.index >= 0) {
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, control.index).ptr;
+    out.append("(").append(digits, end).append(")");
+  }
+  out.append(".").append(member);
+}
+
 std::string key_of(const ControlName& control, std::string_view member) {
-  return control.text() + "." + std::string(member);
+  std::string key;
+  assign_key(key, control, member);
+  return key;
 }
 
 // A value as a trace shows it: a text in quotes, an array by its bounds.
@@ -74,7 +89,9 @@ void LiveControls::forget() {
 
 const LiveControls::Bound& LiveControls::bind(const ControlName& control, const char* member) {
   forget_if_windows_changed();
-  const std::string key = key_of(control, member);
+  // The key in a buffer kept between calls: a lookup allocates nothing.
+  std::string& key = m_key;
+  assign_key(key, control, member);
   if (auto found = m_bound.find(key); found != m_bound.end()) return found->second;
   Bound b;
   const fm::ComPtr<fm::forms::Form> form = fm::forms::form(control.form);

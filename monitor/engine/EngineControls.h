@@ -306,7 +306,8 @@ class LiveControls final : public EngineControls {
   void forget();
   // The displays (on at first). Off, no write reaches a scope, strip chart, lamp, bar meter, numeric text,
   // label, text box or grid; sliders, switches, outputs, User blocks and every other control are written as
-  // before, so that the flow and the board see the same run.
+  // before, so that the flow and the board see the same run. The monitor window's value texts and trend scopes
+  // follow the same switch.
   void show_displays(bool on) { m_displays_shown = on; }
   bool displays_shown() const { return m_displays_shown; }
 
@@ -325,6 +326,7 @@ class LiveControls final : public EngineControls {
   // What was looked up goes once a window has loaded or unloaded since.
   void forget_if_windows_changed();
   std::map<std::string, Bound> m_bound;  // "Form1.Text11.Text"
+  std::string m_key;                     // the key being looked up
   std::optional<Transforms> m_transforms;
   std::uint64_t m_bound_generation = 0;  // of the loaded forms, when the lookups above were made
   bool m_displays_shown = true;

@@ -270,4 +270,10 @@ const EngineValues& engine_values() {
   return engine ? *engine : none;
 }
 
+bool engine_displays_shown() {
+  EngineWindow* engine = engine_window();
+  const auto* live = engine ? dynamic_cast<const LiveControls*>(&engine->controls()) : nullptr;
+  return !live || live->displays_shown();
+}
+
 }  // namespace pulsara

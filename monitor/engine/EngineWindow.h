@@ -100,5 +100,8 @@ class EngineWindow final : public ProgramWindow<EngineWindow>, public EngineStat
 EngineWindow* engine_window();
 // Its values; all zero and false without an engine window.
 const EngineValues& engine_values();
+// The engine's display switch (LiveControls'), which the monitor window's own displays follow too; true without
+// an engine window or with other controls.
+bool engine_displays_shown();
 
 }  // namespace pulsara

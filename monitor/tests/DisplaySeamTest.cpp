@@ -1,5 +1,6 @@
 // The engine's display switch: with the displays off a minute of the tail baseline gives the same smoothed values,
-// codes and board writes as with them on, and the displays it holds back stay as they were loaded.
+// codes and board writes as with them on, and the displays it holds back (the engine's and the monitor window's
+// values) stay as they were loaded.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -23,6 +24,7 @@ struct Observed {
   std::string clock_text;  // Form4.Text10, written by the pulse stage on every chunk
   std::string error_text;  // Form4.Text12
   std::string rate_text;  // Form1.NumericText2, the pulse rate put by the pulse stage
+  std::string heart_rate_text;  // Form4.Text7, the monitor window's smoothed heart rate
   std::string errors;
 };
 
@@ -74,6 +76,7 @@ struct DisplaySeam : testing::ProgramTest {
     const fm::ComPtr<fm::forms::Form> monitor = fm::forms::form("Form4");
     r.clock_text = fm::forms::get(monitor->control_object("Text10"), "Text").to_text().value_or("?");
     r.error_text = fm::forms::get(monitor->control_object("Text12"), "Text").to_text().value_or("?");
+    r.heart_rate_text = fm::forms::get(monitor->control_object("Text7"), "Text").to_text().value_or("?");
     r.rate_text =
         fm::forms::get(fm::forms::form("Form1")->control_object("NumericText2"), "InputText").to_text().value_or("?");
     for (const std::string& e : fm::forms::runtime_errors()) r.errors += e + "\n";
@@ -110,6 +113,7 @@ TEST_F(DisplaySeam, AMinuteOfTheBaselineIsTheSameWithTheDisplaysOff) {
   EXPECT_NE(on.clock_text, off.clock_text);
   EXPECT_NE(on.error_text, off.error_text);
   EXPECT_NE(on.rate_text, off.rate_text);
+  EXPECT_NE(on.heart_rate_text, off.heart_rate_text);
 }
 
 }  // namespace

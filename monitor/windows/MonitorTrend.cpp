@@ -57,11 +57,13 @@ void MonitorWindow::bind_trend_handlers() {
 // A window that is not loaded has no scopes to draw; the marker then stays for the trend file.
 void MonitorWindow::LoadData() {
   if (state() != fm::forms::FormState::Loaded) return;
-  const Globals& g = globals();
-  fm::forms::put(control("CScope1"), "Data", two_traces(g.PulseDistentionHistory, g.BreathDistentionHistory));
-  fm::forms::put(control("CScope2"), "Data", one_trace(g.HeartRateHistory));
-  fm::forms::put(control("CScope3"), "Data", two_traces(g.SpO2History, g.MarkerHistory));
-  fm::forms::put(control("CScope4"), "Data", one_trace(g.BreathRateHistory));
+  if (engine_displays_shown()) {
+    const Globals& g = globals();
+    fm::forms::put(control("CScope1"), "Data", two_traces(g.PulseDistentionHistory, g.BreathDistentionHistory));
+    fm::forms::put(control("CScope2"), "Data", one_trace(g.HeartRateHistory));
+    fm::forms::put(control("CScope3"), "Data", two_traces(g.SpO2History, g.MarkerHistory));
+    fm::forms::put(control("CScope4"), "Data", one_trace(g.BreathRateHistory));
+  }
   if (EngineWindow* e = engine_window(); e && e->filespike == kMarkerOn) e->filespike = 0;
 }
 

@@ -93,7 +93,7 @@ void MonitorWindow::Smooth_Data(std::int32_t& smoothingfactor) {
   Globals& g = globals();
   const EngineValues& engine = engine_values();
   smooth_vital_signs(g, engine, smoothingfactor);
-  for (const ValueText& t : vital_sign_texts(g, engine)) {
+  for (const ValueText& t : engine_displays_shown() ? vital_sign_texts(g, engine) : std::vector<ValueText>{}) {
     fm::ComPtr<fm::forms::Form> window = fm::forms::form(t.window);
     if (fm::ComPtr<IDispatch> box = window ? window->control(t.control) : nullptr) fm::forms::put(box, "Text", t.text);
   }

@@ -293,6 +293,11 @@ void rop3_rect(DeviceContext& d, RECT r, std::uint8_t rop, const Pattern& pat) {
         std::memset(s.row(int(y)) + c.left, int(pat.value & mask), std::size_t(c.right - c.left));
       continue;
     }
+    if (rop == 0xF0 && pat.solid && s.bits() == 32) {
+      for (LONG y = c.top; y < c.bottom; ++y)
+        std::fill_n(reinterpret_cast<std::uint32_t*>(s.row(int(y))) + c.left, c.right - c.left, pat.value & mask);
+      continue;
+    }
     for (LONG y = c.top; y < c.bottom; ++y)
       for (LONG x = c.left; x < c.right; ++x)
         s.put(int(x), int(y), fn(rop, pat.at(int(x), int(y)), 0, s.get(int(x), int(y))) & mask);

@@ -117,6 +117,8 @@ void apply_map_mode_extents(DeviceContext& d) {
 
 LONG map1(LONG v, LONG worg, LONG wext, LONG vext, LONG vorg) {
   if (wext == 0) return vorg;
+  // One to one (MM_TEXT): the product below is exact at these sizes, so the offset alone gives the same.
+  if (wext == vext && wext < (1 << 21) && wext > -(1 << 21)) return v - worg + vorg;
   return LONG(std::lround(double(v - worg) * vext / wext)) + vorg;
 }
 
@@ -632,6 +634,13 @@ int scale_x(const DeviceContext& d, int v) {
 }
 int scale_y(const DeviceContext& d, int v) {
   return d.s.win_ext.cy ? int(std::lround(double(v) * std::abs(d.s.vp_ext.cy) / std::abs(d.s.win_ext.cy))) : v;
+}
+
+VisibleArea::VisibleArea(const DeviceContext& d) {
+  if (!d.surface) return;
+  base = RECT{0, 0, d.surface->width(), d.surface->height()};
+  if (d.paint_clip) base = intersect(base, *d.paint_clip);
+  if (d.s.clip) clip = &*d.s.clip;
 }
 
 std::vector<RECT> visible_rects(const DeviceContext& d) {

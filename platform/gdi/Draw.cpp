@@ -43,14 +43,14 @@ const std::vector<int>& dashes(int style) {
 // Draws with the selected pen through the ROP2 mode.
 struct PenDrawer {
   DeviceContext& d;
-  std::vector<RECT> vis;
+  VisibleArea vis;
   std::uint32_t value = 0, bk = 0, mask = 0;
   int width = 1;
   bool null = false, opaque_gaps = false;
   const std::vector<int>* dash = nullptr;
   long style_pos = 0;
 
-  explicit PenDrawer(DeviceContext& dc) : d(dc), vis(visible_rects(dc)) {
+  explicit PenDrawer(DeviceContext& dc) : d(dc), vis(dc) {
     const PenObject* p = object_as<PenObject>(d.s.pen);
     PenObject def;
     if (!p) p = &def;
@@ -65,7 +65,7 @@ struct PenDrawer {
   }
 
   void put(int x, int y, std::uint32_t v) {
-    if (!visible(vis, x, y)) return;
+    if (!vis.contains(x, y)) return;
     d.surface->put(x, y, apply_rop2(d.s.rop2, v, d.surface->get(x, y), mask));
   }
 
@@ -234,7 +234,7 @@ COLORREF SetPixel(HDC h, int x, int y, COLORREF c) {
   DeviceContext* d = dc(h);
   if (!d || !d->surface) return CLR_INVALID;
   POINT p = to_device(*d, POINT{x, y});
-  if (!visible(visible_rects(*d), p.x, p.y)) return CLR_INVALID;
+  if (!VisibleArea(*d).contains(p.x, p.y)) return CLR_INVALID;
   std::uint32_t v = device_value(*d, c);
   d->surface->put(p.x, p.y, v);
   return d->surface->colour_of(v);
@@ -244,7 +244,7 @@ COLORREF GetPixel(HDC h, int x, int y) {
   DeviceContext* d = dc(h);
   if (!d || !d->surface) return CLR_INVALID;
   POINT p = to_device(*d, POINT{x, y});
-  if (!visible(visible_rects(*d), p.x, p.y)) return CLR_INVALID;
+  if (!VisibleArea(*d).contains(p.x, p.y)) return CLR_INVALID;
   return d->surface->rgb_at(p.x, p.y);
 }
 

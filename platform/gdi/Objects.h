@@ -96,6 +96,19 @@ int scale_x(const DeviceContext& d, int dx);  // logical lengths to device lengt
 int scale_y(const DeviceContext& d, int dy);
 // Visible rectangles in device coordinates (surface bounds, paint clip, clip region).
 std::vector<RECT> visible_rects(const DeviceContext& d);
+// The same test for one pixel at a time, without building the rectangles: what lines and points ask per pixel.
+struct VisibleArea {
+  RECT base{};                              // the surface within the paint clip
+  const std::vector<RECT>* clip = nullptr;  // the clip region; none: all of base
+  explicit VisibleArea(const DeviceContext& d);
+  bool contains(int x, int y) const {
+    if (x < base.left || x >= base.right || y < base.top || y >= base.bottom) return false;
+    if (!clip) return true;
+    for (const RECT& r : *clip)
+      if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return true;
+    return false;
+  }
+};
 // Calls f(x) for every visible pixel of row y in [x0, x1); the rectangles are disjoint, so no pixel twice.
 template <class F> void for_span(const std::vector<RECT>& vis, int y, int x0, int x1, F&& f) {
   for (const RECT& r : vis) {

@@ -597,3 +597,37 @@ TEST_F(GdiTest, NearestColourFollowsAPaletteChangedThroughItsReference) {
   EXPECT_EQ(s->nearest(RGB(250, 0, 0)), 0u);
   EXPECT_EQ(s->nearest(RGB(210, 210, 210)), 1u);
 }
+
+TEST_F(GdiTest, ASolidFillOnTrueColourMatchesTheSamePatternFill) {
+  // The same colour through a solid brush and through an 8 x 8 pattern of it, over the same clip region.
+  auto drawn = [&](bool solid) {
+    BITMAPINFO bi{};
+    bi.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 9, 5, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP dib = keep(CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+    for (int i = 0; i < 45; ++i) static_cast<std::uint32_t*>(bits)[i] = 0x00102030u * std::uint32_t(i % 7);
+    HDC d = CreateCompatibleDC(nullptr);
+    m_dcs.push_back(d);
+    SelectObject(d, dib);
+    ExcludeClipRect(d, 3, 1, 5, 3);
+    HBRUSH brush = nullptr;
+    if (solid) {
+      brush = CreateSolidBrush(RGB(200, 100, 50));
+    } else {
+      std::uint32_t cells[64];
+      std::fill(std::begin(cells), std::end(cells), 0x00C86432u);
+      HBITMAP cell = keep(CreateBitmap(8, 8, 1, 32, cells));
+      brush = CreatePatternBrush(cell);
+    }
+    const RECT r{1, 0, 8, 4};
+    FillRect(d, &r, brush);
+    DeleteObject(brush);
+    std::string pixels;
+    for (int y = 0; y < 5; ++y)
+      for (int x = 0; x < 9; ++x) pixels += std::to_string(GetPixel(d, x, y) & 0xFFFFFF) + " ";
+    return pixels;
+  };
+  const std::string solid = drawn(true), pattern = drawn(false);
+  EXPECT_NE(solid.find(std::to_string(RGB(200, 100, 50))), std::string::npos);
+  EXPECT_EQ(solid, pattern);
+}
