@@ -1,7 +1,8 @@
 // The spreadsheet read block over the stand-in: a 10 000 x 10 range read with IgnoreNANCells against the
 // application's own read of the same range (what the block adds: texts, tests, packing); row-by-row reads of
-// 5 000 and 50 000 rows (linear: about 10); and saving then opening a workbook of 100 000 cells (goal: under 1 s).
-// Cells per second are the items per second.
+// 5 000 and 50 000 rows (linear: about 10); saving then opening a workbook of 100 000 cells (goal: under 1 s); and
+// the write block writing a [10, 10 000] Value (transpose, put, save) against the application's own put and save
+// of the same cells (goal: about 1, the whole run under 1 s). Cells per second are the items per second.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -11,6 +12,7 @@
 
 #include "bench/RatioReporter.h"
 #include "office/flexcel/FlExcelReadCtrl.h"
+#include "office/flexcel/FlExcelWriteCtrl.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/SafeArray.h"
 #include "platform/services/MachineRoot.h"
@@ -151,6 +153,67 @@ void BM_SaveAndOpen100000Cells(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveAndOpen100000Cells)->Unit(benchmark::kMillisecond);
 
+// [columns, rows] as the write block takes a table.
+Variant wide_table() {
+  fm::SafeArray numbers = fm::SafeArray::create(VT_R8, {{kWideColumns, 0}, {kWideRows, 0}});
+  for (std::size_t i = 0; i < numbers.size(); ++i) numbers.elements<double>()[i] = 0.25 * static_cast<double>(i);
+  return Variant(std::move(numbers));
+}
+
+void BM_WriteBlockWritesAndSaves100000Cells(benchmark::State& state) {
+  std::error_code ec;
+  std::filesystem::remove(fm::map_path("C:\\bench\\written.xlsx"), ec);
+  auto block = fm::make_object<fmexcel::CFlExcelWriteCtrl>();
+  fm::Bstr name("C:\\bench\\written.xlsx");
+  block->put_FileName(name.get());
+  block->put_AutoIncrement(VARIANT_FALSE);
+  block->put_Value(wide_table());
+  block->Operate();  // the new workbook and its file
+  for (auto _ : state) {
+    block->Operate();
+    block->put_SaveFile(Variant(true));
+    if (block->status_code() != 0) state.SkipWithError("the write failed");
+  }
+  state.SetItemsProcessed(state.iterations() * kWideRows * kWideColumns);
+}
+BENCHMARK(BM_WriteBlockWritesAndSaves100000Cells)->Unit(benchmark::kMillisecond);
+
+// The application's own put of the same cells, already [row, column], and its save.
+void BM_ApplicationPutAndSave(benchmark::State& state) {
+  CLSID clsid{};
+  CLSIDFromProgID(u"Excel.Application", &clsid);
+  fm::ComPtr<IDispatch> app;
+  CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, app.put_void());
+  Variant books, book, sheets, sheet, range;
+  fm::DispatchDriver(app).get(572, &books);
+  std::vector<Variant> args(11, Variant::missing());
+  args[0] = Variant(-4167);
+  fm::DispatchDriver(fm::ComPtr<IDispatch>(books.pdispVal)).call(181, span_of(args.data(), 1), &book);
+  fm::DispatchDriver wb(fm::ComPtr<IDispatch>(book.pdispVal));
+  // Each calibration run starts without the file, so the save asks nothing.
+  std::error_code ec;
+  std::filesystem::remove(fm::map_path("C:\\bench\\own.xlsx"), ec);
+  args[0] = Variant("C:\\bench\\own.xlsx");
+  args[6] = Variant(3);
+  wb.call(284, span_of(args.data(), 11));
+  wb.get(494, &sheets);
+  const Variant first(1);
+  fm::DispatchDriver(fm::ComPtr<IDispatch>(sheets.pdispVal)).get(170, &sheet, span_of(&first, 1));
+  const Variant corners[2] = {Variant("A1"), Variant("J" + std::to_string(kWideRows))};
+  fm::DispatchDriver(fm::ComPtr<IDispatch>(sheet.pdispVal)).get(197, &range, span_of(corners, 2));
+  fm::SafeArray numbers = fm::SafeArray::create(VT_R8, {{kWideRows, 0}, {kWideColumns, 0}});
+  for (std::size_t i = 0; i < numbers.size(); ++i) numbers.elements<double>()[i] = 0.25 * static_cast<double>(i);
+  const Variant data(std::move(numbers));
+  fm::DispatchDriver cells(fm::ComPtr<IDispatch>(range.pdispVal));
+  for (auto _ : state) {
+    cells.put(6, data);
+    if (FAILED(wb.call(283))) state.SkipWithError(("the save failed: " + wb.fault().description).c_str());
+  }
+  fm::DispatchDriver(app).call(302);
+  state.SetItemsProcessed(state.iterations() * kWideRows * kWideColumns);
+}
+BENCHMARK(BM_ApplicationPutAndSave)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -170,6 +233,8 @@ int main(int argc, char** argv) {
   reporter.printRatio("BM_RangeReadIgnoringNonNumbers", "BM_ApplicationRangeValue",
                       "(what the block adds to the application's own read: texts, tests, packing)");
   reporter.printRatio("BM_RowByRow/50000", "BM_RowByRow/5000", "(goal: about 10, linear in the rows)");
+  reporter.printRatio("BM_WriteBlockWritesAndSaves100000Cells", "BM_ApplicationPutAndSave",
+                      "(goal: about 1, what the block adds: the transpose; the whole run under 1 s)");
   std::error_code ec;
   std::filesystem::remove_all(root, ec);
   benchmark::Shutdown();
