@@ -6,6 +6,7 @@
 
 #include "office/flexcel/FlExcelChartCtrl.h"
 #include "platform/ole/PropertyBag.h"
+#include "platform/ole/Stream.h"
 
 namespace {
 
@@ -191,6 +192,40 @@ TEST_F(ChartBlock, FailuresReportTheirCodes) {
     }
     EXPECT_NE(s.trace().find("ErrorOccurred"), std::string::npos) << c.what;
   }
+}
+
+TEST_F(ChartBlock, TheStreamKeepsTheItemsInTheirStoredOrder) {
+  auto stream = fm::ole::MemoryStream::create();
+  {
+    ChartScene s;
+    const std::pair<const char*, Variant> puts[] = {
+        {"FileName", Variant("f")},   {"WorkSheet", Variant("s")},     {"StartColumn", Variant("C")},
+        {"StartRow", Variant(7)},     {"NumberOfColumns", Variant(2)}, {"NumberOfRows", Variant(3)},
+        {"AutoScale", Variant(false)}, {"ChartType", Variant(-4120)},  {"PlotBy", Variant(1)},
+        {"YAxisMaximum", Variant(50.0)}, {"YAxisMinimum", Variant(-5.0)}, {"ChartFormat", Variant(3)},
+        {"ChartTitle", Variant("T")}, {"HasLegend", Variant(false)},   {"CategoryTitle", Variant("C")},
+        {"ValueTitle", Variant("V")}, {"ChartName", Variant("N")}};
+    for (const auto& [name, value] : puts) ASSERT_EQ(s.put(name, value), S_OK) << name;
+    fm::ComPtr<IPersistStreamInit> persist;
+    ASSERT_EQ(s.block->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(persist.put())), S_OK);
+    ASSERT_EQ(persist->Save(stream.get(), TRUE), S_OK);
+  }
+  const std::string own = "0166" "0173" "0143" "07000000" "02000000" "03000000" "01000000" "00000000" "e8ef" "0100"
+                          "0000000000004940" "00000000000014c0" "0300" "0154" "00000000" "0143" "0156" "014e";
+  const std::string hex = stream->hex();
+  ASSERT_GE(hex.size(), own.size());
+  EXPECT_EQ(hex.substr(hex.size() - own.size()), own);
+  stream->Seek(0, 0, nullptr);
+  fm::testing::TestContainer box;
+  auto block = fm::make_object<CFlExcelChartCtrl>();
+  ASSERT_NE(box.add_from_stream(block.get(), "Loaded", stream.get()), nullptr);
+  fm::DispatchDriver d(fm::ComPtr<IDispatch>(block->self_dispatch()));
+  Variant v;
+  d.get("YAxisMinimum", &v);
+  EXPECT_EQ(fm::describe(v), "R8 -5");
+  d.get("ChartType", &v);
+  EXPECT_EQ(fm::describe(v), "I2 -4120");
+  box.remove("Loaded");
 }
 
 }  // namespace

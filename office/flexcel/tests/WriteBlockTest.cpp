@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/ole/PropertyBag.h"
+#include "platform/ole/Stream.h"
 #include "platform/services/Recordset.h"
 
 namespace {
@@ -335,6 +336,47 @@ TEST_F(WriteBlock, ValueIsSavedAsTextAndTypeAndLoadedBack) {
   bag->WriteProperty("Value_type", Variant(VT_R8));
   WriteScene loaded(true, bag.get());
   EXPECT_EQ(loaded.get("Value").vt, VT_EMPTY);
+}
+
+TEST_F(WriteBlock, TheStreamKeepsTheItemsInTheirStoredOrder) {
+  auto stream = fm::ole::MemoryStream::create();
+  {
+    WriteScene s;
+    s.put("FileName", Variant("f"));
+    s.put("WorkSheet", Variant("s"));
+    s.put("StartColumn", Variant("C"));
+    s.put("TemplateName", Variant("t"));
+    s.put("StartRow", Variant(7));
+    s.put("AutoIncrement", Variant(false));
+    s.put("AutoIncrementColumn", Variant(true));
+    s.put("CellFormat", Variant(0x80400));
+    s.put("Value", Variant("abc"));
+    fm::ComPtr<IPersistStreamInit> persist;
+    ASSERT_EQ(s.block->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(persist.put())), S_OK);
+    ASSERT_EQ(persist->Save(stream.get(), TRUE), S_OK);
+  }
+  // FileName, WorkSheet, StartColumn, TemplateName, StartRow, AutoIncrement, AutoIncrementColumn, CloseOnExit,
+  // CellFormat, Value and its type.
+  const std::string own = "0166" "0173" "0143" "0174" "07000000" "00000000" "01000000" "01000000" "00040800"
+                          "03616263" "08000000";
+  const std::string hex = stream->hex();
+  ASSERT_GE(hex.size(), own.size());
+  EXPECT_EQ(hex.substr(hex.size() - own.size()), own);
+  stream->Seek(0, 0, nullptr);
+  fm::testing::TestContainer box;
+  auto block = fm::make_object<fmexcel::CFlExcelWriteCtrl>();
+  ASSERT_NE(box.add_from_stream(block.get(), "Loaded", stream.get()), nullptr);
+  fm::DispatchDriver d(fm::ComPtr<IDispatch>(block->self_dispatch()));
+  Variant v;
+  d.get("CurrentColumn", &v);
+  EXPECT_EQ(fm::describe(v), "BSTR \"C\"");
+  d.get("CurrentRow", &v);
+  EXPECT_EQ(fm::describe(v), "I4 7");
+  d.get("Value", &v);
+  EXPECT_EQ(fm::describe(v), "BSTR \"abc\"");
+  // The page's default loaded: no formatting.
+  EXPECT_FALSE(block->format_set());
+  box.remove("Loaded");
 }
 
 }  // namespace
