@@ -3,6 +3,7 @@
 #include "grid/FlGridLibrary.h"
 
 #include "grid/Grid.h"
+#include "grid/GridPages.h"
 
 namespace flgrid {
 
@@ -29,11 +30,19 @@ const fmclasses::ClassTable& flgrid_classes() {
                                .user_type_name = "Grid",
                                .misc_status = kUserControlMisc,
                                .insertable = true,
-                               .pages = {},
+                               .pages = {CLSID_GridPpg, CLSID_GridStylePpg, CLSID_StandardFontPage,
+                                         CLSID_StandardColorPage},
                                .create = &fm::create_instance<Grid>,
                                .dispatch_table = &Grid::dispatch_table,
                                .event_table = &Grid::event_table}},
-      {});
+      {fmclasses::PageEntry{.clsid = CLSID_GridPpg,
+                            .prog_id = "FlGrid.GridPpg",
+                            .user_type_name = "General",
+                            .create = &fm::create_instance<GridPpg>},
+       fmclasses::PageEntry{.clsid = CLSID_GridStylePpg,
+                            .prog_id = "FlGrid.GridStylePpg",
+                            .user_type_name = "Style",
+                            .create = &fm::create_instance<GridStylePpg>}});
   return table;
 }
 

@@ -17,6 +17,7 @@
 
 namespace flgrid {
 
+class GridPpgDlg;
 using fm::ComPtr;
 using fm::Variant;
 
@@ -100,6 +101,10 @@ class Grid final : public fmui::Protocol<Grid> {
   HRESULT RemoveItem(LONG row);
   HRESULT Clear();
   static fm::MemberList settings_members();
+  // The settings dialog, modal: its values from the grid, and back through the grid's own members when it
+  // saved a change. True after it closed.
+  HRESULT ShowPropertyPages(VARIANT_BOOL* out) override;
+  HRESULT put_back(const GridPpgDlg& dlg);
 
   // ---- For drivers and tests -------------------------------------------------------------------------------------
   IUnknown* cell_table() const { return m_table_unknown.get(); }

@@ -1,7 +1,9 @@
 // Grid: the settings passed through to the cell table, and the stored settings in the order of the bag.
 #include <array>
+#include <functional>
 
 #include "grid/Grid.h"
+#include "grid/GridSettingsDialog.h"
 #include "platform/ole/Font.h"
 
 namespace flgrid {
@@ -325,6 +327,86 @@ HRESULT Grid::RemoveItem(LONG row) {
 HRESULT Grid::Clear() {
   if (!m_table.object()) return E_NOINTERFACE;
   return m_table.call(kTableClear);
+}
+
+// ---- The settings dialog ----------------------------------------------------------------------------------------------
+
+// The dialog's values back through the grid's own members, in order; the first error ends it.
+HRESULT Grid::put_back(const GridPpgDlg& dlg) {
+  auto i4 = [](LONG v) { return Variant(static_cast<std::int32_t>(v)); };
+  auto i2 = [](SHORT v) { return Variant(static_cast<std::int16_t>(v)); };
+  const std::function<HRESULT()> steps[] = {
+      [&] { return put_pass<kAllowBigSelection>(Variant(dlg.bAllowBigSelection)); },
+      [&] { return put_AutoSize(fmui::vbool(dlg.bAutosize)); },
+      [&] { return put_AutoIncrement(fmui::vbool(dlg.bAutoincrement)); },
+      [&] { return put_AllowUpdates(fmui::vbool(dlg.bAllowupdates)); },
+      [&] { return put_pass<kWordWrap>(Variant(dlg.bWordWrap)); },
+      [&] { return put_pass<kRows>(i4(dlg.nRows)); },
+      [&] { return put_pass<kFixedRows>(i4(dlg.nFixedRows)); },
+      [&] { return put_pass<kCols>(i4(dlg.nCols)); },
+      [&] { return put_pass<kFixedCols>(i4(dlg.nFixedCols)); },
+      [&] { return put_StartRow(dlg.nStartRow); },
+      [&] { return put_StartColumn(dlg.nStartColumn); },
+      [&] { return put_pass<kScrollBars>(i2(dlg.nScrollBars)); },
+      [&] { return put_pass<kHighLight>(i2(dlg.nHighlight)); },
+      [&] { return put_pass<kFocusRect>(i2(dlg.nFocusRect)); },
+      [&] { return put_pass<kMousePointer>(i2(dlg.nMousePointer)); },
+      [&] { return put_pass<kAllowUserResizing>(i2(dlg.nAllowUserResizing)); },
+      [&] { return put_pass<kGridLines>(i2(dlg.nGridLines)); },
+      [&] { return put_pass<kGridLinesFixed>(i2(dlg.nGridLinesFixed)); },
+      [&] { return put_pass<kTextStyle>(i2(dlg.nTextStyle)); },
+      [&] { return put_pass<kTextStyleFixed>(i2(dlg.nTextStyleFixed)); },
+      [&] { return put_pass<kGridLineWidth>(i2(dlg.nGridLineWidth)); },
+      [&] { return put_ColumnHeader(fm::Bstr(dlg.strColumnHeader).get()); },
+      [&] { return put_RowHeader(fm::Bstr(dlg.strRowHeader).get()); },
+  };
+  for (const auto& step : steps)
+    if (const HRESULT hr = step(); FAILED(hr)) return hr;
+  return S_OK;
+}
+
+HRESULT Grid::ShowPropertyPages(VARIANT_BOOL* out) {
+  GridPpgDlg& dlg = GridPpgDlg::instance();
+  auto table = [&](int p, VARTYPE vt) {
+    Variant v;
+    if (FAILED(pass_get(p, &v)) || FAILED(v.change_type(vt))) return Variant();
+    return v;
+  };
+  auto flag = [&](int p) { return table(p, VT_BOOL).boolVal != 0; };
+  auto count = [&](int p) { return table(p, VT_I4).lVal; };
+  auto small = [&](int p) { return table(p, VT_I2).iVal; };
+  dlg.bAllowBigSelection = flag(kAllowBigSelection);
+  dlg.bAutosize = m_auto_size;
+  dlg.bAutoincrement = m_auto_increment;
+  dlg.bAllowupdates = m_allow_updates;
+  dlg.bWordWrap = flag(kWordWrap);
+  dlg.nRows = count(kRows);
+  dlg.nFixedRows = count(kFixedRows);
+  dlg.nCols = count(kCols);
+  dlg.nFixedCols = count(kFixedCols);
+  dlg.nStartRow = m_start_row;
+  dlg.nStartColumn = m_start_column;
+  dlg.nScrollBars = small(kScrollBars);
+  dlg.nHighlight = small(kHighLight);
+  dlg.nFocusRect = small(kFocusRect);
+  dlg.nMousePointer = small(kMousePointer);
+  dlg.nAllowUserResizing = small(kAllowUserResizing);
+  dlg.nGridLines = small(kGridLines);
+  dlg.nGridLinesFixed = small(kGridLinesFixed);
+  dlg.nTextStyle = small(kTextStyle);
+  dlg.nTextStyleFixed = small(kTextStyleFixed);
+  dlg.nGridLineWidth = small(kGridLineWidth);
+  dlg.strColumnHeader = m_column_header;
+  dlg.strRowHeader = m_row_header;
+  // Cleared at every showing: a call without a change puts nothing back.
+  dlg.bChangedProperties = false;
+  dlg.show_modal();
+  if (dlg.bChangedProperties) {
+    if (const HRESULT hr = put_back(dlg); FAILED(hr)) return hr;  // the dialog stays loaded
+  }
+  dlg.unload();
+  *out = VARIANT_TRUE;
+  return S_OK;
 }
 
 // ---- Persistence ------------------------------------------------------------------------------------------------------
