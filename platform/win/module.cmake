@@ -14,3 +14,4 @@ target_sources(platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Toolbar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Window.cpp
 )
+target_sources(platform PRIVATE ${CMAKE_CURRENT_LIST_DIR}/DropFiles.cpp)
