@@ -293,9 +293,10 @@ BOOL set_pos(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags) {
   }
   if (shown) notify(h, fm::win::WindowEvent::Shown);
   if (hidden) notify(h, fm::win::WindowEvent::Hidden);
+  // The client's pixels have the new size before WM_SIZE, so a window that draws while it is sized draws whole.
+  if (sized) notify(h, fm::win::WindowEvent::Resized);
   SendMessage(h, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&wp));
   if (moved) notify(h, fm::win::WindowEvent::Moved);
-  if (sized) notify(h, fm::win::WindowEvent::Resized);
   return TRUE;
 }
 
@@ -1162,8 +1163,8 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
       }
       invalidate_locked(*w, nullptr, true);
     }
-    send_size_and_move(hwnd);
     notify(hwnd, fm::win::WindowEvent::Resized);
+    send_size_and_move(hwnd);
   }
   if (!was) set_pos(hwnd, nullptr, 0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   if (activate && new_state != 1) SetActiveWindow(hwnd);

@@ -13,7 +13,13 @@ std::function<void(HWND, HDC, const RECT&)>& painter() {
   return p;
 }
 
+std::function<void(HWND, int, int)>& sizer() {
+  static std::function<void(HWND, int, int)> s;
+  return s;
+}
+
 LRESULT CALLBACK_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_SIZE && sizer()) sizer()(h, LOWORD(l), HIWORD(l));
   if (m == WM_PAINT) {
     PAINTSTRUCT ps;
     HDC hdc = BeginPaint(h, &ps);
@@ -33,6 +39,7 @@ protected:
   }
   void TearDown() override {
     painter() = nullptr;
+    sizer() = nullptr;
     GdiTest::TearDown();
   }
   HWND window(int w, int h, UINT style = 0) {
@@ -191,4 +198,26 @@ TEST_F(WindowDcTest, SurfaceFollowsTheWindowSize) {
   EXPECT_EQ(GetPixel(hdc, 2, 2), CLR_INVALID);  // a stale DC draws nowhere
   EXPECT_FALSE(PatBlt(hdc, 0, 0, 5, 5, BLACKNESS) && GetPixel(hdc, 0, 0) != CLR_INVALID);
   ReleaseDC(nullptr, hdc);
+}
+
+// A window that draws while it is sized (through its own DC) reaches the new columns already.
+TEST_F(WindowDcTest, WmSizeSeesTheSurfaceAtItsNewSize) {
+  HWND h = window(20, 10, CS_OWNDC);
+  HDC first = GetDC(h);
+  SetPixel(first, 0, 0, PALETTEINDEX(2));  // the surface exists at the old size
+  ReleaseDC(h, first);
+  int drawn = 0;
+  sizer() = [&drawn](HWND w, int width, int height) {
+    HDC hdc = GetDC(w);
+    SetPixel(hdc, width - 1, height - 1, PALETTEINDEX(4));
+    ReleaseDC(w, hdc);
+    ++drawn;
+  };
+  RECT r{0, 0, 50, 30};
+  AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
+  SetWindowPos(h, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER);
+  EXPECT_EQ(drawn, 1);
+  EXPECT_EQ(window_index(h, 49, 29), 4);
+  sizer() = nullptr;
+  DestroyWindow(h);
 }
