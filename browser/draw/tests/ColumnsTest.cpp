@@ -212,5 +212,19 @@ TEST(Columns, AFailedReadInsideTheDataIsReportedWithItsBlock) {
   EXPECT_NE(text.find(" DISK ERROR " + std::to_string(ERROR_SEEK) + "."), std::string::npos) << text;
 }
 
+// Scrolling reads only the blocks the new columns need.
+TEST(Columns, AThousandStepsThroughALongRecordingReadLittle) {
+  kestra::TavisHeader h = kestra::TavisHeader::Current(254, 4);
+  h.CursorScan = 100000000;
+  ShownFile shown(h, std::uint64_t{1} << 30, 1000, 480);
+  ASSERT_TRUE(shown.started);
+  Browser& b = shown.b;
+  const std::uint64_t before = b.Screen.BytesRead;
+  const std::int64_t first = ColumnNumberOf(b, b.Screen.LeftShown);
+  for (int k = 0; k < 1000; ++k) StepView(b, k < 600 ? +1 : -1);
+  EXPECT_EQ(ColumnNumberOf(b, b.Screen.LeftShown), first + 16 * 200);
+  EXPECT_LT(b.Screen.BytesRead - before, 4u << 20);
+}
+
 }  // namespace
 }  // namespace kestraex
