@@ -1,0 +1,456 @@
+// The monitor end to end on the phantom: each scenario sets up the subject as a user would (the set-up chain, the
+// coefficient method, the recording), starts the scan, samples the monitor once per simulated second and compares
+// the medians over a window with the phantom's truth.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "monitor/engine/EngineWindow.h"
+#include "monitor/tests/PulsaraFixture.h"
+#include "platform/devlib/Devlib.h"
+#include "platform/devlib/Simulator.h"
+#include "platform/forms/LateBound.h"
+#include "platform/forms/Runtime.h"
+#include "platform/services/Files.h"
+#include "platform/services/MachineRoot.h"
+#include "platform/win/Clock.h"
+#include "platform/win/MessageBox.h"
+#include "platform/win/Timer.h"
+
+namespace pulsara {
+namespace {
+
+using fm::ComPtr;
+using fm::Variant;
+using fm::devlib::PhantomParams;
+using fm::devlib::Sensor;
+
+// What the monitor showed at one whole simulated second since Start/Reset.
+struct Sample {
+  int t = 0;
+  float hr = 0, spo2 = 0, br = 0, pd = 0, bd = 0;  // the smoothed values
+  std::int32_t code = 0;                           // the smoothed code
+  float average_pulse = 0, averaged_spo2 = 0, breath_rate = 0, fft_hr = 0;
+  bool lock = false;
+  std::int32_t bad_pulse = 0;
+  std::string error_text;  // Form4.Text12 while shown, else ""
+  std::string alarms;      // the set alarm flags, comma separated
+  bool led3 = false, led4 = false;
+  double red_drive = 0, ir_drive = 0;  // what the unit's LEDs are given
+};
+
+ComPtr<IDispatch> control(const char* form, const char* name, int index = -1) {
+  return fm::forms::form(form)->control(name, index);
+}
+std::string text_of(const char* form, const char* name) {
+  return fm::forms::get(control(form, name), "Text").to_text().value_or("?");
+}
+// A click on a button of a window: a block button or a plain one.
+void click(const char* form, const char* name) {
+  const ComPtr<IDispatch> ext = control(form, name);
+  if (auto* face = fm::forms::constituent_as<fm::forms::CommandButton>(ext.get(), "Command1")) {
+    face->click();
+    return;
+  }
+  auto* plain = dynamic_cast<fm::forms::CommandButton*>(fm::forms::form(form)->control_object(name).get());
+  ASSERT_TRUE(plain) << form << "." << name;
+  plain->click();
+}
+
+std::string alarm_flags() {
+  const Globals& g = globals();
+  const std::pair<const char*, bool> flags[] = {
+      {"LowPulseDistention", g.LowPulseDistentionAlarm}, {"LowHeartRate", g.LowHeartRateAlarm},
+      {"LowSpO2", g.LowSpO2Alarm},                       {"LowBreathRate", g.LowBreathRateAlarm},
+      {"HighPulseDistention", g.HighPulseDistentionAlarm}, {"HighHeartRate", g.HighHeartRateAlarm},
+      {"HighSpO2", g.HighSpO2Alarm},                     {"HighBreathRate", g.HighBreathRateAlarm},
+      {"DistentionCompare", g.DistentionCompareAlarm},   {"RateCompare", g.RateCompareAlarm}};
+  std::string s;
+  for (const auto& [name, on] : flags)
+    if (on) s += std::string(s.empty() ? "" : ",") + name;
+  return s;
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return NAN;
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+struct Acceptance : testing::ProgramTest {
+  std::vector<Sample> samples;
+  std::vector<std::string> boxes;
+  std::int64_t start_us = 0, stop_us = 0;
+  int seconds = 0;
+  std::function<void()> before_start;      // window settings made before Start/Reset
+  std::function<void(const Sample&)> each;  // extra looks per second
+  static Acceptance* running;
+
+  void SetUp() override {
+    ProgramTest::SetUp();
+    std::filesystem::create_directories(fm::map_path("C:\\Pulsara"));
+  }
+
+  static void tick(HWND, UINT, UINT_PTR, DWORD) { running->sample(); }
+
+  void sample() {
+    const Globals& g = globals();
+    const EngineValues& e = engine_values();
+    Sample s;
+    s.t = static_cast<int>(std::lround(double(fm::clock_now_us() - start_us) / 1e6));
+    s.hr = g.SmoothHeartRate, s.spo2 = g.SmoothSpO2, s.br = g.SmoothBreathRate;
+    s.pd = g.SmoothPulseDistention, s.bd = g.SmoothBreathDistention, s.code = g.SmoothErrorCode;
+    s.average_pulse = e.averagePulse, s.averaged_spo2 = e.AveragedSpO2, s.breath_rate = e.BreathRate;
+    s.fft_hr = e.FFTHR, s.lock = g.HarmonicRateLock, s.bad_pulse = e.bad_pulse;
+    if (fm::forms::get(control("Form4", "Text12"), "Visible").to_bool().value_or(false))
+      s.error_text = text_of("Form4", "Text12");
+    s.alarms = alarm_flags();
+    s.led3 = fm::forms::get(control("Form1", "CLed3"), "Value").to_bool().value_or(false);
+    s.led4 = fm::forms::get(control("Form1", "CLed4"), "Value").to_bool().value_or(false);
+    s.red_drive = fm::devlib::phantom()->drive(0), s.ir_drive = fm::devlib::phantom()->drive(1);
+    samples.push_back(s);
+    if (each) each(samples.back());
+    if (s.t >= seconds && !stop_us) {
+      stop_us = fm::clock_now_us();
+      click("Form4", "Command10");  // the recording stops first: Stop refuses while it runs
+      click("Form4", "CommandButton3");
+    }
+  }
+
+  // The scenario's keys over `default`, the set-up chain for its sensor, `seconds` of monitoring.
+  void run(const std::string& keys, int run_seconds) {
+    seconds = run_seconds;
+    ASSERT_EQ(fm::devlib::use_scenario_text(keys, "default"), "");
+    const PhantomParams p = fm::devlib::phantom()->params();
+    prepare();
+    load();
+    testing::settle_diagram();
+    fm::forms::clear_runtime_errors();
+    fm::dialog_reset();
+    fm::dialog_set_handler([this](const fm::DialogRequest& r, fm::DialogAnswer& a) {
+      boxes.push_back(r.kind + " " + r.caption + ": " + r.text);
+      if (r.kind == "FileSave") {
+        a.button = IDOK;
+        a.text = "C:\\Pulsara\\Trend.txt";
+        return true;
+      }
+      a.button = r.buttons.empty() ? IDOK : r.buttons.front();  // OK, or Yes to a replace
+      return true;
+    });
+    for (const ComPtr<fm::forms::Form>& f : fm::forms::loaded_forms()) f->Hide();
+    fm::forms::form("Form5")->Show();
+    click("Form5", "Command3");
+    click("Form15", p.awake ? "Command2" : "Command1");
+    switch (p.sensor) {
+      case Sensor::Tail: click("Form20", "Command2"), click("Form18", "Command14"); break;
+      case Sensor::Thigh:
+        click("Form20", p.awake ? "Command1" : "Command2"), click("Form18", p.awake ? "Command4" : "Command13");
+        break;
+      case Sensor::Foot: click("Form20", "Command5"), click("Form18", "Command24"); break;
+      case Sensor::SmallCollar:
+      case Sensor::SmallThroat:
+        click("Form20", "Command2");
+        click("Form18", p.sensor == Sensor::SmallCollar ? "Command11" : "Command12");
+        click("Form21", "Command16"), click("Form21", "Command3");
+        break;
+      case Sensor::LargeCollar:
+      case Sensor::LargeThroat:
+        click("Form20", "Command4");
+        click("Form18", p.sensor == Sensor::LargeCollar ? "Command18" : "Command19");
+        click("Form21", "Command7");
+        break;
+    }
+    using fm::devlib::CoefficientMethod;
+    const bool webster = p.method == CoefficientMethod::Webster || p.method == CoefficientMethod::WebsterTemperature;
+    const bool temperature =
+        p.method == CoefficientMethod::KemraTemperature || p.method == CoefficientMethod::WebsterTemperature;
+    fm::forms::put(control("Form5", webster ? "Option2" : "Option1"), "Value", true);
+    fm::forms::put(control("Form5", "Check5"), "Value", static_cast<std::int16_t>(temperature ? 1 : 0));
+    char eta[32];
+    std::snprintf(eta, sizeof eta, "%g", p.eta_red);
+    fm::forms::put(control("Form1", "Text35"), "Text", Variant(eta));
+    std::snprintf(eta, sizeof eta, "%g", p.eta_ir);
+    fm::forms::put(control("Form1", "Text36"), "Text", Variant(eta));
+    if (before_start) before_start();
+    click("Form4", "Command10");
+    fm::forms::put(control("Form8", "Option1"), "Value", true);
+    click("Form8", "Command1");
+    ASSERT_TRUE(globals().TextRecording);
+    running = this;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 1000, &Acceptance::tick);
+    ASSERT_NE(timer, 0u);
+    start_us = fm::clock_now_us();
+    click("Form4", "CommandButton1");
+    KillTimer(nullptr, timer);
+    running = nullptr;
+    for (const std::string& e : fm::forms::runtime_errors()) ADD_FAILURE() << "handler error: " << e;
+    ASSERT_GT(stop_us, 0) << "the scan ended before " << seconds << " s";
+  }
+
+  // The samples whose second lies in [from, to].
+  std::vector<const Sample*> window(int from, int to) const {
+    std::vector<const Sample*> out;
+    for (const Sample& s : samples)
+      if (s.t >= from && s.t <= to) out.push_back(&s);
+    return out;
+  }
+  double median_of(int from, int to, float Sample::*field) const {
+    std::vector<double> v;
+    for (const Sample* s : window(from, to)) v.push_back(s->*field);
+    return median(v);
+  }
+  // The readings: smoothed and unsmoothed medians within the tolerances of the truth.
+  void expect_readings(int from, int to, double hr, double spo2, double br, double pd, double bd) {
+    const struct {
+      const char* name;
+      float Sample::*field;
+      double truth, tolerance;
+    } rows[] = {
+        {"SmoothHeartRate", &Sample::hr, hr, hr * 0.01},     {"averagePulse", &Sample::average_pulse, hr, hr * 0.01},
+        {"SmoothSpO2", &Sample::spo2, spo2, 1.5},             {"AveragedSpO2", &Sample::averaged_spo2, spo2, 1.5},
+        {"SmoothBreathRate", &Sample::br, br, br * 0.05},     {"BreathRate", &Sample::breath_rate, br, br * 0.05},
+        {"SmoothPulseDistention", &Sample::pd, pd, pd * 0.05}, {"SmoothBreathDistention", &Sample::bd, bd, bd * 0.15},
+    };
+    for (const auto& r : rows) {
+      if (std::isnan(r.truth)) continue;
+      EXPECT_NEAR(median_of(from, to, r.field), r.truth, r.tolerance) << r.name << " over " << from << "-" << to;
+    }
+  }
+  // Settled: the smoothed code 0 in 90 % of the window, the spectral rate within a bin with the lock, and no
+  // drive or gain write in the last 10 s before Stop.
+  void expect_settled(int from, int to, double hr) {
+    const auto w = window(from, to);
+    ASSERT_FALSE(w.empty());
+    std::size_t zero = 0, near = 0;
+    for (const Sample* s : w) {
+      if (s->code == 0) ++zero;
+      if (std::fabs(s->fft_hr - hr) <= 17.58 && s->lock) ++near;
+    }
+    EXPECT_GE(zero * 10, w.size() * 9) << "smoothed code 0 in " << zero << " of " << w.size();
+    EXPECT_EQ(near, w.size()) << "FFTHR within a bin with the lock in " << near << " of " << w.size();
+    std::string late;
+    for (const fm::devlib::WriteRecord& r : fm::devlib::write_log()) {
+      if (r.board != 0 || r.time_us >= stop_us || r.time_us < stop_us - 10'000'000) continue;
+      const bool drive = r.kind == fm::devlib::WriteKind::AOut && r.channel <= 1;
+      const bool gain = (r.kind == fm::devlib::WriteKind::DBitOut && r.bit <= 7) ||
+                        (r.kind == fm::devlib::WriteKind::DOut && r.channel == fm::devlib::kFirstPortA);
+      if (drive || gain)
+        late += (drive ? "drive " : "gain ") + std::to_string(r.channel) + "/" + std::to_string(r.bit) + " at " +
+                std::to_string(r.time_us / 1000) + " ms\n";
+    }
+    EXPECT_EQ(late, "") << "drive or gain writes in the last 10 s";
+  }
+
+  std::string table() const {
+    std::string t;
+    char line[260];
+    for (const Sample& s : samples) {
+      std::snprintf(line, sizeof line,
+                    "t=%d hr=%.1f spo2=%.2f br=%.1f pd=%.2f bd=%.2f code=%d | avg %.1f %.2f br %.1f fft %.1f%s "
+                    "bad %d [%s] %s%s%s\n",
+                    s.t, s.hr, s.spo2, s.br, s.pd, s.bd, s.code, s.average_pulse, s.averaged_spo2, s.breath_rate,
+                    s.fft_hr, s.lock ? " lock" : "", s.bad_pulse, s.error_text.c_str(), s.alarms.c_str(),
+                    s.led3 ? " led3" : "", s.led4 ? " led4" : "");
+      t += line;
+    }
+    return t;
+  }
+  void TearDown() override {
+    if (HasFailure() || std::getenv("FM_ACCEPTANCE_TABLE")) {
+      std::printf("%s", table().c_str());
+      const char* dump = std::getenv("FM_ACCEPTANCE_LOG");
+      if (dump) std::printf("%s", fm::devlib::write_log_text().c_str());
+    }
+    ProgramTest::TearDown();
+  }
+};
+Acceptance* Acceptance::running = nullptr;
+
+// The last voltage a re-output channel of the output unit was given before Stop.
+float last_reoutput_before(std::int64_t stop_us, INT channel) {
+  float volts = NAN;
+  for (const fm::devlib::WriteRecord& r : fm::devlib::write_log())
+    if (r.board == 1 && r.kind == fm::devlib::WriteKind::AOut && r.channel == channel && r.time_us < stop_us)
+      fmToEngUnits(1, 100, static_cast<WORD>(r.value), &volts);
+  return volts;
+}
+
+// The amplifier step as the unit's port shows it after each group of writes: bit 4 to 7 of port A one-hot ("4"
+// to "7") or none ("-"), repeats dropped; each state with the LED drives in force, as counts.
+struct AmplifierState {
+  std::string bits;
+  int red, ir;
+  std::int64_t time_us;
+};
+std::vector<AmplifierState> amplifier_states(std::int64_t until_us) {
+  std::vector<AmplifierState> out;
+  int port = 0, red = -1, ir = -1;
+  const auto& log = fm::devlib::write_log();
+  for (std::size_t n = 0; n < log.size(); ++n) {
+    const fm::devlib::WriteRecord& r = log[n];
+    if (r.time_us > until_us) break;
+    if (r.board != 0) continue;
+    if (r.kind == fm::devlib::WriteKind::DBitOut && r.bit < 8)
+      port = r.value ? port | (1 << r.bit) : port & ~(1 << r.bit);
+    else if (r.kind == fm::devlib::WriteKind::DOut && r.channel == fm::devlib::kFirstPortA)
+      port = r.value;
+    else if (r.kind == fm::devlib::WriteKind::AOut && r.channel == 0)
+      red = r.value;
+    else if (r.kind == fm::devlib::WriteKind::AOut && r.channel == 1)
+      ir = r.value;
+    // A group ends where the next write is made at a later sample of the scan.
+    if (n + 1 < log.size() && log[n + 1].sample == r.sample && log[n + 1].time_us <= until_us) continue;
+    const int amp = (port >> 4) & 0xF;
+    std::string bits = amp == 0 ? "-" : "?";
+    for (int b = 0; b < 4; ++b)
+      if (amp == 1 << b) bits = std::to_string(4 + b);
+    if (out.empty() || out.back().bits != bits) out.push_back({bits, red, ir, r.time_us});
+    else out.back().red = red, out.back().ir = ir;
+  }
+  return out;
+}
+
+bool finite_all(const float* begin, const float* end) {
+  return std::all_of(begin, end, [](float v) { return std::isfinite(v); });
+}
+
+TEST_F(Acceptance, Scenario01Baseline) {
+  run("", 150);
+  expect_readings(60, 150, 450, 95, 100, 60, 20);
+  expect_settled(60, 150, 450);
+  const float spo2 = samples.back().spo2;
+  EXPECT_NEAR(last_reoutput_before(stop_us, 7), static_cast<float>(5.0 / 120) * spo2, 0.01);
+}
+
+TEST_F(Acceptance, Scenario02Thigh) {
+  run("phantom.preset = thigh\n", 150);
+  expect_readings(60, 150, 450, 95, 100, 60, 20);
+  expect_settled(60, 150, 450);
+}
+
+TEST_F(Acceptance, Scenario03Foot) {
+  run("phantom.sensor = foot\n", 150);
+  expect_readings(60, 150, 450, 95, 100, 60, 20);
+  expect_settled(60, 150, 450);
+}
+
+TEST_F(Acceptance, Scenario04SmallCollarWeakLight) {
+  run("phantom.preset = small_collar\n", 180);
+  expect_readings(90, 180, 450, 95, 100, 200, NAN);
+  expect_settled(90, 180, 450);
+}
+
+TEST_F(Acceptance, Scenario05LargeThroat) {
+  run("phantom.sensor = large_throat\nphantom.pd = 150\n", 150);
+  expect_readings(60, 150, 450, 95, 100, 150, NAN);
+  expect_settled(60, 150, 450);
+}
+
+TEST_F(Acceptance, Scenario06Bright) {
+  run("phantom.preset = bright\n", 150);
+  expect_readings(60, 150, 450, 95, 100, 60, 20);
+  expect_settled(60, 150, 450);
+  EXPECT_LT(samples.back().red_drive, 0.2);
+  EXPECT_LT(samples.back().ir_drive, 0.2);
+}
+
+TEST_F(Acceptance, Scenario07AcRail) {
+  run("phantom.preset = ac_rail\n", 180);
+  EXPECT_TRUE(std::any_of(samples.begin(), samples.end(), [](const Sample& s) { return s.led3 || s.led4; }));
+  expect_readings(90, 180, 450, 95, 100, 600, 20);
+  expect_settled(90, 180, 450);
+}
+
+TEST_F(Acceptance, Scenario08StepsRaiseTheAlarms) {
+  before_start = [] {
+    fm::forms::put(control("Form7", "Combo7"), "Text", Variant("85"));
+    fm::forms::put(control("Form7", "Check7"), "Value", std::int16_t{1});
+    fm::forms::put(control("Form7", "Combo2"), "Text", Variant("550"));
+    fm::forms::put(control("Form7", "Check2"), "Value", std::int16_t{1});
+    click("Form7", "Command1");
+  };
+  std::string captions;
+  each = [&](const Sample& s) {
+    if (s.t == 150)
+      captions = fm::forms::get(control("Form4", "CScope3"), "Caption").to_text().value_or("?") + "|" +
+                 fm::forms::get(control("Form4", "CScope2"), "Caption").to_text().value_or("?");
+  };
+  run("phantom.preset = steps\n", 150);
+  EXPECT_EQ(globals().SpO2LowLimit, 85);
+  EXPECT_EQ(globals().HeartRateHighLimit, 550);
+  EXPECT_NEAR(median_of(30, 60, &Sample::hr), 450, 4.5);
+  EXPECT_NEAR(median_of(30, 60, &Sample::spo2), 95, 1.5);
+  for (const Sample* s : window(30, 60)) EXPECT_EQ(s->alarms, "") << s->t;
+  EXPECT_NEAR(median_of(120, 150, &Sample::hr), 600, 6);
+  EXPECT_NEAR(median_of(120, 150, &Sample::spo2), 80, 1.5);
+  for (const Sample* s : window(120, 150)) EXPECT_EQ(s->alarms, "LowSpO2,HighHeartRate") << s->t;
+  EXPECT_EQ(captions, "Low Oxygen Saturation|High Heart Rate");
+}
+
+TEST_F(Acceptance, Scenario09Awake) {
+  run("phantom.preset = awake\n", 150);
+  expect_readings(60, 150, 600, 95, 180, NAN, NAN);
+}
+
+TEST_F(Acceptance, Scenario10Webster) {
+  run("phantom.method = webster\n", 150);
+  expect_readings(60, 150, 450, 95, 100, 60, 20);
+  expect_settled(60, 150, 450);
+}
+
+TEST_F(Acceptance, Scenario11ReversedShapeIsABreathingArtifact) {
+  run("phantom.reversed = yes\nphantom.hr = 300\n", 150);
+  EXPECT_NEAR(median_of(60, 150, &Sample::hr), 300, 3);
+  EXPECT_NEAR(median_of(60, 150, &Sample::average_pulse), 300, 3);
+  const auto w = window(60, 150);
+  const auto artifact = std::count_if(w.begin(), w.end(), [](const Sample* s) {
+    return s->bad_pulse == 8 && s->error_text == "8-Breathing Artifact";
+  });
+  EXPECT_GE(artifact * 2, static_cast<long>(w.size())) << artifact << " of " << w.size();
+}
+
+TEST_F(Acceptance, Scenario12DarkIsLostSignal) {
+  bool insufficient_light = false;
+  each = [&](const Sample&) { insufficient_light = insufficient_light || fm::forms::form("Form19")->visible(); };
+  run("phantom.preset = dark\n", 90);
+  const auto w = window(0, 90);
+  const auto lost = std::count_if(w.begin(), w.end(), [](const Sample* s) {
+    return (s->bad_pulse == 6 && s->error_text == "6-Lost Signal") ||
+           (s->bad_pulse == 9 && s->error_text == "9-Signal Optimization");
+  });
+  EXPECT_GE(lost * 10, static_cast<long>(w.size()) * 9) << lost << " of " << w.size();
+  // Within 60 s the amplifier climbs step by step and wraps to its first step with both drives at full scale.
+  std::string climb;
+  const std::vector<AmplifierState> states = amplifier_states(start_us + 60'000'000);
+  WORD full = 0;
+  fmFromEngUnits(0, 114, 1.0f, &full);
+  for (const AmplifierState& a : states) climb += a.bits;
+  EXPECT_NE(climb.find("4567-4"), std::string::npos) << climb;
+  if (!states.empty()) {
+    EXPECT_EQ(states.back().bits, "4");
+    EXPECT_EQ(states.back().red, full);
+    EXPECT_EQ(states.back().ir, full);
+  }
+  EXPECT_TRUE(insufficient_light);
+  const Globals& g = globals();
+  for (const float v : {g.SmoothPulseDistention, g.SmoothBreathDistention, g.SmoothHeartRate, g.SmoothSpO2,
+                        g.SmoothBreathRate})
+    EXPECT_TRUE(std::isfinite(v));
+  for (const auto* h : {&g.SpO2History, &g.HeartRateHistory, &g.PulseDistentionHistory, &g.BreathRateHistory,
+                        &g.BreathDistentionHistory})
+    EXPECT_TRUE(finite_all(h->data(), h->data() + h->size()));
+  const std::string trend = fm::read_whole_file(fm::map_path("C:\\Pulsara\\Trend.txt")).value_or("");
+  EXPECT_FALSE(trend.empty());
+  for (const char* bad : {"nan", "NaN", "inf", "Inf"}) EXPECT_EQ(trend.find(bad), std::string::npos) << bad;
+  const auto& levels = engine_window()->re_output.ReOutputLevels;
+  EXPECT_TRUE(finite_all(levels.data(), levels.data() + levels.size()));
+}
+}  // namespace
+}  // namespace pulsara
