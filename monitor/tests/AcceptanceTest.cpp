@@ -1,6 +1,6 @@
-// The monitor end to end on the phantom: each scenario sets up the subject as a user would (the set-up chain, the
-// coefficient method, the recording), starts the scan, samples the monitor once per simulated second and compares
-// the medians over a window with the phantom's truth.
+// The monitor end to end on the phantom: each scenario runs the program's own run (the auto-start through the set-up
+// chain, the coefficient method and the recording, then Start/Reset), samples the monitor once per simulated second
+// and compares the medians over a window with the phantom's truth.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "monitor/app/Monitor.h"
+#include "monitor/app/RunOptions.h"
 #include "monitor/engine/EngineWindow.h"
 #include "monitor/tests/PulsaraFixture.h"
 #include "platform/devlib/Devlib.h"
@@ -19,17 +21,12 @@
 #include "platform/forms/Runtime.h"
 #include "platform/services/Files.h"
 #include "platform/services/MachineRoot.h"
-#include "platform/win/Clock.h"
-#include "platform/win/MessageBox.h"
-#include "platform/win/Timer.h"
 
 namespace pulsara {
 namespace {
 
 using fm::ComPtr;
 using fm::Variant;
-using fm::devlib::PhantomParams;
-using fm::devlib::Sensor;
 
 // What the monitor showed at one whole simulated second since Start/Reset.
 struct Sample {
@@ -45,7 +42,7 @@ struct Sample {
   double red_drive = 0, ir_drive = 0;  // what the unit's LEDs are given
   int amplifier = 0, red_entry = 0, ir_entry = 0;  // the unit's amplifier step and AC gain entries
   float raw_spo2 = 0;                               // before the sensor's calibration
-  float wob = 0;
+  float wob = 0;                                    // the breath distention before the smoothing
 };
 
 ComPtr<IDispatch> control(const char* form, const char* name, int index = -1) {
@@ -66,20 +63,6 @@ void click(const char* form, const char* name) {
   plain->click();
 }
 
-std::string alarm_flags() {
-  const Globals& g = globals();
-  const std::pair<const char*, bool> flags[] = {
-      {"LowPulseDistention", g.LowPulseDistentionAlarm}, {"LowHeartRate", g.LowHeartRateAlarm},
-      {"LowSpO2", g.LowSpO2Alarm},                       {"LowBreathRate", g.LowBreathRateAlarm},
-      {"HighPulseDistention", g.HighPulseDistentionAlarm}, {"HighHeartRate", g.HighHeartRateAlarm},
-      {"HighSpO2", g.HighSpO2Alarm},                     {"HighBreathRate", g.HighBreathRateAlarm},
-      {"DistentionCompare", g.DistentionCompareAlarm},   {"RateCompare", g.RateCompareAlarm}};
-  std::string s;
-  for (const auto& [name, on] : flags)
-    if (on) s += std::string(s.empty() ? "" : ",") + name;
-  return s;
-}
-
 double median(std::vector<double> v) {
   if (v.empty()) return NAN;
   std::sort(v.begin(), v.end());
@@ -89,32 +72,24 @@ double median(std::vector<double> v) {
 
 struct Acceptance : testing::ProgramTest {
   std::vector<Sample> samples;
-  std::vector<std::string> boxes;
   std::int64_t start_us = 0, stop_us = 0;
-  int seconds = 0;
   std::function<void()> before_start;      // window settings made before Start/Reset
-  std::function<void(const Sample&)> each;  // extra looks per second
-  static Acceptance* running;
+  std::function<void(const Sample&)> each;  // extra looks per second, inside the scan
+  std::function<void()> after_scan;        // once the scan has returned, the windows still loaded
+  std::string out, err;
 
-  void SetUp() override {
-    ProgramTest::SetUp();
-    std::filesystem::create_directories(fm::map_path("C:\\Pulsara"));
-  }
-
-  static void tick(HWND, UINT, UINT_PTR, DWORD) { running->sample(); }
-
-  void sample() {
-    const Globals& g = globals();
-    const EngineValues& e = engine_values();
+  Sample sample(const MonitorSample& m) const {
+    const EngineValues& e = m.engine;
     Sample s;
-    s.t = static_cast<int>(std::lround(double(fm::clock_now_us() - start_us) / 1e6));
-    s.hr = g.SmoothHeartRate, s.spo2 = g.SmoothSpO2, s.br = g.SmoothBreathRate;
-    s.pd = g.SmoothPulseDistention, s.bd = g.SmoothBreathDistention, s.code = g.SmoothErrorCode;
+    s.t = m.t;
+    s.hr = m.SmoothHeartRate, s.spo2 = m.SmoothSpO2, s.br = m.SmoothBreathRate;
+    s.pd = m.SmoothPulseDistention, s.bd = m.SmoothBreathDistention, s.code = m.SmoothErrorCode;
     s.average_pulse = e.averagePulse, s.averaged_spo2 = e.AveragedSpO2, s.breath_rate = e.BreathRate;
-    s.fft_hr = e.FFTHR, s.lock = g.HarmonicRateLock, s.bad_pulse = e.bad_pulse;
+    s.fft_hr = e.FFTHR, s.lock = m.HarmonicRateLock, s.bad_pulse = e.bad_pulse;
     if (fm::forms::get(control("Form4", "Text12"), "Visible").to_bool().value_or(false))
       s.error_text = text_of("Form4", "Text12");
-    s.alarms = alarm_flags();
+    for (std::size_t i = 0; i < kAlarmCount; ++i)
+      if (m.alarms[i]) s.alarms += std::string(s.alarms.empty() ? "" : ",") + kAlarmNames[i];
     s.led3 = fm::forms::get(control("Form1", "CLed3"), "Value").to_bool().value_or(false);
     s.led4 = fm::forms::get(control("Form1", "CLed4"), "Value").to_bool().value_or(false);
     const fm::devlib::Phantom& unit = *fm::devlib::phantom();
@@ -122,83 +97,35 @@ struct Acceptance : testing::ProgramTest {
     s.amplifier = unit.amplifier_step(), s.red_entry = unit.gain_entry(0), s.ir_entry = unit.gain_entry(1);
     s.raw_spo2 = e.blSpO2;
     s.wob = e.WOB;
-    samples.push_back(s);
-    if (each) each(samples.back());
-    if (s.t >= seconds && !stop_us) {
-      stop_us = fm::clock_now_us();
-      click("Form4", "Command10");  // the recording stops first: Stop refuses while it runs
-      click("Form4", "CommandButton3");
-    }
+    return s;
   }
 
-  // The scenario's keys over `default`, the set-up chain for its sensor, `seconds` of monitoring.
-  void run(const std::string& keys, int run_seconds) {
-    seconds = run_seconds;
-    prepare();  // the program's own scenario, "default"; the test's keys go over it
-    ASSERT_EQ(fm::devlib::use_scenario_text(keys, "default"), "");
-    const PhantomParams p = fm::devlib::phantom()->params();
-    load();
-    testing::settle_diagram();
-    fm::forms::clear_runtime_errors();
-    fm::dialog_reset();
-    fm::dialog_set_handler([this](const fm::DialogRequest& r, fm::DialogAnswer& a) {
-      boxes.push_back(r.kind + " " + r.caption + ": " + r.text);
-      if (r.kind == "FileSave") {
-        a.button = IDOK;
-        a.text = "C:\\Pulsara\\Trend.txt";
-        return true;
-      }
-      a.button = r.buttons.empty() ? IDOK : r.buttons.front();  // OK, or Yes to a replace
-      return true;
-    });
-    for (const ComPtr<fm::forms::Form>& f : fm::forms::loaded_forms()) f->Hide();
-    fm::forms::form("Form5")->Show();
-    click("Form5", "Command3");
-    click("Form15", p.awake ? "Command2" : "Command1");
-    switch (p.sensor) {
-      case Sensor::Tail: click("Form20", "Command2"), click("Form18", "Command14"); break;
-      case Sensor::Thigh:
-        click("Form20", p.awake ? "Command1" : "Command2"), click("Form18", p.awake ? "Command4" : "Command13");
-        break;
-      case Sensor::Foot: click("Form20", "Command5"), click("Form18", "Command24"); break;
-      case Sensor::SmallCollar:
-      case Sensor::SmallThroat:
-        click("Form20", "Command2");
-        click("Form18", p.sensor == Sensor::SmallCollar ? "Command11" : "Command12");
-        click("Form21", "Command16"), click("Form21", "Command3");
-        break;
-      case Sensor::LargeCollar:
-      case Sensor::LargeThroat:
-        click("Form20", "Command4");
-        click("Form18", p.sensor == Sensor::LargeCollar ? "Command18" : "Command19");
-        click("Form21", "Command7");
-        break;
-    }
-    using fm::devlib::CoefficientMethod;
-    const bool webster = p.method == CoefficientMethod::Webster || p.method == CoefficientMethod::WebsterTemperature;
-    const bool temperature =
-        p.method == CoefficientMethod::KemraTemperature || p.method == CoefficientMethod::WebsterTemperature;
-    fm::forms::put(control("Form5", webster ? "Option2" : "Option1"), "Value", true);
-    fm::forms::put(control("Form5", "Check5"), "Value", static_cast<std::int16_t>(temperature ? 1 : 0));
-    char eta[32];
-    std::snprintf(eta, sizeof eta, "%g", p.eta_red);
-    fm::forms::put(control("Form1", "Text35"), "Text", Variant(eta));
-    std::snprintf(eta, sizeof eta, "%g", p.eta_ir);
-    fm::forms::put(control("Form1", "Text36"), "Text", Variant(eta));
-    if (before_start) before_start();
-    click("Form4", "Command10");
-    fm::forms::put(control("Form8", "Option1"), "Value", true);
-    click("Form8", "Command1");
-    ASSERT_TRUE(globals().TextRecording);
-    running = this;
-    const UINT_PTR timer = SetTimer(nullptr, 0, 1000, &Acceptance::tick);
-    ASSERT_NE(timer, 0u);
-    start_us = fm::clock_now_us();
-    click("Form4", "CommandButton1");
-    KillTimer(nullptr, timer);
-    running = nullptr;
-    for (const std::string& e : fm::forms::runtime_errors()) ADD_FAILURE() << "handler error: " << e;
-    ASSERT_GT(stop_us, 0) << "the scan ended before " << seconds << " s";
+  // The scenario's keys over `default`, through the program's own run: the auto-start, the 1 Hz recording to
+  // C:\Pulsara\Trend.txt, a sample a second, and the recording and the scan stopped at `seconds`.
+  void run(std::vector<std::string> keys, int seconds) {
+    RunOptions o;
+    o.keys = std::move(keys);
+    o.seconds = seconds;
+    o.headless = true;
+    o.layouts = layouts;
+    o.out = [this](std::string_view s) { out += s; };
+    o.err = [this](std::string_view s) { err += s; };
+    RunHooks hooks;
+    hooks.before_start = [this] {
+      if (before_start) before_start();
+    };
+    hooks.after_scan = [this] {
+      if (after_scan) after_scan();
+    };
+    const RunResult r = run_monitor(o, [this](const MonitorSample& m) {
+      if (samples.empty()) start_us = m.clock_us - std::int64_t{m.t} * 1'000'000;
+      samples.push_back(sample(m));
+      stop_us = m.clock_us;  // the last sample is taken just before Stop
+      if (each) each(samples.back());
+    }, std::move(hooks));
+    EXPECT_EQ(r.exit_code, 0) << err;
+    for (const std::string& e : r.errors) ADD_FAILURE() << "handler error: " << e;
+    ASSERT_EQ(r.seconds, seconds) << err;
   }
 
   // The samples whose second lies in [from, to].
@@ -276,7 +203,6 @@ struct Acceptance : testing::ProgramTest {
     ProgramTest::TearDown();
   }
 };
-Acceptance* Acceptance::running = nullptr;
 
 // The last voltage a re-output channel of the output unit was given before Stop.
 float last_reoutput_before(std::int64_t stop_us, INT channel) {
@@ -339,7 +265,7 @@ bool finite_all(const float* begin, const float* end) {
 #endif
 
 TEST_F(Acceptance, Scenario01Baseline) {
-  run("", 150);
+  run({}, 150);
   expect_readings(60, 150, 450, 95, 100, 60, 20);
   expect_settled(60, 150, 450);
   const float spo2 = samples.back().spo2;
@@ -348,31 +274,31 @@ TEST_F(Acceptance, Scenario01Baseline) {
 
 #if FM_ACCEPTANCE_FULL
 TEST_F(Acceptance, Scenario02Thigh) {
-  run("phantom.preset = thigh\n", 150);
+  run({"phantom.preset=thigh"}, 150);
   expect_readings(60, 150, 450, 95, 100, 60, 20);
   expect_settled(60, 150, 450);
 }
 
 TEST_F(Acceptance, Scenario03Foot) {
-  run("phantom.sensor = foot\n", 150);
+  run({"phantom.sensor=foot"}, 150);
   expect_readings(60, 150, 450, 95, 100, 60, 20);
   expect_settled(60, 150, 450);
 }
 
 TEST_F(Acceptance, Scenario04SmallCollarWeakLight) {
-  run("phantom.preset = small_collar\n", 180);
+  run({"phantom.preset=small_collar"}, 180);
   expect_readings(90, 180, 450, 95, 100, 200, NAN);
   expect_settled(90, 180, 450);
 }
 
 TEST_F(Acceptance, Scenario05LargeThroat) {
-  run("phantom.sensor = large_throat\nphantom.pd = 150\n", 150);
+  run({"phantom.sensor=large_throat", "phantom.pd=150"}, 150);
   expect_readings(60, 150, 450, 95, 100, 150, NAN);
   expect_settled(60, 150, 450);
 }
 
 TEST_F(Acceptance, Scenario06Bright) {
-  run("phantom.preset = bright\n", 150);
+  run({"phantom.preset=bright"}, 150);
   expect_readings(60, 150, 450, 95, 100, 60, 20);
   expect_settled(60, 150, 450);
   EXPECT_LT(samples.back().red_drive, 0.2);
@@ -380,7 +306,7 @@ TEST_F(Acceptance, Scenario06Bright) {
 }
 
 TEST_F(Acceptance, Scenario07AcRail) {
-  run("phantom.preset = ac_rail\n", 180);
+  run({"phantom.preset=ac_rail"}, 180);
   EXPECT_TRUE(std::any_of(samples.begin(), samples.end(), [](const Sample& s) { return s.led3 || s.led4; }));
   expect_readings(90, 180, 450, 95, 100, 600, NAN);
   expect_settled(90, 180, 450);
@@ -404,7 +330,7 @@ TEST_F(Acceptance, Scenario08StepsRaiseTheAlarms) {
       captions = fm::forms::get(control("Form4", "CScope3"), "Caption").to_text().value_or("?") + "|" +
                  fm::forms::get(control("Form4", "CScope2"), "Caption").to_text().value_or("?");
   };
-  run("phantom.preset = steps\n", 150);
+  run({"phantom.preset=steps"}, 150);
   EXPECT_EQ(globals().SpO2LowLimit, 85);
   EXPECT_EQ(globals().HeartRateHighLimit, 550);
   EXPECT_NEAR(median_of(30, 60, &Sample::hr), 450, 4.5);
@@ -418,20 +344,20 @@ TEST_F(Acceptance, Scenario08StepsRaiseTheAlarms) {
 
 #if FM_ACCEPTANCE_FULL
 TEST_F(Acceptance, Scenario09Awake) {
-  run("phantom.preset = awake\n", 150);
+  run({"phantom.preset=awake"}, 150);
   expect_readings(60, 150, 600, 95, NAN, NAN, NAN);
   GTEST_SKIP() << "breath rate reads " << median_of(60, 150, &Sample::br)
                << " for 180: after each motion burst the control loop's goal and drive steps disturb the breath band";
 }
 
 TEST_F(Acceptance, Scenario10Webster) {
-  run("phantom.method = webster\n", 150);
+  run({"phantom.method=webster"}, 150);
   expect_readings(60, 150, 450, 95, 100, 60, 20);
   expect_settled(60, 150, 450);
 }
 
 TEST_F(Acceptance, Scenario11ReversedShapeIsABreathingArtifact) {
-  run("phantom.reversed = yes\nphantom.hr = 300\n", 150);
+  run({"phantom.reversed=yes", "phantom.hr=300"}, 150);
   EXPECT_NEAR(median_of(60, 150, &Sample::hr), 300, 3);
   EXPECT_NEAR(median_of(60, 150, &Sample::average_pulse), 300, 3);
   const auto w = window(60, 150);
@@ -446,7 +372,12 @@ TEST_F(Acceptance, Scenario11ReversedShapeIsABreathingArtifact) {
 TEST_F(Acceptance, Scenario12DarkIsLostSignal) {
   bool insufficient_light = false;
   each = [&](const Sample&) { insufficient_light = insufficient_light || fm::forms::form("Form19")->visible(); };
-  run("phantom.preset = dark\n", 90);
+  bool finite_reoutput = false;
+  after_scan = [&] {
+    const auto& levels = engine_window()->re_output.ReOutputLevels;
+    finite_reoutput = finite_all(levels.data(), levels.data() + levels.size());
+  };
+  run({"phantom.preset=dark"}, 90);
   const auto w = window(0, 90);
   const auto lost = std::count_if(w.begin(), w.end(), [](const Sample* s) {
     return (s->bad_pulse == 6 && s->error_text == "6-Lost Signal") ||
@@ -459,12 +390,10 @@ TEST_F(Acceptance, Scenario12DarkIsLostSignal) {
   WORD full = 0;
   fmFromEngUnits(0, 114, 1.0f, &full);
   for (const AmplifierState& a : states) climb += a.bits;
-  EXPECT_NE(climb.find("4567-4"), std::string::npos) << climb;
-  if (!states.empty()) {
-    EXPECT_EQ(states.back().bits, "4");
-    EXPECT_EQ(states.back().red, full);
-    EXPECT_EQ(states.back().ir, full);
-  }
+  const std::size_t wrap = climb.find("4567-4");
+  ASSERT_NE(wrap, std::string::npos) << climb;
+  EXPECT_EQ(states[wrap + 5].red, full);
+  EXPECT_EQ(states[wrap + 5].ir, full);
   EXPECT_TRUE(insufficient_light);
   const Globals& g = globals();
   for (const float v : {g.SmoothPulseDistention, g.SmoothBreathDistention, g.SmoothHeartRate, g.SmoothSpO2,
@@ -476,8 +405,7 @@ TEST_F(Acceptance, Scenario12DarkIsLostSignal) {
   const std::string trend = fm::read_whole_file(fm::map_path("C:\\Pulsara\\Trend.txt")).value_or("");
   EXPECT_FALSE(trend.empty());
   for (const char* bad : {"nan", "NaN", "inf", "Inf"}) EXPECT_EQ(trend.find(bad), std::string::npos) << bad;
-  const auto& levels = engine_window()->re_output.ReOutputLevels;
-  EXPECT_TRUE(finite_all(levels.data(), levels.data() + levels.size()));
+  EXPECT_TRUE(finite_reoutput);
 }
 }  // namespace
 }  // namespace pulsara
