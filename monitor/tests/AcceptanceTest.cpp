@@ -51,13 +51,8 @@ ComPtr<IDispatch> control(const char* form, const char* name, int index = -1) {
 std::string text_of(const char* form, const char* name) {
   return fm::forms::get(control(form, name), "Text").to_text().value_or("?");
 }
-// A click on a button of a window: a block button or a plain one.
+// A click on a plain button of a window.
 void click(const char* form, const char* name) {
-  const ComPtr<IDispatch> ext = control(form, name);
-  if (auto* face = fm::forms::constituent_as<fm::forms::CommandButton>(ext.get(), "Command1")) {
-    face->click();
-    return;
-  }
   auto* plain = dynamic_cast<fm::forms::CommandButton*>(fm::forms::form(form)->control_object(name).get());
   ASSERT_TRUE(plain) << form << "." << name;
   plain->click();
