@@ -96,6 +96,10 @@ struct ScreenState {
   int ActiveElement = 0;
   int DrawDepth = 0;  // BeginScreenDraw nesting
   int RingLocks = 0;
+
+  // The scaling undo record; its channel is ViewState's UndoChannel.
+  double UndoScale = 1.0;
+  double UndoOffset = 0.0;
 };
 
 }  // namespace kestraex

@@ -298,9 +298,11 @@ void EraseChannelStrips(Browser& b, int channel) {
 void RedrawSlot(Browser& b, int slot) {
   ScreenState& s = b.Screen;
   if (s.Rings.empty()) return;
-  const int ch = b.Header.StripChannels[static_cast<std::size_t>(slot & 31)];
+  int ch = b.Header.StripChannels[static_cast<std::size_t>(slot & 31)];
+  if (slot == 1 && b.View.ResultShown && ch >= b.File.ChannelCount) ch = b.File.ChannelCount;
   const int width = RingIndex(b, s.RightDrawn - s.LeftShown);
-  RedrawStrips(b, s.LeftShown, width, 1u << (slot & 31), ch);
+  // Every slot that shows the channel.
+  RedrawStrips(b, s.LeftShown, width, s.SlotMask, ch);
 }
 
 void CloseView(Browser& b) {
