@@ -167,7 +167,7 @@ LRESULT control_window_proc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
       HDC dc = BeginPaint(hwnd, &ps);
       RECT client{};
       GetClientRect(hwnd, &client);
-      self->OnDraw(dc, client, ps.rcPaint);
+      self->OnPaint(dc, client, ps.rcPaint);
       EndPaint(hwnd, &ps);
       return 0;
     }

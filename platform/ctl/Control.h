@@ -70,6 +70,9 @@ class ControlBase : public ComObject<IDispatch, IConnectionPointContainer, IProv
   virtual void OnStockPropertyChanged(DISPID) {}
   // Drawing into the container's device context (a window's paint, or IViewObject::Draw).
   virtual void OnDraw(HDC dc, const RECT& bounds, const RECT& invalid) {}
+  // The control window's WM_PAINT, between BeginPaint and EndPaint; by default OnDraw. A control that keeps its
+  // picture off-screen copies it here and draws afresh only when the container asks (OnDraw).
+  virtual void OnPaint(HDC dc, const RECT& client, const RECT& invalid) { OnDraw(dc, client, invalid); }
   // The control window: false from OnCreate fails the creation.
   virtual bool OnCreate() { return true; }
   virtual void OnDestroy() {}
