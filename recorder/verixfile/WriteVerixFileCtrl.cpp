@@ -6,6 +6,7 @@
 #include "platform/win/Clock.h"
 #include "platform/win/LastError.h"
 #include "recorder/common/CallerBuffer.h"
+#include "recorder/common/SampleArray.h"
 #include "recorder/kestra/Cp437.h"
 #include "recorder/verixfile/DesignPicture.h"
 #include "recorder/verixfile/VerixFileClasses.h"
@@ -24,14 +25,6 @@ constexpr LONG kMaxChannels = kestra::kMaxSlots;
 constexpr LONG kMaxLoadedChannels = 250;
 constexpr SHORT kLastCalibratedIndex = 240;
 constexpr std::uint64_t kHeaderBytes = kestra::kMaxHeaderSize;
-
-// Element count of dimension d (from 1), whatever its lower bound.
-std::uint64_t dimension_count(SAFEARRAY* psa, UINT d) {
-  LONG lower = 0, upper = -1;
-  if (FAILED(SafeArrayGetLBound(psa, d, &lower)) || FAILED(SafeArrayGetUBound(psa, d, &upper))) return 0;
-  const std::int64_t n = std::int64_t{upper} - lower + 1;
-  return n > 0 ? static_cast<std::uint64_t>(n) : 0;
-}
 
 }  // namespace
 
@@ -167,8 +160,7 @@ HRESULT CWriteVerixFileCtrl::SaveData(const VARIANT& data) {
     return S_OK;
   }
   // Indexed (channel, scan): the memory order is the file's interleaved order.
-  const std::uint64_t channels = dims == 1 ? 1 : dimension_count(psa, 1);
-  const std::uint64_t scans = dimension_count(psa, dims);
+  const auto [channels, scans] = recorder::sample_shape(psa);
   if (channels < 1 || scans < 1 || channels > static_cast<std::uint64_t>(kMaxChannels)) {
     FireEvent(eventDataError, kDataError);
     return S_OK;
