@@ -46,6 +46,68 @@ RopFn rop_function(std::uint8_t rop) {
   }
 }
 
+// A value of T repeated across 64 bits.
+template <class T>
+std::uint64_t spread(T v) {
+  std::uint64_t w = 0;
+  for (std::size_t i = 0; i < 8 / sizeof(T); ++i) w |= std::uint64_t(v) << (8 * sizeof(T) * i);
+  return w;
+}
+
+// One row of a common operation on raw values of one width (index bytes or 0x00RRGGBB words), eight bytes at a
+// time (the operations are bitwise, so lanes never mix); false for the other codes, which go pixel by pixel. s is
+// null when the code takes no source; it never overlaps d.
+template <class T>
+bool rop_row(std::uint8_t rop, T* d, const T* s, int n, T p, T mask) {
+  auto each = [&](auto op) {
+    auto* db = reinterpret_cast<std::uint8_t*>(d);
+    const auto* sb = reinterpret_cast<const std::uint8_t*>(s);
+    const std::size_t bytes = std::size_t(n) * sizeof(T);
+    const std::uint64_t pw = spread(p), mw = spread(mask);
+    std::size_t i = 0;
+    // Sixteen bytes a lane (the compiler's vector type; plain 64-bit halves where the target has no vectors).
+    using Lanes = std::uint64_t __attribute__((vector_size(16)));
+    const Lanes pv = {pw, pw}, mv = {mw, mw};
+    for (; i + 32 <= bytes; i += 32) {
+      Lanes d0, d1, s0 = {}, s1 = {};
+      std::memcpy(&d0, db + i, 16);
+      std::memcpy(&d1, db + i + 16, 16);
+      if (sb) {
+        std::memcpy(&s0, sb + i, 16);
+        std::memcpy(&s1, sb + i + 16, 16);
+      }
+      d0 = op(d0, s0, pv) & mv;
+      d1 = op(d1, s1, pv) & mv;
+      std::memcpy(db + i, &d0, 16);
+      std::memcpy(db + i + 16, &d1, 16);
+    }
+    for (; i + 8 <= bytes; i += 8) {
+      std::uint64_t dw = 0, sw = 0;
+      std::memcpy(&dw, db + i, 8);
+      if (sb) std::memcpy(&sw, sb + i, 8);
+      dw = op(dw, sw, pw) & mw;
+      std::memcpy(db + i, &dw, 8);
+    }
+    for (; i < bytes; i += sizeof(T)) {
+      T dv = 0, sv = 0;
+      std::memcpy(&dv, db + i, sizeof(T));
+      if (sb) std::memcpy(&sv, sb + i, sizeof(T));
+      dv = T(op(dv, sv, p) & mask);
+      std::memcpy(db + i, &dv, sizeof(T));
+    }
+  };
+  switch (rop) {
+    case 0x66: each([](auto d, auto s, auto) { return d ^ s; }); return true;   // SRCINVERT
+    case 0x88: each([](auto d, auto s, auto) { return d & s; }); return true;   // SRCAND
+    case 0xEE: each([](auto d, auto s, auto) { return d | s; }); return true;   // SRCPAINT
+    case 0xCC: each([](auto, auto s, auto) { return s; }); return true;         // SRCCOPY
+    case 0x55: each([](auto d, auto, auto) { return ~d; }); return true;        // DSTINVERT
+    case 0xF0: each([](auto, auto, auto p) { return p; }); return true;         // PATCOPY
+    case 0x5A: each([](auto d, auto, auto p) { return d ^ p; }); return true;   // PATINVERT
+    default: return false;
+  }
+}
+
 RECT clip_to(const RECT& a, const RECT& b) {
   RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
   if (r.left >= r.right || r.top >= r.bottom) r = RECT{0, 0, 0, 0};
@@ -169,8 +231,31 @@ BOOL transfer(DeviceContext& dd, POINT dp, int dw, int dh, DeviceContext* sd, PO
         }
         std::uint8_t* drow = dst.row(int(y));
         const std::uint8_t* srow = src_used ? src->row(sy) + (sp.x - dp.x) : nullptr;
+        if (x1 > x0 && rop_row<std::uint8_t>(rop, drow + x0, srow ? srow + x0 : nullptr, x1 - x0,
+                                             std::uint8_t(pat.value), std::uint8_t(mask)))
+          continue;
         for (int x = x0; x < x1; ++x)
           drow[x] = std::uint8_t(fn(rop, pat.value, srow ? srow[x] : 0u, drow[x]) & mask);
+      }
+      continue;
+    }
+    // The same on 32-bit rows, for the common codes (an empty row answers whether the code is one).
+    if (!skip_colour && dst.bits() == 32 && !stretch && !flip_x && !flip_y &&
+        (!src_used || tr.kind == Translate::Kind::Same) && pat.solid &&
+        rop_row<std::uint32_t>(rop, nullptr, nullptr, 0, 0, 0)) {
+      for (LONG y = r.top; y < r.bottom; ++y) {
+        int sy = int(sp.y + (y - dp.y));
+        if (src_used && (sy < 0 || sy >= src->height())) continue;
+        int x0 = int(r.left), x1 = int(r.right);
+        if (src_used) {
+          x0 = std::max<int>(x0, int(dp.x - sp.x));
+          x1 = std::min<int>(x1, int(dp.x - sp.x) + src->width());
+        }
+        if (x1 <= x0) continue;
+        auto* drow = reinterpret_cast<std::uint32_t*>(dst.row(int(y))) + x0;
+        const auto* srow =
+            src_used ? reinterpret_cast<const std::uint32_t*>(src->row(sy)) + (x0 + sp.x - dp.x) : nullptr;
+        rop_row<std::uint32_t>(rop, drow, srow, x1 - x0, pat.value, mask);
       }
       continue;
     }

@@ -92,13 +92,28 @@ struct PenDrawer {
   // Bresenham from (x0, y0) towards (x1, y1), leaving out the end point.
   void line(int x0, int y0, int x1, int y1) {
     if (null) return;
+    // A thin solid line whose box is visible: the same pixels without a visibility test each.
+    if (width == 1 && dash->empty() &&
+        vis.contains_box(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1))) {
+      Surface& s = *d.surface;
+      const int rop2 = d.s.rop2;
+      const std::uint32_t v = value & mask;
+      if (rop2 == R2_COPYPEN) walk(x0, y0, x1, y1, [&](int x, int y) { s.put(x, y, v); });
+      else walk(x0, y0, x1, y1, [&](int x, int y) { s.put(x, y, apply_rop2(rop2, value, s.get(x, y), mask)); });
+      return;
+    }
+    walk(x0, y0, x1, y1, [&](int x, int y) { plot(x, y); });
+  }
+
+  template <class Plot>
+  static void walk(int x0, int y0, int x1, int y1, Plot&& plot_at) {
     int dx = std::abs(x1 - x0), dy = std::abs(y1 - y0);
     int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
     int steps = std::max(dx, dy);
     if (dx >= dy) {
       int err = 2 * dy - dx;
       for (int i = 0; i < steps; ++i) {
-        plot(x0, y0);
+        plot_at(x0, y0);
         if (err > 0 || (err == 0 && sx < 0)) { y0 += sy; err -= 2 * dx; }
         err += 2 * dy;
         x0 += sx;
@@ -106,7 +121,7 @@ struct PenDrawer {
     } else {
       int err = 2 * dx - dy;
       for (int i = 0; i < steps; ++i) {
-        plot(x0, y0);
+        plot_at(x0, y0);
         if (err > 0 || (err == 0 && sy < 0)) { x0 += sx; err -= 2 * dy; }
         err += 2 * dx;
         y0 += sy;

@@ -108,6 +108,15 @@ struct VisibleArea {
       if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return true;
     return false;
   }
+  // Whether every pixel of [x0, x1] x [y0, y1] is: inside base and inside one rectangle of the clip.
+  bool contains_box(int x0, int y0, int x1, int y1) const {
+    auto holds = [&](const RECT& r) { return x0 >= r.left && x1 < r.right && y0 >= r.top && y1 < r.bottom; };
+    if (!holds(base)) return false;
+    if (!clip) return true;
+    for (const RECT& r : *clip)
+      if (holds(r)) return true;
+    return false;
+  }
 };
 // Calls f(x) for every visible pixel of row y in [x0, x1); the rectangles are disjoint, so no pixel twice.
 template <class F> void for_span(const std::vector<RECT>& vis, int y, int x0, int x1, F&& f) {

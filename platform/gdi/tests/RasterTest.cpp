@@ -1,4 +1,5 @@
 // Pixel rules: lines, shapes, raster operations on palette indices, mono-to-colour, clipping, scrolling.
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <vector>
@@ -45,6 +46,35 @@ TEST_F(GdiTest, LineLeavesOutItsEndPoint) {
     GetCurrentPositionEx(d, &cp);
     EXPECT_EQ(cp.x, c.to.x);
   }
+}
+
+TEST_F(GdiTest, LinesInsideTheSurfaceGiveThePixelsOfLinesCutAtItsEdge) {
+  // The same 48 rays in every octant, copied then XORed, from (40, 40) on an 80 x 80 surface where every line
+  // lies inside, and from (32, 32) on a 64 x 64 one that cuts every line: pixel for pixel the same.
+  auto star = [&](int size, int centre) {
+    HDC d = surface_dc(size, size);
+    HPEN pen = CreatePen(PS_SOLID, 1, PALETTEINDEX(12));
+    HGDIOBJ old = SelectObject(d, pen);
+    for (int rop2 : {R2_COPYPEN, R2_XORPEN}) {
+      SetROP2(d, rop2);
+      for (int k = 0; k < 48; ++k) {
+        const double a = k * 3.14159265358979 / 24 + (rop2 == R2_XORPEN ? 0.05 : 0);
+        MoveToEx(d, centre, centre, nullptr);
+        LineTo(d, centre + int(std::lround(39 * std::cos(a))), centre + int(std::lround(39 * std::sin(a))));
+      }
+    }
+    SelectObject(d, old);
+    DeleteObject(pen);
+    return d;
+  };
+  HDC inside = star(80, 40), cut = star(64, 32);
+  int lit = 0;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      ASSERT_EQ(index_at(inside, x + 8, y + 8), index_at(cut, x, y)) << x << ", " << y;
+      lit += index_at(cut, x, y) != 0;
+    }
+  EXPECT_GT(lit, 1000);
 }
 
 TEST_F(GdiTest, RectangleFrameIsOnePixelWithoutSmoothing) {
@@ -630,4 +660,45 @@ TEST_F(GdiTest, ASolidFillOnTrueColourMatchesTheSamePatternFill) {
   const std::string solid = drawn(true), pattern = drawn(false);
   EXPECT_NE(solid.find(std::to_string(RGB(200, 100, 50))), std::string::npos);
   EXPECT_EQ(solid, pattern);
+}
+
+TEST_F(GdiTest, EveryTernaryOperationOnTrueColourMatchesTheTruthTableBitByBit) {
+  // Random 24-bit source and destination values on a true-colour display's bitmaps, a solid pattern colour;
+  // each of the 24 bits is the operation's index byte at (P, S, D).
+  fm::gdi::set_display_colours(0);
+  auto random_dc = [&](std::uint32_t seed) {
+    HDC d = surface_dc(37, 3);
+    fm::gdi::Surface* s = fm::gdi::dc_surface(d);
+    EXPECT_EQ(s->bits(), 32);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 37; ++x) s->put(x, y, (seed = seed * 1103515245u + 12345u) & 0xFFFFFFu);
+    return d;
+  };
+  auto values = [](HDC d) {
+    std::vector<std::uint32_t> v;
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 37; ++x) v.push_back(fm::gdi::dc_surface(d)->get(x, y));
+    return v;
+  };
+  HDC src = random_dc(7);
+  const std::vector<std::uint32_t> s = values(src);
+  const std::uint32_t p = 0x5AC30Fu;  // 0x00RRGGBB
+  HBRUSH br = CreateSolidBrush(RGB(0x5A, 0xC3, 0x0F));
+  for (int rop = 0; rop < 256; ++rop) {
+    HDC dst = random_dc(std::uint32_t(rop) + 11);
+    const std::vector<std::uint32_t> d = values(dst);
+    SelectObject(dst, br);
+    ASSERT_TRUE(BitBlt(dst, 0, 0, 37, 3, src, 0, 0, MAKEROP3(BYTE(rop))));
+    const std::vector<std::uint32_t> got = values(dst);
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      std::uint32_t want = 0;
+      for (int b = 0; b < 24; ++b) {
+        const int at = int(((p >> b) & 1) << 2 | ((s[i] >> b) & 1) << 1 | ((d[i] >> b) & 1));
+        want |= std::uint32_t((rop >> at) & 1) << b;
+      }
+      ASSERT_EQ(got[i], want) << "rop " << rop << " pixel " << i;
+    }
+    SelectObject(dst, GetStockObject(WHITE_BRUSH));
+  }
+  DeleteObject(br);
 }
