@@ -218,31 +218,11 @@ BOOL transfer(DeviceContext& dd, POINT dp, int dw, int dh, DeviceContext* sd, PO
       }
       continue;
     }
-    // Byte rows of one format with a solid or no pattern: the operation on the index bytes directly.
-    if (!skip_colour && dst.bits() == 8 && !stretch && !flip_x && !flip_y &&
-        (!src_used || tr.kind == Translate::Kind::Same) && pat.solid) {
-      for (LONG y = r.top; y < r.bottom; ++y) {
-        int sy = int(sp.y + (y - dp.y));
-        if (src_used && (sy < 0 || sy >= src->height())) continue;
-        int x0 = int(r.left), x1 = int(r.right);
-        if (src_used) {
-          x0 = std::max<int>(x0, int(dp.x - sp.x));
-          x1 = std::min<int>(x1, int(dp.x - sp.x) + src->width());
-        }
-        std::uint8_t* drow = dst.row(int(y));
-        const std::uint8_t* srow = src_used ? src->row(sy) + (sp.x - dp.x) : nullptr;
-        if (x1 > x0 && rop_row<std::uint8_t>(rop, drow + x0, srow ? srow + x0 : nullptr, x1 - x0,
-                                             std::uint8_t(pat.value), std::uint8_t(mask)))
-          continue;
-        for (int x = x0; x < x1; ++x)
-          drow[x] = std::uint8_t(fn(rop, pat.value, srow ? srow[x] : 0u, drow[x]) & mask);
-      }
-      continue;
-    }
-    // The same on 32-bit rows, for the common codes (an empty row answers whether the code is one).
-    if (!skip_colour && dst.bits() == 32 && !stretch && !flip_x && !flip_y &&
-        (!src_used || tr.kind == Translate::Kind::Same) && pat.solid &&
-        rop_row<std::uint32_t>(rop, nullptr, nullptr, 0, 0, 0)) {
+    // Rows of one format with a solid or no pattern: the operation on the raw values directly; on palette rows
+    // for every code, on true-colour rows for the common ones (an empty row answers whether the code is one).
+    const bool common_code = rop_row<std::uint32_t>(rop, nullptr, nullptr, 0, 0, 0);
+    if (!skip_colour && !stretch && !flip_x && !flip_y && (!src_used || tr.kind == Translate::Kind::Same) &&
+        pat.solid && (dst.bits() == 8 || (dst.bits() == 32 && common_code))) {
       for (LONG y = r.top; y < r.bottom; ++y) {
         int sy = int(sp.y + (y - dp.y));
         if (src_used && (sy < 0 || sy >= src->height())) continue;
@@ -252,10 +232,17 @@ BOOL transfer(DeviceContext& dd, POINT dp, int dw, int dh, DeviceContext* sd, PO
           x1 = std::min<int>(x1, int(dp.x - sp.x) + src->width());
         }
         if (x1 <= x0) continue;
-        auto* drow = reinterpret_cast<std::uint32_t*>(dst.row(int(y))) + x0;
-        const auto* srow =
-            src_used ? reinterpret_cast<const std::uint32_t*>(src->row(sy)) + (x0 + sp.x - dp.x) : nullptr;
-        rop_row<std::uint32_t>(rop, drow, srow, x1 - x0, pat.value, mask);
+        const int n = x1 - x0, sx0 = int(x0 + sp.x - dp.x);
+        if (dst.bits() == 32) {
+          rop_row<std::uint32_t>(rop, reinterpret_cast<std::uint32_t*>(dst.row(int(y))) + x0,
+                                 src_used ? reinterpret_cast<const std::uint32_t*>(src->row(sy)) + sx0 : nullptr, n,
+                                 pat.value, mask);
+          continue;
+        }
+        std::uint8_t* drow = dst.row(int(y)) + x0;
+        const std::uint8_t* srow = src_used ? src->row(sy) + sx0 : nullptr;
+        if (rop_row<std::uint8_t>(rop, drow, srow, n, std::uint8_t(pat.value), std::uint8_t(mask))) continue;
+        for (int x = 0; x < n; ++x) drow[x] = std::uint8_t(fn(rop, pat.value, srow ? srow[x] : 0u, drow[x]) & mask);
       }
       continue;
     }
