@@ -250,8 +250,7 @@ float CDVBaseCtrl::BoardCountToVolts(LONG board, LONG range, WORD count) {
 bool CDVBaseCtrl::ContinueFiring() { return !fm::LoopStackApplicationQuit(); }
 
 std::string CDVBaseCtrl::AboutText() const {
-  const fm::ctl::ControlClass& c = control_class_info();
-  return std::string(c.coclass ? c.coclass->name : "") + " Control\nVersion 3.0";
+  return control_class_info().user_type_name + ", Version 3.0";
 }
 
 // ---- Persistence -------------------------------------------------------------------------------------------------

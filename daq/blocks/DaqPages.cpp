@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <tuple>
 
+#include "daq/blocks/CounterPages.h"
 #include "daq/blocks/DaqLists.h"
+#include "daq/blocks/InputPages.h"
 #include "platform/com/Convert.h"
 #include "platform/com/Dispatch.h"
 #include "platform/devlib/Devlib.h"
@@ -18,16 +20,20 @@ using fm::ole::PageControl;
 
 constexpr const char* kCrossedChannelsMessage = "LowChannel must be less than or equal to HighChannel.";
 
+PageControl list(int id, std::string label, std::string property, const DaqList& l, int count = -1) {
+  return list_control(id, std::move(label), std::move(property), l, count);
+}
+
+}  // namespace
+
 PageControl board_edit() { return fm::ole::integer_edit(IDC_BOARD, "Board Number:", "Board"); }
 
-PageControl list(int id, std::string label, std::string property, const DaqList& l, int count = -1) {
+PageControl list_control(int id, std::string label, std::string property, const DaqList& l, int count) {
   return fm::ole::drop_down(id, std::move(label), std::move(property), l.items(count), l.values(count));
 }
 
 PageControl range_list_control() { return list(IDC_RANGE, "Range:", "Range", range_list()); }
 PageControl data_format_control() { return list(IDC_DATAFORMAT, "Data Format:", "DataFormat", data_format_list()); }
-
-}  // namespace
 
 // ---- AnalogOut, AnalogOutScan ----------------------------------------------------------------------------------
 
@@ -36,22 +42,33 @@ CAnalogOutPropPage::CAnalogOutPropPage()
                                range_list_control(), data_format_control()}) {}
 
 CAnalogOutScanPropPage::CAnalogOutScanPropPage()
-    : PropertyPage("General", {
-                                  board_edit(),
-                                  fm::ole::integer_edit(IDC_RATE, "Rate (Hz):", "RateIn"),
-                                  range_list_control(),
-                                  data_format_control(),
-                                  fm::ole::integer_edit(IDC_COUNTPERCHANNEL, "Count Per Channel:", "CountPerChannel"),
-                                  fm::ole::integer_edit(IDC_LOWCHANNEL, "From Channel:", "LowChannel"),
-                                  fm::ole::integer_edit(IDC_HIGHCHANNEL, "To Channel:", "HighChannel"),
-                              }) {}
+    : ChannelPairPage("General", {
+                                     board_edit(),
+                                     fm::ole::integer_edit(IDC_RATE, "Rate (Hz):", "RateIn"),
+                                     range_list_control(),
+                                     data_format_control(),
+                                     fm::ole::integer_edit(IDC_COUNTPERCHANNEL, "Count Per Channel:",
+                                                           "CountPerChannel"),
+                                     fm::ole::integer_edit(IDC_LOWCHANNEL, "From Channel:", "LowChannel"),
+                                     fm::ole::integer_edit(IDC_HIGHCHANNEL, "To Channel:", "HighChannel"),
+                                 }) {}
 
-std::optional<std::pair<LONG, LONG>> CAnalogOutScanPropPage::new_pair() const {
-  auto channel = [this](int id, const char* name) -> std::optional<LONG> {
+// ---- The channel pair ------------------------------------------------------------------------------------------
+
+namespace {
+
+std::optional<LONG> block_long(IDispatch* block, const char* name) {
+  LONG v = 0;
+  if (!block || FAILED(fm::DispatchDriver(fm::ComPtr<IDispatch>(block)).get_as<VT_I4>(name, &v))) return {};
+  return v;
+}
+
+}  // namespace
+
+std::optional<std::pair<LONG, LONG>> ChannelPairPage::new_pair(IDispatch* block) const {
+  auto channel = [&](int id, const char* name) -> std::optional<LONG> {
     if (changed(id)) return fm::Variant(text(id)).to_i4();
-    LONG v = 0;
-    if (objects().empty() || FAILED(fm::DispatchDriver(objects().front()).get_as<VT_I4>(name, &v))) return {};
-    return v;
+    return block_long(block, name);
   };
   const auto low = channel(IDC_LOWCHANNEL, "LowChannel");
   const auto high = channel(IDC_HIGHCHANNEL, "HighChannel");
@@ -59,32 +76,39 @@ std::optional<std::pair<LONG, LONG>> CAnalogOutScanPropPage::new_pair() const {
   return std::pair{*low, *high};
 }
 
-bool CAnalogOutScanPropPage::OnValidate() {
+bool ChannelPairPage::OnValidate() {
   if (!changed(IDC_LOWCHANNEL) && !changed(IDC_HIGHCHANNEL)) return true;
-  const auto pair = new_pair();
-  if (pair && pair->first > pair->second) {
-    message_box(kCrossedChannelsMessage);
-    return false;
+  for (const auto& block : objects()) {
+    const auto pair = new_pair(block.get());
+    if (pair && pair->first > pair->second) {
+      message_box(kCrossedChannelsMessage);
+      return false;
+    }
   }
   return true;
 }
 
-HRESULT CAnalogOutScanPropPage::OnApply() {
-  auto write = [this](int id) { return !changed(id) || write_control(*find(id)); };
+HRESULT ChannelPairPage::OnApply() {
   for (const PageControl& c : controls())
-    if (c.id != IDC_LOWCHANNEL && c.id != IDC_HIGHCHANNEL && !write(c.id)) return E_FAIL;
-  // The block refuses a crossed pair at design time: when the new LowChannel is above the block's HighChannel,
+    if (c.id != IDC_LOWCHANNEL && c.id != IDC_HIGHCHANNEL && changed(c.id) && !write_control(c)) return E_FAIL;
+  if (!changed(IDC_LOWCHANNEL) && !changed(IDC_HIGHCHANNEL)) return S_OK;
+  std::optional<fm::Variant> low, high;
+  if (changed(IDC_LOWCHANNEL) && !(low = value_of(*find(IDC_LOWCHANNEL)))) return E_FAIL;
+  if (changed(IDC_HIGHCHANNEL) && !(high = value_of(*find(IDC_HIGHCHANNEL)))) return E_FAIL;
+  // The block refuses a crossed pair at design time: where the new LowChannel is above the block's HighChannel,
   // HighChannel goes first.
-  bool high_first = false;
-  if (changed(IDC_LOWCHANNEL) && !objects().empty()) {
-    LONG current_high = 0;
-    const auto new_low = fm::Variant(text(IDC_LOWCHANNEL)).to_i4();
-    if (SUCCEEDED(fm::DispatchDriver(objects().front()).get_as<VT_I4>("HighChannel", &current_high)) && new_low)
-      high_first = current_high < *new_low;
+  for (const auto& block : objects()) {
+    const auto current_high = block_long(block.get(), "HighChannel");
+    const bool high_first = low && current_high && *current_high < low->to_i4().value_or(0);
+    std::pair<const char*, const std::optional<fm::Variant>*> order[2] = {{"LowChannel", &low}, {"HighChannel", &high}};
+    if (high_first) std::swap(order[0], order[1]);
+    fm::DispatchDriver drv(block);
+    for (const auto& [name, value] : order) {
+      if (!*value || SUCCEEDED(drv.put(name, **value))) continue;
+      if (!drv.fault().description.empty()) message_box(drv.fault().description);
+      return E_FAIL;
+    }
   }
-  const int order[2] = {high_first ? IDC_HIGHCHANNEL : IDC_LOWCHANNEL, high_first ? IDC_LOWCHANNEL : IDC_HIGHCHANNEL};
-  for (int id : order)
-    if (!write(id)) return E_FAIL;
   return S_OK;
 }
 
@@ -118,6 +142,7 @@ CDConfigPortPropPage::CDConfigPortPropPage()
 
 namespace {
 constexpr INT kThresholdRange = 1;  // fmBip10Volts
+}  // namespace
 
 std::string counts_text(LONG counts) { return std::to_string(counts); }
 std::string volts_text(float volts, const char* format) {
@@ -125,7 +150,6 @@ std::string volts_text(float volts, const char* format) {
   std::snprintf(buf, sizeof buf, format, static_cast<double>(volts));
   return buf;
 }
-}  // namespace
 
 CSetTriggerPropPage::CSetTriggerPropPage()
     : PropertyPage("General", {
@@ -278,6 +302,40 @@ std::vector<fmclasses::PageEntry> daq_pages() {
       page<CDigitalOutPropPage>(CLSID_CDigitalOutPropPage, "FMDAQ.DigitalOutPropPage.1", "DigitalOut Property Page"),
       page<CDConfigPortPropPage>(CLSID_CDConfigPortPropPage, "FMDAQ.CDCOnfigPortPropPage.1", "", false),
       page<CSetTriggerPropPage>(CLSID_CSetTriggerPropPage, "FMDAQ.SetTriggerPropPage.1", "SetTrigger Property Page"),
+      page<CAnalogInScanPropPage>(CLSID_CAnalogInScanPropPage, "FMDAQ.AnalogInScanPropPage.1",
+                                  "AnalogInScan Property Page"),
+      page<CAnalogInScanPropPage2>(CLSID_CAnalogInScanPropPage2, "fmdaq.CAnalogInScanPropPage2",
+                                   "AnalogInScan Property Page"),
+      page<CAnalogInScanPropPage3>(CLSID_CAnalogInScanPropPage3, "fmdaq.CAnalogInScanPropPage3",
+                                   "AnalogInScan Property Page 3"),
+      page<CAnalogInPropPage>(CLSID_CAnalogInPropPage, "FMDAQ.AnalogInPropPage.1", "AnalogIn Property Page"),
+      page<CAnalogInPreTrigPropPage>(CLSID_CAnalogInPreTrigPropPage, "FMDAQ.AnalogInPreTrigPropPage.1",
+                                     "AnalogInPreTrig Property Page"),
+      page<CAnalogInPreTrigPropPage2>(CLSID_CAnalogInPreTrigPropPage2, "fmdaq.CAnalogInPreTrigPropPage2",
+                                      "AnalogInPreTrig Property Page"),
+      page<CAnalogInTrigPropPage>(CLSID_CAnalogInTrigPropPage, "FMDAQ.AnalogInTrigPropPage.1",
+                                  "AnalogInTrig Property Page"),
+      page<CTemperatureInPropPage>(CLSID_CTemperatureInPropPage, "FMDAQ.TemperatureInPropPage.1",
+                                   "TemperatureIn Property Page"),
+      page<CTemperatureInScanPropPage>(CLSID_CTemperatureInScanPropPage, "FMDAQ.TemperatureInScanPropPage.1",
+                                       "TemperatureInScan Property Page"),
+      page<CCounterReadPropPage>(CLSID_CCounterReadPropPage, "FMDAQ.CounterReadPropPage.1",
+                                 "CounterRead Property Page"),
+      page<CCounterFreqInPropPage>(CLSID_CCounterFreqInPropPage, "FMDAQ.CounterFreqInPropPage.1",
+                                   "CounterFreqIn Property Page"),
+      page<CCounterLoadPropPage>(CLSID_CCounterLoadPropPage, "FMDAQ.CounterLoadPropPage.1",
+                                 "CounterLoad Property Page"),
+      page<CCtr8254ConfigPropPage>(CLSID_CCtr8254ConfigPropPage, "FMDAQ.Ctr8254ConfigPropPage.1",
+                                   "Ctr8254Config Property Page"),
+      page<CCtr9513ConfigPropPage>(CLSID_CCtr9513ConfigPropPage, "FMDAQ.Ctr9513ConfigPropPage.1",
+                                   "Ctr9513Config Property Page"),
+      page<CCtr9513ConfigPropPage2>(CLSID_CCtr9513ConfigPropPage2, "fmdaq.CCtr9513ConfigPropPage2",
+                                    "Ctr9513 Config Property Page 2"),
+      page<CCtr9513InitPropPage>(CLSID_CCtr9513InitPropPage, "FMDAQ.Ctr9513InitPropPage.1",
+                                 "Ctr9513Init Property Page"),
+      page<CFmDaq42PropPage>(CLSID_CFmDaq42PropPage, "FMDAQ.FmDaq42PropPage.1", "FmDaq42 Property Page"),
+      page<CDVErrorMapPropPage>(CLSID_CDVErrorMapPropPage, "FMDAQ.DVErrorMapPropPage.1",
+                                "DV Error Map Property Page"),
   };
 }
 
@@ -295,6 +353,20 @@ std::vector<CLSID> daq_block_pages(std::string_view block) {
       {"DigitalOut", {CLSID_CDigitalOutPropPage}},
       {"DConfigPort", {CLSID_CDConfigPortPropPage}},
       {"SetTrigger", {CLSID_CSetTriggerPropPage}},
+      {"AnalogInScan", {CLSID_CAnalogInScanPropPage, CLSID_CAnalogInScanPropPage2, CLSID_CAnalogInScanPropPage3}},
+      {"AnalogIn", {CLSID_CAnalogInPropPage}},
+      {"AnalogInPreTrig", {CLSID_CAnalogInPreTrigPropPage, CLSID_CAnalogInPreTrigPropPage2}},
+      {"AnalogInTrig", {CLSID_CAnalogInTrigPropPage}},
+      {"TemperatureIn", {CLSID_CTemperatureInPropPage}},
+      {"TemperatureInScan", {CLSID_CTemperatureInScanPropPage}},
+      {"CounterRead", {CLSID_CCounterReadPropPage}},
+      {"CounterFreqIn", {CLSID_CCounterFreqInPropPage}},
+      {"CounterLoad", {CLSID_CCounterLoadPropPage}},
+      {"Ctr8254Config", {CLSID_CCtr8254ConfigPropPage}},
+      {"Ctr9513Config", {CLSID_CCtr9513ConfigPropPage, CLSID_CCtr9513ConfigPropPage2}},
+      {"Ctr9513Init", {CLSID_CCtr9513InitPropPage}},
+      {"CBIDCounter", {CLSID_CFmDaq42PropPage}},
+      {"DVErrorMap", {CLSID_CDVErrorMapPropPage}},
   };
   for (const Pages& p : kPages)
     if (p.block == block) return p.pages;

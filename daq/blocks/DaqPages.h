@@ -3,11 +3,13 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "core/client/ClassTable.h"
+#include "daq/blocks/DaqLists.h"
 #include "platform/ole/PropertyFrame.h"
 
 namespace fmdaq {
@@ -41,19 +43,25 @@ class CAnalogOutPropPage final : public fm::ole::PropertyPage {
   CAnalogOutPropPage();
 };
 
-// Writes the channel pair in the order that never crosses it on the block.
-class CAnalogOutScanPropPage final : public fm::ole::PropertyPage {
+// A page with the From and To channel edits (IDC_LOWCHANNEL, IDC_HIGHCHANNEL): a new pair that would cross on
+// any selected block is refused before anything is written (the block would take one half of it), and each
+// block gets the pair in the order that never crosses it there, decided from that block's own HighChannel.
+class ChannelPairPage : public fm::ole::PropertyPage {
  public:
-  CAnalogOutScanPropPage();
+  using PropertyPage::PropertyPage;
 
  protected:
-  // A crossed new pair is refused before anything is written (the block would take one half of it).
   bool OnValidate() override;
   HRESULT OnApply() override;
 
  private:
-  // The pair as it will be: the typed channels, else the first block's; nullopt when one does not parse.
-  std::optional<std::pair<LONG, LONG>> new_pair() const;
+  // The pair as the block will hold it: the typed channels, else its own; nullopt when one does not parse.
+  std::optional<std::pair<LONG, LONG>> new_pair(IDispatch* block) const;
+};
+
+class CAnalogOutScanPropPage final : public ChannelPairPage {
+ public:
+  CAnalogOutScanPropPage();
 };
 
 class CAnalogOutScanPropPage2 final : public fm::ole::PropertyPage {
@@ -114,6 +122,17 @@ class CSetTriggerPropPage final : public fm::ole::PropertyPage {
   bool m_typed_low = false, m_typed_high = false;  // typed since the edits were last filled
   bool m_shown_volts = false;  // the format the threshold edits hold now
 };
+
+// The controls the pages share: "Board Number:" (241, `Board`), a list filled from a list table (the first
+// `count` entries), and the Range and Data Format lists.
+fm::ole::PageControl board_edit();
+fm::ole::PageControl list_control(int id, std::string label, std::string property, const DaqList& l,
+                                  int count = -1);
+fm::ole::PageControl range_list_control();
+fm::ole::PageControl data_format_control();
+// A level as a threshold or trigger edit shows it: counts as "%d", volts in the format given.
+std::string counts_text(LONG counts);
+std::string volts_text(float volts, const char* format);
 
 // FmDaq's page classes, and the pages a block lists (empty for a block without pages of its own here).
 std::vector<fmclasses::PageEntry> daq_pages();

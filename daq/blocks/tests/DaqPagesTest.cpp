@@ -10,7 +10,7 @@
 #include "daq/blocks/DigitalCtrls.h"
 #include "daq/blocks/FmDaqClasses.h"
 #include "daq/blocks/SetTriggerCtrl.h"
-#include "daq/blocks/tests/SceneSupport.h"
+#include "daq/blocks/tests/PageScene.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/Convert.h"
 #include "platform/registry/Registry.h"
@@ -85,24 +85,6 @@ TEST(DaqLists, ContentsAndRules) {
 
 // ---- Pages ------------------------------------------------------------------------------------------------------
 
-// A page over one block in design mode.
-template <class Block, class Page>
-struct PageScene {
-  PageScene() {
-    IUnknown* objects[] = {scene.block->unknown()};
-    EXPECT_EQ(page->SetObjects(1, objects), S_OK);
-  }
-  void reopen() {
-    page = fm::make_object<Page>();
-    IUnknown* objects[] = {scene.block->unknown()};
-    EXPECT_EQ(page->SetObjects(1, objects), S_OK);
-  }
-  LONG get(const char* name) { return scene.get(name).to_i4().value_or(-99999); }
-
-  Scene<Block> scene{false};
-  fm::ComPtr<Page> page = fm::make_object<Page>();
-};
-
 // Opening shows the block's values; a changed value applied reaches the block through its own put.
 TEST(DaqPages, LoadAndApply) {
   {
@@ -131,35 +113,8 @@ TEST(DaqPages, LoadAndApply) {
 }
 
 
-std::vector<std::string> items_of(const fm::ole::PropertyPage& page, int id) {
-  for (const fm::ole::PageControl& c : page.controls())
-    if (c.id == id) return c.items;
-  return {};
-}
-
-// A list page's exchange: the block's value selects its item, a selection applies the value at its index.
-template <class Block, class Page>
-std::string list_exchange(const char* property, int id, LONG loaded, int pick) {
-  PageScene<Block, Page> s;
-  EXPECT_EQ(s.scene.put(property, fm::Variant(loaded)), S_OK) << property;
-  s.reopen();
-  const std::string items = std::to_string(items_of(*s.page, id).size());
-  const int shown = s.page->selection(id);
-  EXPECT_EQ(s.page->select(id, pick), S_OK);
-  EXPECT_EQ(s.page->Apply(), S_OK);
-  return items + " items, shows " + std::to_string(shown) + ", applies " + std::to_string(s.get(property));
-}
-
 TEST(DaqPages, ListsBoundByValue) {
-  struct Case {
-    const char* what;
-    std::string (*run)(const char*, int, LONG, int);
-    const char* property;
-    int id;
-    LONG loaded;
-    int pick;
-    const char* expected;
-  };
+  using Case = ListCase;
   const Case cases[] = {
       {"DigitalIn", &list_exchange<DigitalInCtrl, CDigitalInPropPage>, "Port", IDC_PORT, 12, 32,
        "33 items, shows 3, applies 41"},
@@ -381,6 +336,14 @@ TEST(DaqPages, ShowPropertyPagesOpensTheBlocksPages) {
       {"AnalogOut", "AnalogOut Control|General"},
       {"DigitalBitIn", "DigitalBitIn Control|General"},
       {"SetTrigger", "SetTrigger Control|General"},
+      {"AnalogInScan", "AnalogInScan Control|General,Scan Options,Other"},
+      {"AnalogInPreTrig", "AnalogInPreTrig Control|General,Scan Options"},
+      {"AnalogIn", "AnalogIn Control|General"},
+      {"AnalogInTrig", "AnalogInTrig Control|General"},
+      {"TemperatureInScan", "TemperatureInScan Control|General"},
+      {"Ctr9513Config", "Ctr9513Config Control|General,Other"},
+      {"CBIDCounter", "FmDaq42 Control|General"},
+      {"DVErrorMap", "DV Error Map Control|General"},
   };
   for (const Case& c : cases) {
     const fmclasses::ControlEntry* entry = fmdaq_classes().find(c.block);
