@@ -137,7 +137,19 @@ CWaitPropPage::CWaitPropPage()
                               }) {}
 
 CConstantPropPage::CConstantPropPage()
-    : PropertyPage("General", {edit(IDC_DATA_VALUE, "Data &Value:", "DataValue", 1023)}) {}
+    : PropertyPage("General",
+                   {edit(IDC_DATA_VALUE, "Data &Value:", "DataValue", 1023),
+                    static_text(IDC_DATA_TYPE_LABEL, "Data &Type:"),
+                    // Unbound: the type is left to the text, whatever the list would say.
+                    drop_down(IDC_DATA_TYPE, "Data &Type:", "", {"Boolean", "Integer", "Float", "String", "Predefined"})}) {}
+
+// Hidden controls take no input.
+void CConstantPropPage::OnInitPage() {
+  for (int id : {IDC_DATA_TYPE_LABEL, IDC_DATA_TYPE}) {
+    show(id, false);
+    enable(id, false);
+  }
+}
 
 HRESULT CConstantPropPage::OnApply() {
   if (!changed(IDC_DATA_VALUE)) return S_OK;

@@ -41,10 +41,12 @@ class CWaitPropPage final : public fm::ole::PropertyPage {
 };
 
 // Constant (dialog 217): applying writes the text and then DataType 0, so the type always comes from the text.
+// The type list and its label are on the page but hidden.
 class CConstantPropPage final : public fm::ole::PropertyPage {
  public:
   CConstantPropPage();
  protected:
+  void OnInitPage() override;
   HRESULT OnApply() override;
 };
 
@@ -77,6 +79,7 @@ enum FmCorePageControl : int {
   IDC_WAIT_INTERVAL = 40, IDC_SHOULD_YIELD,
   IDC_DATA_VALUE = 50, IDC_INITIAL_TEXT, IDC_INPUT_X, IDC_INPUT_Y,
   IDC_COUNT_INITIAL = 60, IDC_COUNT_INCREMENT, IDC_DISPLAY_FORMAT,
+  IDC_DATA_TYPE = 70, IDC_DATA_TYPE_LABEL,
 };
 
 }  // namespace fmcore

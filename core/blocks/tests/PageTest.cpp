@@ -81,6 +81,13 @@ TEST(Pages, ValueAndCountBlocks) {
   Placed& k = s.add("Constant");
   k.put("DataType", fm::Variant(8));
   auto constant = page_over<CConstantPropPage>(k);
+  // The type list is there but hidden, so the user cannot choose a type.
+  EXPECT_FALSE(constant->visible(IDC_DATA_TYPE));
+  EXPECT_FALSE(constant->visible(IDC_DATA_TYPE_LABEL));
+  EXPECT_EQ(constant->items(IDC_DATA_TYPE),
+            (std::vector<std::string>{"Boolean", "Integer", "Float", "String", "Predefined"}));
+  EXPECT_TRUE(constant->visible(IDC_DATA_VALUE));
+  EXPECT_EQ(constant->select(IDC_DATA_TYPE, 1), E_ACCESSDENIED);
   constant->type(IDC_DATA_VALUE, "42");
   EXPECT_EQ(constant->Apply(), S_OK);
   EXPECT_EQ(k.get_long("DataType"), 0);  // the type comes from the text again
