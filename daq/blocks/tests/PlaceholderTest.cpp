@@ -4,6 +4,7 @@
 #include "daq/blocks/PlaceholderCtrls.h"
 #include "platform/com/Dispatch.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/ole/PropertyFrame.h"
 #include "testing/Deliverables.h"
 #include "testing/TestContainer.h"
 
@@ -27,6 +28,13 @@ TEST(Placeholders, EveryClassByProgIdWithoutProtocol) {
     CLSID page{};
     EXPECT_EQ(CLSIDFromProgID(fm::utf8_to_utf16("FMDAQ." + name + "PropPage.1").c_str(), &page), S_OK);
     EXPECT_EQ(page, placeholder_guid(i, 1));
+    // The page says what is still to come.
+    fm::ComPtr<IPropertyPage> shown;
+    ASSERT_EQ(CoCreateInstance(page, nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyPage, shown.put_void()), S_OK);
+    const auto* framework = dynamic_cast<fm::ole::PropertyPage*>(shown.get());
+    ASSERT_NE(framework, nullptr);
+    EXPECT_EQ(framework->text(1),
+              "TODO: Place controls to manipulate properties of " + name + " Control on this dialog.");
   }
   EXPECT_EQ(placeholder_guid(0, -2), fm::guid("{991ADFFC-2A4D-11D3-B3A1-005004986706}"));
   EXPECT_EQ(fm::testing::unregister_deliverables({"FmDaq"}), S_OK);
