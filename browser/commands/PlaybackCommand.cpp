@@ -11,6 +11,7 @@
 #include "browser/files/SaveChanges.h"
 #include "browser/resources/MessageBoxes.h"
 #include "browser/state/Browser.h"
+#include "browser/cursor/Marks.h"
 #include "browser/scaling/Scaling.h"
 #include "browser/view/ViewMessages.h"
 #include "platform/win/MessageBox.h"
@@ -167,7 +168,7 @@ int PlaybackCommand(Browser& b, HWND hwnd, int id) {
       return 0;
     default:
       // The view's own rows do their work here; the hand-over stays for what later code adds to them.
-      if (!ViewCommand(b, id)) ScalingCommand(b, id);
+      if (!ViewCommand(b, id) && !ScalingCommand(b, id)) MarkCommand(b, id);
       return Work(b, id);
   }
 }

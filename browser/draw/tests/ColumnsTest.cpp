@@ -201,7 +201,6 @@ TEST(Columns, AFailedReadInsideTheDataIsReportedWithItsBlock) {
   ShownFile shown(Rising(100000), 1000, 480);
   ASSERT_TRUE(shown.started);
   Browser& b = shown.b;
-  fm::dialog_records().clear();
   fm::fail_next_file_seek_for_test(ERROR_SEEK);
   fm::dialog_answer_next(IDOK);
   b.View.CursorWord = 2 * 90000;
