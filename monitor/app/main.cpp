@@ -8,6 +8,7 @@
 
 #include "monitor/app/Monitor.h"
 #include "platform/com/ClassRegistry.h"
+#include "platform/registry/Registry.h"
 
 #include "platform/services/MachineRoot.h"
 
@@ -33,7 +34,9 @@ constexpr Deliverable kDeliverables[] = {
     {"VerixFile", u"VERIXFILE.WriteVerixFileCtrl.1"}, {"OutsideCtls", u"MathLibX.FFTX"},
 };
 
+// One write of the registry for all of them: written through, each key would rewrite its hive file.
 bool register_missing() {
+  fm::reg::DeferredWrites batch;
   for (const Deliverable& d : kDeliverables) {
     CLSID clsid{};
     if (SUCCEEDED(CLSIDFromProgID(d.probe, &clsid))) continue;
@@ -42,6 +45,10 @@ bool register_missing() {
       std::fprintf(stderr, "pulsara: %s could not be registered\n", path.string().c_str());
       return false;
     }
+  }
+  if (batch.commit() != ERROR_SUCCESS) {
+    std::fprintf(stderr, "pulsara: the registry in %s could not be written\n", fm::machine_root().string().c_str());
+    return false;
   }
   return true;
 }

@@ -2,9 +2,16 @@
 // auto-start's real buttons, with their exit codes.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <memory>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,7 +19,10 @@
 #include "monitor/app/RunOptions.h"
 #include "monitor/tests/PulsaraFixture.h"
 #include "platform/devlib/Simulator.h"
+#include "platform/display/Presenter.h"
+#include "platform/ctl/Control.h"
 #include "platform/gdi/Surface.h"
+#include "monitor/app/WindowPicture.h"
 #include "platform/services/MachineRoot.h"
 #include "platform/win/MessageBox.h"
 
@@ -257,6 +267,151 @@ TEST_F(RunMonitor, AScenarioFileAndKeysOverIt) {
   err.clear();
   EXPECT_EQ(run(o).exit_code, 2);
   EXPECT_EQ(err, "pulsara: " + file.string() + ": line 2: bad number ('phantom.hr')\n");
+}
+
+// The picture at the end is the monitor window at its client size, the pleth chart at its place in it, and the
+// chart's traces swing over a good part of its height (a flat or empty chart has a line or two).
+TEST_F(RunMonitor, ThePictureShowsTheMonitorWindow) {
+  RunOptions o = options(20);
+  o.no_trend = true;
+  o.png = (fm::machine_root() / "monitor.png").string();
+  RECT client{};
+  POINT at{};
+  std::unique_ptr<fm::gdi::Surface> chart;
+  RunHooks hooks;
+  hooks.after_scan = [&] {
+    const fm::ComPtr<fm::forms::Form> monitor = fm::forms::form("Form4");
+    GetClientRect(monitor->hwnd(), &client);
+    auto* c = dynamic_cast<fm::ctl::ControlBase*>(monitor->control_object("CStripChart1").get());
+    ASSERT_TRUE(c && c->GetHwnd());
+    chart = window_picture(c->GetHwnd());
+    POINT base{0, 0};
+    ClientToScreen(monitor->hwnd(), &base);
+    ClientToScreen(c->GetHwnd(), &at);
+    at.x -= base.x;
+    at.y -= base.y;
+  };
+  ASSERT_EQ(run(o, hooks).exit_code, 0) << err;
+  const std::unique_ptr<fm::gdi::Surface> picture = fm::gdi::read_png(o.png);
+  ASSERT_TRUE(picture && chart);
+  EXPECT_EQ(picture->width(), client.right);
+  EXPECT_EQ(picture->height(), client.bottom);
+  std::map<std::uint32_t, int> counts;
+  int shown = 0, inside = 0;
+  for (int y = 0; y < chart->height(); ++y)
+    for (int x = 0; x < chart->width(); ++x) {
+      ++counts[chart->get(x, y)];
+      if (!picture->contains(at.x + x, at.y + y)) continue;
+      ++inside;
+      shown += picture->get(at.x + x, at.y + y) == chart->get(x, y);
+    }
+  EXPECT_GE(shown, inside / 2) << "of " << inside;
+  std::uint32_t background = counts.begin()->first;
+  for (const auto& [colour, n] : counts)
+    if (n > counts[background]) background = colour;
+  // Rows with some of the traces in them, the frame's edge columns left out.
+  int rows = 0;
+  for (int y = 0; y < chart->height(); ++y) {
+    int marks = 0;
+    for (int x = 4; x + 4 < chart->width(); ++x) marks += chart->get(x, y) != background;
+    rows += marks >= 3;
+  }
+  EXPECT_GE(rows, chart->height() / 3) << "of " << chart->height();
+
+  // A picture that cannot be written fails the run, after the run itself.
+  o.png = (fm::machine_root() / "no" / "such" / "folder" / "m.png").string();
+  err.clear();
+  EXPECT_EQ(run(o).exit_code, 1);
+  EXPECT_EQ(err.rfind("pulsara: the picture " + o.png + " could not be written", 0), 0u) << err;
+}
+
+// With an X display (skipped without one) the monitor window shows there, titled by the subject set-up, also on
+// the virtual clock.
+TEST_F(RunMonitor, WithADisplayTheMonitorWindowShows) {
+  const char* display = std::getenv("DISPLAY");
+  const char* headless = std::getenv("FM_HEADLESS");
+  if (!display || !*display || (headless && std::string(headless) == "1")) GTEST_SKIP() << "no X display";
+  RunOptions o = options(5);
+  o.headless = false;
+  o.clock = ClockChoice::Virtual;
+  o.no_trend = true;
+  bool presenting = false;
+  unsigned long xw = 0;
+  std::string title;
+  RunHooks hooks;
+  hooks.after_scan = [&] {
+    presenting = fm::display::running();
+    const HWND h = fm::forms::form("Form4")->hwnd();
+    xw = fm::display::x_window(h);
+    char text[128] = {};
+    GetWindowText(h, text, sizeof text);
+    title = text;
+  };
+  const RunResult r = run(o, hooks);
+  if (!presenting) GTEST_SKIP() << "the X display " << display << " does not answer";
+  EXPECT_EQ(r.exit_code, 0) << err;
+  EXPECT_NE(xw, 0ul);
+  EXPECT_EQ(title, "Monitor Anesthetized Subject");
+  EXPECT_FALSE(fm::display::running());
+}
+
+// ---- The program --------------------------------------------------------------------------------------------
+
+struct Finished {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs the built program with these arguments in the test's machine root.
+Finished run_program_with(std::vector<std::string> args) {
+  const std::filesystem::path dir = fm::machine_root();
+  const std::string out = (dir / "out.txt").string(), err = (dir / "err.txt").string();
+  const std::string program = (testing::built_layouts().parent_path().parent_path() / "bin" / "pulsara").string();
+  args.insert(args.begin(), program);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const std::string root = "FLOWMESH_ROOT=" + dir.string();
+  std::vector<char*> env = {const_cast<char*>(root.c_str()), const_cast<char*>("FM_HEADLESS=1"), nullptr};
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  Finished f;
+  if (posix_spawn(&pid, program.c_str(), &files, nullptr, argv.data(), env.data()) == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    f.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  posix_spawn_file_actions_destroy(&files);
+  const auto slurp = [](const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  f.out = slurp(out);
+  f.err = slurp(err);
+  return f;
+}
+
+TEST(PulsaraProgram, HelpBadArgumentsAndAShortRun) {
+  const Finished help = run_program_with({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out, run_usage());
+  for (const char* bad : {"abc", "-1", "--seconds=-1"}) {
+    const Finished f = run_program_with({bad});
+    EXPECT_EQ(f.status, 2) << bad;
+    EXPECT_EQ(f.out, "") << bad;
+    EXPECT_EQ(f.err.rfind("pulsara: ", 0), 0u) << bad;
+    EXPECT_NE(f.err.find(run_usage()), std::string::npos) << bad;
+  }
+  // A fresh root: the program registers the deliverables its windows place.
+  const Finished f = run_program_with({"--seconds", "2", "--no-trend"});
+  EXPECT_EQ(f.status, 0) << f.err;
+  EXPECT_EQ(f.err, "");
+  EXPECT_EQ(f.out.rfind("scenario default: tail, anesthetized, HR 450 /min", 0), 0u) << f.out;
+  EXPECT_NE(f.out.find("\nt=2 "), std::string::npos) << f.out;
+  EXPECT_NE(f.out.find("\ndone: 2 s in "), std::string::npos) << f.out;
 }
 
 }  // namespace
