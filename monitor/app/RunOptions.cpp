@@ -54,6 +54,17 @@ ParseResult parse_run_options(int argc, const char* const* argv, RunOptions& opt
       }
       return true;
     };
+    // A value that names something: not empty.
+    const auto named = [&](std::string& out, const char* what) {
+      std::string v;
+      if (!value(v)) return false;
+      if (v.empty()) {
+        error = arg + " needs " + what;
+        return false;
+      }
+      out = v;
+      return true;
+    };
     const auto flag = [&] {
       if (!inline_value) return true;
       error = arg + " takes no value";
@@ -63,12 +74,7 @@ ParseResult parse_run_options(int argc, const char* const* argv, RunOptions& opt
     if (arg == "--help" || arg == "-h") {
       return ParseResult::Help;
     } else if (arg == "--scenario") {
-      if (!value(v)) return ParseResult::Bad;
-      if (v.empty()) {
-        error = "--scenario needs a file or builtin:NAME";
-        return ParseResult::Bad;
-      }
-      options.scenario = v;
+      if (!named(options.scenario, "a file or builtin:NAME")) return ParseResult::Bad;
     } else if (arg == "--seconds") {
       if (!value(v)) return ParseResult::Bad;
       int n = 0;
@@ -91,23 +97,13 @@ ParseResult parse_run_options(int argc, const char* const* argv, RunOptions& opt
       if (!flag()) return ParseResult::Bad;
       options.headless = true;
     } else if (arg == "--trend") {
-      if (!value(v)) return ParseResult::Bad;
-      if (v.empty()) {
-        error = "--trend needs a file name";
-        return ParseResult::Bad;
-      }
-      options.trend = v;
+      if (!named(options.trend, "a file name")) return ParseResult::Bad;
       options.no_trend = false;
     } else if (arg == "--no-trend") {
       if (!flag()) return ParseResult::Bad;
       options.no_trend = true;
     } else if (arg == "--png") {
-      if (!value(v)) return ParseResult::Bad;
-      if (v.empty()) {
-        error = "--png needs a file name";
-        return ParseResult::Bad;
-      }
-      options.png = v;
+      if (!named(options.png, "a file name")) return ParseResult::Bad;
     } else if (arg == "--manual") {
       if (!flag()) return ParseResult::Bad;
       options.manual = true;
