@@ -292,6 +292,9 @@ RunResult MonitorRun::run() {
     out("trend file: none");
   }
 
+  // A run is a program start: a fresh shared record, no end request left from a run before.
+  reset_globals();
+  clear_program_end();
   prepare_program({m_o.layouts.empty() ? installed_layouts() : m_o.layouts});
   fm::devlib::use_scenario(scenario);
   if (!m_headless) fm::display::start();
@@ -445,7 +448,14 @@ void MonitorRun::tick() {
   report_new_errors();
   const MonitorSample s = sample();
   out(s.line);
-  if (m_observer) m_observer(s);
+  if (m_observer) {
+    try {
+      m_observer(s);
+    } catch (const std::exception& e) {
+      fail(1, std::string("the observer stopped the run: ") + e.what());
+      return;
+    }
+  }
   if (m_seconds && m_result.seconds >= *m_seconds && !m_finished) finish();
 }
 

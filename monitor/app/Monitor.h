@@ -56,8 +56,9 @@ struct RunResult {
   double wall_seconds = 0;
 };
 
-// The run. Lines go to options.out, complaints to options.err. Runs the program's message loop until the program
-// ends, so the windows are unloaded when it returns.
+// The run, a program start: the shared record starts afresh. Lines go to options.out, complaints to options.err.
+// Runs the program's message loop until the program ends, so the windows are unloaded when it returns; the
+// observer and the hooks run on that loop (the observer inside the scan).
 RunResult run_monitor(const RunOptions& options, Observer observer = {}, RunHooks hooks = {});
 
 // The line of one sample: "t=61 hr=450 spo2=95.1 br=101 pd=60.3 bd=19.8 code=0 alarms=-".

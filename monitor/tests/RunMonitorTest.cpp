@@ -246,6 +246,12 @@ TEST_F(RunMonitor, ScenariosThatCannotRunGiveTheirExitCode) {
     }
     EXPECT_TRUE(fm::forms::loaded_forms().empty());
   }
+  // Each run is a program start of its own: one that ended early leaves nothing to the next.
+  out.clear();
+  const RunResult r = run(options(2));
+  EXPECT_EQ(r.exit_code, 0) << err;
+  EXPECT_NE(out.find("\ndone: 2 s in "), std::string::npos) << out;
+  EXPECT_TRUE(globals().TailSensor && !globals().FootSensor && !globals().SubjectAwake);
 }
 
 // A scenario file is read over the built-in default, and the keys over it; a bad line is told by its number.

@@ -190,4 +190,11 @@ void reset_window_set() {
   s.listener = nullptr;
 }
 
+void clear_program_end() {
+  SetState& s = state();
+  s.startup_error.clear();
+  s.end_requested = false;
+  s.unloading_all = false;
+}
+
 }  // namespace pulsara

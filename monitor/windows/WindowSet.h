@@ -46,5 +46,7 @@ void notify_lifecycle(const std::string& step);
 
 // Forgets the start-up error and the end request (per test).
 void reset_window_set();
+// The same for another program start in this process; a lifecycle listener stays.
+void clear_program_end();
 
 }  // namespace pulsara
