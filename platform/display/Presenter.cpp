@@ -8,6 +8,7 @@
 #include <X11/cursorfont.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -24,7 +25,10 @@ namespace {
 struct Shown {
   ::Window xwin = 0;
   int width = 0, height = 0;
-  std::uint64_t signature = 0;  // of what was last put on screen; 0 forces the next round to draw
+  bool full = true;              // the next round sends the whole window (new, exposed, resized, rearranged)
+  std::uint64_t layout = 0;      // of the visible children's places and sizes when last sent
+  fm::win::CaretState caret{};   // the caret as last sent
+  std::vector<std::uint32_t> frame;  // what the X window shows, 0x00RRGGBB
 };
 
 struct PresenterState {
@@ -36,7 +40,6 @@ struct PresenterState {
   bool listening = false;
   std::string cursor;  // the shape the X windows show ("hidden" while the display count is negative)
   std::map<std::string, Cursor> cursors;
-  std::vector<std::uint32_t> pixels;
 };
 
 PresenterState& ps() {
@@ -67,8 +70,30 @@ void open_x_window(HWND h) {
   ClientToScreen(h, &origin);
   int w = std::max<int>(1, int(rc.right)), hh = std::max<int>(1, int(rc.bottom));
   int screen = DefaultScreen(s.dpy);
-  ::Window xw = XCreateSimpleWindow(s.dpy, RootWindow(s.dpy, screen), origin.x, origin.y, unsigned(w), unsigned(hh),
-                                    0, BlackPixel(s.dpy, screen), WhitePixel(s.dpy, screen));
+  // A popup without a caption (a drop-down list) is placed by us, not the window manager, from where its owner's
+  // X window really is.
+  const DWORD style = DWORD(GetWindowLong(h, GWL_STYLE));
+  const bool popup = (style & WS_POPUP) && (style & WS_CAPTION) != WS_CAPTION;
+  if (popup) {
+    HWND owner = GetWindow(h, GW_OWNER);
+    auto it = owner ? s.windows.find(owner) : s.windows.end();
+    if (it != s.windows.end()) {
+      POINT base{0, 0};
+      ClientToScreen(owner, &base);
+      int rx = 0, ry = 0;
+      ::Window child = 0;
+      XTranslateCoordinates(s.dpy, it->second.xwin, RootWindow(s.dpy, screen), int(origin.x - base.x),
+                            int(origin.y - base.y), &rx, &ry, &child);
+      origin = POINT{rx, ry};
+    }
+  }
+  XSetWindowAttributes attrs{};
+  attrs.override_redirect = popup ? True : False;
+  attrs.background_pixel = WhitePixel(s.dpy, screen);
+  attrs.border_pixel = BlackPixel(s.dpy, screen);
+  ::Window xw = XCreateWindow(s.dpy, RootWindow(s.dpy, screen), origin.x, origin.y, unsigned(w), unsigned(hh), 0,
+                              CopyFromParent, InputOutput, CopyFromParent,
+                              CWOverrideRedirect | CWBackPixel | CWBorderPixel, &attrs);
   XSelectInput(s.dpy, xw,
                ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                    StructureNotifyMask | FocusChangeMask);
@@ -76,7 +101,11 @@ void open_x_window(HWND h) {
   title(h, xw);
   if (!s.cursor.empty()) XDefineCursor(s.dpy, xw, x_cursor(s.cursor));
   XMapWindow(s.dpy, xw);
-  s.windows[h] = Shown{xw, w, hh};
+  Shown shown;
+  shown.xwin = xw;
+  shown.width = w;
+  shown.height = hh;
+  s.windows[h] = std::move(shown);
 }
 
 void close_x_window(HWND h) {
@@ -113,6 +142,7 @@ void on_window_event(HWND h, fm::win::WindowEvent e) {
       if (rc.right != it->second.width || rc.bottom != it->second.height) {
         it->second.width = std::max<int>(1, int(rc.right));
         it->second.height = std::max<int>(1, int(rc.bottom));
+        it->second.full = true;
         XResizeWindow(s.dpy, it->second.xwin, unsigned(it->second.width), unsigned(it->second.height));
       }
       break;
@@ -198,7 +228,7 @@ void handle(XEvent& ev) {
   if (!h) return;
   switch (ev.type) {
     case Expose: {
-      s.windows[h].signature = 0;
+      s.windows[h].full = true;
       RECT r{ev.xexpose.x, ev.xexpose.y, ev.xexpose.x + ev.xexpose.width, ev.xexpose.y + ev.xexpose.height};
       InvalidateRect(h, &r, FALSE);
       break;
@@ -234,9 +264,21 @@ void handle(XEvent& ev) {
     }
     case KeyPress: case KeyRelease: {
       UINT vk = virtual_key(XLookupKeysym(&ev.xkey, 0));
-      if (!vk) break;
-      if (ev.type == KeyPress) fm::input::key_down(vk);
-      else fm::input::key_up(vk);
+      if (ev.type == KeyRelease) {
+        if (vk) fm::input::key_up(vk);
+        break;
+      }
+      // The text X makes of the key (Latin-1): a character no virtual key gives the same way ("/" elsewhere on
+      // the keyboard, "µ") comes as its own WM_CHAR, instead of the key, so it arrives once.
+      char text[8] = {};
+      KeySym sym = 0;
+      const int n = XLookupString(&ev.xkey, text, sizeof text, &sym, nullptr);
+      const char32_t typed = n == 1 ? char32_t(static_cast<unsigned char>(text[0])) : 0;
+      if (typed >= 32 && typed != 127 && (!vk || fm::input::character_of_key(vk) != typed)) {
+        fm::input::type_character(typed);
+        break;
+      }
+      if (vk) fm::input::key_down(vk);
       break;
     }
     case FocusIn:
@@ -250,6 +292,7 @@ void handle(XEvent& ev) {
       if (w == it->second.width && hh == it->second.height) break;
       it->second.width = w;
       it->second.height = hh;
+      it->second.full = true;
       RECT rc{0, 0, w, hh};
       AdjustWindowRectEx(&rc, DWORD(GetWindowLong(h, GWL_STYLE)), FALSE, DWORD(GetWindowLong(h, GWL_EXSTYLE)));
       SetWindowPos(h, nullptr, 0, 0, rc.right - rc.left, rc.bottom - rc.top,
@@ -263,19 +306,24 @@ void handle(XEvent& ev) {
   }
 }
 
-// Copies a window's surface and, over it, its visible children's, into the frame at (ox, oy).
-void compose(HWND h, int ox, int oy, int fw, int fh) {
-  PresenterState& s = ps();
+// Copies a window's surface and, over it, its visible children's, into the frame at (ox, oy), only inside clip
+// (frame coordinates).
+void compose(HWND h, int ox, int oy, Shown& shown, const RECT& clip) {
+  const int fw = shown.width;
+  std::uint32_t* frame = shown.frame.data();
   if (fm::gdi::Surface* surf = fm::gdi::window_surface(h)) {
-    for (int y = 0; y < surf->height(); ++y) {
-      int fy = oy + y;
-      if (fy < 0 || fy >= fh) continue;
-      for (int x = 0; x < surf->width(); ++x) {
-        int fx = ox + x;
-        if (fx < 0 || fx >= fw) continue;
-        COLORREF c = surf->rgb_at(x, y);
-        s.pixels[std::size_t(fy) * std::size_t(fw) + std::size_t(fx)] =
-            (std::uint32_t(GetRValue(c)) << 16) | (std::uint32_t(GetGValue(c)) << 8) | GetBValue(c);
+    const int y0 = std::max<int>(int(clip.top), oy), y1 = std::min<int>(int(clip.bottom), oy + surf->height());
+    const int x0 = std::max<int>(int(clip.left), ox), x1 = std::min<int>(int(clip.right), ox + surf->width());
+    for (int fy = y0; fy < y1; ++fy) {
+      std::uint32_t* out = frame + std::size_t(fy) * std::size_t(fw);
+      if (surf->bits() == 32) {
+        const auto* in = reinterpret_cast<const std::uint32_t*>(surf->row(fy - oy));
+        for (int fx = x0; fx < x1; ++fx) out[fx] = in[fx - ox] & 0xFFFFFFu;
+        continue;
+      }
+      for (int fx = x0; fx < x1; ++fx) {
+        COLORREF c = surf->rgb_at(fx - ox, fy - oy);
+        out[fx] = (std::uint32_t(GetRValue(c)) << 16) | (std::uint32_t(GetGValue(c)) << 8) | GetBValue(c);
       }
     }
   }
@@ -285,65 +333,97 @@ void compose(HWND h, int ox, int oy, int fw, int fh) {
     for (int y = caret.pos.y; y < caret.pos.y + caret.height; ++y)
       for (int x = caret.pos.x; x < caret.pos.x + caret.width; ++x) {
         int fx = ox + x, fy = oy + y;
-        if (fx >= 0 && fy >= 0 && fx < fw && fy < fh) s.pixels[std::size_t(fy) * std::size_t(fw) + std::size_t(fx)] ^= 0xFFFFFF;
+        if (fx >= clip.left && fy >= clip.top && fx < clip.right && fy < clip.bottom)
+          frame[std::size_t(fy) * std::size_t(fw) + std::size_t(fx)] ^= 0xFFFFFF;
       }
   }
+  POINT base{0, 0};
+  ClientToScreen(h, &base);
   for (HWND c : fm::win::child_windows(h)) {
     if (!IsWindowVisible(c)) continue;
-    POINT p{0, 0}, base{0, 0};
+    POINT p{0, 0};
     ClientToScreen(c, &p);
-    ClientToScreen(h, &base);
-    compose(c, ox + (p.x - base.x), oy + (p.y - base.y), fw, fh);
+    compose(c, ox + (p.x - base.x), oy + (p.y - base.y), shown, clip);
   }
 }
 
-// A cheap fingerprint of everything a window's picture is made of: its and its visible children's pixels and
-// places, and the caret. An unchanged picture is not sent again.
 void mix(std::uint64_t& sig, std::uint64_t v) { sig = (sig ^ v) * 0x100000001B3ull; }
 
-void fingerprint(HWND h, std::uint64_t& sig) {
-  if (fm::gdi::Surface* surf = fm::gdi::window_surface(h)) {
-    mix(sig, std::uint64_t(surf->width()) << 32 | std::uint32_t(surf->height()));
-    const std::uint8_t* p = surf->data();
-    std::size_t n = surf->size_bytes(), i = 0;
-    for (; i + 8 <= n; i += 8) {
-      std::uint64_t word;
-      std::memcpy(&word, p + i, 8);
-      mix(sig, word);
-    }
-    for (; i < n; ++i) mix(sig, p[i]);
+void add(RECT& into, const RECT& r) {
+  if (r.right <= r.left || r.bottom <= r.top) return;
+  if (into.right <= into.left || into.bottom <= into.top) {
+    into = r;
+    return;
   }
+  into = RECT{std::min(into.left, r.left), std::min(into.top, r.top), std::max(into.right, r.right),
+              std::max(into.bottom, r.bottom)};
+}
+
+// The damage of a window and its visible children since the last round, in the top-level window's frame, and
+// a fingerprint of where the children are (a child moved, shown or hidden redraws the whole window). No pixel
+// is read: an idle round costs a walk over the windows.
+void gather(HWND h, int ox, int oy, RECT& damage, std::uint64_t& layout) {
+  if (fm::gdi::Surface* surf = fm::gdi::window_surface(h)) {
+    mix(layout, std::uint64_t(std::uint32_t(surf->width())) << 32 | std::uint32_t(surf->height()));
+    RECT d = surf->take_damage();
+    OffsetRect(&d, ox, oy);
+    add(damage, d);
+  }
+  POINT base{0, 0};
+  ClientToScreen(h, &base);
   for (HWND c : fm::win::child_windows(h)) {
     if (!IsWindowVisible(c)) continue;
-    POINT o{0, 0};
-    ClientToScreen(c, &o);
-    mix(sig, std::uint64_t(std::uint32_t(o.x)) << 32 | std::uint32_t(o.y));
-    fingerprint(c, sig);
+    POINT p{0, 0};
+    ClientToScreen(c, &p);
+    const int cx = ox + (p.x - base.x), cy = oy + (p.y - base.y);
+    mix(layout, reinterpret_cast<std::uintptr_t>(c));
+    mix(layout, std::uint64_t(std::uint32_t(cx)) << 32 | std::uint32_t(cy));
+    gather(c, cx, cy, damage, layout);
   }
+}
+
+// The caret's rectangle in a top-level window's frame; empty when it is not shown there.
+RECT caret_rect(HWND top, const fm::win::CaretState& caret) {
+  if (!caret.visible || !caret.owner || (caret.owner != top && !IsChild(top, caret.owner))) return RECT{};
+  POINT p{caret.pos.x, caret.pos.y};
+  ClientToScreen(caret.owner, &p);
+  ScreenToClient(top, &p);
+  return RECT{p.x, p.y, p.x + caret.width, p.y + caret.height};
 }
 
 void present(HWND h, Shown& shown) {
   PresenterState& s = ps();
-  std::uint64_t sig = 0xCBF29CE484222325ull;
-  fingerprint(h, sig);
-  fm::win::CaretState caret = fm::win::caret_state();
-  if (caret.visible) {
-    mix(sig, reinterpret_cast<std::uintptr_t>(caret.owner));
-    mix(sig, std::uint64_t(std::uint32_t(caret.pos.x)) << 32 | std::uint32_t(caret.pos.y));
-    mix(sig, std::uint64_t(std::uint32_t(caret.width)) << 32 | std::uint32_t(caret.height));
+  RECT damage{};
+  std::uint64_t layout = 0xCBF29CE484222325ull;
+  gather(h, 0, 0, damage, layout);
+  const fm::win::CaretState caret = fm::win::caret_state();
+  const RECT now = caret_rect(h, caret), before = caret_rect(h, shown.caret);
+  if (now.left != before.left || now.top != before.top || now.right != before.right || now.bottom != before.bottom) {
+    add(damage, now);
+    add(damage, before);
   }
-  mix(sig, std::uint64_t(std::uint32_t(shown.width)) << 32 | std::uint32_t(shown.height));
-  if (sig == 0) sig = 1;
-  if (sig == shown.signature) return;
-  shown.signature = sig;
-  int w = shown.width, hh = shown.height;
-  s.pixels.assign(std::size_t(w) * std::size_t(hh), 0xFFFFFF);
-  compose(h, 0, 0, w, hh);
+  shown.caret = caret;
+  const int w = shown.width, hh = shown.height;
+  if (layout != shown.layout) shown.full = true;
+  shown.layout = layout;
+  if (shown.frame.size() != std::size_t(w) * std::size_t(hh)) {
+    shown.frame.assign(std::size_t(w) * std::size_t(hh), 0xFFFFFF);
+    shown.full = true;
+  }
+  if (shown.full) damage = RECT{0, 0, w, hh};
+  shown.full = false;
+  damage = RECT{std::max<LONG>(damage.left, 0), std::max<LONG>(damage.top, 0), std::min<LONG>(damage.right, w),
+                std::min<LONG>(damage.bottom, hh)};
+  if (damage.right <= damage.left || damage.bottom <= damage.top) return;
+  for (int y = damage.top; y < damage.bottom; ++y)
+    std::fill_n(shown.frame.begin() + std::ptrdiff_t(y) * w + damage.left, damage.right - damage.left, 0xFFFFFFu);
+  compose(h, 0, 0, shown, damage);
   int screen = DefaultScreen(s.dpy);
   XImage* img = XCreateImage(s.dpy, DefaultVisual(s.dpy, screen), unsigned(DefaultDepth(s.dpy, screen)), ZPixmap, 0,
-                             reinterpret_cast<char*>(s.pixels.data()), unsigned(w), unsigned(hh), 32, w * 4);
+                             reinterpret_cast<char*>(shown.frame.data()), unsigned(w), unsigned(hh), 32, w * 4);
   if (!img) return;
-  XPutImage(s.dpy, shown.xwin, s.gc, img, 0, 0, 0, 0, unsigned(w), unsigned(hh));
+  XPutImage(s.dpy, shown.xwin, s.gc, img, int(damage.left), int(damage.top), int(damage.left), int(damage.top),
+            unsigned(damage.right - damage.left), unsigned(damage.bottom - damage.top));
   img->data = nullptr;  // the pixels stay ours
   XDestroyImage(img);
 }

@@ -167,10 +167,32 @@ HGDIOBJ add_object(int type, decltype(GdiObject::body) body) {
   return reinterpret_cast<HGDIOBJ>(id);
 }
 
+namespace {
+// Every call through a window's DC may draw: its clipped bounds are damage the presenter sends.
+void note_damage(DeviceContext& d) {
+  RECT base{0, 0, d.surface->width(), d.surface->height()};
+  if (d.paint_clip) base = intersect(base, *d.paint_clip);
+  if (d.s.clip) {
+    RECT box{};
+    for (const RECT& r : *d.s.clip) {
+      const RECT i = intersect(r, base);
+      if (empty(i)) continue;
+      box = empty(box) ? i : RECT{std::min(box.left, i.left), std::min(box.top, i.top), std::max(box.right, i.right),
+                                  std::max(box.bottom, i.bottom)};
+    }
+    base = box;
+  }
+  if (!empty(base)) d.surface->add_damage(base);
+}
+}  // namespace
+
 DeviceContext* dc(HDC h) {
   auto& t = tables();
   auto it = t.dcs.find(reinterpret_cast<std::uintptr_t>(h));
-  return it == t.dcs.end() ? nullptr : it->second.get();
+  if (it == t.dcs.end()) return nullptr;
+  DeviceContext* d = it->second.get();
+  if (d->kind == DeviceContext::Kind::Window && d->surface) note_damage(*d);
+  return d;
 }
 
 HDC add_dc(std::unique_ptr<DeviceContext> d) {

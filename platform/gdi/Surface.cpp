@@ -71,6 +71,18 @@ void Surface::fill(std::uint32_t v) {
   }
 }
 
+void Surface::add_damage(const RECT& r) {
+  const RECT c{std::max<LONG>(r.left, 0), std::max<LONG>(r.top, 0), std::min<LONG>(r.right, m_width),
+               std::min<LONG>(r.bottom, m_height)};
+  if (c.right <= c.left || c.bottom <= c.top) return;
+  if (!damaged()) {
+    m_damage = c;
+    return;
+  }
+  m_damage = RECT{std::min(m_damage.left, c.left), std::min(m_damage.top, c.top), std::max(m_damage.right, c.right),
+                  std::max(m_damage.bottom, c.bottom)};
+}
+
 void Surface::resize(int width, int height) {
   if (width <= 0 || height <= 0 || (width == m_width && height == m_height)) return;
   Rows rows = (m_stride * 8) % 32 == 0 && m_stride != ((m_width * m_bits + 15) / 16) * 2 ? Rows::Padded32 : Rows::Padded16;
@@ -82,6 +94,7 @@ void Surface::resize(int width, int height) {
   m_width = width;
   m_height = height;
   m_stride = fresh->m_stride;
+  m_damage = RECT{0, 0, width, height};
   m_data = std::move(fresh->m_data);
 }
 

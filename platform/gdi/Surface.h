@@ -78,6 +78,16 @@ public:
   // Same pixel format and palette: values can be copied without translation.
   bool same_format(const Surface& other) const;
 
+  // What was drawn since the presenter last took it: the bounds of every drawing call through a window's DC
+  // (clipped), and the whole surface after a resize. Empty when nothing was drawn.
+  void add_damage(const RECT& r);
+  RECT take_damage() {
+    const RECT r = m_damage;
+    m_damage = RECT{};
+    return r;
+  }
+  bool damaged() const { return m_damage.right > m_damage.left && m_damage.bottom > m_damage.top; }
+
   // Writes the surface as an RGB PNG (palette values turned into colours); whole file through a temporary name.
   bool write_png(const std::string& path) const;
 
@@ -95,6 +105,7 @@ private:
   std::uint32_t m_mask = 0xFF;
   std::vector<RGBQUAD> m_palette;
   std::vector<std::uint8_t> m_data;
+  RECT m_damage{};
 };
 
 // Reads a PNG into a 32-bit surface (tests compare what was written).
