@@ -341,6 +341,41 @@ void type_text(std::string_view text) {
   }
 }
 
+void type_character(char32_t c) {
+  std::lock_guard lk(state().mu);
+  HWND target = state().focus ? state().focus : state().active;
+  if (Window* w = find_locked(target)) {
+    queue_locked(w->thread).posted.push_back(
+        MSG{target, WM_CHAR, static_cast<WPARAM>(c), 1, static_cast<DWORD>(fm::clock_now_us() / 1000), {}});
+    bump_locked(w->thread);
+  }
+}
+
+char32_t character_of_key(UINT vk) {
+  auto& s = state();
+  std::lock_guard lk(s.mu);
+  const char c = char_for_key(vk, key_down_locked(VK_SHIFT), (s.key_state[VK_CAPITAL] & kToggled) != 0,
+                              key_down_locked(VK_CONTROL));
+  return static_cast<unsigned char>(c);
+}
+
+namespace {
+std::function<bool(const MSG&)>& key_preview() {
+  static std::function<bool(const MSG&)> preview;
+  return preview;
+}
+}  // namespace
+
+void set_key_preview(std::function<bool(const MSG&)> preview) { key_preview() = std::move(preview); }
+
+bool preview_key(const MSG& msg) {
+  if (msg.message != WM_KEYDOWN && msg.message != WM_KEYUP && msg.message != WM_CHAR &&
+      msg.message != WM_SYSKEYDOWN && msg.message != WM_SYSKEYUP)
+    return false;
+  const std::function<bool(const MSG&)> preview = key_preview();  // a copy: the preview may replace itself
+  return preview && preview(msg);
+}
+
 void mouse_move(HWND hwnd, int x, int y) { post_mouse(hwnd, WM_MOUSEMOVE, x, y, 0, false); }
 void mouse_down(HWND hwnd, Button b, int x, int y) { post_mouse(hwnd, button_down_msg(b), x, y, button_vk(b), true); }
 void mouse_up(HWND hwnd, Button b, int x, int y) { post_mouse(hwnd, button_down_msg(b) + 1, x, y, button_vk(b), false); }

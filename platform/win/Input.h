@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/com/WinTypes.h"
+#include "platform/win/Messages.h"
 
 #include <cstdint>
 #include <functional>
@@ -109,6 +110,16 @@ void mouse_move(HWND hwnd, int x, int y);
 void mouse_down(HWND hwnd, Button b, int x, int y);  // a second press in time and place is a double click
 void mouse_up(HWND hwnd, Button b, int x, int y);
 void click(HWND hwnd, int x, int y, Button b = Button::Left);
+// A character by itself (WM_CHAR with its code point) to the focus window: what a screen's keyboard types that
+// no virtual key gives ("/" on another layout, "µ").
+void type_character(char32_t c);
+// The character TranslateMessage makes of a key-down of vk with the keys held now; 0 for none.
+char32_t character_of_key(UINT vk);
+
+// Keyboard messages pass this first in DispatchMessage (the forms runtime's form keys: Tab, Enter, Esc, then
+// the focused control); true takes the message. One preview per process; an empty function removes it.
+void set_key_preview(std::function<bool(const MSG&)> preview);
+bool preview_key(const MSG& msg);
 
 // Scripted input: an action run by the message loop at a clock time (relative to now), or when the loop would
 // otherwise wait. Under the virtual clock, a waiting loop jumps to the next scripted time like to a timer.

@@ -375,6 +375,7 @@ LRESULT DispatchMessage(const MSG* msg) {
     return 0;
   }
   if (!msg->hwnd) return 0;
+  if (fm::input::preview_key(*msg)) return 0;
   return call_proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
