@@ -226,23 +226,27 @@ void ControlBase::SetInitialSize(LONG cx_pixels, LONG cy_pixels) {
 // ---- Stock properties -------------------------------------------------------------------------------------------
 
 void ControlBase::SetBackColor(OLE_COLOR color) {
+  // The engine puts the same colours at every evaluation: an unchanged one repaints nothing.
+  if (color == m_back_color) return;
   m_back_color = color;
   SetModifiedFlag();
   OnStockPropertyChanged(DISPID_BACKCOLOR);
   InvalidateControl();
 }
 void ControlBase::SetForeColor(OLE_COLOR color) {
+  if (color == m_fore_color) return;
   m_fore_color = color;
   SetModifiedFlag();
   OnStockPropertyChanged(DISPID_FORECOLOR);
   InvalidateControl();
 }
 void ControlBase::SetEnabled(bool enabled) {
+  const bool changed = enabled != m_enabled;
   m_enabled = enabled;
   SetModifiedFlag();
   if (m_hwnd) EnableWindow(m_hwnd, enabled ? TRUE : FALSE);
   OnStockPropertyChanged(DISPID_ENABLED);
-  InvalidateControl();
+  if (changed) InvalidateControl();
 }
 
 HRESULT ControlBase::get_BackColor(LONG* out) { *out = static_cast<LONG>(m_back_color); return S_OK; }
@@ -322,8 +326,8 @@ bool ControlBase::OpenPropertyFrame() {
 
 void ControlBase::exchange_stock(PropExchange& px) {
   const DispatchTable& t = table();
-  if (t.find(DISPID_BACKCOLOR)) PX_Color(px, "BackColor", m_back_color, 0x8000000F);
-  if (t.find(DISPID_FORECOLOR)) PX_Color(px, "ForeColor", m_fore_color, 0x80000012);
+  if (t.find(DISPID_BACKCOLOR)) PX_Color(px, "BackColor", m_back_color, DefaultBackColor());
+  if (t.find(DISPID_FORECOLOR)) PX_Color(px, "ForeColor", m_fore_color, DefaultForeColor());
   if (t.find(DISPID_ENABLED)) {
     BOOL enabled = m_enabled ? TRUE : FALSE;
     PX_Bool(px, "Enabled", enabled, TRUE);

@@ -85,6 +85,9 @@ class ControlBase : public ComObject<IDispatch, IConnectionPointContainer, IProv
   virtual bool ContinueFiring() { return true; }
   // The About box's text (two lines: the name and the version).
   virtual std::string AboutText() const;
+  // The stock colours' load defaults (button face and button text unless a class says otherwise).
+  virtual OLE_COLOR DefaultBackColor() const { return 0x8000000F; }
+  virtual OLE_COLOR DefaultForeColor() const { return 0x80000012; }
 
   // ---- Services -----------------------------------------------------------------------------------------------
 
