@@ -28,9 +28,16 @@ class OptionButton final : public Captioned<OptionButton> {
   void click();
   void dbl_click();
   ControlLooks& looks() { return m_looks; }
+  static constexpr bool kClicksOnRelease = true;
+  // On a screen (ControlScreen.cpp).
+  void paint(HDC dc, const RECT& bounds, const Look& look);
+  // Space selects it; the arrows select and focus the previous or next one of its group.
+  void key_stroke(const Keystroke& k) override;
 
  private:
   void clear_group();
+  // The option buttons of its group in creation order (itself among them); none for a constituent.
+  std::vector<OptionButton*> group();
   bool m_value = false;
   ControlLooks m_looks;
 };
@@ -67,6 +74,13 @@ class ScrollBar : public Intrinsic<ScrollBar> {
   void click_track(int direction);
   void drag_thumb(const std::vector<SHORT>& positions);
   ControlLooks& looks() { return m_looks; }
+  // On a screen (ControlScreen.cpp).
+  void paint(HDC dc, const RECT& bounds, const Look& look);
+  ScrollLook scroll_look() const;
+  // The mouse: the arrows step, the track pages, the thumb drags (Scroll at each position, one Change at the end).
+  void mouse_press(POINT p, SHORT shift);
+  void mouse_drag(POINT p);
+  void mouse_release(POINT p);
 
  protected:
   explicit ScrollBar(bool horizontal) : m_horizontal(horizontal) {}
@@ -79,6 +93,9 @@ class ScrollBar : public Intrinsic<ScrollBar> {
   bool in_range(LONG v) const;
   bool m_horizontal;
   SHORT m_value = 0, m_min = 0, m_max = 32767, m_small = 1, m_large = 1;
+  bool m_dragging = false;
+  SHORT m_drag_start = 0;
+  int m_grab = 0;  // where the thumb was taken, from its middle
   ControlLooks m_looks;
 };
 

@@ -170,17 +170,28 @@ void ComboBox::drop_down() {
 }
 
 void ComboBox::key_stroke(const Keystroke& k) {
+  const LONG start = sel_start(), length = sel_length();
+  if (m_list_window && (k.key_code == kKeyEscape || k.key_code == kKeyReturn)) {
+    close_list();
+    return;
+  }
   run_keystroke(
       *this, k,
-      [this](SHORT code) {
+      [this, &k](SHORT code) {
+        if (code == kKeyF4 || (code == kKeyDown && (k.shift & kAltMask))) {
+          if (m_list_window) close_list();
+          else open_list();
+          return;
+        }
         if (m_locked || move_by_key(code)) return;
-        if (has_edit()) apply_edit_key(*this, code);
+        if (has_edit()) apply_edit_key(*this, code, k.shift);
       },
       [this](SHORT ascii) {
         if (m_locked) return;
         if (has_edit()) apply_typed_character(*this, ascii, false, 0);
         else select_by_character(ascii);
       });
+  if (start != sel_start() || length != sel_length()) InvalidateControl();
 }
 
 void ComboBox::type(std::string_view keys) {

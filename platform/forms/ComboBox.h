@@ -59,6 +59,19 @@ class ComboBox final : public ListControl<ComboBox> {
   void key_stroke(const Keystroke& k) override;
   void type(std::string_view keys);
 
+  // ---- On a screen (ControlScreen.cpp) -------------------------------------------------------------------------
+  // The button (or a drop-down list's field) opens the list, a popup of up to 8 rows below the box: a click on a
+  // row chooses it and closes the list, Esc or a click elsewhere closes it. F4 and Alt+Down open it too.
+  OLE_COLOR DefaultBackColor() const override { return 0x80000005; }
+  OLE_COLOR DefaultForeColor() const override { return 0x80000008; }
+  void paint(HDC dc, const RECT& bounds, const Look& look);
+  void mouse_press(POINT p, SHORT shift);
+  void open_list();
+  void close_list();
+  // The popup while the list is open, else null.
+  HWND list_window() const { return m_list_window; }
+  ~ComboBox() override;
+
   // ---- The state, for the user controls that wrap it -----------------------------------------------------------
   SHORT style() const { return m_style; }
   bool has_edit() const { return m_style != kDropDownList; }
@@ -69,6 +82,8 @@ class ComboBox final : public ListControl<ComboBox> {
   LONG sel_start() const { return m_edit.sel_start(); }
   LONG sel_length() const { return m_edit.sel_length(); }
   void select(LONG start, LONG length) { m_edit.select(start, length); }
+  LONG caret() const { return m_edit.caret(); }
+  void extend_to(LONG caret) { m_edit.extend_to(caret); }
   void replace_selection(const std::string& text);
 
  private:
@@ -86,6 +101,7 @@ class ComboBox final : public ListControl<ComboBox> {
   EditText m_edit;
   BOOL m_locked = FALSE;
   BOOL m_integral_height = TRUE;
+  HWND m_list_window = nullptr;
 };
 
 }  // namespace fm::forms

@@ -7,6 +7,7 @@
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/EnumVariant.h"
 #include "platform/forms/Forms.h"
+#include "platform/forms/ComboBox.h"
 #include "platform/forms/Intrinsics.h"
 #include "platform/forms/Layout.h"
 #include "platform/forms/Runtime.h"
@@ -14,6 +15,7 @@
 #include "platform/ole/Stream.h"
 #include "platform/services/MachineRoot.h"
 #include "platform/win/Clock.h"
+#include "platform/win/Input.h"
 #include "platform/win/Window.h"
 
 namespace fm::forms {
@@ -85,7 +87,65 @@ LRESULT form_window_proc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
   return DefWindowProc(hwnd, msg, w, l);
 }
 
+namespace {
+
+SHORT shift_state() {
+  return static_cast<SHORT>((GetKeyState(VK_SHIFT) < 0 ? kShiftMask : 0) | (GetKeyState(VK_CONTROL) < 0 ? kCtrlMask : 0) |
+                            (GetKeyState(VK_MENU) < 0 ? kAltMask : 0));
+}
+
+// The keys of a form's windows reach the form before any window: a key that makes a character waits for it
+// (TranslateMessage queues it next), so KeyDown, KeyPress and KeyUp run as one keystroke; a character that
+// came by itself is a packet key (231). Nothing reaches a disabled form.
+bool preview_form_key(const MSG& msg) {
+  static UINT pending = 0;
+  const HWND top = GetAncestor(msg.hwnd, GA_ROOT);
+  ComPtr<Form> form;
+  for (const ComPtr<Form>& f : loaded_forms())
+    if (f->hwnd() && f->hwnd() == top) form = f;
+  if (!form) return false;
+  if (!IsWindowEnabled(top)) {
+    pending = 0;
+    return true;
+  }
+  switch (msg.message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: {
+      const UINT vk = static_cast<UINT>(msg.wParam);
+      if (vk == VK_F1) return false;  // help stays the window's
+      const SHORT shift = shift_state();
+      if (vk == VK_RETURN && (shift & kCtrlMask)) {
+        form->keystroke(Keystroke{kKeyReturn, shift, 10});
+        return true;
+      }
+      if (fm::input::character_of_key(vk) != 0) {
+        pending = vk;
+        return true;
+      }
+      pending = 0;
+      form->keystroke(key_only(static_cast<SHORT>(vk), shift));
+      return true;
+    }
+    case WM_CHAR: {
+      const SHORT code = pending ? static_cast<SHORT>(pending) : SHORT{231};
+      pending = 0;
+      form->keystroke(Keystroke{code, shift_state(), static_cast<SHORT>(msg.wParam)});
+      return true;
+    }
+    case WM_KEYUP:
+    case WM_SYSKEYUP: return true;  // the keystroke raised KeyUp already
+    default: return false;
+  }
+}
+
+}  // namespace
+
 bool Form::create_window() {
+  static const bool previewing = [] {
+    fm::input::set_key_preview(&preview_form_key);
+    return true;
+  }();
+  (void)previewing;
   WNDCLASS existing{};
   if (!GetClassInfo(nullptr, kFormWindowClass, &existing)) {
     WNDCLASS wc{};
@@ -535,6 +595,11 @@ void Form::keystroke(const Keystroke& k) {
   }
   ole::Site* focus = m_container->focus();
   ComPtr<IUnknown> target = focus ? identity(focus->control()) : nullptr;
+  // An open drop-down list takes Enter and Esc itself.
+  if (auto* combo = dynamic_cast<ComboBox*>(target.get()); combo && combo->list_window()) {
+    combo->key_stroke(k);
+    return;
+  }
   if (k.key_code == kKeyReturn && plain) {
     CommandButton* b = dynamic_cast<CommandButton*>(target.get());
     if (!b) b = button_with(false);

@@ -9,7 +9,9 @@
 #include "platform/forms/Choices.h"
 #include "platform/forms/ComboBox.h"
 #include "platform/forms/ListBox.h"
+#include "platform/win/Input.h"
 #include "platform/win/Timer.h"
+#include "platform/win/Window.h"
 
 namespace fm::forms {
 
@@ -120,6 +122,7 @@ const ctl::ControlClass& Label::control_class() {
 void Label::DoPropExchange(ctl::PropExchange& px) {
   Control::DoPropExchange(px);
   PX_String(px, "Caption", m_caption, "");
+  PX_Short(px, "Alignment", m_looks.alignment, 0);
 }
 HRESULT Label::get_Caption(BSTR* out) { return text_out(m_caption, out); }
 HRESULT Label::put_Caption(BSTR value) {
@@ -168,6 +171,10 @@ void TextBox::DoPropExchange(ctl::PropExchange& px) {
   PX_Long(px, "MaxLength", m_max_length, 0);
   PX_Bool(px, "Locked", m_locked, FALSE);
   PX_Bool(px, "MultiLine", m_multi_line, FALSE);
+  PX_Short(px, "ScrollBars", m_scroll_bars, 0);
+  PX_Short(px, "BorderStyle", m_looks.border_style, 1);
+  PX_Short(px, "Appearance", m_looks.appearance, 1);
+  PX_Short(px, "Alignment", m_looks.alignment, 0);
 }
 void TextBox::text_changed() {
   SetModifiedFlag();
@@ -478,9 +485,10 @@ std::vector<EventDecl> key_and_mouse_events() {
 // ---- Focus and keys --------------------------------------------------------------------------------------------
 
 namespace {
-bool declares(const EventTable& table, DISPID dispid) {
+// By name as well: a scroll bar's Scroll has the DISPID that GotFocus has elsewhere.
+bool declares(const EventTable& table, DISPID dispid, std::string_view name) {
   for (const EventDecl& e : table.events())
-    if (e.dispid == dispid) return true;
+    if (e.dispid == dispid && name == e.name) return true;
   return false;
 }
 }  // namespace
@@ -505,15 +513,126 @@ bool Intrinsic<T>::can_take_focus() {
 }
 template <class T>
 void Intrinsic<T>::got_focus() {
-  if (declares(T::event_table(), kEventGotFocus)) this->FireEvent(kEventGotFocus);
+  m_has_focus = true;
+  this->InvalidateControl();
+  if (declares(T::event_table(), kEventGotFocus, "GotFocus")) this->FireEvent(kEventGotFocus);
 }
 template <class T>
 void Intrinsic<T>::lost_focus() {
-  if (declares(T::event_table(), kEventLostFocus)) this->FireEvent(kEventLostFocus);
+  m_has_focus = false;
+  set_pressed(false);
+  this->InvalidateControl();
+  if (declares(T::event_table(), kEventLostFocus, "LostFocus")) this->FireEvent(kEventLostFocus);
 }
 template <class T>
 void Intrinsic<T>::key_stroke(const Keystroke& k) {
   run_keystroke(*static_cast<T*>(this), k, [](SHORT) {}, [](SHORT) {});
+}
+
+// ---- On a screen ---------------------------------------------------------------------------------------------
+
+namespace {
+bool same_font(const ole::FontDesc& a, const ole::FontDesc& b) {
+  return a.name == b.name && a.size == b.size && a.bold == b.bold && a.italic == b.italic &&
+         a.underline == b.underline && a.strikethrough == b.strikethrough && a.weight == b.weight;
+}
+constexpr float kTwipsPerPixel = 15.0f;
+}  // namespace
+
+template <class T>
+Look Intrinsic<T>::look() {
+  Look l;
+  l.back = ctl::TranslateColor(this->GetBackColor());
+  l.fore = ctl::TranslateColor(this->GetForeColor());
+  l.enabled = this->GetEnabled();
+  l.focused = m_has_focus;
+  ComPtr<IDispatch> font(this->GetFont());
+  if (!font) font = this->AmbientFont();
+  const ole::FontDesc desc = font ? ole::font_desc_of(font.get()) : ole::FontDesc{};
+  if (!m_picture_font.font() || !same_font(desc, m_picture_font.desc())) m_picture_font.set(desc);
+  l.font = m_picture_font.hfont();
+  return l;
+}
+
+template <class T>
+void Intrinsic<T>::OnDraw(HDC dc, const RECT& bounds, const RECT&) {
+  if constexpr (requires(T& t, const Look& l) { t.paint(dc, bounds, l); }) {
+    static_cast<T*>(this)->paint(dc, bounds, look());
+  }
+}
+
+template <class T>
+void Intrinsic<T>::set_pressed(bool pressed) {
+  if (pressed == m_pressed) return;
+  m_pressed = pressed;
+  this->InvalidateControl();
+}
+
+template <class T>
+bool Intrinsic<T>::take_focus() {
+  if constexpr (requires { T::kTakesFocus; }) {
+    if (!T::kTakesFocus) return false;
+  }
+  auto* ext = dynamic_cast<ole::Extender*>(this->GetExtendedControl().get());
+  return ext && can_take_focus() && SUCCEEDED(ext->SetFocus());
+}
+
+template <class T>
+bool Intrinsic<T>::OnWindowMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& result) {
+  T& self = *static_cast<T*>(this);
+  const POINT p{GET_X_LPARAM(l), GET_Y_LPARAM(l)};
+  const SHORT shift = static_cast<SHORT>(((w & MK_SHIFT) ? kShiftMask : 0) | ((w & MK_CONTROL) ? kCtrlMask : 0));
+  const float x = float(p.x) * kTwipsPerPixel, y = float(p.y) * kTwipsPerPixel;
+  RECT client{};
+  GetClientRect(this->GetHwnd(), &client);
+  const bool inside = p.x >= client.left && p.y >= client.top && p.x < client.right && p.y < client.bottom;
+  constexpr bool kClicks = requires { T::kClicksOnRelease; };
+  result = 0;
+  switch (msg) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+      if (!input_allowed()) return true;
+      ComPtr<T> keep(&self);
+      take_focus();  // before anything the press raises
+      if (!input_allowed()) return true;
+      mouse_down(1, shift, x, y);
+      if (!this->GetHwnd()) return true;
+      SetCapture(this->GetHwnd());
+      m_capturing = true;
+      if constexpr (kClicks) set_pressed(true);
+      else if constexpr (requires { self.mouse_press(p, shift); }) self.mouse_press(p, shift);
+      if constexpr (requires { self.dbl_click(); })
+        if (msg == WM_LBUTTONDBLCLK) self.dbl_click();
+      return true;
+    }
+    case WM_MOUSEMOVE:
+      if (!input_allowed()) return true;
+      mouse_move(m_capturing ? 1 : 0, shift, x, y);
+      if (!m_capturing) return true;
+      if constexpr (kClicks) set_pressed(inside);
+      else if constexpr (requires { self.mouse_drag(p); }) self.mouse_drag(p);
+      return true;
+    case WM_LBUTTONUP: {
+      if (!m_capturing) return true;
+      ComPtr<T> keep(&self);
+      m_capturing = false;
+      ReleaseCapture();
+      set_pressed(false);
+      if (!input_allowed()) return true;
+      mouse_up(1, shift, x, y);
+      if constexpr (kClicks) {
+        if (inside) self.click();
+      } else if constexpr (requires { self.mouse_release(p); }) {
+        self.mouse_release(p);
+      }
+      return true;
+    }
+    case WM_CAPTURECHANGED:
+      m_capturing = false;
+      set_pressed(false);
+      return true;
+    default: return false;
+  }
 }
 
 template class Intrinsic<Label>;

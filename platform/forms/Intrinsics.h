@@ -11,7 +11,9 @@
 #include <string_view>
 
 #include "platform/ctl/Control.h"
+#include "platform/ctl/FontHolder.h"
 #include "platform/forms/ControlLooks.h"
+#include "platform/forms/ControlPictures.h"
 #include "platform/forms/Focus.h"
 #include "platform/forms/Typing.h"
 #include "platform/ole/Container.h"
@@ -66,13 +68,32 @@ class Intrinsic : public ctl::Control<T>, public ole::FocusTarget, public KeyTar
   bool visible();
   void set_visible(bool visible);
 
+  // ---- On a screen ----------------------------------------------------------------------------------------
+  // The picture (the class's paint over look()) and the mouse at the control's window: a press takes the focus
+  // first, then MouseDown; a control that clicks on release (buttons, boxes) captures and draws pressed while
+  // the pointer stays inside. Nothing reaches a control that takes no input.
+  void OnDraw(HDC dc, const RECT& bounds, const RECT& invalid) override;
+  bool OnWindowMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& result) override;
+  // Colours, font and state the picture is drawn with now.
+  Look look();
+  bool has_focus() const { return m_has_focus; }
+  bool pressed() const { return m_pressed; }
+  // The focus here as a click gives it (the extender's SetFocus); false when it cannot take it.
+  bool take_focus();
+
  protected:
   Intrinsic();
   ~Intrinsic() override;
+  // Invalidates only when the picture's state changed.
+  void set_pressed(bool pressed);
 
  private:
   float m_left = 0, m_top = 0;
   bool m_visible = true;  // for a control without looks of its own
+  bool m_has_focus = false;
+  bool m_pressed = false;
+  bool m_capturing = false;
+  ctl::FontHolder m_picture_font;
 };
 
 // A plain control whose Caption repaints it when put (Label's also fires Change).
@@ -98,6 +119,8 @@ class Label final : public Intrinsic<Label> {
   HRESULT put_Caption(BSTR value);
   const std::string& caption() const { return m_caption; }
   ControlLooks& looks() { return m_looks; }
+  // On a screen (ControlScreen.cpp).
+  void paint(HDC dc, const RECT& bounds, const Look& look);
 
  private:
   std::string m_caption;
@@ -134,10 +157,20 @@ class TextBox final : public Intrinsic<TextBox> {
   LONG sel_start() const { return m_edit.sel_start(); }
   LONG sel_length() const { return m_edit.sel_length(); }
   void select(LONG start, LONG length) { m_edit.select(start, length); }
+  LONG caret() const { return m_edit.caret(); }
+  void extend_to(LONG caret) { m_edit.extend_to(caret); }
   std::string sel_text() const { return m_edit.sel_text(); }
   // The selection replaced by this text (Change when the text differs).
   void replace_selection(const std::string& text);
   ControlLooks& looks() { return m_looks; }
+  OLE_COLOR DefaultBackColor() const override { return 0x80000005; }
+  OLE_COLOR DefaultForeColor() const override { return 0x80000008; }
+  // On a screen (ControlScreen.cpp).
+  void paint(HDC dc, const RECT& bounds, const Look& look);
+  EditLook edit_look();
+  // The mouse: a press places the caret (Shift extends the selection), a drag selects.
+  void mouse_press(POINT p, SHORT shift);
+  void mouse_drag(POINT p);
 
  private:
   void set_text(std::string text);
@@ -147,6 +180,7 @@ class TextBox final : public Intrinsic<TextBox> {
   LONG m_max_length = 0;
   BOOL m_locked = FALSE;
   BOOL m_multi_line = FALSE;
+  SHORT m_scroll_bars = 0;
 };
 
 class CommandButton final : public Captioned<CommandButton> {
@@ -168,6 +202,11 @@ class CommandButton final : public Captioned<CommandButton> {
   // Its picture: none (Nothing) until one is given.
   IDispatch* picture() const { return m_picture.get(); }
   void set_picture(IDispatch* picture) { m_picture = picture; }
+  static constexpr bool kClicksOnRelease = true;
+  // On a screen (ControlScreen.cpp).
+  void paint(HDC dc, const RECT& bounds, const Look& look);
+  // Space presses it.
+  void key_stroke(const Keystroke& k) override;
 
  private:
   BOOL m_default = FALSE;
@@ -189,6 +228,11 @@ class CheckBox final : public Captioned<CheckBox> {
   // A click by the user: unchecked and greyed become checked, checked becomes unchecked.
   void click();
   ControlLooks& looks() { return m_looks; }
+  static constexpr bool kClicksOnRelease = true;
+  // On a screen (ControlScreen.cpp).
+  void paint(HDC dc, const RECT& bounds, const Look& look);
+  // Space toggles it.
+  void key_stroke(const Keystroke& k) override;
 
  private:
   SHORT m_value = 0;
@@ -204,6 +248,8 @@ class PictureBox final : public Intrinsic<PictureBox> {
 
   HRESULT get_BorderStyle(SHORT* out);
   HRESULT put_BorderStyle(SHORT value);
+  // On a screen (ControlScreen.cpp).
+  void paint(HDC dc, const RECT& bounds, const Look& look);
 
  private:
   SHORT m_border_style = 1;
@@ -216,6 +262,8 @@ class Frame final : public Captioned<Frame> {
   static const EventTable& event_table();
   static const ctl::ControlClass& control_class();
   void DoPropExchange(ctl::PropExchange& px) override;
+  // On a screen (ControlScreen.cpp).
+  void paint(HDC dc, const RECT& bounds, const Look& look);
 };
 
 // Fires Timer every Interval milliseconds of the platform clock while Enabled, at run time, once sited.

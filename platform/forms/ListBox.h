@@ -38,6 +38,12 @@ class ListBox final : public ListControl<ListBox> {
   // ---- What the user does (choose, dbl_click, scroll_to: ListControl.h) --------------------------------------------
   // Up and Down move the selection, a character selects the next item that starts with it.
   void key_stroke(const Keystroke& k) override;
+  // On a screen (ControlScreen.cpp): the rows; a press chooses the row under it, a drag follows.
+  OLE_COLOR DefaultBackColor() const override { return 0x80000005; }
+  OLE_COLOR DefaultForeColor() const override { return 0x80000008; }
+  void paint(HDC dc, const RECT& bounds, const Look& look);
+  void mouse_press(POINT p, SHORT shift);
+  void mouse_drag(POINT p);
   std::string text() const;
 
  private:

@@ -22,6 +22,14 @@ void EditText::select(LONG start, LONG length) {
   const LONG size = this->length();
   m_sel_start = std::clamp<LONG>(start, 0, size);
   m_sel_length = std::clamp<LONG>(length, 0, size - m_sel_start);
+  m_caret_at_end = false;
+}
+
+void EditText::extend_to(LONG caret) {
+  const LONG anchor = m_caret_at_end ? m_sel_start : m_sel_start + m_sel_length;
+  const LONG to = std::clamp<LONG>(caret, 0, length());
+  select(std::min(anchor, to), std::abs(to - anchor));
+  m_caret_at_end = to > anchor;
 }
 
 std::string EditText::sel_text() const {
@@ -94,14 +102,16 @@ std::string text_of_key_ascii(SHORT ascii) {
 }
 
 void TextBox::key_stroke(const Keystroke& k) {
+  const LONG start = sel_start(), length = sel_length(), at = caret();
   run_keystroke(
       *this, k,
-      [this](SHORT code) {
-        if (!m_locked) apply_edit_key(*this, code);
+      [this, &k](SHORT code) {
+        if (!m_locked) apply_edit_key(*this, code, k.shift);
       },
       [this](SHORT ascii) {
         if (!m_locked) apply_typed_character(*this, ascii, m_multi_line != FALSE, m_max_length);
       });
+  if (start != sel_start() || length != sel_length() || at != caret()) InvalidateControl();
 }
 
 void TextBox::type(std::string_view keys) {

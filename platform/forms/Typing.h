@@ -22,17 +22,22 @@ class EditText {
   bool set(std::string text);
   LONG sel_start() const { return m_sel_start; }
   LONG sel_length() const { return m_sel_length; }
-  void select(LONG start, LONG length);  // clamped into the text
+  void select(LONG start, LONG length);  // clamped into the text; the caret at the start
   void select_all() { select(0, length()); }
   std::string sel_text() const;
   // The selection replaced, the caret after the new text; true when the text changed.
   bool replace_selection(std::string_view text);
   LONG length() const;
+  // The end of the selection the caret is at; extend_to moves it there and keeps the other end (Shift with the
+  // editing keys, a drag, Shift and a click).
+  LONG caret() const { return m_caret_at_end ? m_sel_start + m_sel_length : m_sel_start; }
+  void extend_to(LONG caret);
 
  private:
   std::string m_text;
   LONG m_sel_start = 0;
   LONG m_sel_length = 0;
+  bool m_caret_at_end = false;
 };
 
 constexpr SHORT kShiftMask = 1, kCtrlMask = 2, kAltMask = 4;
@@ -44,7 +49,7 @@ struct Keystroke {
 };
 
 constexpr SHORT kKeyBack = 8, kKeyTab = 9, kKeyReturn = 13, kKeyEscape = 27, kKeyEnd = 35, kKeyHome = 36,
-                kKeyLeft = 37, kKeyUp = 38, kKeyRight = 39, kKeyDown = 40, kKeyDelete = 46;
+                kKeyLeft = 37, kKeyUp = 38, kKeyRight = 39, kKeyDown = 40, kKeyDelete = 46, kKeyF4 = 115;
 
 constexpr Keystroke kEnter{kKeyReturn, 0, 13};
 constexpr Keystroke kCtrlEnter{kKeyReturn, kCtrlMask, 10};  // a new line in a multi-line box
@@ -107,11 +112,22 @@ void apply_typed_character(E& edit, SHORT ascii, bool multi_line, LONG max_lengt
   edit.replace_selection(inserted);
 }
 
-// The action of Delete, Home, End, Left and Right on an edit field (the caret moves, the selection collapses).
+// The action of Delete, Home, End, Left and Right on an edit field (the caret moves, the selection collapses;
+// with Shift the caret moves and the selection follows it). E answers caret() and extend_to(caret) too.
 template <class E>
-void apply_edit_key(E& edit, SHORT key_code) {
+void apply_edit_key(E& edit, SHORT key_code, SHORT shift = 0) {
   const LONG size = static_cast<LONG>(utf8_to_utf16(edit.text()).size());
   const LONG start = edit.sel_start(), length = edit.sel_length();
+  if ((shift & kShiftMask) && key_code != kKeyDelete) {
+    const LONG caret = edit.caret();
+    switch (key_code) {
+      case kKeyHome: edit.extend_to(0); return;
+      case kKeyEnd: edit.extend_to(size); return;
+      case kKeyLeft: edit.extend_to(caret - 1); return;
+      case kKeyRight: edit.extend_to(caret + 1); return;
+      default: return;
+    }
+  }
   switch (key_code) {
     case kKeyDelete:
       if (length == 0) {

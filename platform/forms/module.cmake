@@ -2,6 +2,8 @@ target_sources(platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Choices.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ComboBox.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CommonDialogs.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ControlPictures.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ControlScreen.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FileDialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Focus.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Form.cpp
