@@ -103,6 +103,17 @@ void triangle(HDC dc, const RECT& r, int direction /* 0 up, 1 down, 2 left, 3 ri
   DeleteObject(pen);
 }
 
+void ellipse(HDC dc, const RECT& r, COLORREF inside, COLORREF outline) {
+  HBRUSH b = CreateSolidBrush(inside);
+  HPEN pen = CreatePen(PS_SOLID, 1, outline);
+  HGDIOBJ ob = SelectObject(dc, b), op = SelectObject(dc, pen);
+  Ellipse(dc, r.left, r.top, r.right, r.bottom);
+  SelectObject(dc, ob);
+  SelectObject(dc, op);
+  DeleteObject(b);
+  DeleteObject(pen);
+}
+
 void push_button(HDC dc, const RECT& r, bool pressed, bool enabled, int direction) {
   fill(dc, r, GetSysColor(COLOR_BTNFACE));
   edge(dc, r, pressed ? EDGE_SUNKEN : EDGE_RAISED);
@@ -142,7 +153,7 @@ PictureParts captioned_choice(HDC dc, const RECT& bounds, const Look& look, std:
 }  // namespace
 
 PictureParts draw_command_button(HDC dc, const RECT& bounds, const Look& look, std::string_view caption, bool pressed,
-                            bool is_default) {
+                                 bool is_default) {
   Saved s(dc);
   PictureParts p;
   RECT r = bounds;
@@ -170,7 +181,7 @@ PictureParts draw_command_button(HDC dc, const RECT& bounds, const Look& look, s
 }
 
 PictureParts draw_check_box(HDC dc, const RECT& bounds, const Look& look, std::string_view caption, int value,
-                       int alignment) {
+                            int alignment) {
   Saved s(dc);
   fill(dc, bounds, look.back);
   const RECT box = mark_place(bounds, kBox, alignment);
@@ -198,32 +209,17 @@ PictureParts draw_check_box(HDC dc, const RECT& bounds, const Look& look, std::s
 }
 
 PictureParts draw_option_button(HDC dc, const RECT& bounds, const Look& look, std::string_view caption, bool value,
-                           int alignment) {
+                                int alignment) {
   Saved s(dc);
   fill(dc, bounds, look.back);
   const RECT circle = mark_place(bounds, kCircle, alignment);
-  HBRUSH white = CreateSolidBrush(GetSysColor(look.enabled ? COLOR_WINDOW : COLOR_BTNFACE));
-  HPEN shadow = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNSHADOW));
-  HGDIOBJ ob = SelectObject(dc, white), op = SelectObject(dc, shadow);
-  Ellipse(dc, circle.left, circle.top, circle.right, circle.bottom);
-  SelectObject(dc, ob);
-  SelectObject(dc, op);
-  DeleteObject(white);
-  DeleteObject(shadow);
+  ellipse(dc, circle, GetSysColor(look.enabled ? COLOR_WINDOW : COLOR_BTNFACE), GetSysColor(COLOR_BTNSHADOW));
   PictureParts p = captioned_choice(dc, bounds, look, caption, alignment, circle);
   p.face = inset(circle, 3);
   if (value) {
     const COLORREF c = GetSysColor(look.enabled ? COLOR_WINDOWTEXT : COLOR_BTNSHADOW);
-    HBRUSH b = CreateSolidBrush(c);
-    HPEN pen = CreatePen(PS_SOLID, 1, c);
-    ob = SelectObject(dc, b);
-    op = SelectObject(dc, pen);
     p.mark = RECT{circle.left + 4, circle.top + 4, circle.left + 8, circle.top + 8};
-    Ellipse(dc, p.mark.left, p.mark.top, p.mark.right, p.mark.bottom);
-    SelectObject(dc, ob);
-    SelectObject(dc, op);
-    DeleteObject(b);
-    DeleteObject(pen);
+    ellipse(dc, p.mark, c, c);
   }
   return p;
 }
@@ -271,7 +267,7 @@ LineLayout one_line(HDC dc, const RECT& text_area, const EditLook& edit, std::u1
 }  // namespace
 
 PictureParts draw_text_box(HDC dc, const RECT& bounds, const Look& look, const EditLook& edit, std::string_view text,
-                      long sel_start, long sel_length, long caret_at) {
+                           long sel_start, long sel_length, long caret_at) {
   Saved s(dc);
   PictureParts p;
   const COLORREF field_colour = look.enabled ? look.back : GetSysColor(COLOR_BTNFACE);

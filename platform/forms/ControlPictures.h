@@ -32,13 +32,13 @@ struct PictureParts {
 // A raised button on the back colour, its caption centred; pressed: sunken and the caption one pixel right and
 // down; focused: the dotted focus rectangle inside; focused or Default: a black frame round it.
 PictureParts draw_command_button(HDC dc, const RECT& bounds, const Look& look, std::string_view caption, bool pressed,
-                            bool is_default);
+                                 bool is_default);
 // A 13 x 13 sunken box with a drawn mark (value 2: grey), the caption beside it (alignment 1: box on the right).
 PictureParts draw_check_box(HDC dc, const RECT& bounds, const Look& look, std::string_view caption, int value,
-                       int alignment);
+                            int alignment);
 // A 12-pixel circle with a dot when selected, the caption beside it.
 PictureParts draw_option_button(HDC dc, const RECT& bounds, const Look& look, std::string_view caption, bool value,
-                           int alignment);
+                                int alignment);
 // The back colour, the caption word-wrapped and aligned (0 left, 1 right, 2 centre), clipped.
 PictureParts draw_label(HDC dc, const RECT& bounds, const Look& look, std::string_view caption, int alignment);
 
@@ -53,7 +53,7 @@ struct EditLook {
 // highlighted and a 1-pixel caret while focused (at either end of the selection). Selection and caret count
 // UTF-16 units.
 PictureParts draw_text_box(HDC dc, const RECT& bounds, const Look& look, const EditLook& edit, std::string_view text,
-                      long sel_start, long sel_length, long caret);
+                           long sel_start, long sel_length, long caret);
 // An etched frame, its caption at x 8 over the frame's top line.
 PictureParts draw_frame(HDC dc, const RECT& bounds, const Look& look, std::string_view caption);
 // A sunken edge (border style 1) round the back colour; the picture drawn at the top left when there is one.
