@@ -504,6 +504,31 @@ TEST_F(Monitoring, MarkersCountUpToFiftyFromEitherWindow) {
   for (const std::string& err : fm::forms::runtime_errors()) ADD_FAILURE() << err;
 }
 
+// The read-outs only code writes take no typing on a screen: the marker count stays a whole number under 51.
+TEST_F(Monitoring, TheReadOutsOnlyCodeWritesTakeNoTyping) {
+  prepare();
+  start_program();
+  const std::pair<const char*, const char*> read_outs[] = {
+      {"Form4", "Text11"}, {"Form4", "Text10"}, {"Form4", "Text6"}, {"Form4", "Text15"}, {"Form4", "Text7"},
+      {"Form4", "Text8"},  {"Form4", "Text9"},  {"Form4", "Text1"}, {"Form4", "Text2"},  {"Form4", "Text16"},
+      {"Form4", "Text3"},  {"Form4", "Text4"},  {"Form4", "Text5"}, {"Form4", "Text12"}, {"Form9", "Text1"},
+      {"Form9", "Text6"},  {"Form9", "Text2"},  {"Form9", "Text7"}, {"Form9", "Text8"},  {"Form9", "Text9"},
+      {"Form9", "Text12"}, {"Form10", "Text12"},
+  };
+  for (const auto& [window, name] : read_outs) {
+    const std::string before = text(window, name, "Text");
+    fm::forms::form(window)->control_as<fm::forms::TextBox>(name)->type("\b7000x");
+    EXPECT_EQ(text(window, name, "Text"), before) << window << "." << name;
+  }
+  Globals& g = globals();
+  g.TextRecording = true;
+  g.FileMarkerNumber = 0;
+  forget_boxes();
+  click("Form4", "Command4");
+  EXPECT_EQ(text("Form4", "Text11", "Text"), "1");
+  EXPECT_EQ(g.FileMarkerNumber, 1);
+}
+
 TEST_F(Monitoring, ClearChartsZeroesTheValueHistoriesAndResetsTheTexts) {
   prepare();
   start_program();
