@@ -542,6 +542,19 @@ void pump() {
   XFlush(s.dpy);
 }
 
+std::vector<std::uint32_t> composed_pixels(HWND hwnd, int* width, int* height) {
+  RECT rc{};
+  GetClientRect(hwnd, &rc);
+  Shown shown;
+  shown.width = std::max<int>(1, int(rc.right));
+  shown.height = std::max<int>(1, int(rc.bottom));
+  shown.frame.assign(std::size_t(shown.width) * std::size_t(shown.height), 0xFFFFFF);
+  compose(hwnd, 0, 0, shown, RECT{0, 0, shown.width, shown.height});
+  if (width) *width = shown.width;
+  if (height) *height = shown.height;
+  return std::move(shown.frame);
+}
+
 unsigned long x_window(HWND hwnd) {
   auto it = ps().windows.find(hwnd);
   return it == ps().windows.end() ? 0 : it->second.xwin;

@@ -4,6 +4,9 @@
 // the default: nothing happens until start() finds a display.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "platform/com/WinTypes.h"
 
 namespace fm::display {
@@ -21,5 +24,8 @@ void pump();
 
 // The X window showing a top-level window (0 when none), for screenshots in tests.
 unsigned long x_window(HWND hwnd);
+// What a top-level window should show now, composed afresh from the surfaces (rows of 0x00RRGGBB, width x height
+// of its client area), for comparing with the X window.
+std::vector<std::uint32_t> composed_pixels(HWND hwnd, int* width, int* height);
 
 }  // namespace fm::display

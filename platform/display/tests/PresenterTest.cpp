@@ -8,7 +8,12 @@
 #include <vector>
 
 #include "platform/display/Presenter.h"
+#include "platform/forms/Form.h"
+#include "platform/forms/Forms.h"
+#include "platform/forms/LateBound.h"
+#include "platform/gdi/Display.h"
 #include "platform/gdi/Gdi.h"
+#include "testing/PerTestSetup.h"
 #include "platform/win/User.h"
 
 // Xlib's macros last: they clash with names in the headers above.
@@ -155,6 +160,112 @@ TEST(Presenter, WindowAppearsAndClicksComeBack) {
   DestroyWindow(h);
   fm::display::pump();
   EXPECT_EQ(fm::display::x_window(h), 0ul);
+  XCloseDisplay(test);
+  fm::display::stop();
+}
+
+namespace {
+
+class ButtonForm final : public fm::forms::FormClass<ButtonForm> {
+ public:
+  ButtonForm()
+      : FormClass("Screen", fm::forms::LayoutText{R"(Form Screen
+  Caption = "Monitor Anesthetized Subject"
+  Width = 4800
+  Height = 3000
+  Begin Forms.TextBox Text1
+    Left = 120
+    Top = 120
+    Width = 1800
+    Height = 315
+    Text = "95.1"
+  End
+  Begin Forms.CommandButton Command1
+    Left = 120
+    Top = 720
+    Width = 1200
+    Height = 375
+    Caption = "Start"
+  End
+End
+)"}) {
+    on("Command1_Click", &ButtonForm::Command1_Click);
+  }
+  void Command1_Click() { ++clicks; }
+  int clicks = 0;
+};
+
+bool same_as_composed(::Display* dpy, HWND h, unsigned long xw, int* misses) {
+  int w = 0, hh = 0;
+  const std::vector<std::uint32_t> want = fm::display::composed_pixels(h, &w, &hh);
+  XImage* img = XGetImage(dpy, xw, 0, 0, unsigned(w), unsigned(hh), AllPlanes, ZPixmap);
+  if (!img) return false;
+  int n = 0;
+  for (int y = 0; y < hh; ++y)
+    for (int x = 0; x < w; ++x)
+      if ((XGetPixel(img, x, y) & 0xFFFFFF) != want[std::size_t(y) * std::size_t(w) + std::size_t(x)]) ++n;
+  XDestroyImage(img);
+  *misses = n;
+  return n == 0;
+}
+
+}  // namespace
+
+// A form's X window shows exactly its composed surfaces, also after a put that repaints one control (only that
+// is sent), and a click sent to the X window at a button runs the button's handler.
+TEST(Presenter, AFormIsAnXWindowAndAClickRunsItsButton) {
+  const char* name = std::getenv("DISPLAY");
+  if (!name || !*name) GTEST_SKIP() << "no X display";
+  ::Display* test = XOpenDisplay(name);
+  if (!test) GTEST_SKIP() << "X display " << name << " does not answer";
+  fm::gdi::set_display_colours(0);
+  ASSERT_TRUE(fm::display::start());
+  fm::forms::register_form_class("Screen", [] { return fm::ComPtr<fm::forms::Form>(fm::make_object<ButtonForm>()); });
+  auto* form = fm::forms::form_as<ButtonForm>("Screen");
+  ASSERT_EQ(form->Show(), S_OK);
+  const HWND h = form->hwnd();
+  const unsigned long xw = fm::display::x_window(h);
+  ASSERT_NE(xw, 0ul);
+  char* title = nullptr;
+  XSync(test, False);
+  if (XFetchName(test, xw, &title) && title) {
+    EXPECT_STREQ(title, "Monitor Anesthetized Subject");
+    XFree(title);
+  }
+  int misses = -1;
+  EXPECT_TRUE(wait_until([&] {
+    XSync(test, False);
+    XWindowAttributes a;
+    return XGetWindowAttributes(test, xw, &a) && a.map_state == IsViewable && same_as_composed(test, h, xw, &misses);
+  })) << misses << " pixels differ";
+  fm::forms::put(form->control("Text1"), "Text", "96.3");
+  fm::forms::put(form->control("Text1"), "BackColor", 0x80FFFF);
+  EXPECT_TRUE(wait_until([&] {
+    XSync(test, False);
+    return same_as_composed(test, h, xw, &misses);
+  })) << misses << " pixels differ after the put";
+  // The button's middle, in the X window's coordinates.
+  const HWND button = reinterpret_cast<HWND>(
+      static_cast<std::intptr_t>(fm::forms::get(form->control("Command1"), "hWnd").to_i4().value_or(0)));
+  ASSERT_NE(button, nullptr);
+  POINT p{10, 10};
+  ClientToScreen(button, &p);
+  ScreenToClient(h, &p);
+  XEvent ev{};
+  ev.xbutton.display = test;
+  ev.xbutton.window = xw;
+  ev.xbutton.x = int(p.x);
+  ev.xbutton.y = int(p.y);
+  ev.xbutton.button = Button1;
+  ev.xbutton.same_screen = True;
+  ev.xbutton.type = ButtonPress;
+  XSendEvent(test, xw, True, ButtonPressMask, &ev);
+  ev.xbutton.type = ButtonRelease;
+  XSendEvent(test, xw, True, ButtonReleaseMask, &ev);
+  XSync(test, False);
+  EXPECT_TRUE(wait_until([&] { return form->clicks == 1; }));
+  EXPECT_EQ(form->clicks, 1);
+  fm::forms::reset_forms_for_test();
   XCloseDisplay(test);
   fm::display::stop();
 }
