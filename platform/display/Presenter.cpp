@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/forms/ScreenDialogs.h"
 #include "platform/gdi/Surface.h"
 #include "platform/gdi/WindowSurfaces.h"
 #include "platform/win/User.h"
@@ -57,8 +58,9 @@ void title(HWND h, ::Window xw) {
   XStoreName(ps().dpy, xw, text);
 }
 
+// Owned windows (message boxes, drop-down lists) are top-level too: GetParent answers their owner.
 bool is_shown_top_level(HWND h) {
-  return IsWindow(h) && !GetParent(h) && IsWindowVisible(h) && !IsIconic(h);
+  return IsWindow(h) && !(DWORD(GetWindowLong(h, GWL_STYLE)) & WS_CHILD) && IsWindowVisible(h) && !IsIconic(h);
 }
 
 void open_x_window(HWND h) {
@@ -507,6 +509,8 @@ bool start() {
   }
   for (HWND h : fm::win::top_level_windows())
     if (is_shown_top_level(h)) open_x_window(h);
+  // Message boxes show as windows of their own, answered by the user unless a script answers first.
+  fm::forms::set_screen_dialogs(true);
   schedule();
   pump();
   return true;
@@ -515,6 +519,7 @@ bool start() {
 void stop() {
   PresenterState& s = ps();
   if (!s.dpy) return;
+  fm::forms::set_screen_dialogs(false);
   for (auto& [h, shown] : s.windows) XDestroyWindow(s.dpy, shown.xwin);
   s.windows.clear();
   if (s.observer >= 0) fm::win::remove_window_observer(s.observer);

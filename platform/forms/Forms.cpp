@@ -5,6 +5,7 @@
 #include <map>
 
 #include "platform/com/EnumVariant.h"
+#include "platform/forms/ScreenDialogs.h"
 #include "platform/win/Messages.h"
 #include "platform/win/Window.h"
 
@@ -156,6 +157,7 @@ void end_program() {
 }
 
 void reset_forms_for_test() {
+  if (screen_dialogs()) set_screen_dialogs(false);
   state().end_with_last_form = false;
   unload_all();
   auto classes = std::move(state().classes);

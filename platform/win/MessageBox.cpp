@@ -22,6 +22,7 @@ struct Responder {
   std::function<bool(const fm::DialogRequest&, fm::DialogAnswer&)> handler;
   std::function<void(const fm::DialogRequest&)> unscripted;
   std::function<fm::DialogAnswer(const fm::DialogRequest&)> presenter;
+  fm::DialogWindows windows;
   std::vector<fm::DialogRequest> records;
   std::vector<std::string> log;
   std::vector<std::string> beeps;
@@ -90,6 +91,18 @@ void dialog_set_presenter(std::function<DialogAnswer(const DialogRequest&)> pres
   auto& r = responder();
   std::lock_guard lk(r.mu);
   r.presenter = std::move(presenter);
+}
+
+void dialog_set_windows(DialogWindows windows) {
+  auto& r = responder();
+  std::lock_guard lk(r.mu);
+  r.windows = std::move(windows);
+}
+
+bool dialog_windows_on() {
+  auto& r = responder();
+  std::lock_guard lk(r.mu);
+  return bool(r.windows.open);
 }
 
 DialogAnswer dialog_respond(const DialogRequest& request) {
@@ -223,7 +236,15 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT style) {
   const bool disable_owner = req.owner && IsWindowEnabled(req.owner);
   HWND focus = GetFocus();
   if (disable_owner) EnableWindow(req.owner, FALSE);
+  // A scripted answer kept up shows the box meanwhile when boxes are on a screen (0 shows nothing).
+  fm::DialogWindows windows;
+  if (answer.after_ms > 0) {
+    std::lock_guard lk(responder().mu);
+    windows = responder().windows;
+  }
+  HWND shown = windows.open ? windows.open(req) : nullptr;
   fm::run_nested_loop(nullptr, nullptr, fm::clock_now_us() + std::max<std::int64_t>(0, answer.after_ms) * 1000);
+  if (shown && windows.close) windows.close(shown);
   if (disable_owner && IsWindow(req.owner)) EnableWindow(req.owner, TRUE);
   if (focus && !GetFocus() && IsWindow(focus) && IsWindowEnabled(focus)) SetFocus(focus);
   return answer.button;

@@ -79,6 +79,16 @@ void dialog_set_unscripted_hook(std::function<void(const DialogRequest&)> hook);
 // With a display the presenter shows the dialog and returns the user's answer (installed by the display layer).
 void dialog_set_presenter(std::function<DialogAnswer(const DialogRequest&)> presenter);
 
+// Boxes on a screen: open shows a request's window (null when it has none), close takes it away. While they are
+// set, a scripted answer kept up for after_ms shows the box's window meanwhile. Set by the forms runtime when the
+// presenter turns screen dialogs on; empty functions turn them off.
+struct DialogWindows {
+  std::function<HWND(const DialogRequest&)> open;
+  std::function<void(HWND)> close;
+};
+void dialog_set_windows(DialogWindows windows);
+bool dialog_windows_on();
+
 // Runs a request through the responder (queue, handler, presenter, default). Thread-safe. Used by MessageBox and
 // by every other dialog of the platform. The nested loop of after_ms is the caller's job (see MessageBox).
 DialogAnswer dialog_respond(const DialogRequest& request);

@@ -11,6 +11,7 @@
 #include "platform/forms/Form.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/LateBound.h"
+#include "platform/forms/ScreenDialogs.h"
 #include "platform/gdi/Display.h"
 #include "platform/gdi/Gdi.h"
 #include "testing/PerTestSetup.h"
@@ -265,6 +266,20 @@ TEST(Presenter, AFormIsAnXWindowAndAClickRunsItsButton) {
   XSync(test, False);
   EXPECT_TRUE(wait_until([&] { return form->clicks == 1; }));
   EXPECT_EQ(form->clicks, 1);
+  // A box kept up 500 ms is an X window of its own at 250 ms; OK then gives IDOK and enables the form again.
+  fm::dialog_answer_next(IDOK, "Must stop recording", 500);
+  unsigned long box_x = 0;
+  bool form_enabled = true;
+  fm::input::at_ms(250, [&] {
+    const std::vector<HWND> boxes = fm::forms::box_windows();
+    if (boxes.size() == 1) box_x = fm::display::x_window(boxes[0]);
+    form_enabled = IsWindowEnabled(h) != FALSE;
+  });
+  EXPECT_EQ(MessageBox(h, "Must stop recording before closing program", "Kemra", MB_OK), IDOK);
+  EXPECT_NE(box_x, 0ul);
+  EXPECT_NE(box_x, xw);
+  EXPECT_FALSE(form_enabled);
+  EXPECT_TRUE(IsWindowEnabled(h));
   fm::forms::reset_forms_for_test();
   XCloseDisplay(test);
   fm::display::stop();

@@ -1,0 +1,323 @@
+// Message boxes as windows: the layout (text wrapped at 480 pixels, a 32-pixel icon, 75 x 23 buttons), the
+// picture, the keys and the mouse, and the two ways in: a scripted answer kept up, or the user's answer.
+#include "platform/forms/ScreenDialogs.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+
+#include "platform/forms/ControlPictures.h"
+#include "platform/forms/Form.h"
+#include "platform/forms/Forms.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/win/Clock.h"
+#include "platform/win/Input.h"
+#include "platform/win/Window.h"
+
+namespace fm::forms {
+
+namespace {
+
+constexpr const char* kBoxClass = "FmMessageBox";
+constexpr int kMargin = 12, kIcon = 32, kButtonW = 75, kButtonH = 23, kButtonGap = 6, kWrap = 480;
+
+struct Box {
+  DialogRequest request;
+  BoxLayout layout;
+  int focus = 0;
+  int pressed = -1;
+  bool capturing = false;
+  int answer = 0;
+  std::vector<HWND> disabled;  // the forms this box disabled
+  HFONT font = nullptr;
+};
+
+struct BoxesState {
+  bool on = false;
+  DWORD thread = 0;
+  std::vector<HWND> order;
+  std::map<HWND, std::unique_ptr<Box>> boxes;
+};
+
+BoxesState& boxes() {
+  static BoxesState s;
+  return s;
+}
+
+Box* box_of(HWND h) {
+  auto it = boxes().boxes.find(h);
+  return it == boxes().boxes.end() ? nullptr : it->second.get();
+}
+
+const char* label_of(int id) {
+  switch (id) {
+    case IDOK: return "OK";
+    case IDCANCEL: return "Cancel";
+    case IDABORT: return "Abort";
+    case IDRETRY: return "Retry";
+    case IDIGNORE: return "Ignore";
+    case IDYES: return "Yes";
+    case IDNO: return "No";
+    default: return "";
+  }
+}
+
+HFONT box_font() {
+  LOGFONTA lf{};
+  lf.lfHeight = -11;  // 8.25 points
+  lf.lfWeight = 400;
+  std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "MS Sans Serif");
+  return CreateFontIndirectA(&lf);
+}
+
+BoxLayout lay_out(const DialogRequest& r, HFONT font) {
+  BoxLayout l;
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, font);
+  RECT text{0, 0, kWrap, 0};
+  const std::string t = r.text.empty() ? " " : r.text;
+  DrawText(dc, t.c_str(), int(t.size()), &text, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  const bool icon = (r.style & MB_ICONMASK) != 0;
+  int x = kMargin;
+  if (icon) {
+    l.icon = RECT{kMargin, kMargin, kMargin + kIcon, kMargin + kIcon};
+    x += kIcon + kMargin;
+  }
+  const int text_h = text.bottom - text.top, text_w = text.right - text.left;
+  const int top = icon && text_h < kIcon ? kMargin + (kIcon - text_h) / 2 : kMargin;
+  l.text = RECT{x, top, x + text_w, top + text_h};
+  const int n = int(r.buttons.size());
+  const int row_w = n * kButtonW + (n - 1) * kButtonGap;
+  const int width = std::max({int(l.text.right) + kMargin, row_w + 2 * kMargin, 120});
+  const int row_y = std::max<int>(int(l.text.bottom), icon ? int(l.icon.bottom) : 0) + kMargin;
+  for (int i = 0, bx = (width - row_w) / 2; i < n; ++i, bx += kButtonW + kButtonGap)
+    l.buttons.push_back(RECT{bx, row_y, bx + kButtonW, row_y + kButtonH});
+  l.client = RECT{0, 0, width, row_y + kButtonH + kMargin};
+  return l;
+}
+
+void draw_icon(HDC dc, const RECT& r, UINT style) {
+  const UINT icon = style & MB_ICONMASK;
+  HPEN pen = CreatePen(PS_SOLID, 1, 0);
+  HBRUSH fill = CreateSolidBrush(icon == MB_ICONEXCLAMATION ? RGB(255, 255, 0)
+                                 : icon == MB_ICONHAND       ? RGB(255, 0, 0)
+                                                             : RGB(0, 0, 255));
+  HGDIOBJ op = SelectObject(dc, pen), ob = SelectObject(dc, fill);
+  const char* mark = "i";
+  if (icon == MB_ICONEXCLAMATION) {
+    const POINT tri[3] = {{(r.left + r.right) / 2, r.top}, {r.right - 1, r.bottom - 1}, {r.left, r.bottom - 1}};
+    Polygon(dc, tri, 3);
+    mark = "!";
+  } else {
+    Ellipse(dc, r.left, r.top, r.right, r.bottom);
+    mark = icon == MB_ICONHAND ? "X" : icon == MB_ICONQUESTION ? "?" : "i";
+  }
+  SelectObject(dc, op);
+  SelectObject(dc, ob);
+  DeleteObject(pen);
+  DeleteObject(fill);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, icon == MB_ICONEXCLAMATION ? RGB(0, 0, 0) : RGB(255, 255, 255));
+  RECT t = r;
+  if (icon == MB_ICONEXCLAMATION) t.top += 6;
+  DrawText(dc, mark, 1, &t, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+}
+
+void paint(HWND h, Box& b) {
+  PAINTSTRUCT ps{};
+  HDC dc = BeginPaint(h, &ps);
+  RECT client{};
+  GetClientRect(h, &client);
+  FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
+  if (b.layout.icon.right > b.layout.icon.left) draw_icon(dc, b.layout.icon, b.request.style);
+  SelectObject(dc, b.font);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+  RECT text = b.layout.text;
+  DrawText(dc, b.request.text.c_str(), int(b.request.text.size()), &text, DT_WORDBREAK | DT_NOPREFIX);
+  for (std::size_t i = 0; i < b.layout.buttons.size(); ++i) {
+    Look look;
+    look.back = GetSysColor(COLOR_BTNFACE);
+    look.fore = GetSysColor(COLOR_BTNTEXT);
+    look.font = b.font;
+    look.focused = int(i) == b.focus;
+    draw_command_button(dc, b.layout.buttons[i], look, label_of(b.request.buttons[i]), int(i) == b.pressed,
+                        int(i) == b.focus);
+  }
+  EndPaint(h, &ps);
+}
+
+// Esc and the close box: Cancel where there is one, OK on an OK box, nothing on Yes/No.
+int cancel_answer(const DialogRequest& r) {
+  const auto has = [&](int id) { return std::find(r.buttons.begin(), r.buttons.end(), id) != r.buttons.end(); };
+  if (has(IDCANCEL)) return IDCANCEL;
+  if (r.buttons == std::vector<int>{IDOK}) return IDOK;
+  return 0;
+}
+
+int button_at(const Box& b, POINT p) {
+  for (std::size_t i = 0; i < b.layout.buttons.size(); ++i) {
+    const RECT& r = b.layout.buttons[i];
+    if (p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom) return int(i);
+  }
+  return -1;
+}
+
+LRESULT box_proc(HWND h, UINT msg, WPARAM w, LPARAM l) {
+  Box* b = box_of(h);
+  if (!b) return DefWindowProc(h, msg, w, l);
+  const int n = int(b->layout.buttons.size());
+  switch (msg) {
+    case WM_PAINT: paint(h, *b); return 0;
+    case WM_KEYDOWN: {
+      const bool shift = GetKeyState(VK_SHIFT) < 0;
+      if (w == VK_TAB || w == VK_RIGHT || w == VK_DOWN || w == VK_LEFT || w == VK_UP) {
+        const int step = (w == VK_LEFT || w == VK_UP || (w == VK_TAB && shift)) ? -1 : 1;
+        b->focus = (b->focus + step + n) % n;
+        InvalidateRect(h, nullptr, FALSE);
+      } else if (w == VK_RETURN || w == VK_SPACE) {
+        b->answer = b->request.buttons[std::size_t(b->focus)];
+      } else if (w == VK_ESCAPE) {
+        b->answer = cancel_answer(b->request);
+      }
+      return 0;
+    }
+    case WM_CLOSE:
+      b->answer = cancel_answer(b->request);
+      return 0;
+    case WM_LBUTTONDOWN: {
+      const int i = button_at(*b, POINT{GET_X_LPARAM(l), GET_Y_LPARAM(l)});
+      if (i < 0) return 0;
+      b->focus = b->pressed = i;
+      b->capturing = true;
+      SetCapture(h);
+      InvalidateRect(h, nullptr, FALSE);
+      return 0;
+    }
+    case WM_LBUTTONUP: {
+      if (!b->capturing) return 0;
+      b->capturing = false;
+      ReleaseCapture();
+      const int i = button_at(*b, POINT{GET_X_LPARAM(l), GET_Y_LPARAM(l)});
+      if (i >= 0 && i == b->pressed) b->answer = b->request.buttons[std::size_t(i)];
+      b->pressed = -1;
+      InvalidateRect(h, nullptr, FALSE);
+      return 0;
+    }
+    default: break;
+  }
+  return DefWindowProc(h, msg, w, l);
+}
+
+bool on_screen_thread() {
+  const BoxesState& s = boxes();
+  return s.on && GetCurrentThreadId() == s.thread;
+}
+
+HWND open_box(const DialogRequest& r) {
+  if (!on_screen_thread() || r.kind != "MessageBox" || r.buttons.empty()) return nullptr;
+  WNDCLASS existing{};
+  if (!::GetClassInfo(nullptr, kBoxClass, &existing)) {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = &box_proc;
+    wc.lpszClassName = kBoxClass;
+    RegisterClass(&wc);
+  }
+  auto box = std::make_unique<Box>();
+  box->request = r;
+  box->font = box_font();
+  box->layout = lay_out(r, box->font);
+  const std::size_t def = (r.style & MB_DEFMASK) >> 8;
+  box->focus = int(def < r.buttons.size() ? def : 0);
+  // Every form takes no input while the box is up.
+  for (const ComPtr<Form>& f : loaded_forms())
+    if (f->hwnd() && IsWindowEnabled(f->hwnd())) {
+      EnableWindow(f->hwnd(), FALSE);
+      box->disabled.push_back(f->hwnd());
+    }
+  constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+  RECT frame = box->layout.client;
+  AdjustWindowRect(&frame, kStyle, FALSE);
+  const int w = frame.right - frame.left, hh = frame.bottom - frame.top;
+  // Centred on its owner, else on the screen.
+  HWND owner = r.owner ? GetAncestor(r.owner, GA_ROOT) : nullptr;
+  RECT around{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  if (owner) GetWindowRect(owner, &around);
+  const int x = (around.left + around.right - w) / 2, y = (around.top + around.bottom - hh) / 2;
+  Box* raw = box.get();
+  HWND h = CreateWindowEx(0, kBoxClass, r.caption.c_str(), kStyle, x, y, w, hh, owner, nullptr, nullptr, nullptr);
+  if (!h) {
+    for (HWND f : raw->disabled) EnableWindow(f, TRUE);
+    DeleteObject(raw->font);
+    return nullptr;
+  }
+  boxes().boxes[h] = std::move(box);
+  boxes().order.push_back(h);
+  ShowWindow(h, SW_SHOW);
+  SetActiveWindow(h);
+  SetFocus(h);
+  UpdateWindow(h);
+  return h;
+}
+
+void close_box(HWND h) {
+  BoxesState& s = boxes();
+  auto it = s.boxes.find(h);
+  if (it == s.boxes.end()) return;
+  std::unique_ptr<Box> box = std::move(it->second);
+  s.boxes.erase(it);
+  s.order.erase(std::remove(s.order.begin(), s.order.end(), h), s.order.end());
+  if (GetCapture() == h) ReleaseCapture();
+  DestroyWindow(h);
+  for (HWND f : box->disabled)
+    if (IsWindow(f)) EnableWindow(f, TRUE);
+  DeleteObject(box->font);
+}
+
+// The user's answer at the box's window; 0 when the loop ran out of things to wait for first.
+DialogAnswer ask_user(const DialogRequest& r) {
+  HWND h = open_box(r);
+  if (!h) return DialogAnswer{};
+  run_nested_loop([h] {
+    const Box* b = box_of(h);
+    return !b || b->answer != 0;
+  });
+  const Box* b = box_of(h);
+  DialogAnswer a{b ? b->answer : 0, {}, 0};
+  close_box(h);
+  return a;
+}
+
+}  // namespace
+
+void set_screen_dialogs(bool on) {
+  BoxesState& s = boxes();
+  s.on = on;
+  s.thread = GetCurrentThreadId();
+  if (on) {
+    dialog_set_windows(DialogWindows{&open_box, &close_box});
+    dialog_set_presenter(&ask_user);
+  } else {
+    dialog_set_windows(DialogWindows{});
+    dialog_set_presenter(nullptr);
+    while (!s.order.empty()) close_box(s.order.back());
+  }
+}
+
+bool screen_dialogs() { return boxes().on; }
+
+std::vector<HWND> box_windows() { return boxes().order; }
+
+BoxLayout box_layout(HWND box) {
+  const Box* b = box_of(box);
+  return b ? b->layout : BoxLayout{};
+}
+
+int box_focus(HWND box) {
+  const Box* b = box_of(box);
+  return b ? b->focus : -1;
+}
+
+}  // namespace fm::forms
