@@ -18,6 +18,7 @@
 #include "platform/forms/ScreenDialogs.h"
 #include "platform/gdi/Surface.h"
 #include "platform/gdi/WindowSurfaces.h"
+#include "platform/win/Clock.h"
 #include "platform/win/User.h"
 
 namespace fm::display {
@@ -509,8 +510,9 @@ bool start() {
   }
   for (HWND h : fm::win::top_level_windows())
     if (is_shown_top_level(h)) open_x_window(h);
-  // Message boxes show as windows of their own, answered by the user unless a script answers first.
-  fm::forms::set_screen_dialogs(true);
+  // Message boxes show as windows of their own, answered by the user unless a script answers first; on the
+  // virtual clock nobody can keep pace, so an unanswered box keeps its default answer.
+  fm::forms::set_screen_dialogs(true, fm::clock_rate() != 0);
   schedule();
   pump();
   return true;

@@ -292,13 +292,13 @@ DialogAnswer ask_user(const DialogRequest& r) {
 
 }  // namespace
 
-void set_screen_dialogs(bool on) {
+void set_screen_dialogs(bool on, bool wait_for_user) {
   BoxesState& s = boxes();
   s.on = on;
   s.thread = GetCurrentThreadId();
   if (on) {
     dialog_set_windows(DialogWindows{&open_box, &close_box});
-    dialog_set_presenter(&ask_user);
+    dialog_set_presenter(wait_for_user ? std::function<DialogAnswer(const DialogRequest&)>(&ask_user) : nullptr);
   } else {
     dialog_set_windows(DialogWindows{});
     dialog_set_presenter(nullptr);

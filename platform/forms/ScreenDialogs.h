@@ -15,8 +15,10 @@
 namespace fm::forms {
 
 // The presenter turns them on when it finds a display; a test may, headless. Only the thread that turned them on
-// shows boxes as windows; another thread's box is answered by the responder as without a screen.
-void set_screen_dialogs(bool on);
+// shows boxes as windows; another thread's box is answered by the responder as without a screen. Without
+// wait_for_user (the presenter on the virtual clock, where nobody can keep pace) a box nothing answers gets its
+// default answer at once, as without a screen; one kept up still shows.
+void set_screen_dialogs(bool on, bool wait_for_user = true);
 bool screen_dialogs();
 
 // Where a box's parts are, in its client area.
