@@ -112,9 +112,13 @@ void SelectScreenFormat(Browser& b, int code) {
   ClampElementColumns(b);
   if (!b.File.FileOpen || b.Screen.Rings.empty()) return;
   BuildGridBitmaps(b);
-  // The plot's width changed with the margin: the screen is filled again around the cursor.
+  // The plot's width changed with the margin: the screen is filled again around the cursor, and the margins
+  // (the second waveforms' labels) are cleared of what the wider plot left there.
   if (before != h.WaveformsPerStrip || !WholeFileOnScreen(b)) {
     RefreshView(b);
+    ClearMargins(b);
+    DrawStripSeparators(b);
+    DrawPaneSeparator(b);
   } else {
     RepaintView(b);
   }

@@ -225,3 +225,29 @@ TEST(View, WithoutMemoryForTheFullFileViewTheViewGoesOn) {
 
 }  // namespace
 }  // namespace kestraex
+
+namespace kestraex {
+namespace {
+
+TEST(View, FormatCommandsAndADisplayChangeKeepThePicture) {
+  ShownFile shown(File(4, 20000), 1000, 480);
+  ASSERT_TRUE(shown.started);
+  Browser& b = shown.b;
+  shown.run.Loop();
+  PostMessage(b.MainWindow, WM_COMMAND, 326, 0);  // 8 waveforms, overlapped: 4 strips of two
+  shown.run.Loop();
+  EXPECT_EQ(b.View.ScreenFormat, 5);
+  EXPECT_EQ(b.Header.StripCount, 4);
+  EXPECT_EQ(b.Header.WaveformsPerStrip, 2);
+  EXPECT_EQ(GetMenuState(b.Win.Menu, 326, MF_BYCOMMAND) & MF_CHECKED, MF_CHECKED);
+  EXPECT_EQ(GetMenuState(b.Win.Menu, 321, MF_BYCOMMAND) & MF_CHECKED, 0u);
+  const std::string picture = shown.Picture(88, 999, 0, b.View.PlotHeight - 1);
+  SendMessage(b.MainWindow, WM_DISPLAYCHANGE, 4, 0);
+  shown.run.Loop();
+  const std::string after = shown.Picture(88, 999, 0, b.View.PlotHeight - 1);
+  const auto differ = std::mismatch(after.begin(), after.end(), picture.begin());
+  EXPECT_EQ(after, picture) << "first difference at " << (differ.first - after.begin());
+}
+
+}  // namespace
+}  // namespace kestraex
