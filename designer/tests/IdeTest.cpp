@@ -7,6 +7,7 @@
 
 #include "designer/Designer.h"
 #include "platform/ide/AddIn.h"
+#include "platform/ide/CodeModule.h"
 #include "platform/ide/Ide.h"
 #include "platform/ide/Project.h"
 #include "platform/ide/SharedStateRecord.h"
@@ -210,6 +211,78 @@ TEST_F(IdeTest, TheConnectedAddinReportsChangesUnlessTheSharedStateHoldsThemBack
   ASSERT_EQ(designer_of("Form1").remove(third.get()), S_OK);
   EXPECT_EQ(reports(), "RemoveSymbolFromDiag(Form1.User3)");
   EXPECT_EQ(shared_state().trace(), "17=1 17=0");
+}
+
+TEST_F(IdeTest, CodeModulesFindAndCreateEventProcedures) {
+  ASSERT_EQ(open_ide(spec), S_OK);
+  Variant module = get(current_ide()->project().form_component("Form1"), "CodeModule");
+  fm::DispatchDriver code(ComPtr<IDispatch>(module.pdispVal));
+  auto find = [&](const char* target, bool match_case, LONG* line = nullptr) {
+    LONG sl = 1, sc = 1, el = -1, ec = -1;
+    std::vector<Variant> args{Variant(target), Variant(), Variant(), Variant(), Variant(),
+                              Variant(true), Variant(match_case), Variant(false)};
+    const LONG* refs[] = {&sl, &sc, &el, &ec};
+    for (int i = 0; i < 4; ++i) {
+      args[static_cast<std::size_t>(i) + 1].vt = VT_BYREF | VT_I4;
+      args[static_cast<std::size_t>(i) + 1].plVal = const_cast<LONG*>(refs[i]);
+    }
+    Variant found;
+    EXPECT_EQ(code.call("Find", std::span<const VARIANT>(static_cast<const VARIANT*>(args.data()), args.size()), &found),
+              S_OK);
+    for (auto& a : args) a.vt = VT_EMPTY;  // the references are not the arguments' to free
+    if (line) *line = sl;
+    return found.to_bool().value_or(false);
+  };
+  EXPECT_FALSE(find("User1_RunBlock", true));
+  Variant line;
+  const std::vector<Variant> args{Variant("RunBlock"), Variant("User1")};
+  ASSERT_EQ(code.call("CreateEventProc", std::span<const VARIANT>(static_cast<const VARIANT*>(args.data()), 2), &line),
+            S_OK);
+  EXPECT_EQ(line.to_i4(), 2);
+  LONG at = 0;
+  EXPECT_TRUE(find("User1_RunBlock", true, &at));
+  EXPECT_EQ(at, 1);
+  EXPECT_FALSE(find("user1_runblock", true));
+  EXPECT_TRUE(find("user1_runblock", false));
+  EXPECT_FALSE(find("User1_Run", false));  // whole words only
+  Variant body;
+  const std::vector<Variant> proc{Variant("User1_RunBlock"), Variant(static_cast<std::int32_t>(0))};
+  EXPECT_EQ(code.get("ProcBodyLine", &body, std::span<const VARIANT>(static_cast<const VARIANT*>(proc.data()), 2)), S_OK);
+  EXPECT_EQ(body.to_i4(), 1);
+
+  // A label raises no RunBlock.
+  ASSERT_EQ(designer_of("Form1").add("Forms.Label", nullptr), S_OK);
+  const std::vector<Variant> label{Variant("RunBlock"), Variant("Label1")};
+  EXPECT_NE(code.call("CreateEventProc", std::span<const VARIANT>(static_cast<const VARIANT*>(label.data()), 2), &line),
+            S_OK);
+}
+
+TEST(FindInLines, RangesEndAtMinusOneAndMatchesMoveTheRange) {
+  const std::vector<std::string> lines{"a User1 b", "User1_RunBlock()", "x user1"};
+  struct Case {
+    FindRange range;
+    const char* target;
+    bool whole, match_case, found;
+    LONG line, column, end_column;
+  };
+  const Case cases[] = {
+      {{1, 1, -1, -1}, "User1", true, true, true, 1, 3, 8},
+      {{1, 4, -1, -1}, "User1", true, true, false, 0, 0, 0},  // whole word: not inside "User1_RunBlock"
+      {{1, 4, -1, -1}, "User1", false, true, true, 2, 1, 6},
+      {{1, 4, -1, -1}, "User1", true, false, true, 3, 3, 8},
+      {{1, 1, 1, 6}, "User1", true, true, false, 0, 0, 0},  // the range ends inside the word
+      {{2, 1, 2, -1}, "RunBlock", false, true, true, 2, 7, 15},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    FindRange r = c.range;
+    EXPECT_EQ(find_in_lines(lines, c.target, r, c.whole, c.match_case), c.found);
+    if (c.found) {
+      EXPECT_EQ(r.start_line, c.line);
+      EXPECT_EQ(r.start_column, c.column);
+      EXPECT_EQ(r.end_column, c.end_column);
+    }
+  }
 }
 
 TEST_F(IdeTest, TheDiagramFileFollowsTheRunBeingPrepared) {

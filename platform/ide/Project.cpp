@@ -6,6 +6,7 @@
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/TypeInfo.h"
 #include "platform/ide/AddIn.h"
+#include "platform/ide/CodeModule.h"
 #include "platform/ole/Container.h"
 
 namespace fm::ide {
@@ -411,6 +412,7 @@ const DispatchTable& Component::dispatch_table() {
       CompM::get<&Component::get_Type, VT_I4>("Type", 2),
       CompM::get<&Component::get_Designer, VT_DISPATCH>("Designer", 3),
       CompM::method<&Component::Activate, VT_EMPTY>("Activate", 4),
+      CompM::get<&Component::get_CodeModule, VT_DISPATCH>("CodeModule", 5),
       CompM::prop<&Component::get_Modified, &Component::put_Modified, VT_I4>("Modified", 8),
       CompM::get<&Component::get_DesignerWindow, VT_DISPATCH>("DesignerWindow", 9),
   });
@@ -453,6 +455,11 @@ HRESULT Component::Activate() {
   m_window_visible = true;
   if (m_type == kFormComponent)
     if (AddIn* a = addin()) a->form_activated(*this);
+  return S_OK;
+}
+HRESULT Component::get_CodeModule(IDispatch** out) {
+  note(m_name + ".CodeModule");
+  *out = make_object<CodeModule>(ComPtr<Component>(this)).detach();
   return S_OK;
 }
 HRESULT Component::get_Modified(LONG* out) {

@@ -37,6 +37,7 @@ class Component final : public DispatchObject<Component> {
   HRESULT get_Type(LONG* out);
   HRESULT get_Designer(IDispatch** out);
   HRESULT Activate();
+  HRESULT get_CodeModule(IDispatch** out);
   HRESULT get_Modified(LONG* out);
   HRESULT put_Modified(LONG value);
   HRESULT get_DesignerWindow(IDispatch** out);
