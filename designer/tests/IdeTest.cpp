@@ -11,8 +11,12 @@
 #include "platform/ide/Ide.h"
 #include "platform/ide/Project.h"
 #include "platform/ide/SharedStateRecord.h"
+#include "platform/forms/Forms.h"
+#include "platform/services/Files.h"
 #include "platform/services/MachineRoot.h"
+#include "platform/win/Messages.h"
 #include "testing/Deliverables.h"
+#include "testing/WireDebugLines.h"
 
 namespace {
 
@@ -255,6 +259,90 @@ TEST_F(IdeTest, CodeModulesFindAndCreateEventProcedures) {
   const std::vector<Variant> label{Variant("RunBlock"), Variant("Label1")};
   EXPECT_NE(code.call("CreateEventProc", std::span<const VARIANT>(static_cast<const VARIANT*>(label.data()), 2), &line),
             S_OK);
+}
+
+void put_property(IdeControl* c, const char* name, const Variant& value) {
+  Variant props = get(c, "Properties");
+  Variant p = get(props.pdispVal, "Item", {Variant(name)});
+  EXPECT_EQ(fm::DispatchDriver(ComPtr<IDispatch>(p.pdispVal)).put("Value", value), S_OK) << name;
+}
+
+TEST_F(IdeTest, ACopyPastedOnAnotherFormTakesTheNextFreeNameAndKeepsItsTag) {
+  ASSERT_EQ(open_ide(spec), S_OK);
+  ASSERT_EQ(designer_of("Form2").add("FMCORELib.User", nullptr), S_OK);  // Form2 has a User1 of its own
+  ComPtr<IdeControl> user1 = designer_of("Form1").controls()[1];
+  Variant props = get(user1.get(), "Properties");
+  Variant info = get(props.pdispVal, "Item", {Variant("FlowmeshInfo")});
+  Variant eight(static_cast<std::int32_t>(8));
+  ASSERT_EQ(fm::DispatchDriver(ComPtr<IDispatch>(info.pdispVal))
+                .put("IndexedValue", Variant("Form1.User1"), std::span<const VARIANT>(static_cast<const VARIANT*>(&eight), 1)),
+            S_OK);
+  EXPECT_FALSE(designer_of("Form2").can_paste());
+  user1->put_Selected(VARIANT_TRUE);
+  ASSERT_EQ(designer_of("Form1").copy_selection(), S_OK);
+  EXPECT_TRUE(designer_of("Form2").can_paste());
+  ASSERT_EQ(designer_of("Form2").paste(), S_OK);
+  const auto on2 = designer_of("Form2").controls();
+  ASSERT_EQ(on2.size(), 2u);
+  EXPECT_EQ(on2[1]->name(), "User2");
+  EXPECT_TRUE(on2[1]->selected());
+  Variant copy_props = get(on2[1].get(), "Properties");
+  Variant copy_info = get(copy_props.pdispVal, "Item", {Variant("FlowmeshInfo")});
+  EXPECT_EQ(get(copy_info.pdispVal, "IndexedValue", {eight}).to_text(), "Form1.User1");
+}
+
+TEST_F(IdeTest, RenamingAControlTellsTheAddinBothSymbols) {
+  ASSERT_EQ(open_ide(spec), S_OK);
+  fm::DispatchDriver(ComPtr<IDispatch>(current_ide()->addin())).put("Connect", Variant::boolean_raw(VARIANT_TRUE));
+  ComPtr<IdeControl> user1 = designer_of("Form1").controls()[1];
+  current_ide()->clear_calls();
+  put_property(user1.get(), "Name", Variant("Pulse"));
+  EXPECT_EQ(user1->name(), "Pulse");
+  EXPECT_NE(current_ide()->calls_text().find("IFlowmesh.RenameSymbolInDiag(Form1.User1, Form1.Pulse)"), std::string::npos)
+      << current_ide()->calls_text();
+  // A taken name is refused.
+  Variant props = get(user1.get(), "Properties");
+  Variant p = get(props.pdispVal, "Item", {Variant("Name")});
+  EXPECT_NE(fm::DispatchDriver(ComPtr<IDispatch>(p.pdispVal)).put("Value", Variant("Timer1")), S_OK);
+  EXPECT_EQ(user1->name(), "Pulse");
+}
+
+TEST_F(IdeTest, ASavedProjectRunsItsWiresAndEndsTheRun) {
+  ASSERT_EQ(open_ide(spec), S_OK);
+  ComPtr<IdeControl> wire;
+  ASSERT_EQ(designer_of("Form1").add("WireLib.Wire", &wire), S_OK);
+  put_property(wire.get(), "Source", Variant("Form1.Timer1.StatusReady:LoopIndex"));
+  put_property(wire.get(), "Sink", Variant("Form1.User1.InputX"));
+  put_property(designer_of("Form1").controls()[0].get(), "Interval", Variant(250.0f));
+  EXPECT_EQ(current_ide()->Run(), E_FAIL);  // not saved yet
+  ASSERT_EQ(current_ide()->Save(), S_OK);
+  const auto project = fm::read_whole_file(fm::map_path("C:\\Project\\Project1.fmp"));
+  ASSERT_TRUE(project);
+  EXPECT_EQ(*project,
+            "Project Project1\nForm Form1 Form1.layout Form1.code\nForm Form2 Form2.layout Form2.code\n"
+            "Designer Flowmesh1\n");
+
+  shared_state().put_run_state(99);  // what the designer's BeforeRun does
+  ASSERT_EQ(current_ide()->Run(), S_OK);
+  ComPtr<fm::forms::Form> run = fm::forms::form("Form1");
+  ASSERT_TRUE(run && run->loaded());
+  EXPECT_TRUE(run->container()->user_mode());
+  EXPECT_TRUE(run->visible());
+  fm::testing::WireDebugLines log;
+  EXPECT_EQ(fm::DispatchDriver(run->control_object("Wire1")).call("Initialize"), S_OK);
+  fm::run_loop_for_ms(260);
+  Variant li;
+  fm::DispatchDriver(run->control_object("Timer1")).get("LoopIndex", &li);
+  EXPECT_EQ(li.to_i4(), 1) << log.joined();
+  Variant x;
+  EXPECT_EQ(fm::DispatchDriver(run->control_object("User1")).get("InputX", &x), S_OK);
+  EXPECT_EQ(x.to_i4(), 1);
+
+  current_ide()->End();
+  EXPECT_FALSE(run->loaded());
+  EXPECT_EQ(shared_state().run_state(), 0);
+  // The IDE is back in design mode, its form loaded again from what was saved.
+  EXPECT_FALSE(current_ide()->project().form_component("Form1")->form()->container()->user_mode());
 }
 
 TEST(FindInLines, RangesEndAtMinusOneAndMatchesMoveTheRange) {

@@ -465,7 +465,8 @@ HRESULT Form::Load() {
     m_container->set_font(ole::Font::create().get());
   if (Variant back = m_settings->ReadProperty("BackColor"); auto c = back.to_i4())
     m_container->set_back_color(static_cast<OLE_COLOR>(*c));
-  form_load_started(this);
+  // A design-mode form belongs to the IDE, not to the program's Forms.
+  if (!m_design_mode) form_load_started(this);
 
   for (const LayoutControl& c : layout.controls) {
     std::string message;
@@ -681,12 +682,16 @@ void Form::teardown() {
 
 HRESULT Form::add_control(std::string_view kind, const ole::Placement& placement, ComPtr<IDispatch>* out,
                           std::string* error) {
-  if (out) *out = nullptr;
-  if (m_state == FormState::Unloaded || !m_container) return E_UNEXPECTED;
-  if (placement.name.empty() || control(placement.name)) return E_INVALIDARG;
   LayoutControl c;
   c.kind = std::string(kind);
   c.placement = placement;
+  return add_control(c, out, error);
+}
+
+HRESULT Form::add_control(const LayoutControl& c, ComPtr<IDispatch>* out, std::string* error) {
+  if (out) *out = nullptr;
+  if (m_state == FormState::Unloaded || !m_container) return E_UNEXPECTED;
+  if (c.placement.name.empty() || control(c.placement.name)) return E_INVALIDARG;
   std::string message;
   const std::size_t before = m_controls.size();
   const HRESULT hr = place_control(c, nullptr, message);
@@ -738,6 +743,53 @@ HRESULT Form::save_control(IDispatch* extender, SavedSettings& out) const {
     return S_OK;
   }
   return E_INVALIDARG;
+}
+
+HRESULT Form::save_layout(Layout& out, const std::vector<IDispatch*>& only) const {
+  out = Layout{};
+  out.form_name = m_name;
+  out.form_items.push_back({"Caption", Variant(m_caption), 0});
+  out.form_items.push_back({"Left", Variant(m_left), 0});
+  out.form_items.push_back({"Top", Variant(m_top), 0});
+  out.form_items.push_back({"Width", Variant(m_width), 0});
+  out.form_items.push_back({"Height", Variant(m_height), 0});
+  if (!m_enabled) out.form_items.push_back({"Enabled", Variant(false), 0});
+  if (m_dialog) out.form_items.push_back({"Dialog", Variant(true), 0});
+  if (m_settings)
+    for (const std::string& name : m_settings->names()) out.form_items.push_back({name, m_settings->ReadProperty(name), 0});
+  // Controls by their extenders, flat with their holders' places first; then one inside another goes under it.
+  std::vector<LayoutControl> flat;
+  std::vector<int> parent_of;
+  std::vector<IDispatch*> extenders;
+  for (const Placed& p : m_controls) {
+    if (!only.empty() &&
+        std::none_of(only.begin(), only.end(), [&](IDispatch* e) { return same_object(e, p.extender.get()); }))
+      continue;
+    LayoutControl c;
+    c.kind = p.kind;
+    c.placement = p.site->extender()->placement();
+    SavedSettings saved;
+    if (const HRESULT hr = save_control(p.extender.get(), saved); FAILED(hr)) return hr;
+    c.has_stream = saved.has_stream;
+    c.stream = std::move(saved.stream);
+    for (auto& [name, value] : saved.items) c.items.push_back({name, std::move(value), 0});
+    int parent = -1;
+    IDispatch* holder = p.site->extender()->holder();
+    for (std::size_t i = 0; holder && i < extenders.size(); ++i)
+      if (same_object(extenders[i], holder)) parent = static_cast<int>(i);
+    flat.push_back(std::move(c));
+    parent_of.push_back(parent);
+    extenders.push_back(p.extender.get());
+  }
+  // Children come after their holder, so placing them last first keeps every holder in its place.
+  for (std::size_t i = flat.size(); i-- > 0;)
+    if (parent_of[i] >= 0) {
+      auto& kids = flat[static_cast<std::size_t>(parent_of[i])].children;
+      kids.insert(kids.begin(), std::move(flat[i]));
+    }
+  for (std::size_t i = 0; i < flat.size(); ++i)
+    if (parent_of[i] < 0) out.controls.push_back(std::move(flat[i]));
+  return S_OK;
 }
 
 std::string Form::control_kind(IDispatch* extender) const {

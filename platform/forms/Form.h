@@ -41,6 +41,7 @@ class Form;
 class ControlsCollection;
 class CommandButton;
 struct LayoutControl;
+struct Layout;
 
 // What a handler receives. Arguments are numbered in the order written (0 is the first).
 struct EventArgs {
@@ -235,6 +236,11 @@ class Form : public ComObject<IDispatch> {
   HRESULT save_control(IDispatch* extender, SavedSettings& out) const;
   // The kind a control was made from (as written in the layout or given to add_control).
   std::string control_kind(IDispatch* extender) const;
+  // A loaded form as a layout: its own settings, each control's kind, placement and saved settings, the
+  // controls inside a frame or picture box under it. Only the given controls (by extender) when some are.
+  HRESULT save_layout(Layout& out, const std::vector<IDispatch*>& only = {}) const;
+  // A control made from a layout's control (its kind, placement, named items or stream); the name must be free.
+  HRESULT add_control(const LayoutControl& control, ComPtr<IDispatch>* out = nullptr, std::string* error = nullptr);
 
  protected:
   // A form class's own member table (FormClass<T> answers T's when it declares one).

@@ -555,4 +555,65 @@ std::string layout_value_text(const VARIANT& v) {
   return {};
 }
 
+// ---- Writing ---------------------------------------------------------------------------------------------------
+
+namespace {
+
+bool write_item(std::string& out, const std::string& indent, const std::string& owner, const std::string& name,
+                const VARIANT& value, std::string* error) {
+  const std::string text = layout_value_text(value);
+  if (text.empty()) {
+    if (error) *error = owner + "." + name + ": the value has no text form";
+    return false;
+  }
+  out += indent + name + " = " + text + "\n";
+  return true;
+}
+
+bool write_control(const LayoutControl& c, const std::string& indent, std::string& out, std::string* error) {
+  const ole::Placement& p = c.placement;
+  const std::string label = p.index >= 0 ? p.name + "(" + std::to_string(p.index) + ")" : p.name;
+  out += indent + "Begin " + c.kind + " " + label + "\n";
+  const std::string in = indent + "  ";
+  const auto number = [&](const char* name, float v) { return write_item(out, in, label, name, Variant(v), error); };
+  if (!number("Left", p.left) || !number("Top", p.top)) return false;
+  if (p.sized_width && !number("Width", p.width)) return false;
+  if (p.sized_height && !number("Height", p.height)) return false;
+  if (!p.visible) out += in + "Visible = False\n";
+  if (!p.tooltip.empty() && !write_item(out, in, label, "ToolTipText", Variant(p.tooltip), error)) return false;
+  if (p.tab_index >= 0) out += in + "TabIndex = " + std::to_string(p.tab_index) + "\n";
+  if (!p.tab_stop) out += in + "TabStop = False\n";
+  if (c.has_stream) {
+    static const char* hex = "0123456789abcdef";
+    std::string line;
+    for (std::size_t i = 0; i < c.stream.size(); ++i) {
+      line += hex[c.stream[i] >> 4];
+      line += hex[c.stream[i] & 15];
+      if (line.size() == 96 || i + 1 == c.stream.size()) {
+        out += in + "Stream = " + line + "\n";
+        line.clear();
+      }
+    }
+  } else {
+    for (const LayoutItem& item : c.items)
+      if (!write_item(out, in, label, item.name, item.value, error)) return false;
+  }
+  for (const LayoutControl& child : c.children)
+    if (!write_control(child, in, out, error)) return false;
+  out += indent + "End\n";
+  return true;
+}
+
+}  // namespace
+
+bool write_layout(const Layout& layout, std::string& out, std::string* error) {
+  out = "Form " + layout.form_name + "\n";
+  for (const LayoutItem& item : layout.form_items)
+    if (!write_item(out, "  ", layout.form_name, item.name, item.value, error)) return false;
+  for (const LayoutControl& c : layout.controls)
+    if (!write_control(c, "  ", out, error)) return false;
+  out += "End\n";
+  return true;
+}
+
 }  // namespace fm::forms

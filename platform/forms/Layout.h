@@ -60,4 +60,10 @@ bool read_layout(const std::filesystem::path& path, std::string file, Layout& ou
 // Array(1, "x")); empty when it cannot be written.
 std::string layout_value_text(const VARIANT& value);
 
+// The layout file's text of a layout (docs/layout-files.md): the form's items, then each control with its
+// placement (Left, Top, Width, Height, and Visible, ToolTipText, TabIndex, TabStop when they differ from the
+// defaults), its named items or its stream, and the controls inside it. False with error naming the first item
+// that has no text form.
+bool write_layout(const Layout& layout, std::string& out, std::string* error = nullptr);
+
 }  // namespace fm::forms

@@ -8,7 +8,10 @@
 #include "platform/ide/AddIn.h"
 #include "platform/ide/Project.h"
 #include "platform/ide/SharedStateRecord.h"
+#include "platform/forms/Forms.h"
+#include "platform/forms/Runtime.h"
 #include "platform/ole/Container.h"
+#include "platform/services/Files.h"
 
 namespace fm::ide {
 
@@ -127,6 +130,91 @@ std::string Ide::calls_text() const {
 
 Ide::~Ide() = default;
 
+namespace {
+
+std::string in_folder(const std::string& folder, const std::string& file) {
+  return folder.empty() || folder.back() == '\\' ? folder + file : folder + "\\" + file;
+}
+
+}  // namespace
+
+HRESULT Ide::Save() {
+  note("Save");
+  const Project& p = *m_project;
+  std::string project = "Project " + p.name() + "\n";
+  for (const auto& c : p.components()) {
+    if (c->type() == kDesignerComponent) {
+      project += "Designer " + c->name() + "\n";
+      continue;
+    }
+    if (!c->form()) continue;
+    forms::Layout layout;
+    std::string text, error;
+    if (FAILED(c->form()->save_layout(layout)) || !forms::write_layout(layout, text, &error)) return E_FAIL;
+    std::string code;
+    for (const std::string& line : c->code()) code += line + "\n";
+    if (replace_file_atomically(map_path(in_folder(p.folder(), c->name() + ".layout")), text) != 0 ||
+        replace_file_atomically(map_path(in_folder(p.folder(), c->name() + ".code")), code) != 0)
+      return E_FAIL;
+    project += "Form " + c->name() + " " + c->name() + ".layout " + c->name() + ".code\n";
+  }
+  if (!p.spec().startup.empty()) project += "Startup " + p.spec().startup + "\n";
+  for (const std::string& clsid : p.classes()) project += "Class " + clsid + "\n";
+  if (replace_file_atomically(map_path(in_folder(p.folder(), p.name() + ".fmp")), project) != 0) return E_FAIL;
+  m_saved = true;
+  return S_OK;
+}
+
+HRESULT Ide::Run() {
+  note("Run");
+  if (!m_saved || m_running) return E_FAIL;
+  Project& p = *m_project;
+  if (Component* d = p.designer_component(); d && d->designer_object()) {
+    if (auto debugging = ComPtr<IUnknown>(d->designer_object()).query<IDesignerDebugging>()) {
+      BOOL cancel = FALSE;
+      if (FAILED(debugging->BeforeRun(&cancel))) return E_FAIL;
+    }
+  }
+  // The design-mode forms step aside while the program runs, so that its Wires find only the run's forms.
+  for (const auto& c : p.components())
+    if (c->type() == kFormComponent && c->form()) {
+      c->form()->Unload(forms::kFormCode, true);
+      if (FormDesigner* d = c->form_designer()) d->forget_controls();
+    }
+  forms::start_host(forms::HostMode::DevelopmentHost);
+  std::string first;
+  for (const auto& c : p.components()) {
+    if (c->type() != kFormComponent) continue;
+    const std::string name = c->name(), path = in_folder(p.folder(), name + ".layout");
+    if (first.empty()) first = name;
+    forms::register_form_class(name, [name, path] { return make_object<forms::Form>(name, path); });
+  }
+  m_running = true;
+  const std::string startup = p.spec().startup.empty() ? first : p.spec().startup;
+  if (fold_name(std::string_view(startup)) != "main" && !startup.empty() && forms::show(startup) != S_OK) {
+    End();
+    return E_FAIL;
+  }
+  return S_OK;
+}
+
+void Ide::End() {
+  if (!m_running) return;
+  note("End");
+  for (const ComPtr<forms::Form>& f : forms::loaded_forms()) f->Unload(forms::kAppWindows, true);
+  forms::stop_host();
+  m_running = false;
+  // Back in design mode, from what was saved.
+  for (const auto& c : m_project->components()) {
+    if (c->type() != kFormComponent) continue;
+    auto form = make_object<forms::Form>(c->name(), in_folder(m_project->folder(), c->name() + ".layout"));
+    form->set_design_mode(true);
+    form->Load();
+    c->set_form(form);
+  }
+  shared_state().put_run_state(0);
+}
+
 Ide* current_ide() { return the_ide().get(); }
 
 HRESULT open_ide(const ProjectSpec& spec) {
@@ -176,6 +264,7 @@ HRESULT open_ide(const ProjectSpec& spec) {
 void close_ide() {
   std::unique_ptr<Ide>& ide = the_ide();
   if (!ide) return;
+  ide->End();
   if (ide->m_root_cookie) revoke_class_object(ide->m_root_cookie);
   ide->m_project->release_objects();
   ide.reset();

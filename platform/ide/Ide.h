@@ -41,6 +41,16 @@ struct ProjectSpec {
 class Project;
 class Component;
 
+// What the IDE asks of a designer before a run (the designer answers it when it has a diagram to keep).
+inline constexpr IID IID_IDesignerDebugging = guid("{9C1E4A27-52B6-4F0D-8E3A-6B7D2C915F40}");
+struct IDesignerDebugging : IUnknown {
+  static constexpr const IID& iid = IID_IDesignerDebugging;
+  virtual HRESULT BeforeRun(BOOL* cancel) = 0;
+};
+
+// The registered clipboard format a copy of controls travels in (their layout text).
+inline constexpr const char* kControlsClipboardFormat = "VBControls500";
+
 class Ide {
  public:
   Project& project() { return *m_project; }
@@ -56,6 +66,16 @@ class Ide {
   void clear_calls() { m_calls.clear(); }
   void note(std::string call) { m_calls.push_back(std::move(call)); }
 
+  // Writes the project folder (docs/ide-project.md): the project file, and a layout and a code file per form.
+  HRESULT Save();
+  // BeforeRun to the designer, then the saved forms loaded in run mode in the development host and the start-up
+  // form shown. E_FAIL when the project was not saved or the designer refuses; a form that fails to load ends the
+  // run again.
+  HRESULT Run();
+  bool running() const { return m_running; }
+  // Unloads the run's forms; the shared state's run state back to 0.
+  void End();
+
   ~Ide();
 
  private:
@@ -66,6 +86,7 @@ class Ide {
   ComPtr<IDispatch> m_root, m_addins, m_addin;
   std::vector<std::string> m_calls;
   DWORD m_root_cookie = 0;
+  bool m_saved = false, m_running = false;
 };
 
 // Opens an IDE on a project: S_OK; E_FAIL when one is open already or a form does not load (nothing stays).

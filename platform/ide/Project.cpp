@@ -2,12 +2,14 @@
 #include "platform/ide/Project.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/TypeInfo.h"
 #include "platform/ide/AddIn.h"
 #include "platform/ide/CodeModule.h"
 #include "platform/ole/Container.h"
+#include "platform/win/Clipboard.h"
 
 namespace fm::ide {
 
@@ -245,6 +247,10 @@ class SelectedRole final : public DispatchObject<SelectedRole> {
     m_component->form_designer()->clear_selection();
     return S_OK;
   }
+  HRESULT Copy() {
+    note(m_component->name() + ".SelectedVBControls.Copy");
+    return m_component->form_designer()->copy_selection();
+  }
   HRESULT get_Count(LONG* out) {
     note(m_component->name() + ".SelectedVBControls.Count");
     LONG n = 0;
@@ -262,6 +268,7 @@ const DispatchTable& SelectedRole::dispatch_table() {
   static const DispatchTable t(IID_IDispatch, "SelectedVBControls", {
       SM::method<&SelectedRole::Clear, VT_EMPTY>("Clear", 1),
       SM::get<&SelectedRole::get_Count, VT_I4>("Count", 10),
+      SM::method<&SelectedRole::Copy, VT_EMPTY>("Copy", 14),
   });
   return t;
 }
@@ -328,7 +335,8 @@ class Property final : public DispatchObject<Property> {
     return fm::invoke(object(), m_dispid, DISPATCH_PROPERTYGET, index, out);
   }
   HRESULT write(std::span<const VARIANT> index, const VARIANT& value) {
-    if (m_own == PlacementProperty::Name || m_own == PlacementProperty::Index) return E_NOTIMPL;
+    if (m_own == PlacementProperty::Index) return E_NOTIMPL;
+    if (m_own == PlacementProperty::Name) return rename(value);
     std::vector<Variant> args;
     for (const VARIANT& i : index) args.push_back(Variant::copy_of(i));
     args.push_back(Variant::copy_of(value));
@@ -338,6 +346,20 @@ class Property final : public DispatchObject<Property> {
     const HRESULT hr = fm::invoke(object(), m_dispid, DISPATCH_PROPERTYPUT, all, nullptr);
     if (SUCCEEDED(hr)) m_control->component()->put_Modified(1);
     return hr;
+  }
+  // A new name must be free on the form; the add-in hears the old and the new symbol.
+  HRESULT rename(const VARIANT& value) {
+    const std::string name = text_of(value);
+    Component* c = m_control->component();
+    forms::Form* form = c->form();
+    if (name.empty() || !form) return raise(CTL_E_INVALIDPROPERTYVALUE, "Invalid property value");
+    if (fold_name(std::string_view(name)) == fold_name(std::string_view(placement().name))) return S_OK;
+    if (form->control(name)) return raise(0x800A0168, "Ambiguous name detected");
+    const std::string old_symbol = symbol_name(c->name(), placement().name, placement().index);
+    placement().name = name;
+    c->put_Modified(1);
+    if (AddIn* a = addin()) a->control_renamed(old_symbol, symbol_name(c->name(), name, placement().index));
+    return S_OK;
   }
   DISPID extender_dispid() const {
     switch (m_own) {
@@ -521,6 +543,9 @@ const DispatchTable& FormDesigner::dispatch_table() {
       FDM::get<&FormDesigner::get_VBControls, VT_DISPATCH>("VBControls", 1),
       FDM::get<&FormDesigner::get_SelectedVBControls, VT_DISPATCH>("SelectedVBControls", 2),
       FDM::get<&FormDesigner::get_VBComponent, VT_DISPATCH>("VBComponent", 8),
+      FDM::get<&FormDesigner::get_CanPaste, VT_BOOL>("CanPaste", 11),
+      FDM::method<&FormDesigner::Paste, VT_EMPTY>("Paste", 12),
+      FDM::method<&FormDesigner::SelectAll, VT_EMPTY>("SelectAll", 13),
   });
   return t;
 }
@@ -544,24 +569,105 @@ std::vector<ComPtr<IdeControl>> FormDesigner::controls() {
 }
 
 HRESULT FormDesigner::add(std::string_view kind, ComPtr<IdeControl>* out) {
+  forms::LayoutControl c;
+  c.kind = std::string(kind);
+  return place(c, out);
+}
+
+// A control placed under a name of its own first, named after its class once it exists, unless it brings a name
+// that is free.
+HRESULT FormDesigner::place(forms::LayoutControl& c, ComPtr<IdeControl>* out) {
   if (!m_component || !m_component->form()) return E_FAIL;
   forms::Form& form = *m_component->form();
-  // Placed under a name of its own first; named after its class once it exists.
-  ole::Placement p;
-  p.name = "NewControl";
-  for (int n = 1; form.control(p.name); ++n) p.name = "NewControl" + std::to_string(n);
+  const std::string wanted = c.placement.name;
+  const bool keep_name = !wanted.empty() && !form.control(wanted);
+  if (!keep_name) {
+    c.placement.name = "NewControl";
+    for (int n = 1; form.control(c.placement.name); ++n) c.placement.name = "NewControl" + std::to_string(n);
+    c.placement.index = -1;
+  }
   ComPtr<IDispatch> ext;
-  const HRESULT hr = form.add_control(kind, p, &ext);
+  const HRESULT hr = form.add_control(c, &ext);
   if (FAILED(hr)) return hr;
   auto* e = static_cast<ole::Extender*>(ext.get());
-  const std::string base = class_name_of(e->control_dispatch(), kind);
-  int n = 1;
-  while (form.control(base + std::to_string(n))) ++n;
-  e->placement().name = base + std::to_string(n);
-  ComPtr<IdeControl> c = control_of(ext.get());
+  if (!keep_name) {
+    const std::string base = class_name_of(e->control_dispatch(), c.kind);
+    int n = 1;
+    while (form.control(base + std::to_string(n))) ++n;
+    e->placement().name = base + std::to_string(n);
+  }
+  ComPtr<IdeControl> added = control_of(ext.get());
   m_component->put_Modified(1);
-  if (AddIn* a = addin()) a->control_added(*m_component, *c);
-  if (out) *out = c;
+  if (AddIn* a = addin()) a->control_added(*m_component, *added);
+  if (out) *out = added;
+  return S_OK;
+}
+
+HRESULT FormDesigner::copy_selection() {
+  if (!m_component || !m_component->form()) return E_FAIL;
+  std::vector<IDispatch*> chosen;
+  for (const auto& c : controls())
+    if (c->selected()) chosen.push_back(c->extender());
+  if (chosen.empty()) return S_OK;
+  forms::Layout layout;
+  std::string text;
+  if (FAILED(m_component->form()->save_layout(layout, chosen)) || !forms::write_layout(layout, text)) return E_FAIL;
+  const UINT format = RegisterClipboardFormat(kControlsClipboardFormat);
+  if (!format) return E_FAIL;
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
+  if (!block) return E_OUTOFMEMORY;
+  std::memcpy(GlobalLock(block), text.c_str(), text.size() + 1);
+  GlobalUnlock(block);
+  if (!OpenClipboard(m_component->form()->hwnd())) {
+    GlobalFree(block);
+    return E_FAIL;
+  }
+  EmptyClipboard();
+  SetClipboardData(format, block);
+  CloseClipboard();
+  return S_OK;
+}
+
+bool FormDesigner::can_paste() const {
+  const UINT format = RegisterClipboardFormat(kControlsClipboardFormat);
+  return format && IsClipboardFormatAvailable(format);
+}
+
+HRESULT FormDesigner::paste() {
+  if (!m_component || !m_component->form()) return E_FAIL;
+  const UINT format = RegisterClipboardFormat(kControlsClipboardFormat);
+  if (!format || !OpenClipboard(m_component->form()->hwnd())) return E_FAIL;
+  std::string text;
+  if (HGLOBAL block = GetClipboardData(format)) {
+    const std::size_t size = GlobalSize(block);
+    const char* bytes = static_cast<const char*>(GlobalLock(block));
+    if (bytes) text.assign(bytes, strnlen(bytes, size));
+    GlobalUnlock(block);
+  }
+  CloseClipboard();
+  forms::Layout layout;
+  forms::LayoutError error;
+  if (text.empty() || !forms::parse_layout(text, kControlsClipboardFormat, layout, error)) return E_FAIL;
+  clear_selection();
+  for (forms::LayoutControl& c : layout.controls) {
+    // A taken name gives way to the class's next free number, as a new control's would.
+    ComPtr<IdeControl> made;
+    if (const HRESULT hr = place(c, &made); FAILED(hr)) return hr;
+    made->set_selected(true);
+  }
+  return S_OK;
+}
+
+HRESULT FormDesigner::get_CanPaste(VARIANT_BOOL* out) {
+  *out = can_paste() ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+HRESULT FormDesigner::Paste() {
+  if (m_component) note(m_component->name() + ".Designer.Paste");
+  return paste();
+}
+HRESULT FormDesigner::SelectAll() {
+  for (const auto& c : controls()) c->set_selected(true);
   return S_OK;
 }
 

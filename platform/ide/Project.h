@@ -8,6 +8,7 @@
 
 #include "platform/com/Dispatch.h"
 #include "platform/forms/Form.h"
+#include "platform/forms/Layout.h"
 #include "platform/ide/Ide.h"
 
 namespace fm::ide {
@@ -93,12 +94,23 @@ class FormDesigner final : public DispatchObject<FormDesigner> {
   HRESULT remove(IdeControl* control);
   void clear_selection();
   void detach() { m_component = nullptr; }
+  // The form's controls went (the form is reloaded): their IDE objects go too.
+  void forget_controls() { m_controls.clear(); }
+  // The selected controls onto the clipboard as their layout text; whether it holds such a copy; the copy's
+  // controls made here (a name that is taken gets its class's next free number), settings and tag carried.
+  HRESULT copy_selection();
+  bool can_paste() const;
+  HRESULT paste();
 
   HRESULT get_VBControls(IDispatch** out);
   HRESULT get_SelectedVBControls(IDispatch** out);
   HRESULT get_VBComponent(IDispatch** out);
+  HRESULT get_CanPaste(VARIANT_BOOL* out);
+  HRESULT Paste();
+  HRESULT SelectAll();
 
  private:
+  HRESULT place(forms::LayoutControl& c, ComPtr<IdeControl>* out);
   Component* m_component;  // the component owns this designer
   std::map<IUnknown*, ComPtr<IdeControl>> m_controls;
 };

@@ -99,3 +99,54 @@ TEST(LayoutReaderTest, AFileAboveTheBoundIsNotRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the writer gives reads back to the same layout: written again, the text is the same.
+TEST(LayoutWriterTest, AWrittenLayoutReadsBackTheSame) {
+  const std::string text =
+      "Form Form1\n"
+      "  Caption = \"Gain \"\"A\"\"\"\n"
+      "  Width = 9600\n"
+      "  Font = Font(\"Arial\", 9.75, Bold)\n"
+      "  Begin Forms.Frame Frame1\n"
+      "    Left = 120\n    Top = 240\n    Width = 3000\n"
+      "    Begin Forms.CheckBox Check1(2)\n      Left = 10\n      Top = 20\n      Visible = False\n"
+      "      TabStop = False\n      Value = 1\n    End\n"
+      "  End\n"
+      "  Begin WIRE.WireCtrl.1 Wire1\n    ToolTipText = \"a wire\"\n    Stream = 0001ff\n  End\n"
+      "  Begin Forms.ListBox List1\n    List(0) = \"x\"\n    ItemData(0) = 7%\n    X = Array(1, \"y\", 2.5!)\n  End\n"
+      "End\n";
+  fm::forms::Layout first, second;
+  fm::forms::LayoutError error;
+  ASSERT_TRUE(fm::forms::parse_layout(text, "in", first, error)) << error.text();
+  std::string written, again;
+  ASSERT_TRUE(fm::forms::write_layout(first, written));
+  ASSERT_TRUE(fm::forms::parse_layout(written, "out", second, error)) << error.text() << "\n" << written;
+  ASSERT_TRUE(fm::forms::write_layout(second, again));
+  EXPECT_EQ(written, again);
+  ASSERT_EQ(second.controls.size(), 3u);
+  const auto& check = second.controls[0].children.at(0);
+  EXPECT_EQ(check.placement.name + "(" + std::to_string(check.placement.index) + ")", "Check1(2)");
+  EXPECT_FALSE(check.placement.visible);
+  EXPECT_FALSE(check.placement.tab_stop);
+  EXPECT_EQ(second.controls[1].stream, (std::vector<BYTE>{0x00, 0x01, 0xff}));
+  EXPECT_EQ(second.controls[1].placement.tooltip, "a wire");
+  EXPECT_EQ(fm::forms::layout_value_text(second.controls[2].items[2].value), "Array(1, \"y\", 2.5!)");
+  EXPECT_EQ(fm::forms::layout_value_text(second.form_items[0].value), "\"Gain \"\"A\"\"\"");
+}
+
+TEST(LayoutWriterTest, AValueWithoutATextFormIsNamed) {
+  fm::forms::Layout layout;
+  layout.form_name = "Form1";
+  fm::forms::LayoutControl c;
+  c.kind = "Forms.Label";
+  c.placement.name = "Label1";
+  c.items.push_back({"Caption", fm::Variant("two\nlines"), 0});
+  layout.controls.push_back(c);
+  std::string out, error;
+  EXPECT_FALSE(fm::forms::write_layout(layout, out, &error));
+  EXPECT_EQ(error, "Label1.Caption: the value has no text form");
+}
+
+}  // namespace
