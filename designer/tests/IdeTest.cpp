@@ -13,6 +13,7 @@
 #include "platform/ide/SharedStateRecord.h"
 #include "platform/forms/Forms.h"
 #include "platform/services/Files.h"
+#include "platform/win/Clipboard.h"
 #include "platform/services/MachineRoot.h"
 #include "platform/win/Messages.h"
 #include "testing/Deliverables.h"
@@ -343,6 +344,48 @@ TEST_F(IdeTest, ASavedProjectRunsItsWiresAndEndsTheRun) {
   EXPECT_EQ(shared_state().run_state(), 0);
   // The IDE is back in design mode, its form loaded again from what was saved.
   EXPECT_FALSE(current_ide()->project().form_component("Form1")->form()->container()->user_mode());
+}
+
+TEST_F(IdeTest, TheDesignerIsSitedWithTheHostApplicationService) {
+  spec.selection_service = false;
+  ASSERT_EQ(open_ide(spec), S_OK);
+  auto object = ComPtr<IUnknown>(current_ide()->project().designer_component()->designer_object()).query<IOleObject>();
+  ASSERT_TRUE(object);
+  ComPtr<IOleClientSite> site;
+  ASSERT_EQ(object->GetClientSite(site.put()), S_OK);
+  auto services = site.query<IServiceProvider>();
+  ASSERT_TRUE(services);
+  ComPtr<IDispatch> host, tracking;
+  ASSERT_EQ(services->QueryService(SID_HostApplication, IID_IDispatch, host.put_void()), S_OK);
+  EXPECT_TRUE(fm::same_object(host.get(), current_ide()->root()));
+  EXPECT_EQ(services->QueryService(SID_SelectionTracking, IID_IDispatch, tracking.put_void()), E_FAIL);
+  Variant mode;
+  EXPECT_EQ(fm::ole::get_ambient(site.get(), DISPID_AMBIENT_USERMODE, &mode), S_OK);
+  EXPECT_EQ(mode.to_bool(), false);
+  close_ide();
+
+  spec.selection_service = true;
+  ASSERT_EQ(open_ide(spec), S_OK);
+  object = ComPtr<IUnknown>(current_ide()->project().designer_component()->designer_object()).query<IOleObject>();
+  ASSERT_EQ(object->GetClientSite(site.put()), S_OK);
+  EXPECT_EQ(site.query<IServiceProvider>()->QueryService(SID_SelectionTracking, IID_IDispatch, tracking.put_void()), S_OK);
+}
+
+TEST_F(IdeTest, AnIndexMakesAnArrayElementAndARefusedFormatFailsTheCopy) {
+  ASSERT_EQ(open_ide(spec), S_OK);
+  ComPtr<IdeControl> user1 = designer_of("Form1").controls()[1];
+  put_property(user1.get(), "Index", Variant(static_cast<std::int32_t>(3)));
+  EXPECT_EQ(user1->index(), 3);
+  EXPECT_EQ(symbol_name("Form1", user1->name(), user1->index()), "Form1.User1^3");
+  user1->put_Selected(VARIANT_TRUE);
+  fm::win::refuse_clipboard_format_registration(true);
+  EXPECT_EQ(designer_of("Form1").copy_selection(), E_FAIL);
+  EXPECT_FALSE(designer_of("Form2").can_paste());
+  fm::win::refuse_clipboard_format_registration(false);
+  EXPECT_EQ(designer_of("Form1").copy_selection(), S_OK);
+  ASSERT_EQ(designer_of("Form2").paste(), S_OK);
+  // The copy keeps its place in the array.
+  EXPECT_EQ(designer_of("Form2").controls().at(0)->index(), 3);
 }
 
 TEST(FindInLines, RangesEndAtMinusOneAndMatchesMoveTheRange) {

@@ -98,6 +98,15 @@ HRESULT create_root(const IID& riid, void** ppv) {
   return ide->root()->QueryInterface(riid, ppv);
 }
 
+// The selection-tracking service: offered when the project asks for it; nothing is tracked.
+class SelectionTracking final : public DispatchObject<SelectionTracking> {
+ public:
+  static const DispatchTable& dispatch_table() {
+    static const DispatchTable t(IID_IDispatch, "SelectionTracking", {});
+    return t;
+  }
+};
+
 // The designer component's host: a design-mode container whose sites offer the host application (and, when the
 // project asks for it, selection tracking) as services.
 HRESULT place_designer(Project& project, Component& component, std::string& error) {
@@ -110,7 +119,32 @@ HRESULT place_designer(Project& project, Component& component, std::string& erro
     error = "the designer cannot be created";
     return hr;
   }
+  auto host = ole::Container::create();
+  host->set_user_mode(false);
+  const bool selection = project.spec().selection_service;
+  host->set_services([selection](const GUID& service, const IID& riid, void** ppv) -> HRESULT {
+    Ide* ide = current_ide();
+    if (!ide) return E_FAIL;
+    if (service == SID_HostApplication) {
+      note("QueryService(host application)");
+      return ide->root()->QueryInterface(riid, ppv);
+    }
+    if (service == SID_SelectionTracking && selection) {
+      note("QueryService(selection tracking)");
+      return make_object<SelectionTracking>()->QueryInterface(riid, ppv);
+    }
+    return E_FAIL;
+  });
+  ole::Placement place;
+  place.name = component.name();
+  ComPtr<ole::Site> site;
+  if (FAILED(host->place(designer.get(), place, &site)) || FAILED(site->init_new())) {
+    error = "the designer cannot be sited";
+    host->remove_all();
+    return E_FAIL;
+  }
   component.set_designer_object(designer);
+  component.set_designer_host(host);
   return S_OK;
 }
 

@@ -335,7 +335,7 @@ class Property final : public DispatchObject<Property> {
     return fm::invoke(object(), m_dispid, DISPATCH_PROPERTYGET, index, out);
   }
   HRESULT write(std::span<const VARIANT> index, const VARIANT& value) {
-    if (m_own == PlacementProperty::Index) return E_NOTIMPL;
+    if (m_own == PlacementProperty::Index) return make_element(value);
     if (m_own == PlacementProperty::Name) return rename(value);
     std::vector<Variant> args;
     for (const VARIANT& i : index) args.push_back(Variant::copy_of(i));
@@ -346,6 +346,21 @@ class Property final : public DispatchObject<Property> {
     const HRESULT hr = fm::invoke(object(), m_dispid, DISPATCH_PROPERTYPUT, all, nullptr);
     if (SUCCEEDED(hr)) m_control->component()->put_Modified(1);
     return hr;
+  }
+  // An index makes the control an element of the array of its name (that element must be free); -1 undoes it.
+  HRESULT make_element(const VARIANT& value) {
+    Variant v;
+    VariantCopyInd(&v, &value);
+    const auto index = v.to_i4();
+    forms::Form* form = m_control->component()->form();
+    if (!index || *index < -1 || *index > 32767 || !form) return raise(CTL_E_INVALIDPROPERTYVALUE, "Invalid property value");
+    if (*index >= 0) {
+      ComPtr<IDispatch> other = form->control(placement().name, *index);
+      if (other && !same_object(other.get(), m_control->extender())) return raise(0x800A0168, "Ambiguous name detected");
+    }
+    placement().index = *index;
+    m_control->component()->put_Modified(1);
+    return S_OK;
   }
   // A new name must be free on the form; the add-in hears the old and the new symbol.
   HRESULT rename(const VARIANT& value) {
@@ -453,6 +468,8 @@ void Component::release_objects() {
   m_window = nullptr;
   if (m_form) m_form->Unload(forms::kFormCode, true);
   m_form = nullptr;
+  if (m_host) m_host->remove_all();
+  m_host = nullptr;
   m_designer = nullptr;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/forms/Form.h"
 #include "platform/forms/Layout.h"
 #include "platform/ide/Ide.h"
+#include "platform/ole/Container.h"
 
 namespace fm::ide {
 
@@ -27,6 +28,9 @@ class Component final : public DispatchObject<Component> {
   void set_form(ComPtr<forms::Form> form) { m_form = std::move(form); }
   IUnknown* designer_object() const { return m_designer.get(); }
   void set_designer_object(ComPtr<IUnknown> designer) { m_designer = std::move(designer); }
+  // The design-mode container the designer is sited in.
+  void set_designer_host(ComPtr<ole::Container> host) { m_host = std::move(host); }
+  ole::Container* designer_host() const { return m_host.get(); }
   FormDesigner* form_designer();
   bool designer_window_visible() const { return m_window_visible; }
   void set_designer_window_visible(bool visible) { m_window_visible = visible; }
@@ -48,6 +52,7 @@ class Component final : public DispatchObject<Component> {
   std::string m_name;
   ComPtr<forms::Form> m_form;
   ComPtr<IUnknown> m_designer;
+  ComPtr<ole::Container> m_host;
   ComPtr<FormDesigner> m_form_designer;
   ComPtr<IDispatch> m_window;
   bool m_window_visible = true;

@@ -330,6 +330,13 @@ HRESULT Site::GetWindow(HWND* phwnd) {
   return *phwnd ? S_OK : E_FAIL;
 }
 
+HRESULT Site::QueryService(const GUID& service, const IID& riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (!m_container || !m_container->services()) return E_NOINTERFACE;
+  return m_container->services()(service, riid, ppv);
+}
+
 HRESULT Site::get_UserMode(VARIANT_BOOL* out) {
   *out = (!m_container || m_container->user_mode()) ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;

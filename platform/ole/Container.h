@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -129,7 +130,8 @@ class Extender final : public ComObject<IDispatch> {
 };
 
 // One placed control's site. Its IDispatch answers the ambient properties.
-class Site final : public DispatchObject<Site, IOleClientSite, IOleControlSite, IOleWindow, IAdviseSink> {
+class Site final
+    : public DispatchObject<Site, IOleClientSite, IOleControlSite, IOleWindow, IAdviseSink, IServiceProvider> {
  public:
   static const DispatchTable& dispatch_table();
 
@@ -147,6 +149,8 @@ class Site final : public DispatchObject<Site, IOleClientSite, IOleControlSite, 
   HRESULT GetWindow(HWND* phwnd) override;
   // IAdviseSink: the control asks to be drawn again (windowless controls; counted).
   void OnViewChange(DWORD, LONG) override { ++m_view_changes; }
+  // IServiceProvider: the container's services (E_FAIL for one it does not offer, E_NOINTERFACE without any).
+  HRESULT QueryService(const GUID& service, const IID& riid, void** ppv) override;
 
   // Ambient properties, in the table's order.
   HRESULT get_UserMode(VARIANT_BOOL* out);
@@ -249,6 +253,11 @@ class Container final : public ComObject<IOleContainer> {
   IDispatch* form() const { return m_form.get(); }
   void set_form(IDispatch* form) { m_form = form; }
 
+  // The services its sites answer through IServiceProvider (the host IDE's); none by default.
+  using Services = std::function<HRESULT(const GUID& service, const IID& riid, void** ppv)>;
+  void set_services(Services services) { m_services = std::move(services); }
+  const Services& services() const { return m_services; }
+
  private:
   explicit Container(HWND window);
   void notify_ambient(DISPID dispid);
@@ -263,6 +272,7 @@ class Container final : public ComObject<IOleContainer> {
   LCID m_locale = 0x0409;
   OLE_COLOR m_back_color = 0x8000000F;  // button face
   OLE_COLOR m_fore_color = 0x80000012;  // button text
+  Services m_services;
 };
 
 // IEnumUnknown over a fixed list, references held.

@@ -28,6 +28,7 @@ inline constexpr IID IID_IOleInPlaceObject = fm::guid("{00000113-0000-0000-C000-
 inline constexpr IID IID_IViewObject = fm::guid("{0000010D-0000-0000-C000-000000000046}");
 inline constexpr IID IID_IAdviseSink = fm::guid("{0000010F-0000-0000-C000-000000000046}");
 inline constexpr IID IID_IFontDisp = fm::guid("{BEF6E003-A874-101A-8BBA-00AA00300CAB}");
+inline constexpr IID IID_IServiceProvider = fm::guid("{6D5140C1-7436-11CE-8034-00AA006009FA}");
 
 constexpr DWORD DVASPECT_CONTENT = 1;
 constexpr LONG OLEIVERB_PRIMARY = 0;
@@ -86,6 +87,12 @@ struct IOleContainer : IUnknown {
 struct IOleWindow : IUnknown {
   static constexpr const IID& iid = IID_IOleWindow;
   virtual HRESULT GetWindow(HWND* phwnd) = 0;
+};
+
+// What a site offers its control beside the site itself (the host application, selection tracking).
+struct IServiceProvider : IUnknown {
+  static constexpr const IID& iid = IID_IServiceProvider;
+  virtual HRESULT QueryService(const GUID& guidService, const IID& riid, void** ppvObject) = 0;
 };
 
 struct IOleObject : IUnknown {

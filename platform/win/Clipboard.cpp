@@ -21,6 +21,7 @@ struct ClipState {
   std::uintptr_t next_block = 0x6B0010;
   int fail_alloc = 0;
   bool busy = false;
+  bool refuse_registration = false;
   bool open = false;
   HWND opener = nullptr;
   HWND owner = nullptr;
@@ -174,6 +175,7 @@ UINT EnumClipboardFormats(UINT format) {
 UINT RegisterClipboardFormat(const char* name) {
   if (!name || !*name) return 0;
   std::lock_guard lk(cs().mu);
+  if (cs().refuse_registration) return 0;
   auto& n = cs().names;
   auto it = std::find(n.begin(), n.end(), name);
   if (it == n.end()) {
@@ -213,6 +215,11 @@ void set_clipboard_busy(bool busy) {
   cs().busy = busy;
 }
 
+void refuse_clipboard_format_registration(bool refuse) {
+  std::lock_guard lk(cs().mu);
+  cs().refuse_registration = refuse;
+}
+
 void fail_global_alloc(int count) {
   std::lock_guard lk(cs().mu);
   cs().fail_alloc = count;
@@ -238,6 +245,7 @@ void reset_clipboard() {
   cs().names.clear();
   cs().fail_alloc = 0;
   cs().busy = false;
+  cs().refuse_registration = false;
   cs().open = false;
   cs().opener = nullptr;
   cs().owner = nullptr;

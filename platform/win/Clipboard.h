@@ -49,6 +49,8 @@ HWND GetOpenClipboardWindow();
 namespace fm::win {
 
 void set_clipboard_busy(bool busy);  // fault seam: OpenClipboard fails while on
+// Fault seam: RegisterClipboardFormat answers 0 while on (the system's atom table is full).
+void refuse_clipboard_format_registration(bool refuse);
 // Fault seam of GlobalAlloc: the next `count` allocations fail; -1 fails all until reset.
 void fail_global_alloc(int count);
 std::size_t live_global_blocks();
