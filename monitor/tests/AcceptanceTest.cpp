@@ -43,6 +43,7 @@ struct Sample {
   int amplifier = 0, red_entry = 0, ir_entry = 0;  // the unit's amplifier step and AC gain entries
   float raw_spo2 = 0;                               // before the sensor's calibration
   float wob = 0;                                    // the breath distention before the smoothing
+  float red_goal = 0, ir_goal = 0;                  // the DC goals
 };
 
 ComPtr<IDispatch> control(const char* form, const char* name, int index = -1) {
@@ -92,6 +93,7 @@ struct Acceptance : testing::ProgramTest {
     s.amplifier = unit.amplifier_step(), s.red_entry = unit.gain_entry(0), s.ir_entry = unit.gain_entry(1);
     s.raw_spo2 = e.blSpO2;
     s.wob = e.WOB;
+    s.red_goal = e.RedDCGoal, s.ir_goal = e.IRDCGoal;
     return s;
   }
 
@@ -183,11 +185,11 @@ struct Acceptance : testing::ProgramTest {
     for (const Sample& s : samples) {
       std::snprintf(line, sizeof line,
                     "t=%d hr=%.1f spo2=%.2f br=%.1f pd=%.2f bd=%.2f code=%d | avg %.1f %.2f br %.1f fft %.1f%s "
-                    "bad %d [%s] %s%s%s | drives %.3f %.3f step %d gains %d %d raw %.2f wob %.2f\n",
+                    "bad %d [%s] %s%s%s | drives %.3f %.3f step %d gains %d %d raw %.2f wob %.2f goals %.1f %.1f\n",
                     s.t, s.hr, s.spo2, s.br, s.pd, s.bd, s.code, s.average_pulse, s.averaged_spo2, s.breath_rate,
                     s.fft_hr, s.lock ? " lock" : "", s.bad_pulse, s.error_text.c_str(), s.alarms.c_str(),
                     s.led3 ? " led3" : "", s.led4 ? " led4" : "", s.red_drive, s.ir_drive, s.amplifier, s.red_entry,
-                    s.ir_entry, s.raw_spo2, s.wob);
+                    s.ir_entry, s.raw_spo2, s.wob, s.red_goal, s.ir_goal);
       t += line;
     }
     return t;
@@ -306,7 +308,8 @@ TEST_F(Acceptance, Scenario07AcRail) {
   expect_readings(90, 180, 450, 95, 100, 600, NAN);
   expect_settled(90, 180, 450);
   GTEST_SKIP() << "breath distention reads " << median_of(90, 180, &Sample::bd)
-               << " for 20: the distention signal keeps a pulse residue of about 1 % of PD";
+               << " for 20: the distention signal keeps the pulse's leakage from the breath buffer's edges, "
+                  "about 1 % of PD";
 }
 
 #endif
@@ -342,7 +345,8 @@ TEST_F(Acceptance, Scenario09Awake) {
   run({"phantom.preset=awake"}, 150);
   expect_readings(60, 150, 600, 95, NAN, NAN, NAN);
   GTEST_SKIP() << "breath rate reads " << median_of(60, 150, &Sample::br)
-               << " for 180: after each motion burst the control loop's goal and drive steps disturb the breath band";
+               << " for 180: each motion burst lowers the DC goals half a volt, and the drive steps after it "
+                  "disturb the breath band";
 }
 
 TEST_F(Acceptance, Scenario10Webster) {
