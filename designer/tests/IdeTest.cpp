@@ -219,9 +219,6 @@ TEST_F(IdeTest, TheConnectedAddinReportsChangesUnlessTheSharedStateHoldsThemBack
 }
 
 TEST_F(IdeTest, CodeModulesFindAndCreateEventProcedures) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the searched text of Find leaks one BSTR per call; to be found";
-#endif
   ASSERT_EQ(open_ide(spec), S_OK);
   Variant module = get(current_ide()->project().form_component("Form1"), "CodeModule");
   fm::DispatchDriver code(ComPtr<IDispatch>(module.pdispVal));
@@ -237,7 +234,7 @@ TEST_F(IdeTest, CodeModulesFindAndCreateEventProcedures) {
     Variant found;
     EXPECT_EQ(code.call("Find", std::span<const VARIANT>(static_cast<const VARIANT*>(args.data()), args.size()), &found),
               S_OK);
-    for (auto& a : args) a.vt = VT_EMPTY;  // the references are not the arguments' to free
+    for (int i = 1; i <= 4; ++i) args[static_cast<std::size_t>(i)].vt = VT_EMPTY;  // the references are not theirs to free
     if (line) *line = sl;
     return found.to_bool().value_or(false);
   };
