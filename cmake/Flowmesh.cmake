@@ -11,6 +11,8 @@ endfunction()
 
 # fm_test(<name> SOURCES <files...> [LIBS <libs...>])
 # A GoogleTest program registered with CTest. Tests run with a fresh machine root (see testing/).
+# With FM_TEST_COST set, its cases carry that CTest cost: a fresh build has no timing record, and the long
+# closed-loop runs must start first, not last, to keep a parallel run short.
 function(fm_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -19,9 +21,13 @@ function(fm_test name)
   if(TARGET fmtesting)
     target_link_libraries(${name} PRIVATE fmtesting)
   endif()
+  set(cost "")
+  if(FM_TEST_COST)
+    set(cost COST ${FM_TEST_COST})
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "FLOWMESH_BUILD=${CMAKE_BINARY_DIR}"
+    PROPERTIES ENVIRONMENT "FLOWMESH_BUILD=${CMAKE_BINARY_DIR}" ${cost}
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
