@@ -2,6 +2,9 @@
 // on to the hosted diagram and answer an HRESULT and plRet each.
 #include "designer/Designer.h"
 
+#include "designer/DesignerStrings.h"
+#include "designer/IdeCalls.h"
+
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/SafeArray.h"
 #include "platform/win/Clipboard.h"
@@ -10,12 +13,6 @@
 namespace fm::designer {
 
 namespace {
-
-constexpr const char* kCaption = "Flowmesh";  // string 100
-constexpr const char* kAddSymbolFailed = "Error - Unable to Add Symbol To Diagram";  // string 229
-
-// The IDE root's class and interface.
-constexpr CLSID kIdeRoot = guid("{0002E100-0000-0000-C000-000000000046}");
 
 const TypeLibDesc& flowmesh_library() {
   static const TypeLibDesc lib{LIBID_FLOWMESHLib, 1, 0, "FLOWMESHLib", {&Designer::coclass()}};
@@ -134,7 +131,7 @@ HRESULT Designer::AddSymboltoDiag(BSTR wSym, BSTR wForm, BSTR wProgID, LONG* plR
   Variant answer;
   if (FAILED(diagram_call(2, {Variant(bstr_view(wSym)), Variant(bstr_view(wForm)), Variant(bstr_view(wProgID))},
                           &answer))) {
-    MessageBox(GetHwnd(), kAddSymbolFailed, kCaption, MB_OK);
+    ShowErrorMessage(kStrAddSymbolFailed);
     *plRet = E_FAIL;
     return E_FAIL;
   }
@@ -214,7 +211,6 @@ HRESULT Designer::ValidateDiagram(LONG* plRet) {
   }
   if (names.is_empty()) return S_OK;
   if (names.vt != (VT_ARRAY | VT_BSTR) && names.vt != (VT_ARRAY | VT_VARIANT)) return S_OK;
-  // Each symbol is looked up on its form once the designer window knows the project; until then none answers.
   SAFEARRAY* array = names.parray;
   LONG lower = 0, upper = -1;
   if (SafeArrayGetDim(array) != 1 || FAILED(SafeArrayGetLBound(array, 1, &lower)) ||
@@ -233,6 +229,7 @@ HRESULT Designer::ValidateDiagram(LONG* plRet) {
       SafeArrayGetElement(array, &i, &name);
     }
     const std::string text = name.to_text().value_or("");
+    if (FindControlForSymbol(text)) continue;
     MessageBox(GetHwnd(), text.c_str(), "Out of Sync, VBControl missing", MB_OK);
     *plRet = OUT_OF_SYNC;
   }
@@ -244,7 +241,7 @@ HRESULT Designer::FindSymbolOnDiag(BSTR wSym, LONG* plRet) { return find_call(46
 HRESULT Designer::LoadAddin() {
   if (m_ide_root) return S_OK;
   ComPtr<IDispatch> root;
-  if (FAILED(CoCreateInstance(kIdeRoot, nullptr, CLSCTX_INPROC_SERVER, kIdeRoot, root.put_void())) || !root)
+  if (FAILED(CoCreateInstance(CLSID_IdeRoot, nullptr, CLSCTX_INPROC_SERVER, CLSID_IdeRoot, root.put_void())) || !root)
     return E_FAIL;
   // Every object taken here, the root too, is let go again.
   DispatchDriver r(root);

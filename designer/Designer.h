@@ -26,8 +26,11 @@ struct IDesignerTesting : IUnknown {
   // The IDE root it holds (null: none); the diagram's dispatch interface (null: no diagram).
   virtual void set_ide_root(IUnknown* root) = 0;
   virtual void set_diagram(IDispatch* diagram) = 0;
+  virtual void set_toolbox(IDispatch* toolbox) = 0;
   virtual std::string last_active_form() const = 0;
   virtual std::string state_text() const = 0;
+  // A diagram event as the window's sink hands it on; its answer.
+  virtual HRESULT diagram_event(DISPID dispid, DISPPARAMS* params) = 0;
 };
 
 class Designer final : public ctl::Control<Designer>, public IDesignerTesting {
@@ -65,10 +68,33 @@ class Designer final : public ctl::Control<Designer>, public IDesignerTesting {
   ULONG Release() override { return ControlBase::Release(); }
 
   // IDesignerTesting
-  void set_ide_root(IUnknown* root) override { m_ide_root = root; }
+  void set_ide_root(IUnknown* root) override;
   void set_diagram(IDispatch* diagram) override { m_diagram = diagram; }
+  void set_toolbox(IDispatch* toolbox) override { m_toolbox = toolbox; }
   std::string last_active_form() const override { return m_last_active_form; }
   std::string state_text() const override { return m_state_text; }
+
+  HRESULT diagram_event(DISPID dispid, DISPPARAMS* params) override { return OnDiagramEvent(dispid, params); }
+
+  // ---- Shared routines of the window's handlers ----
+  // The control a symbol names ("Form1.User1", "Form1.Label3^2"), or null; its form's designer beside it.
+  ComPtr<IDispatch> FindControlForSymbol(const std::string& symbol, ComPtr<IDispatch>* form_designer = nullptr);
+  // Clears the selected controls of every form (226 on a failure).
+  HRESULT ClearFormSelections();
+  // A new control of a ProgID on the last active form (a Wire on the start-up form), or null.
+  ComPtr<IDispatch> AddControlToForm(const std::string& prog_id);
+  // A box on the designer window: string id as text, string 100 as caption, OK only.
+  void ShowErrorMessage(UINT id);
+  // The add-in "Flowmesh.Connect" of the IDE root held reads exactly TRUE.
+  bool IsAddinConnected();
+  // The project's last component of type 11, or null.
+  ComPtr<IDispatch> FindDesignerComponent();
+  // "Form1.a.b" into "Form1" and "a.b" (new BSTRs); no point: E_FAIL, outputs untouched.
+  static HRESULT SplitSymbolName(BSTR symbol, BSTR* form, BSTR* control);
+  // Removes the control a symbol names from its form, the deletion and IDE-change flags raised around it.
+  HRESULT DeleteControlOfSymbol(const std::string& symbol);
+  // The handlers of the diagram's events by DISPID.
+  HRESULT OnDiagramEvent(DISPID dispid, DISPPARAMS* params);
 
   // The flags of the designer window (0 or 99).
   LONG m_removing = 0, m_deleting = 0, m_pasting = 0;
@@ -86,7 +112,9 @@ class Designer final : public ctl::Control<Designer>, public IDesignerTesting {
   ComPtr<IDiagramSharedState> m_state;
   std::string m_state_text;
   ComPtr<IUnknown> m_ide_root;
+  ComPtr<IDispatch> m_project;  // root member 20, taken with the root
   ComPtr<IDispatch> m_diagram;
+  ComPtr<IDispatch> m_toolbox;
   std::string m_last_active_form;
   HWND m_window = nullptr;
 };

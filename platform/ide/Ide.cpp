@@ -2,6 +2,8 @@
 // open, the add-ins collection, and the designer component sited in a design-mode container of its own.
 #include "platform/ide/Ide.h"
 
+#include <algorithm>
+
 #include "platform/com/ClassRegistry.h"
 #include "platform/forms/Layout.h"
 #include "platform/services/MachineRoot.h"
@@ -164,6 +166,14 @@ std::string Ide::calls_text() const {
 
 Ide::~Ide() = default;
 
+void Ide::refuse(std::string call) {
+  if (call.empty()) m_refused.clear();
+  else m_refused.push_back(std::move(call));
+}
+bool Ide::refused(const std::string& call) const {
+  return std::find(m_refused.begin(), m_refused.end(), call) != m_refused.end();
+}
+
 namespace {
 
 std::string in_folder(const std::string& folder, const std::string& file) {
@@ -184,7 +194,9 @@ HRESULT Ide::Save() {
     if (!c->form()) continue;
     forms::Layout layout;
     std::string text, error;
-    if (FAILED(c->form()->save_layout(layout)) || !forms::write_layout(layout, text, &error)) return E_FAIL;
+    if (FAILED(c->form()->save_layout(layout))) return E_FAIL;
+    layout.form_name = c->name();  // a renamed form is saved under its new name
+    if (!forms::write_layout(layout, text, &error)) return E_FAIL;
     std::string code;
     for (const std::string& line : c->code()) code += line + "\n";
     if (replace_file_atomically(map_path(in_folder(p.folder(), c->name() + ".layout")), text) != 0 ||

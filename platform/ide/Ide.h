@@ -76,6 +76,11 @@ class Ide {
   // Unloads the run's forms; the shared state's run state back to 0.
   void End();
 
+  // A call whose noted line is this one raises E_FAIL from now on (the controls' Add and Remove, the selection's
+  // Clear); an empty line lifts every refusal.
+  void refuse(std::string call);
+  bool refused(const std::string& call) const;
+
   ~Ide();
 
  private:
@@ -87,6 +92,7 @@ class Ide {
   std::vector<std::string> m_calls;
   DWORD m_root_cookie = 0;
   bool m_saved = false, m_running = false;
+  std::vector<std::string> m_refused;
 };
 
 // Opens an IDE on a project: S_OK; E_FAIL when one is open already or a form does not load (nothing stays).

@@ -19,6 +19,15 @@ void note(std::string call) {
   if (Ide* ide = current_ide()) ide->note(std::move(call));
 }
 
+// Notes a call; true when a test made the IDE refuse it.
+bool note_refused(std::string call) {
+  Ide* ide = current_ide();
+  if (!ide) return false;
+  const bool refused = ide->refused(call);
+  ide->note(std::move(call));
+  return refused;
+}
+
 AddIn* addin() {
   Ide* ide = current_ide();
   return ide ? static_cast<AddIn*>(ide->addin()) : nullptr;
@@ -193,14 +202,22 @@ class ControlsRole final : public DispatchObject<ControlsRole> {
     *out = static_cast<LONG>(designer()->controls().size());
     return S_OK;
   }
-  HRESULT get_Item(const VARIANT& index, IDispatch** out) {
-    note(m_component->name() + ".VBControls.Item(" + text_of(index) + ")");
-    Variant key;
+  // By 1-based position or by name; with a name, an element of a control array by its index (a number or its
+  // text) as the second argument. A name alone gives the first control of that name.
+  HRESULT get_Item(const VARIANT& index, const VARIANT& element, IDispatch** out) {
+    const bool by_element = !is_missing_arg(element);
+    note(m_component->name() + ".VBControls.Item(" + text_of(index) + (by_element ? ", " + text_of(element) : "") +
+         ")");
+    Variant key, at;
     VariantCopyInd(&key, &index);
+    VariantCopyInd(&at, &element);
+    std::optional<std::int32_t> wanted;
+    if (by_element && !(wanted = at.to_i4())) return raise(0x800A000D, "Type mismatch");
     const auto all = designer()->controls();
     for (std::size_t i = 0; i < all.size(); ++i) {
       const bool hit = key.vt == VT_BSTR ? fold_name(std::string_view(all[i]->name())) ==
-                                               fold_name(std::string_view(bstr_to_utf8(key.bstrVal)))
+                                                   fold_name(std::string_view(bstr_to_utf8(key.bstrVal))) &&
+                                               (!by_element || all[i]->index() == *wanted)
                                          : key.to_i4() == static_cast<std::int32_t>(i + 1);
       if (hit) return give(all[i].get(), out);
     }
@@ -208,14 +225,15 @@ class ControlsRole final : public DispatchObject<ControlsRole> {
   }
   // (kind, relative control, container): the two last are to be missing.
   HRESULT Add(BSTR kind, const VARIANT& relative, const VARIANT& container, IDispatch** out) {
-    note(m_component->name() + ".VBControls.Add(" + bstr_to_utf8(kind) + ")");
+    if (note_refused(m_component->name() + ".VBControls.Add(" + bstr_to_utf8(kind) + ")"))
+      return raise(E_FAIL, "The control cannot be added");
     ComPtr<IdeControl> c;
     const HRESULT hr = designer()->add(bstr_to_utf8(kind), &c);
     if (FAILED(hr)) return raise(hr, "The control cannot be added");
     return give(c.get(), out);
   }
   HRESULT Remove(IDispatch* control) {
-    note(m_component->name() + ".VBControls.Remove");
+    if (note_refused(m_component->name() + ".VBControls.Remove")) return raise(E_FAIL, "The control cannot be removed");
     for (const auto& c : designer()->controls())
       if (same_object(c.get(), control)) return designer()->remove(c.get());
     return E_INVALIDARG;
@@ -229,7 +247,7 @@ class ControlsRole final : public DispatchObject<ControlsRole> {
 using RM = Members<ControlsRole>;
 const DispatchTable& ControlsRole::dispatch_table() {
   static const DispatchTable t(IID_IDispatch, "VBControls", {
-      RM::get<&ControlsRole::get_Item, VT_DISPATCH, VT_VARIANT>("Item", DISPID_VALUE),
+      RM::get<&ControlsRole::get_Item, VT_DISPATCH, VT_VARIANT, VT_VARIANT>("Item", DISPID_VALUE).optional_from(1),
       RM::get<&ControlsRole::get_Count, VT_I4>("Count", 1),
       RM::method<&ControlsRole::Add, VT_DISPATCH, VT_BSTR, VT_VARIANT, VT_VARIANT>("Add", 2).optional_from(1),
       RM::method<&ControlsRole::Remove, VT_EMPTY, VT_DISPATCH>("Remove", 3),
@@ -243,7 +261,7 @@ class SelectedRole final : public DispatchObject<SelectedRole> {
   explicit SelectedRole(ComPtr<Component> c) : m_component(std::move(c)) {}
 
   HRESULT Clear() {
-    note(m_component->name() + ".SelectedVBControls.Clear");
+    if (note_refused(m_component->name() + ".SelectedVBControls.Clear")) return raise(E_FAIL, "The selection cannot be cleared");
     m_component->form_designer()->clear_selection();
     return S_OK;
   }
@@ -445,7 +463,7 @@ std::string symbol_name(const std::string& form, const std::string& control, int
 using CompM = Members<Component>;
 const DispatchTable& Component::dispatch_table() {
   static const DispatchTable t(IID_IDispatch, "VBComponent", {
-      CompM::get<&Component::get_Name, VT_BSTR>("Name", 1),
+      CompM::prop<&Component::get_Name, &Component::put_Name, VT_BSTR>("Name", 1),
       CompM::get<&Component::get_Type, VT_I4>("Type", 2),
       CompM::get<&Component::get_Designer, VT_DISPATCH>("Designer", 3),
       CompM::method<&Component::Activate, VT_EMPTY>("Activate", 4),
@@ -476,6 +494,21 @@ void Component::release_objects() {
 HRESULT Component::get_Name(BSTR* out) {
   note(m_name + ".Name");
   *out = alloc_bstr_utf8(m_name);
+  return S_OK;
+}
+// A new name must be free among the project's components; the add-in hears a form's new and old name.
+HRESULT Component::put_Name(BSTR value) {
+  const std::string name = bstr_to_utf8(value);
+  note(m_name + ".Name=" + name);
+  Ide* ide = current_ide();
+  if (name.empty()) return raise(CTL_E_INVALIDPROPERTYVALUE, "Invalid property value");
+  if (fold_name(std::string_view(name)) == fold_name(std::string_view(m_name))) return S_OK;
+  if (ide && ide->project().component(name)) return raise(0x800A0168, "Ambiguous name detected");
+  const std::string old = m_name;
+  m_name = name;
+  put_Modified(1);
+  if (m_type == kFormComponent)
+    if (AddIn* a = addin()) a->form_renamed(m_name, old);
   return S_OK;
 }
 HRESULT Component::get_Type(LONG* out) {

@@ -39,6 +39,7 @@ class Component final : public DispatchObject<Component> {
   void release_objects();
 
   HRESULT get_Name(BSTR* out);
+  HRESULT put_Name(BSTR value);
   HRESULT get_Type(LONG* out);
   HRESULT get_Designer(IDispatch** out);
   HRESULT Activate();
