@@ -112,8 +112,8 @@ void ApplyMenuRules(Browser& b) {
   const ViewState& v = b.View;
   Check(menu, 901, v.DataCursorOn);
   Check(menu, 902, v.DataDisplayOn);
-  Check(menu, 903, v.ReadoutKind == 1 || v.ReadoutKind == 2);
-  Check(menu, 904, (v.ReadoutKind & 2) != 0);
+  Check(menu, 903, v.LabelKind == 1 || v.LabelKind == 2);
+  Check(menu, 904, (v.LabelKind & 2) != 0);
   Check(menu, 905, v.LiveDisplayOn);
   Radio(menu, {921, 922, 923, 924}, v.LiveKind);
   Check(menu, 907, v.TimeMarkerOn);

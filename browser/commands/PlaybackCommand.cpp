@@ -11,7 +11,9 @@
 #include "browser/files/SaveChanges.h"
 #include "browser/resources/MessageBoxes.h"
 #include "browser/state/Browser.h"
+#include "browser/cursor/Cursor.h"
 #include "browser/cursor/Marks.h"
+#include "browser/readouts/Readouts.h"
 #include "browser/scaling/Scaling.h"
 #include "browser/view/ViewMessages.h"
 #include "platform/win/MessageBox.h"
@@ -78,6 +80,7 @@ int AutoscrollCommand(Browser& b, int direction) {
 void SetRadio(Browser& b, int& kind, int value, int id) {
   kind = value;
   ApplyMenuRules(b);
+  ReadoutCommand(b, id);
   Work(b, id);
 }
 
@@ -168,7 +171,8 @@ int PlaybackCommand(Browser& b, HWND hwnd, int id) {
       return 0;
     default:
       // The view's own rows do their work here; the hand-over stays for what later code adds to them.
-      if (!ViewCommand(b, id) && !ScalingCommand(b, id)) MarkCommand(b, id);
+      if (!ViewCommand(b, id) && !ScalingCommand(b, id) && !MarkCommand(b, id) && !CursorCommand(b, id))
+        ReadoutCommand(b, id);
       return Work(b, id);
   }
 }

@@ -1,5 +1,7 @@
 #include "browser/cursor/Marks.h"
 
+#include "browser/cursor/Cursor.h"
+
 #include "browser/draw/ColumnProducer.h"
 #include "browser/draw/CursorLines.h"
 #include "browser/draw/Raster.h"
@@ -26,29 +28,6 @@ bool CursorOutside(Browser& b) {
   if (b.View.CursorWord >= 0 && b.View.CursorWord < DataWords(b)) return false;
   ShowMessageId(b, b.MainWindow, 23);
   return true;
-}
-
-// A data word through the block cache; -1 after a read failure.
-int WordAt(Browser& b, std::int64_t word) {
-  ScreenState& s = b.Screen;
-  const std::int64_t f = static_cast<std::int64_t>(b.Header.HeaderSize) + 2 * word;
-  const std::int64_t size = b.File.ReadBlockSize;
-  if (!(f - s.BlockStart[0] >= 0 && f - s.BlockStart[0] < size)) ReadDataBlock(b, 0, word);
-  const auto* half = reinterpret_cast<const std::uint16_t*>(s.ReadBuffer.data());
-  return half[static_cast<std::size_t>((f / 2) & (size / 2 - 1))];
-}
-
-// After a found mark: the view follows the cursor.
-void ShowCursorAt(Browser& b) {
-  if (b.Screen.FullViewShown) {
-    HideCursors(b, 7);
-    ClampCursorToData(b);
-    ShowCursors(b, 7);
-  } else {
-    RefillAtCursor(b);
-  }
-  if (b.View.CursorWord >= Channels(b) * b.Screen.LastCursorScan && !WholeFileOnScreen(b))
-    SetDirectionAndReposition(b, -1);
 }
 
 // In the full-file view the rings hold every column: the search stays in them.
@@ -87,7 +66,7 @@ void FindMark(Browser& b, int step) {
     std::int64_t w = step > 0 ? static_cast<std::int64_t>(c - 1) * n + b.View.CursorWord + ch + n
                               : b.View.CursorWord - n + ch;
     for (; w >= 0 && w < words; w += step * n) {
-      if (WordAt(b, w) & 2) {
+      if (ReadDataWord(b, w) & 2) {
         target = w - ch;
         break;
       }
@@ -100,6 +79,7 @@ void FindMark(Browser& b, int step) {
   }
   MoveCursorToWord(b, target);
   ShowCursorAt(b);
+  if (b.View.CursorWord >= n * b.Screen.LastCursorScan && !WholeFileOnScreen(b)) SetDirectionAndReposition(b, -1);
 }
 
 // The new word of a mark edit; -1: refused or nothing to do.
@@ -157,7 +137,7 @@ void EditMark(Browser& b, bool insert) {
   CursorWordFromColumn(b);
   if (CursorOutside(b)) return;
   const std::int64_t wordIndex = v.CursorWord + ch;
-  const int word = WordAt(b, wordIndex);
+  const int word = ReadDataWord(b, wordIndex);
   const int edited = EditedWord(b, ch, word, insert);
   if (edited < 0) return;
   if (!WriteWord(b, wordIndex, static_cast<std::uint16_t>(edited))) return;
@@ -194,15 +174,6 @@ void EditMark(Browser& b, bool insert) {
 }
 
 }  // namespace
-
-void MoveCursorToWord(Browser& b, std::int64_t word) {
-  const std::int64_t wpc = std::max(b.Screen.WordsPerColumn, 1);
-  b.View.CursorWord += FloorDiv(word - b.View.CursorWord, wpc) * wpc;
-  b.Screen.CursorSubColumn = std::max(b.View.ColumnsPerSample, 1) / 2;
-  if (WholeFileOnScreen(b)) return;
-  if (b.View.CursorWord < 1) SetDirectionAndReposition(b, +1);
-  else if (b.View.CursorWord >= Channels(b) * b.Screen.LastCursorScan) SetDirectionAndReposition(b, -1);
-}
 
 void NextMark(Browser& b) { FindMark(b, +1); }
 void PreviousMark(Browser& b) { FindMark(b, -1); }

@@ -8,8 +8,6 @@ namespace kestraex {
 
 class Browser;
 
-// The cursor moved by whole columns onto word w; the sub-column in the middle of an expanded scan.
-void MoveCursorToWord(Browser& b, std::int64_t word);
 void NextMark(Browser& b);
 void PreviousMark(Browser& b);
 // The mark bits of the selected channel's word at the cursor scan edited in the file, then in the rings.

@@ -1,6 +1,7 @@
 #include "browser/draw/Grid.h"
 
 #include "browser/draw/ColumnProducer.h"
+#include "browser/readouts/Readouts.h"
 #include "browser/resources/MessageBoxes.h"
 #include "browser/state/Browser.h"
 #include "platform/gdi/Gdi.h"
@@ -71,6 +72,7 @@ void BuildGridBitmaps(Browser& b) {
   SelectObject(c.GridDc, c.GridBitmap);
   c.BlockDc = CreateCompatibleDC(nullptr);
   SelectObject(c.BlockDc, c.BlockBitmap);
+  DrawAnnotationsIntoGrid(b);
 }
 
 void CopyGridSlice(Browser& b, HDC dc, int x, std::int64_t phase, int width) {

@@ -1,5 +1,6 @@
 #include "browser/files/DataFileAccess.h"
 
+#include "browser/readouts/Readouts.h"
 #include "browser/resources/MessageBoxes.h"
 #include "browser/state/Browser.h"
 #include "browser/state/FatalError.h"
@@ -86,6 +87,8 @@ void ReportDiskError(Browser& b) {
   std::int64_t position = b.File.DataHandle ? SeekFile(b.File.DataHandle, 0, FILE_CURRENT) : 0;
   if (position < 0) position = 0;
   ShowMessageIdTexts(b, b.MainWindow, 12, std::to_string(position / 512), std::to_string(error));
+  // The box was over the status line.
+  DrawStatusLine(b);
 }
 
 }  // namespace kestraex

@@ -3,6 +3,7 @@
 #include "browser/commands/MenuRules.h"
 #include "browser/draw/ColumnProducer.h"
 #include "browser/draw/CursorLines.h"
+#include "browser/readouts/Readouts.h"
 #include "browser/state/Browser.h"
 #include "browser/state/ChannelScaling.h"
 #include "browser/view/ColumnRings.h"
@@ -75,6 +76,7 @@ void SetChannelScaling(Browser& b, int channel, double scale, double offset) {
   e.DisplayOffset = static_cast<float>(offset);
   RedrawChannel(b, channel);
   ShowCursors(b, 7);
+  RedrawChannelReadouts(b, channel);
 }
 
 void MoveWaveform(Browser& b, int pixels) {
@@ -94,6 +96,7 @@ void MoveWaveform(Browser& b, int pixels) {
     }
   }
   ShowCursors(b, 7);
+  RedrawChannelReadouts(b, ch);
 }
 
 void Autoscale(Browser& b) {

@@ -37,7 +37,6 @@ struct ViewState {
   int MarkerKind = 0;
   int TimeDecimals = 3;
   int UndoChannel = -1;
-  int ReadoutKind = 0;  // 1 limit and frequency readouts, 2 acquisition assignments
 
   // The split screen and the transform view as the file saved them.
   int SplitState = 0;

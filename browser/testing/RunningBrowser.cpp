@@ -53,4 +53,12 @@ std::string DialogLines() {
   return out;
 }
 
+std::string MessagesSince(std::size_t& seen) {
+  std::string out;
+  const auto records = fm::dialog_records();
+  for (std::size_t i = seen; i < records.size(); ++i) out += records[i].text + "\n";
+  seen = records.size();
+  return out;
+}
+
 }  // namespace kestraex::testing

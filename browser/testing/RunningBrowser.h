@@ -35,5 +35,7 @@ class RunningBrowser {
 
 // The dialogs shown so far, one "Kind:text" line each (caption for template dialogs).
 std::string DialogLines();
+// The texts of the boxes shown since record `seen`, one a line; `seen` moves past them.
+std::string MessagesSince(std::size_t& seen);
 
 }  // namespace kestraex::testing

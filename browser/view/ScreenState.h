@@ -8,6 +8,7 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace kestraex {
@@ -100,6 +101,20 @@ struct ScreenState {
   // The scaling undo record; its channel is ViewState's UndoChannel.
   double UndoScale = 1.0;
   double UndoOffset = 0.0;
+
+  // The time marker: every channel's sample word at its scan, the cursor before the last Go to TM, and the
+  // MinWord the cached full-file view's TM column held before the flag went in (the rings' is TMSavedWord).
+  std::array<std::uint16_t, kMaxEntries + 1> TMValues{};
+  bool TMValuesRead = false;
+  std::int64_t PreviousCursorWord = 0;
+  std::uint16_t FullViewTMSavedWord = 0;
+
+  // The status line as text, cell by cell (printing reuses it), the readout kinds whose labels it shows, and
+  // whether the label column is valid.
+  std::string StatusText;
+  int LiveLabelShown = -1;
+  int MarkerLabelShown = -1;
+  bool LabelsValid = false;
 };
 
 }  // namespace kestraex

@@ -5,6 +5,7 @@
 #include "browser/draw/Grid.h"
 #include "browser/draw/Palettes.h"
 #include "browser/draw/Raster.h"
+#include "browser/readouts/Readouts.h"
 #include "browser/resources/MessageBoxes.h"
 #include "browser/state/Browser.h"
 #include "browser/view/ColumnRings.h"
@@ -68,6 +69,7 @@ void FillFullView(Browser& b, int m) {
   s.CursorSubColumn = 0;
   v.Direction = 1;
   RefillAtCursor(b);
+  HideCursors(b, 7);  // the refill drew the cursor at the centre, where it does not stay
   v.CursorWord = cursor;
   s.CursorSubColumn = sub;
   ClampCursorToData(b);
@@ -96,6 +98,7 @@ void FillFullView(Browser& b, int m) {
   s.SavedNextScan = s.NextScan;
   s.SavedPhase = s.ExpansionPhase;
   s.SavedDirection = v.Direction;
+  s.FullViewTMSavedWord = s.TMSavedWord;
   ShowCursors(b, 7);
 }
 
@@ -117,6 +120,7 @@ void RestoreFullView(Browser& b) {
   s.LeftFilled = s.SavedLeftFilled;
   s.NextScan = s.SavedNextScan;
   s.ExpansionPhase = s.SavedPhase;
+  s.TMSavedWord = s.FullViewTMSavedWord;
   b.View.Direction = s.SavedDirection;
   s.ReaderWord = Channels(b) * s.NextScan;
   s.ReaderChannel = b.View.Direction >= 0 ? Channels(b) - 1 : 0;
@@ -261,6 +265,8 @@ void RepaintView(Browser& b) {
   DrawPaneSeparator(b);
   RepaintPlot(b);
   ShowCursors(b, 7);
+  DrawAllLabels(b);
+  DrawStatusLine(b);
 }
 
 void StepView(Browser& b, int direction) {

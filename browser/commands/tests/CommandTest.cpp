@@ -242,7 +242,7 @@ TEST_F(CommandTest, MenuRulesFollowTheState) {
       {"undo of the selected channel", [](Browser& b) { b.View.SelectedStrip = 0; b.View.UndoChannel = 0; }, {{201, 0}}},
       {"undo of another channel", [](Browser& b) { b.View.SelectedStrip = 0; b.View.UndoChannel = 3; }, {{201, G}}},
       {"readouts", [](Browser& b) {
-         b.View.ReadoutKind = 2;
+         b.View.LabelKind = 2;
          b.View.LiveKind = 3;
          b.View.MarkerKind = 1;
          b.View.TimeReadoutKind = 2;

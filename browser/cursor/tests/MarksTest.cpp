@@ -40,13 +40,7 @@ class MarksTest : public ::testing::Test {
   Browser& b() { return shown->b; }
   std::int64_t CursorScan() { return b().View.CursorWord / b().File.ChannelCount; }
   // The message boxes shown since the last call.
-  std::string Messages() {
-    std::string out;
-    const auto records = fm::dialog_records();
-    for (std::size_t i = seen; i < records.size(); ++i) out += records[i].text + "\n";
-    seen = records.size();
-    return out;
-  }
+  std::string Messages() { return testing::MessagesSince(seen); }
   std::size_t seen = 0;
   std::uint16_t FileWord(std::int64_t scan, int ch) {
     const std::vector<std::uint8_t> image = testing::ReadWindowsFile(testing::kDataFile);
