@@ -329,18 +329,20 @@ TEST_F(Started, TheMonitorsTrendScopesStayDisabledAndTakeNoCursor) {
 }
 
 TEST_F(Started, ADamagedLayoutEndsTheProgramBeforeAnythingIsShown) {
+  // Form7.layout's Check1 is damaged: its Value line, or its kind on its Begin line (as placed in the file).
   struct Case {
-    int line;  // 1-based, in Form7.layout
+    bool begin_line;
     const char* replacement;
     const char* error;
   };
   const Case cases[] = {
-      {7, "    Value = (1", "Form7.layout, line 7, Check1.Value"},
-      {5, "  Begin Test.Nothing Check1", "Form7.layout, line 5, Check1: unknown control kind"},
+      {false, "Value = (1", "Check1.Value"},
+      {true, "Begin Test.Nothing Check1", "Check1: unknown control kind"},
   };
+  int number = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.replacement);
-    const std::filesystem::path copy = fm::testing::test_root() / ("layouts" + std::to_string(c.line));
+    const std::filesystem::path copy = fm::testing::test_root() / ("layouts" + std::to_string(++number));
     std::filesystem::create_directories(copy);
     for (const auto& entry : std::filesystem::directory_iterator(layouts))
       std::filesystem::copy_file(entry.path(), copy / entry.path().filename());
@@ -349,19 +351,28 @@ TEST_F(Started, ADamagedLayoutEndsTheProgramBeforeAnythingIsShown) {
       std::ifstream in(copy / "Form7.layout");
       for (std::string line; std::getline(in, line);) lines.push_back(line);
     }
-    ASSERT_EQ(lines.at(4), "  Begin Forms.CheckBox Check1");
-    ASSERT_EQ(lines.at(6), "    Value = 0");
-    lines[c.line - 1] = c.replacement;
+    const auto begin = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+      return l.find("Begin Forms.CheckBox Check1") != std::string::npos && l.ends_with("Check1");
+    });
+    ASSERT_NE(begin, lines.end());
+    const auto value = std::find_if(begin, lines.end(), [](const std::string& l) {
+      return l.find_first_not_of(' ') != std::string::npos && l.substr(l.find_first_not_of(' ')) == "Value = 0";
+    });
+    ASSERT_NE(value, lines.end());
+    std::string& line = c.begin_line ? *begin : *value;
+    const std::size_t at = std::size_t((c.begin_line ? begin : value) - lines.begin()) + 1;
+    line = line.substr(0, line.find_first_not_of(' ')) + c.replacement;
+    const std::string error = "Form7.layout, line " + std::to_string(at) + ", " + c.error;
     {
       std::ofstream out(copy / "Form7.layout");
-      for (const std::string& line : lines) out << line << "\n";
+      for (const std::string& l : lines) out << l << "\n";
     }
     steps.clear();
     ::testing::internal::CaptureStderr();
     const int status = run_program({copy});
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 1);
-    EXPECT_NE(err.find(c.error), std::string::npos) << err;
+    EXPECT_NE(err.find(error), std::string::npos) << err;
     // Nothing was initialised, nothing is shown, nothing is left.
     EXPECT_EQ(std::count_if(steps.begin(), steps.end(), [](const std::string& s) { return s.ends_with(".Initialize"); }),
               0);
