@@ -302,6 +302,11 @@ TEST_F(RunMonitor, ThePictureShowsTheMonitorWindow) {
   ASSERT_TRUE(picture && chart);
   EXPECT_EQ(picture->width(), client.right);
   EXPECT_EQ(picture->height(), client.bottom);
+  // The monitor window's laid-out size, its pleth chart across the window under the trend scopes.
+  EXPECT_EQ(client.right, 976);
+  EXPECT_EQ(client.bottom, 740);
+  EXPECT_GE(chart->width(), 900);
+  EXPECT_GE(chart->height(), 100);
   std::map<std::uint32_t, int> counts;
   int shown = 0, inside = 0;
   for (int y = 0; y < chart->height(); ++y)
@@ -311,15 +316,17 @@ TEST_F(RunMonitor, ThePictureShowsTheMonitorWindow) {
       ++inside;
       shown += picture->get(at.x + x, at.y + y) == chart->get(x, y);
     }
+  EXPECT_EQ(inside, chart->width() * chart->height());
   EXPECT_GE(shown, inside / 2) << "of " << inside;
   std::uint32_t background = counts.begin()->first;
   for (const auto& [colour, n] : counts)
     if (n > counts[background]) background = colour;
-  // Rows with some of the traces in them, the frame's edge columns left out.
+  // Rows of the picture's chart area with some of the traces in them, the frame's edge columns left out.
   int rows = 0;
   for (int y = 0; y < chart->height(); ++y) {
     int marks = 0;
-    for (int x = 4; x + 4 < chart->width(); ++x) marks += chart->get(x, y) != background;
+    for (int x = 4; x + 4 < chart->width(); ++x)
+      marks += picture->contains(at.x + x, at.y + y) && picture->get(at.x + x, at.y + y) != background;
     rows += marks >= 3;
   }
   EXPECT_GE(rows, chart->height() / 3) << "of " << chart->height();
