@@ -97,6 +97,12 @@ void check_holder(const std::string& holder, const RECT& client, const std::vect
   }
 }
 
+std::string listed(const std::vector<std::string>& faults) {
+  std::string all;
+  for (const std::string& f : faults) all += "\n  " + f;
+  return all;
+}
+
 struct Loaded {
   fm::ComPtr<fm::forms::Form> form;
   std::vector<Shown> controls;
@@ -129,9 +135,7 @@ TEST_F(WindowLayout, EveryControlLiesInsideItsHolderAndNoneCoversAnother) {
     GetClientRect(l.form->hwnd(), &client);
     std::vector<std::string> faults;
     check_holder(name, client, l.controls, faults);
-    std::string all;
-    for (const std::string& f : faults) all += "\n  " + f;
-    EXPECT_TRUE(faults.empty()) << name << ":" << all;
+    EXPECT_TRUE(faults.empty()) << name << ":" << listed(faults);
   }
 }
 
@@ -238,9 +242,7 @@ TEST_F(WindowLayout, StoredCaptionsAndTextsFitTheirControls) {
     ASSERT_TRUE(l.form) << name;
     std::vector<std::string> faults;
     collect_misfits(*l.form, l.controls, faults);
-    std::string all;
-    for (const std::string& f : faults) all += "\n  " + f;
-    EXPECT_TRUE(faults.empty()) << name << ":" << all;
+    EXPECT_TRUE(faults.empty()) << name << ":" << listed(faults);
   }
 }
 
