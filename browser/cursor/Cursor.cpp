@@ -37,28 +37,6 @@ bool Filled(const Browser& b, int at) {
   return RingIndex(b, at - (s.LeftFilled + 1)) < (count == 0 ? s.RingLength - 1 : count);
 }
 
-// The ring index of column number `column` (as ColumnNumberOf counts), when the ring holds it.
-bool RingOfColumn(const Browser& b, std::int64_t column, int& at) {
-  const ScreenState& s = b.Screen;
-  if (s.Rings.empty()) return false;
-  const std::int64_t reference = ColumnNumberOf(b, s.LeftShown);
-  const std::int64_t distance = column - reference;
-  if (distance <= -s.RingLength || distance >= s.RingLength) return false;
-  at = RingIndex(b, s.LeftShown + distance);
-  return Filled(b, at) && ColumnNumberOf(b, at) == column;
-}
-
-// The 16-column blocks that hold ring columns at .. at + count - 1 painted again for one channel's slots.
-void RedrawBlocks(Browser& b, int at, int count, int channel) {
-  const ScreenState& s = b.Screen;
-  const int painted = RingIndex(b, s.RightDrawn - s.LeftShown);
-  const int x = RingIndex(b, at - s.LeftShown);
-  if (x >= painted) return;
-  const int first = x / 16 * 16;
-  const int end = std::min(painted, ((x + count - 1) / 16 + 1) * 16);
-  RedrawStrips(b, RingIndex(b, s.LeftShown + first), end - first, s.SlotMask, channel);
-}
-
 // The first column of the TM scan and how many expanded copies it has.
 std::int64_t TimeMarkerColumn(const Browser& b, int& copies) {
   const int c = std::max(b.View.SamplesPerColumn, 1);
@@ -104,16 +82,16 @@ void MarkTimeMarkerColumn(Browser& b, bool restore) {
   int copies = 1;
   const std::int64_t column = TimeMarkerColumn(b, copies);
   int at = 0;
-  if (RingOfColumn(b, column, at)) {
+  if (RingIndexOfColumn(b, column, at)) {
     ColumnRing& r = s.Rings[static_cast<std::size_t>(ch)];
-    if (b.Colours.Mode == DrawingMode::ExclusiveOr) RedrawBlocks(b, at, copies, ch);
+    if (b.Colours.Mode == DrawingMode::ExclusiveOr) RedrawColumnBlocks(b, at, copies, ch);
     if (!restore) s.TMSavedWord = r.min()[at];
     for (int k = 0; k < copies; ++k) {
       const int copy = RingIndex(b, at + k);
       if (k > 0 && !Filled(b, copy)) break;
       r.min()[copy] = restore ? s.TMSavedWord : static_cast<std::uint16_t>((s.TMSavedWord & ~2) | 1);
     }
-    RedrawBlocks(b, at, copies, ch);
+    RedrawColumnBlocks(b, at, copies, ch);
   }
 }
 
@@ -134,7 +112,7 @@ void ReadTimeMarkerValues(Browser& b) {
   s.TMValues.fill(0);
   int at = 0;
   const bool inRing = b.View.SamplesPerColumn == 1 && !s.Rings.empty() &&
-                      RingOfColumn(b, FloorDiv((first / n) * std::max(b.View.ColumnsPerSample, 1), 1), at);
+                      RingIndexOfColumn(b, FloorDiv((first / n) * std::max(b.View.ColumnsPerSample, 1), 1), at);
   for (int ch = 0; ch < n && ch <= kMaxEntries; ++ch) {
     const auto i = static_cast<std::size_t>(ch);
     if (inRing && i < s.Rings.size()) {
@@ -154,6 +132,26 @@ void RemoveTimeMarkerFlags(Browser& b) {
 }
 
 }  // namespace
+
+bool RingIndexOfColumn(const Browser& b, std::int64_t column, int& at) {
+  const ScreenState& s = b.Screen;
+  if (s.Rings.empty()) return false;
+  const std::int64_t reference = ColumnNumberOf(b, s.LeftShown);
+  const std::int64_t distance = column - reference;
+  if (distance <= -s.RingLength || distance >= s.RingLength) return false;
+  at = RingIndex(b, s.LeftShown + distance);
+  return Filled(b, at) && ColumnNumberOf(b, at) == column;
+}
+
+void RedrawColumnBlocks(Browser& b, int at, int count, int channel) {
+  const ScreenState& s = b.Screen;
+  const int painted = RingIndex(b, s.RightDrawn - s.LeftShown);
+  const int x = RingIndex(b, at - s.LeftShown);
+  if (x >= painted) return;
+  const int first = x / 16 * 16;
+  const int end = std::min(painted, ((x + count - 1) / 16 + 1) * 16);
+  RedrawStrips(b, RingIndex(b, s.LeftShown + first), end - first, s.SlotMask, channel);
+}
 
 std::uint16_t ReadDataWord(Browser& b, std::int64_t word) {
   ScreenState& s = b.Screen;

@@ -12,6 +12,11 @@ class Browser;
 // A data word through the block cache; 0 after a read failure (the disk error is reported).
 std::uint16_t ReadDataWord(Browser& b, std::int64_t word);
 
+// The ring index of column number `column` (as ColumnNumberOf counts them); false when the ring holds no such
+// column.
+bool RingIndexOfColumn(const Browser& b, std::int64_t column, int& at);
+// The 16-column blocks that hold ring columns at .. at + count - 1 painted again for one channel's slots.
+void RedrawColumnBlocks(Browser& b, int at, int count, int channel);
 // The ring index that plot column x (0 at the plot's left edge) shows.
 int RingOfPlotColumn(const Browser& b, int x);
 // The plot column of the active element: the cursor, the left or the right limit.

@@ -140,40 +140,43 @@ void EditMark(Browser& b, bool insert) {
   const int word = ReadDataWord(b, wordIndex);
   const int edited = EditedWord(b, ch, word, insert);
   if (edited < 0) return;
-  if (!WriteWord(b, wordIndex, static_cast<std::uint16_t>(edited))) return;
-
-  ScreenState& s = b.Screen;
-  HideCursors(b, 7);
-  const int e = std::max(v.ColumnsPerSample, 1);
-  const int painted = RingIndex(b, s.RightDrawn - s.LeftShown);
-  const int x0 = v.Direction < 0 && painted < VisibleWidth(b) ? VisibleWidth(b) - painted : 0;
-  const int cursorX = s.HalfWidth + v.CursorColumn - s.CursorSubColumn;
-  const int firstRing = RingIndex(b, s.LeftShown + cursorX - x0);
-  const int blockX = std::max(0, (cursorX / 16) * 16);
-  const int blockWidth = ((cursorX + e - 1) / 16 * 16 + 16) - blockX;
-  const int blockRing = RingIndex(b, s.LeftShown + blockX - x0);
-  if (b.Colours.Mode == DrawingMode::ExclusiveOr) RedrawStrips(b, blockRing, blockWidth, s.SlotMask, ch);
-  // What the rings hold: the word with the stored patterns of a one-scan column.
-  std::uint16_t stored = static_cast<std::uint16_t>(insert ? edited : (edited & ~3));
-  if ((stored & 3) == 1) stored = static_cast<std::uint16_t>(stored & ~1);
-  const bool digital = (b.File.DigitalPlot[static_cast<std::size_t>(ch)] & 0x80) != 0;
-  const bool tmHere = v.TimeMarkerOn && ch == s.TimeMarkerChannel && v.TimeMarkerWord == v.CursorWord;
-  ColumnRing& r = s.Rings[static_cast<std::size_t>(ch)];
-  for (int k = 0; k < e; ++k) {
-    const int at = RingIndex(b, firstRing + k);
-    if (tmHere)
-      s.TMSavedWord = stored;
-    else
-      r.min()[at] = stored;
-    r.max()[at] = digital ? static_cast<std::uint16_t>(stored | 1) : stored;
-  }
-  RedrawStrips(b, blockRing, blockWidth, s.SlotMask, ch);
-  ShowCursors(b, 7);
-  // The cached full-file view no longer matches the file; it is made again when it is next shown.
-  if (!s.FullViewShown) FreeSavedFullView(b);
+  WriteMarkWord(b, v.CursorWord / Channels(b), ch, static_cast<std::uint16_t>(edited));
 }
 
 }  // namespace
+
+bool WriteMarkWord(Browser& b, std::int64_t scan, int ch, std::uint16_t word) {
+  const int n = Channels(b);
+  if (!WriteWord(b, scan * n + ch, word)) return false;
+  ScreenState& s = b.Screen;
+  ViewState& v = b.View;
+  const int e = std::max(v.ColumnsPerSample, 1);
+  int at = 0;
+  // Only at compression 1 does a ring column show the one word; other views are made again from the file.
+  if (v.SamplesPerColumn == 1 && static_cast<std::size_t>(ch) < s.Rings.size() && RingIndexOfColumn(b, scan * e, at)) {
+    HideCursors(b, 7);
+    if (b.Colours.Mode == DrawingMode::ExclusiveOr) RedrawColumnBlocks(b, at, e, ch);
+    // The rings keep channel 0's unmarked pattern with both flag bits clear, as the column producer does.
+    std::uint16_t stored = word;
+    if ((stored & 3) == 1) stored = static_cast<std::uint16_t>(stored & ~1);
+    const bool digital = ch < b.File.ChannelCount && (b.File.DigitalPlot[static_cast<std::size_t>(ch)] & 0x80) != 0;
+    const bool tmHere = v.TimeMarkerOn && ch == s.TimeMarkerChannel && v.TimeMarkerWord == scan * n;
+    ColumnRing& r = s.Rings[static_cast<std::size_t>(ch)];
+    for (int k = 0; k < e; ++k) {
+      const int copy = RingIndex(b, at + k);
+      if (tmHere)
+        s.TMSavedWord = stored;  // the column keeps its TM flag
+      else
+        r.min()[copy] = stored;
+      r.max()[copy] = digital ? static_cast<std::uint16_t>(stored | 1) : stored;
+    }
+    RedrawColumnBlocks(b, at, e, ch);
+    ShowCursors(b, 7);
+  }
+  // The cached full-file view no longer matches the file; it is made again when it is next shown.
+  if (!s.FullViewShown) FreeSavedFullView(b);
+  return true;
+}
 
 void NextMark(Browser& b) { FindMark(b, +1); }
 void PreviousMark(Browser& b) { FindMark(b, -1); }

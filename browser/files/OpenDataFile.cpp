@@ -78,6 +78,9 @@ void LoadViewState(Browser& b, std::uint64_t scans) {
   v.DataDisplayOn = h.DisplayFlags & 0x02;
   v.LiveDisplayOn = h.DisplayFlags & 0x04;
   v.TimeMarkerOn = h.DisplayFlags & 0x08;
+  // A saved marker is drawn in strip 1's channel; its values are read when a readout first needs them.
+  b.Screen.TimeMarkerChannel = h.StripChannels[0] < n ? h.StripChannels[0] : 0;
+  b.Screen.TMValuesRead = false;
   v.EofDisplayOn = h.DisplayFlags & 0x10;
   v.LayoutOffset = h.DisplayFlags & 0x40;
   v.EventMarksOn = h.DisplayFlags & 0x80;

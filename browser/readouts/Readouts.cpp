@@ -106,13 +106,15 @@ void DrawText(Browser& b, int x, int y, const std::string& text, int background,
   if (!b.MainWindow || text.empty()) return;
   HDC dc = GetDC(b.MainWindow);
   if (!dc) return;
-  HGDIOBJ font = b.Start.ScreenFont ? SelectObject(dc, b.Start.ScreenFont) : nullptr;
+  // The window's DC is shared: the clip and the colours set here must not outlive this text.
+  const int saved = SaveDC(dc);
+  if (b.Start.ScreenFont) SelectObject(dc, b.Start.ScreenFont);
   SetBkMode(dc, OPAQUE);
   SetBkColor(dc, PALETTEINDEX(static_cast<WORD>(background & 15)));
   SetTextColor(dc, PALETTEINDEX(static_cast<WORD>(foreground & 15)));
   if (clipBottom >= 0) IntersectClipRect(dc, 0, 0, 32767, clipBottom);
   TextOutA(dc, x, y, text.data(), static_cast<int>(text.size()));
-  if (font) SelectObject(dc, font);
+  RestoreDC(dc, saved);
   ReleaseDC(b.MainWindow, dc);
 }
 

@@ -135,6 +135,23 @@ TEST_F(CursorTest, TheMarkerLineSurvivesScrollingAndGoesWithItsRemoval) {
   }
 }
 
+TEST_F(CursorTest, ASavedMarkerIsDrawnInStripOnesChannel) {
+  KestraFixture f = Signals();
+  f.header().StripChannels[0] = 1;
+  f.header().StripChannels[1] = 0;
+  f.header().DisplayFlags |= 0x08;
+  f.header().TimeMarkerScan = 1000;
+  f.header().CursorScan = 1000;
+  Show(f);
+  ASSERT_TRUE(b().View.TimeMarkerOn);
+  int at = 0;
+  ASSERT_TRUE(RingIndexOfColumn(b(), 1000, at));
+  EXPECT_EQ(b().Screen.Rings[1].min()[at] & 3, 1);
+  EXPECT_EQ(b().Screen.Rings[0].min()[at] & 3, 0);
+  EXPECT_EQ(TimeMarkerValues(b())[1] >> 2, 0);
+  EXPECT_EQ(TimeMarkerValues(b())[0] >> 2, 200);
+}
+
 TEST_F(CursorTest, TheCachedFullViewKeepsTheMarkerFlagOfItsOwn) {
   Show(Signals());
   SetCompression(b(), MaxCompression(b()), 1);

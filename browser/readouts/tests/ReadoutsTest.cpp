@@ -6,11 +6,16 @@
 #include "browser/view/ColumnRings.h"
 #include "browser/view/Layout.h"
 #include "browser/view/ViewUpdates.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/gdi/Surface.h"
+#include "platform/gdi/Surfaces.h"
 #include "platform/gdi/WindowSurfaces.h"
 #include "platform/win/Clock.h"
 #include "platform/win/Menu.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace kestraex {
 namespace {
@@ -160,6 +165,20 @@ TEST_F(ReadoutsTest, StripLabelsValuesUnitsAndLimits) {
   }
 }
 
+TEST_F(ReadoutsTest, AScalingChangeRedrawsTheChannelsLabelsAsAFullRepaintWould) {
+  b().View.SelectedStrip = 1;
+  RepaintView(b());
+  const int top = b().Screen.StripTop[1], bottom = b().Screen.StripBottom[1];
+  auto labels = [&] { return shown->Picture(0, b().Start.LabelMargin - 1, top, bottom); };
+  const std::string before = labels();
+  PlaybackCommand(b(), b().MainWindow, 504);  // Grow 2X
+  EXPECT_EQ(LimitLabelTexts(b(), 1).Top, "     5.000 ");
+  const std::string grown = labels();
+  EXPECT_NE(grown, before);
+  RepaintView(b());
+  EXPECT_EQ(labels(), grown);
+}
+
 TEST_F(ReadoutsTest, AcquisitionLabels) {
   b().View.LabelKind = 2;
   kestra::ChannelEntry& e = b().Header.Channels[1];
@@ -202,6 +221,50 @@ TEST_F(ReadoutsTest, NothingIsDrawnWhenNoReadoutFollowsTheCursor) {
   UpdateReadouts(b());
   EXPECT_EQ(StatusText(b()), quiet);
   EXPECT_EQ(surface(), before);
+}
+
+}  // namespace
+}  // namespace kestraex
+
+namespace kestraex {
+namespace {
+
+// The status line and the label margin of the recording, palette 0, against a reviewed picture.
+TEST_F(ReadoutsTest, TheStatusLineAndLabelsLookAsReviewed) {
+  b().View.SelectedStrip = 1;
+  b().View.LiveKind = 1;
+  RepaintView(b());
+  CursorTo(1500);
+  const int width = b().Start.LabelMargin + b().View.PlotWidth;
+  const int h = b().View.PlotHeight + b().Start.TextHeight;
+  HDC window = GetDC(b().MainWindow);
+  HBITMAP picture = CreateCompatibleBitmap(window, width, h);
+  HDC dc = CreateCompatibleDC(window);
+  HGDIOBJ old = SelectObject(dc, picture);
+  RECT all{0, 0, width, h};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  BitBlt(dc, 0, 0, b().Start.LabelMargin, b().View.PlotHeight, window, 0, 0, SRCCOPY);
+  BitBlt(dc, 0, b().View.PlotHeight, width, b().Start.TextHeight, window, 0, b().View.PlotHeight, SRCCOPY);
+  ReleaseDC(b().MainWindow, window);
+  const std::string name = "status_and_labels_palette0.png";
+  if (const char* folder = std::getenv("KESTRAEX_WRITE_PICTURES")) {
+    EXPECT_TRUE(fm::gdi::write_dc_png(dc, std::string(folder) + "/" + name));
+  } else {
+    const std::string written = ::testing::TempDir() + name;
+    ASSERT_TRUE(fm::gdi::write_dc_png(dc, written));
+    auto reviewed = fm::gdi::read_png(std::string(KESTRAEX_READOUTS_TEST_DATA) + "/" + name);
+    auto drawn = fm::gdi::read_png(written);
+    ASSERT_TRUE(reviewed && drawn) << name;
+    ASSERT_EQ(drawn->width(), reviewed->width());
+    ASSERT_EQ(drawn->height(), reviewed->height());
+    int differing = 0;
+    for (int y = 0; y < drawn->height(); ++y)
+      for (int x = 0; x < drawn->width(); ++x) differing += drawn->get(x, y) != reviewed->get(x, y);
+    EXPECT_EQ(differing, 0) << name;
+  }
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(picture);
 }
 
 }  // namespace
