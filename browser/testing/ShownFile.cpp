@@ -1,10 +1,13 @@
 #include "browser/testing/ShownFile.h"
 
 #include "browser/testing/MachineFiles.h"
+#include "platform/gdi/Surface.h"
+#include "platform/gdi/Surfaces.h"
 #include "platform/gdi/WindowSurfaces.h"
 #include "platform/services/MachineRoot.h"
 #include "platform/win/Window.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -42,6 +45,20 @@ void ShownFile::SetClient(int width, int height) {
     SetWindowPos(run.Main(), nullptr, 0, 0, r.right - r.left + (width - client.right),
                  r.bottom - r.top + (height - client.bottom), SWP_NOMOVE | SWP_NOZORDER);
   }
+}
+
+int PixelsDifferingFromReviewed(HDC dc, const std::string& folder, const std::string& name) {
+  if (const char* review = std::getenv("KESTRAEX_WRITE_PICTURES"))
+    return fm::gdi::write_dc_png(dc, std::string(review) + "/" + name) ? 0 : -1;
+  const std::string written = (std::filesystem::temp_directory_path() / name).string();
+  if (!fm::gdi::write_dc_png(dc, written)) return -1;
+  auto reviewed = fm::gdi::read_png(folder + "/" + name);
+  auto drawn = fm::gdi::read_png(written);
+  if (!reviewed || !drawn || drawn->width() != reviewed->width() || drawn->height() != reviewed->height()) return -1;
+  int differing = 0;
+  for (int y = 0; y < drawn->height(); ++y)
+    for (int x = 0; x < drawn->width(); ++x) differing += drawn->get(x, y) != reviewed->get(x, y);
+  return differing;
 }
 
 std::uint32_t ShownFile::Pixel(int x, int y) const {

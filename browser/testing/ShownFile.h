@@ -2,6 +2,7 @@
 #pragma once
 
 #include "browser/testing/RunningBrowser.h"
+#include "platform/com/WinTypes.h"
 #include "recorder/kestra/testing/KestraFixture.h"
 
 #include <cstdint>
@@ -11,6 +12,11 @@ namespace kestraex::testing {
 
 // A sample word of a value with the channel's unmarked pattern (01 on channel 0, 00 elsewhere).
 std::uint16_t Unmarked(int value, int channel);
+
+// A DC's picture against the reviewed PNG `name` in `folder`: the number of differing pixels, -1 when a picture is
+// missing or of another size. With KESTRAEX_WRITE_PICTURES set, the picture is written into that folder instead
+// (for review) and 0 returned.
+int PixelsDifferingFromReviewed(HDC dc, const std::string& folder, const std::string& name);
 
 class ShownFile {
  public:

@@ -309,21 +309,7 @@ TEST(Pictures, FourWaveformsInPalettesZeroAndOne) {
     HGDIOBJ old = SelectObject(dc, picture);
     BitBlt(dc, 0, 0, 640, h, window, 0, 0, SRCCOPY);
     ReleaseDC(shown.b.MainWindow, window);
-    if (const char* folder = std::getenv("KESTRAEX_WRITE_PICTURES")) {
-      EXPECT_TRUE(fm::gdi::write_dc_png(dc, std::string(folder) + "/" + name));
-    } else {
-      const std::string written = ::testing::TempDir() + name;
-      ASSERT_TRUE(fm::gdi::write_dc_png(dc, written));
-      auto reviewed = fm::gdi::read_png(std::string(KESTRAEX_DRAW_TEST_DATA) + "/" + name);
-      auto drawn = fm::gdi::read_png(written);
-      ASSERT_TRUE(reviewed && drawn) << name;
-      ASSERT_EQ(drawn->width(), reviewed->width());
-      ASSERT_EQ(drawn->height(), reviewed->height());
-      int differing = 0;
-      for (int y = 0; y < drawn->height(); ++y)
-        for (int x = 0; x < drawn->width(); ++x) differing += drawn->get(x, y) != reviewed->get(x, y);
-      EXPECT_EQ(differing, 0) << name;
-    }
+    EXPECT_EQ(testing::PixelsDifferingFromReviewed(dc, KESTRAEX_DRAW_TEST_DATA, name), 0) << name;
     SelectObject(dc, old);
     DeleteDC(dc);
     DeleteObject(picture);

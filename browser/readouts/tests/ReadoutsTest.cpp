@@ -246,22 +246,7 @@ TEST_F(ReadoutsTest, TheStatusLineAndLabelsLookAsReviewed) {
   BitBlt(dc, 0, 0, b().Start.LabelMargin, b().View.PlotHeight, window, 0, 0, SRCCOPY);
   BitBlt(dc, 0, b().View.PlotHeight, width, b().Start.TextHeight, window, 0, b().View.PlotHeight, SRCCOPY);
   ReleaseDC(b().MainWindow, window);
-  const std::string name = "status_and_labels_palette0.png";
-  if (const char* folder = std::getenv("KESTRAEX_WRITE_PICTURES")) {
-    EXPECT_TRUE(fm::gdi::write_dc_png(dc, std::string(folder) + "/" + name));
-  } else {
-    const std::string written = ::testing::TempDir() + name;
-    ASSERT_TRUE(fm::gdi::write_dc_png(dc, written));
-    auto reviewed = fm::gdi::read_png(std::string(KESTRAEX_READOUTS_TEST_DATA) + "/" + name);
-    auto drawn = fm::gdi::read_png(written);
-    ASSERT_TRUE(reviewed && drawn) << name;
-    ASSERT_EQ(drawn->width(), reviewed->width());
-    ASSERT_EQ(drawn->height(), reviewed->height());
-    int differing = 0;
-    for (int y = 0; y < drawn->height(); ++y)
-      for (int x = 0; x < drawn->width(); ++x) differing += drawn->get(x, y) != reviewed->get(x, y);
-    EXPECT_EQ(differing, 0) << name;
-  }
+  EXPECT_EQ(testing::PixelsDifferingFromReviewed(dc, KESTRAEX_READOUTS_TEST_DATA, "status_and_labels_palette0.png"), 0);
   SelectObject(dc, old);
   DeleteDC(dc);
   DeleteObject(picture);
