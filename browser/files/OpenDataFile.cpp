@@ -2,6 +2,7 @@
 #include "browser/files/OpenDataFile.h"
 
 #include "browser/files/DataFileAccess.h"
+#include "browser/files/MarkCache.h"
 #include "browser/files/OldHeader.h"
 #include "browser/resources/MessageBoxes.h"
 #include "browser/state/Browser.h"
@@ -392,6 +393,7 @@ void ResetMarkIndex(Browser& b) {
       f.MarkIndex[k] = start + (k * span / 256 / scanBytes) * scanBytes;
     f.MarkCount = 256;
   }
+  ResetMarkCache(b);
 }
 
 bool ReadAnnotations(Browser& b) {

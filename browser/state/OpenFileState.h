@@ -1,6 +1,7 @@
 // What the browser knows about the data file it shows. Every open replaces all of it.
 #pragma once
 
+#include "browser/state/MarkCacheState.h"
 #include "browser/state/MemoryBlock.h"
 #include "platform/com/WinTypes.h"
 
@@ -54,6 +55,8 @@ struct OpenFileState {
   std::array<double, kOldChannels> InterceptTable{};
 
   MemoryBlock Annotations;  // UserAnnotations and a NUL
+  MarkCacheState MarkCache;
+  int AccessMode = 0;  // the mode the data file was last reopened in (0 read, 1 read-for-copy, 2 read/write)
 };
 
 }  // namespace kestraex
