@@ -6,6 +6,7 @@
 #include "browser/app/PlaybackWindow.h"
 #include "browser/commands/MenuRules.h"
 #include "browser/files/CloseDataFile.h"
+#include "browser/files/HeaderWriteBack.h"
 #include "browser/files/OpenDataFile.h"
 #include "browser/files/OpenFileDialog.h"
 #include "browser/files/SaveChanges.h"
@@ -112,6 +113,9 @@ int PlaybackCommand(Browser& b, HWND hwnd, int id) {
   switch (id) {
     case 101:
       return OpenCommand(b);
+    case 102:
+      FileSave(b);
+      return Work(b, id);
     case 103:
       if (b.View.CompressedDisplay == kMxMn && b.View.SamplesPerColumn > 1) return Refuse(b, 147);
       return Work(b, id);

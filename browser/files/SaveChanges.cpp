@@ -1,5 +1,7 @@
 #include "browser/files/SaveChanges.h"
 
+#include "browser/files/HeaderWriteBack.h"
+
 #include "browser/state/Browser.h"
 #include "platform/win/Dialog.h"
 #include "platform/win/MessageBox.h"
@@ -27,9 +29,10 @@ INT_PTR SaveChangesDlgProc(HWND dialog, UINT msg, WPARAM w, LPARAM l) {
       return TRUE;
     case WM_COMMAND:
       switch (LOWORD(w)) {
-        // The header and calibration writers report their own failures; until one has written, the caller
-        // does not go on.
+        // The writers report their own failures; the caller goes on only after a write that worked.
         case kSaveAll:
+          EndDialog(dialog, FileSave(*context->b) == 0 ? 1 : 0);
+          return TRUE;
         case kSaveCalibration:
           EndDialog(dialog, 0);
           return TRUE;

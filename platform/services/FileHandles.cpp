@@ -7,6 +7,7 @@
 #include "platform/win/LastError.h"
 
 #include <algorithm>
+#include <limits>
 #include <cerrno>
 #include <map>
 #include <mutex>
@@ -20,6 +21,7 @@ namespace {
 
 struct OpenFile {
   int fd = -1;
+  int lock_fd = -1;  // a reading descriptor of the same file that holds the share locks
   bool readable = false;
   bool writable = false;
 };
@@ -64,9 +66,50 @@ BOOL fail(DWORD code) {
   return FALSE;
 }
 
+// Share modes as advisory locks on two bytes far past any data, so that they hold between handles of this
+// process and of others alike: every writer holds a read lock on one, every handle that denies writing on the
+// other. A lock another open file description holds shows as a conflict to F_OFD_GETLK.
+constexpr off_t kWriterByte = std::numeric_limits<off_t>::max() - 1;
+constexpr off_t kDenyWriteByte = std::numeric_limits<off_t>::max() - 2;
+
+bool locked_by_another(int fd, off_t at) {
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = at;
+  fl.l_len = 1;
+  return ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+}
+
+void hold_share_lock(int fd, off_t at) {
+  struct flock fl {};
+  fl.l_type = F_RDLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = at;
+  fl.l_len = 1;
+  ::fcntl(fd, F_OFD_SETLK, &fl);
+}
+
+// False when the share modes of the open handles refuse this one; else its own locks are taken on a reading
+// descriptor of its own (read locks need one, and a writer may not read), -1 when it needs none.
+bool take_share_locks(const std::filesystem::path& path, bool writable, bool denies_write, int& lock_fd) {
+  lock_fd = -1;
+  if (!writable && !denies_write) return true;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return true;  // a file nobody may read takes part in no sharing
+  if ((denies_write && locked_by_another(fd, kWriterByte)) || (writable && locked_by_another(fd, kDenyWriteByte))) {
+    ::close(fd);
+    return false;
+  }
+  if (writable) hold_share_lock(fd, kWriterByte);
+  if (denies_write) hold_share_lock(fd, kDenyWriteByte);
+  lock_fd = fd;
+  return true;
+}
+
 }  // namespace
 
-HANDLE CreateFileA(const char* name, DWORD access, DWORD, void*, DWORD disposition, DWORD, HANDLE) {
+HANDLE CreateFileA(const char* name, DWORD access, DWORD share_mode, void*, DWORD disposition, DWORD, HANDLE) {
   if (!name || !*name) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
@@ -75,7 +118,7 @@ HANDLE CreateFileA(const char* name, DWORD access, DWORD, void*, DWORD dispositi
   int flags = O_CLOEXEC | (readable && writable ? O_RDWR : writable ? O_WRONLY : O_RDONLY);
   switch (disposition) {
     case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
-    case CREATE_ALWAYS: flags |= O_CREAT | O_TRUNC; break;
+    case CREATE_ALWAYS: flags |= O_CREAT; break;  // cut only once the share modes allow the handle
     case OPEN_EXISTING: break;
     case OPEN_ALWAYS: flags |= O_CREAT; break;
     case TRUNCATE_EXISTING:
@@ -83,7 +126,6 @@ HANDLE CreateFileA(const char* name, DWORD access, DWORD, void*, DWORD dispositi
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
       }
-      flags |= O_TRUNC;
       break;
     default: SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE;
   }
@@ -100,10 +142,23 @@ HANDLE CreateFileA(const char* name, DWORD access, DWORD, void*, DWORD dispositi
     SetLastError(ERROR_ACCESS_DENIED);  // folders and devices are not files here
     return INVALID_HANDLE_VALUE;
   }
+  int lock_fd = -1;
+  if (!take_share_locks(path, writable, !(share_mode & FILE_SHARE_WRITE), lock_fd)) {
+    ::close(fd);
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return INVALID_HANDLE_VALUE;
+  }
+  if ((disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING) && ::ftruncate(fd, 0) != 0) {
+    const int e = errno;
+    ::close(fd);
+    if (lock_fd >= 0) ::close(lock_fd);
+    SetLastError(fm::win32_error_from_errno(e));
+    return INVALID_HANDLE_VALUE;
+  }
   auto& t = table();
   std::lock_guard lk(t.mu);
   const std::uintptr_t h = t.next += 4;
-  t.files[h] = OpenFile{fd, readable, writable};
+  t.files[h] = OpenFile{fd, lock_fd, readable, writable};
   const bool reports_existing = disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS;
   SetLastError(reports_existing && existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return reinterpret_cast<HANDLE>(h);
@@ -233,16 +288,18 @@ BOOL FlushFileBuffers(HANDLE file) {
 namespace fm {
 
 BOOL close_file_handle(HANDLE handle) {
-  int fd = -1;
+  int fd = -1, lock_fd = -1;
   {
     auto& t = table();
     std::lock_guard lk(t.mu);
     auto it = t.files.find(reinterpret_cast<std::uintptr_t>(handle));
     if (it == t.files.end()) return fail(ERROR_INVALID_HANDLE);
     fd = it->second.fd;
+    lock_fd = it->second.lock_fd;
     t.files.erase(it);
   }
   ::close(fd);
+  if (lock_fd >= 0) ::close(lock_fd);
   return TRUE;
 }
 

@@ -2,7 +2,10 @@
 // writes at the handle's own position, seeks, size, truncation and flushes. Failures leave their Win32 code in
 // GetLastError: 80 the file exists, 2 no such file, 3 no such folder, 5 not allowed, 112 disk full (also left by
 // a write that wrote fewer bytes than asked), 6 for any call on something that is not an open file.
-// Share modes and the sequential hint are accepted and not enforced. CloseHandle (Process.h) closes files too.
+// Share modes are advisory locks between every handle, in this process or another: a handle without
+// FILE_SHARE_WRITE cannot open while another holds the file for writing, nor a writer while such a handle is open
+// (32, ERROR_SHARING_VIOLATION). Reading is never denied. The sequential hint is accepted and not enforced.
+// CloseHandle (Process.h) closes files too.
 #pragma once
 
 #include "platform/com/WinTypes.h"

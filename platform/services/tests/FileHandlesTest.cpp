@@ -12,6 +12,9 @@
 #include <fstream>
 #include <string>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 std::string contents(const char* name) { return fm::read_whole_file(fm::map_path(name)).value_or("<none>"); }
@@ -171,3 +174,64 @@ TEST(FileHandles, EveryCallOnNoHandleGivesSix) {
 }
 
 }  // namespace
+
+namespace {
+
+HANDLE open_shared(const char* name, DWORD access, DWORD share, DWORD disposition = OPEN_EXISTING) {
+  return CreateFileA(name, access, share, nullptr, disposition, 0, nullptr);
+}
+
+}  // namespace
+
+TEST(FileHandles, ShareModesDenyWritersBetweenHandles) {
+  put_file("C:\\share\\a.bin", "keep");
+  const char* name = "C:\\share\\a.bin";
+  constexpr DWORD kAll = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  HANDLE writer = open_shared(name, GENERIC_WRITE, kAll);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  // While a writer holds the file, a handle that denies writing cannot open; a plain reader can.
+  EXPECT_EQ(open_shared(name, GENERIC_READ, FILE_SHARE_READ), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), 32u);
+  HANDLE reader = open_shared(name, GENERIC_READ, kAll);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  CloseHandle(writer);
+  HANDLE denier = open_shared(name, GENERIC_READ, FILE_SHARE_READ);
+  ASSERT_NE(denier, INVALID_HANDLE_VALUE);
+  // ... and while it is open no writer can come, nor cut the file.
+  EXPECT_EQ(open_shared(name, GENERIC_WRITE, kAll), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(open_shared(name, GENERIC_WRITE, kAll, CREATE_ALWAYS), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(contents(name), "keep");
+  CloseHandle(denier);
+  HANDLE again = open_shared(name, GENERIC_WRITE, FILE_SHARE_READ);
+  EXPECT_NE(again, INVALID_HANDLE_VALUE);
+  CloseHandle(again);
+  CloseHandle(reader);
+}
+
+TEST(FileHandles, ShareModesHoldAgainstAnotherProcess) {
+  put_file("C:\\share\\b.bin", "x");
+  const char* name = "C:\\share\\b.bin";
+  int ready[2], done[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    HANDLE w = open_shared(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    char c = w != INVALID_HANDLE_VALUE ? 'y' : 'n';
+    (void)!::write(ready[1], &c, 1);
+    (void)!::read(done[0], &c, 1);
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+  EXPECT_EQ(open_shared(name, GENERIC_READ, FILE_SHARE_READ), INVALID_HANDLE_VALUE);
+  (void)!::write(done[1], &c, 1);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  HANDLE h = open_shared(name, GENERIC_READ, FILE_SHARE_READ);
+  EXPECT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+}
