@@ -72,21 +72,22 @@ BOOL fail(DWORD code) {
 constexpr off_t kWriterByte = std::numeric_limits<off_t>::max() - 1;
 constexpr off_t kDenyWriteByte = std::numeric_limits<off_t>::max() - 2;
 
-bool locked_by_another(int fd, off_t at) {
+struct flock one_byte(short type, off_t at) {
   struct flock fl {};
-  fl.l_type = F_WRLCK;
+  fl.l_type = type;
   fl.l_whence = SEEK_SET;
   fl.l_start = at;
   fl.l_len = 1;
+  return fl;
+}
+
+bool locked_by_another(int fd, off_t at) {
+  struct flock fl = one_byte(F_WRLCK, at);
   return ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
 }
 
 void hold_share_lock(int fd, off_t at) {
-  struct flock fl {};
-  fl.l_type = F_RDLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = at;
-  fl.l_len = 1;
+  struct flock fl = one_byte(F_RDLCK, at);
   ::fcntl(fd, F_OFD_SETLK, &fl);
 }
 
