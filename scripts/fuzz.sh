@@ -18,7 +18,7 @@ doc_blocks() {
   awk -v out="$2" 'BEGIN{n=0} /^```/{if(on){on=0;close(f)}else{on=1;n++;f=out "/doc" n}; next} on{print > f}' "$1"
 }
 
-mkdir -p "$work"/{layout,registry,scenario,formula,convert,delimited,stream,kestra,wire}
+mkdir -p "$work"/{layout,registry,scenario,formula,convert,delimited,stream,kestra,wire,html}
 cp "$root"/monitor/layouts/*.layout "$work/layout/" 2>/dev/null || true
 doc_blocks "$root/docs/layout-files.md" "$work/layout"
 doc_blocks "$root/docs/registry-files.md" "$work/registry"
@@ -31,6 +31,7 @@ printf ',1,2,3\n4,5,6\nred,7\n' > "$work/delimited/seed"
 # A Wire's stream (first byte even) from the Wire tests' example, and a property bag of its three texts (odd).
 { printf '\0'; printf "$(tr -d '\n' < "$root/core/wire/tests/golden/wire-example.hex" | sed 's/../\\x&/g')"; } > "$work/wire/stream"
 printf '\1\3\0\030Form1.Timer1.ControlOut\4\0\021Form1.User1.Value\5\0\022Form1.User2.InputX' > "$work/wire/bag"
+printf '<TITLE>Help</TITLE><P>Hello <B>you</B>&amp;<a href="b.htm" target=_blank><img src=a.gif></a><ul><li>x' > "$work/html/seed"
 
 run() {
   local name=$1 exe=$bin/$1_fuzz
@@ -50,7 +51,7 @@ run() {
 }
 
 status=0
-for t in layout registry scenario formula convert delimited stream wire; do run "$t" -max_len=16384 || status=1; done
+for t in layout registry scenario formula convert delimited stream wire html; do run "$t" -max_len=16384 || status=1; done
 if [[ -x $bin/kestra_fuzz_seeds ]]; then "$bin/kestra_fuzz_seeds" "$work/kestra" > /dev/null; fi
 run kestra -max_len=12000 || status=1
 exit $status

@@ -3,6 +3,8 @@
 #include <gumbo.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <unordered_set>
 
 namespace fmweb {
 
@@ -21,51 +23,227 @@ std::string tag_name(const GumboElement& e) {
   return lower(std::string(piece.data, piece.length));
 }
 
-std::unique_ptr<HtmlNode> convert(const GumboNode* g) {
+// Deeper elements keep only their texts, flat: every walk over our trees stays this shallow, whatever a page nests.
+constexpr int kMaxDepth = 256;
+
+std::unique_ptr<HtmlNode> text_node(const GumboNode* g) {
   auto node = std::make_unique<HtmlNode>();
+  node->kind = g->type == GUMBO_NODE_COMMENT ? HtmlNode::Kind::Comment : HtmlNode::Kind::Text;
+  node->text = g->v.text.text;
+  return node;
+}
+
+const GumboVector* children_of(const GumboNode* g) {
+  return g->type == GUMBO_NODE_ELEMENT || g->type == GUMBO_NODE_TEMPLATE ? &g->v.element.children : nullptr;
+}
+
+void flatten_texts(const GumboNode* top, HtmlNode& into) {
+  std::vector<const GumboNode*> stack;
+  const auto push_children = [&stack](const GumboNode* g) {
+    if (const GumboVector* kids = children_of(g))
+      for (unsigned i = kids->length; i-- > 0;) stack.push_back(static_cast<const GumboNode*>(kids->data[i]));
+  };
+  push_children(top);
+  while (!stack.empty()) {
+    const GumboNode* g = stack.back();
+    stack.pop_back();
+    if (g->type == GUMBO_NODE_TEXT || g->type == GUMBO_NODE_CDATA || g->type == GUMBO_NODE_WHITESPACE)
+      into.children.push_back(text_node(g));
+    else
+      push_children(g);
+  }
+}
+
+std::unique_ptr<HtmlNode> convert(const GumboNode* g, int depth) {
   switch (g->type) {
     case GUMBO_NODE_ELEMENT:
     case GUMBO_NODE_TEMPLATE: {
+      auto node = std::make_unique<HtmlNode>();
       const GumboElement& e = g->v.element;
       node->name = tag_name(e);
       for (unsigned i = 0; i < e.attributes.length; ++i) {
         const auto* a = static_cast<const GumboAttribute*>(e.attributes.data[i]);
         node->attributes.emplace_back(lower(a->name), a->value);
       }
+      if (depth >= kMaxDepth) {
+        flatten_texts(g, *node);
+        return node;
+      }
       for (unsigned i = 0; i < e.children.length; ++i)
-        if (auto child = convert(static_cast<const GumboNode*>(e.children.data[i]))) node->children.push_back(std::move(child));
+        if (auto child = convert(static_cast<const GumboNode*>(e.children.data[i]), depth + 1))
+          node->children.push_back(std::move(child));
       return node;
     }
     case GUMBO_NODE_TEXT:
     case GUMBO_NODE_CDATA:
     case GUMBO_NODE_WHITESPACE:
-      node->kind = HtmlNode::Kind::Text;
-      node->text = g->v.text.text;
-      return node;
     case GUMBO_NODE_COMMENT:
-      node->kind = HtmlNode::Kind::Comment;
-      node->text = g->v.text.text;
-      return node;
+      return text_node(g);
     default:
       return nullptr;
   }
 }
 
+// gumbo's memory, all of it freed at once when the parse goes: its own freeing walks the tree by recursion, which a
+// deeply nested page would take past the stack.
+class Arena {
+ public:
+  Arena() = default;
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+  ~Arena() {
+    for (void* p : m_blocks) std::free(p);
+  }
+  static void* allocate(void* self, size_t size) {
+    void* p = std::malloc(size ? size : 1);
+    if (!p) std::abort();  // gumbo does not check its allocations
+    static_cast<Arena*>(self)->m_blocks.insert(p);
+    return p;
+  }
+  static void release(void* self, void* p) {
+    if (p && static_cast<Arena*>(self)->m_blocks.erase(p)) std::free(p);
+  }
+
+ private:
+  std::unordered_set<void*> m_blocks;
+};
+
+// ---- Nesting ---------------------------------------------------------------------------------------------------
+
+// The parser's time grows with the square of the nesting, so a page of a few hundred kilobytes of unclosed tags
+// would hold the window for minutes. Before it parses, start tags past this estimated depth are taken out (their
+// texts stay), and so are as many end tags of the same kind that follow.
+constexpr int kMaxNesting = 200;
+
+bool ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool starts_with_nocase(std::string_view s, std::size_t at, std::string_view what) {
+  if (s.size() - at < what.size()) return false;
+  for (std::size_t i = 0; i < what.size(); ++i)
+    if ((s[at + i] | 0x20) != what[i]) return false;
+  return true;
+}
+
+// Elements that never nest by themselves: void ones, and ones whose end a later sibling implies.
+bool nests(std::string_view name) {
+  static const char* const kFlat[] = {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta",
+                                      "param", "source", "track", "wbr", "basefont", "bgsound", "frame", "keygen",
+                                      "p", "li", "dt", "dd", "tr", "td", "th", "option", "optgroup", "thead",
+                                      "tbody", "tfoot", "colgroup", "caption", "rb", "rt", "rtc", "rp", "html",
+                                      "head", "body", "image", "isindex"};
+  return std::find(std::begin(kFlat), std::end(kFlat), name) == std::end(kFlat);
+}
+
+bool raw_text_element(std::string_view name) {
+  static const char* const kRaw[] = {"script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes",
+                                     "noscript", "plaintext"};
+  return std::find(std::begin(kRaw), std::end(kRaw), name) != std::end(kRaw);
+}
+
+// The end of the tag that starts at `at` ('<'): one past its '>' (quotes in attributes respected), or the end.
+std::size_t tag_end(std::string_view s, std::size_t at) {
+  char quote = 0;
+  for (std::size_t i = at + 1; i < s.size(); ++i) {
+    const char c = s[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      if (s[i - 1] == '=' || s[i - 1] == ' ') quote = c;
+    } else if (c == '>') {
+      return i + 1;
+    }
+  }
+  return s.size();
+}
+
+std::string bounded_nesting(std::string_view s, bool& changed) {
+  std::string out;
+  changed = false;
+  std::size_t copied = 0;  // s[copied..] is not yet in out
+  int depth = 0;
+  std::vector<std::string> dropped;  // names of start tags taken out, whose end tags go too
+  const auto drop = [&](std::size_t from, std::size_t to) {
+    if (!changed) out.reserve(s.size());
+    changed = true;
+    out.append(s.substr(copied, from - copied));
+    copied = to;
+  };
+  std::size_t i = 0;
+  while ((i = s.find('<', i)) != std::string_view::npos) {
+    if (s.compare(i, 4, "<!--") == 0) {
+      const std::size_t end = s.find("-->", i + 4);
+      i = end == std::string_view::npos ? s.size() : end + 3;
+      continue;
+    }
+    const bool closing = i + 1 < s.size() && s[i + 1] == '/';
+    const std::size_t name_at = i + (closing ? 2 : 1);
+    if (name_at >= s.size() || !ascii_letter(s[name_at])) {
+      i = (i + 1 < s.size() && (s[i + 1] == '!' || s[i + 1] == '?')) ? tag_end(s, i) : i + 1;
+      continue;
+    }
+    std::size_t name_end = name_at;
+    std::string name;
+    while (name_end < s.size() && s[name_end] != '>' && s[name_end] != '/' && s[name_end] != ' ' &&
+           s[name_end] != '\t' && s[name_end] != '\n' && s[name_end] != '\r' && s[name_end] != '\f') {
+      name += static_cast<char>(s[name_end] | 0x20);
+      ++name_end;
+    }
+    const std::size_t end = tag_end(s, i);
+    if (closing) {
+      if (nests(name)) {
+        const auto it = std::find(dropped.rbegin(), dropped.rend(), name);
+        if (it != dropped.rend()) {
+          dropped.erase(std::next(it).base());
+          drop(i, end);
+        } else if (depth > 0) {
+          --depth;
+        }
+      }
+      i = end;
+      continue;
+    }
+    if (raw_text_element(name)) {
+      // Its text is no markup: go on after its end tag.
+      std::size_t close = end;
+      while ((close = s.find("</", close)) != std::string_view::npos && !starts_with_nocase(s, close + 2, name)) ++close;
+      i = close == std::string_view::npos ? s.size() : close;
+      continue;
+    }
+    const bool self_closing = end >= 2 && s[end - 2] == '/';
+    if (nests(name) && !self_closing) {
+      if (depth >= kMaxNesting) {
+        dropped.push_back(name);
+        drop(i, end);
+      } else {
+        ++depth;
+      }
+    }
+    i = end;
+  }
+  if (changed) out.append(s.substr(copied));
+  return out;
+}
+
 // One parse, freed when it goes.
 class Parse {
  public:
-  Parse(std::string_view html, GumboTag context) : m_options(kGumboDefaultOptions) {
+  Parse(std::string_view markup, GumboTag context) : m_options(kGumboDefaultOptions) {
+    bool bounded = false;
+    m_bounded = bounded_nesting(markup, bounded);
+    const std::string_view html = bounded ? std::string_view(m_bounded) : markup;
     m_options.fragment_context = context;
+    m_options.allocator = &Arena::allocate;
+    m_options.deallocator = &Arena::release;
+    m_options.userdata = &m_arena;
     m_output = gumbo_parse_with_options(&m_options, html.data(), html.size());
-  }
-  ~Parse() {
-    if (m_output) gumbo_destroy_output(&m_options, m_output);
   }
   Parse(const Parse&) = delete;
   Parse& operator=(const Parse&) = delete;
   const GumboNode* root() const { return m_output ? m_output->root : nullptr; }
 
  private:
+  Arena m_arena;  // declared first: it outlives the output
+  std::string m_bounded;
   GumboOptions m_options;
   GumboOutput* m_output = nullptr;
 };
@@ -121,7 +299,7 @@ void serialize(std::string& out, const HtmlNode& node, const HtmlNode& parent) {
 
 std::unique_ptr<HtmlNode> parse_html_document(std::string_view html) {
   const Parse parse(html, GUMBO_TAG_LAST);
-  auto root = parse.root() ? convert(parse.root()) : nullptr;
+  auto root = parse.root() ? convert(parse.root(), 0) : nullptr;
   if (!root) {
     root = std::make_unique<HtmlNode>();
     root->name = "html";
@@ -134,7 +312,7 @@ std::vector<std::unique_ptr<HtmlNode>> parse_body_fragment(std::string_view html
   std::vector<std::unique_ptr<HtmlNode>> nodes;
   if (!parse.root()) return nodes;
   // A fragment's nodes come under an html element of the parser's making.
-  auto root = convert(parse.root());
+  auto root = convert(parse.root(), 0);
   if (root) nodes = std::move(root->children);
   return nodes;
 }

@@ -2,7 +2,9 @@
 // loop through a hidden window of the browser's own.
 #include "platform/standins/webview/WebView.h"
 
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -11,7 +13,10 @@
 #include "platform/com/Events.h"
 #include "platform/services/Files.h"
 #include "platform/services/MachineRoot.h"
+#include "platform/ctl/Control.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/standins/webview/HtmlDocument.h"
+#include "platform/standins/webview/PageRenderer.h"
 #include "platform/win/Messages.h"
 #include "platform/win/Window.h"
 
@@ -31,6 +36,10 @@ constexpr LONG kUninitialized = 0, kLoading = 1, kComplete = 4;
 struct Page {
   std::string url;
   std::unique_ptr<HtmlNode> root;
+  std::function<void()> changed;  // told of puts through the document, while the page is shown
+  void tell() {
+    if (changed) changed();
+  }
 };
 
 HtmlNode& ensure_child(HtmlNode& parent, const char* name, bool first) {
@@ -61,6 +70,7 @@ class BodyElement final : public fm::DispatchObject<BodyElement, IHTMLElement> {
   }
   HRESULT put_innerHTML(BSTR html) override {
     body_of(*m_page).children = parse_body_fragment(fm::bstr_to_utf8(html));
+    m_page->tell();
     return S_OK;
   }
 
@@ -86,6 +96,7 @@ class HtmlDocumentObject final : public fm::DispatchObject<HtmlDocumentObject, I
     node->text = fm::bstr_to_utf8(text);
     title->children.clear();
     title->children.push_back(std::move(node));
+    m_page->tell();
     return S_OK;
   }
   HRESULT get_body(IHTMLElement** out) override {
@@ -141,11 +152,12 @@ std::optional<std::string> file_path_of(const std::string& url) {
 
 LRESULT pump_proc(HWND hwnd, UINT msg, WPARAM w, LPARAM l);
 
-class WebView final : public fm::AutomationObject<WebView, IWebBrowser2> {
+// A control a window hosts: its own window paints the page's body and takes clicks on links.
+class WebView final : public fm::ctl::Control<WebView>, public IWebBrowser2 {
  public:
   static const fm::DispatchTable& dispatch_table();
   static const fm::EventTable& event_table();
-  static const fm::CoclassDesc& coclass();
+  static const fm::ctl::ControlClass& control_class();
 
   WebView() {
     // Registered each time: a second registration is refused harmlessly, and the class is there again after the
@@ -158,11 +170,17 @@ class WebView final : public fm::AutomationObject<WebView, IWebBrowser2> {
     if (m_pump) SetWindowLongPtr(m_pump, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   }
   ~WebView() override {
+    if (m_page) m_page->changed = nullptr;
     if (m_pump) {
       SetWindowLongPtr(m_pump, GWLP_USERDATA, 0);
       DestroyWindow(m_pump);
     }
   }
+
+  // One identity for the control's interfaces and the browser's.
+  HRESULT QueryInterface(const IID& riid, void** ppv) override { return ControlBase::QueryInterface(riid, ppv); }
+  ULONG AddRef() override { return ControlBase::AddRef(); }
+  ULONG Release() override { return ControlBase::Release(); }
 
   // IWebBrowser2
   HRESULT GoBack() override { return step(-1); }
@@ -215,6 +233,14 @@ class WebView final : public fm::AutomationObject<WebView, IWebBrowser2> {
   // The posted end of a load.
   void complete(unsigned serial);
 
+ protected:
+  void DoPropExchange(fm::ctl::PropExchange& px) override { ControlBase::DoPropExchange(px); }
+  void OnDraw(HDC dc, const RECT& bounds, const RECT&) override;
+  bool OnWindowMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& result) override;
+  void* query_extra(const IID& riid) override {
+    return riid == IWebBrowser2::iid ? static_cast<IWebBrowser2*>(this) : nullptr;
+  }
+
  private:
   enum class History { Add, Keep, Back, Forward };
   struct Pending {
@@ -230,6 +256,17 @@ class WebView final : public fm::AutomationObject<WebView, IWebBrowser2> {
   }
   HRESULT step(int by);
   HRESULT go(const std::string& url, History history);
+  void follow(const PageRenderer::Link& link);
+  // The page's tree changed (a load, or a put through the document): it is laid out again at the next paint.
+  void page_changed() {
+    m_laid_width = -1;
+    InvalidateControl();
+  }
+  void fire(DISPID dispid, std::initializer_list<VARIANT> args = {}) {
+    if (EventsFrozen()) return;
+    fm::ComPtr<IDispatch> hold(static_cast<IDispatch*>(this));
+    event_point().fire(dispid, std::span<const VARIANT>(args.begin(), args.size()), [this] { return ContinueFiring(); });
+  }
   fm::Variant self() {
     fm::Variant v;
     v.vt = VT_DISPATCH;
@@ -248,6 +285,8 @@ class WebView final : public fm::AutomationObject<WebView, IWebBrowser2> {
   LONG m_ready = kUninitialized;
   bool m_offline = false;
   bool m_silent = false;
+  PageRenderer m_renderer;
+  int m_laid_width = -1;  // the width the renderer laid the page out for; -1 when stale
 };
 
 LRESULT pump_proc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
@@ -330,7 +369,10 @@ void WebView::complete(unsigned serial) {
   auto page = std::make_shared<Page>();
   page->url = load.url;
   page->root = parse_html_document(html);
+  if (m_page) m_page->changed = nullptr;
+  page->changed = [this] { page_changed(); };
   m_page = page;
+  page_changed();
   switch (load.history) {
     case History::Add:
       if (!m_history.empty()) m_history.resize(m_at + 1);
@@ -359,6 +401,68 @@ void WebView::complete(unsigned serial) {
   fire(event::DocumentComplete, {me, url_arg});
   const fm::Variant done("Done");
   fire(event::StatusTextChange, {done});
+}
+
+void WebView::OnDraw(HDC dc, const RECT& bounds, const RECT&) {
+  const int width = bounds.right - bounds.left;
+  if (!m_page) {
+    m_renderer = PageRenderer();
+  } else if (m_laid_width != width) {
+    m_renderer.layout(dc, body_of(*m_page), width);
+    m_laid_width = width;
+  }
+  // The pieces are placed from the window's corner; a drawing elsewhere moves the origin there.
+  POINT old{};
+  OffsetViewportOrgEx(dc, bounds.left, bounds.top, &old);
+  const RECT client{0, 0, width, bounds.bottom - bounds.top};
+  m_renderer.paint(dc, client);
+  SetViewportOrgEx(dc, old.x, old.y, nullptr);
+}
+
+bool WebView::OnWindowMessage(UINT msg, WPARAM, LPARAM l, LRESULT& result) {
+  if (msg != WM_LBUTTONUP) return false;
+  const POINT p{static_cast<short>(LOWORD(static_cast<std::uintptr_t>(l))),
+                static_cast<short>(HIWORD(static_cast<std::uintptr_t>(l)))};
+  if (const PageRenderer::Link* link = m_laid_width >= 0 ? m_renderer.link_at(p) : nullptr) {
+    const PageRenderer::Link copy = *link;  // the navigation lays the page out anew
+    follow(copy);
+  }
+  result = 0;
+  return true;
+}
+
+// A link's address: absolute as it stands, else beside the shown file.
+std::string resolve_link(const std::string& href, const std::string& base) {
+  if (href.find(':') != std::string::npos || href.rfind("\\\\", 0) == 0) return href;
+  const std::optional<std::string> base_path = file_path_of(base);
+  if (base == kBlank || !base_path) return href;
+  const auto cut = base_path->find_last_of('\\');
+  std::string rel = href;
+  for (char& c : rel)
+    if (c == '/') c = '\\';
+  return cut == std::string::npos ? rel : base_path->substr(0, cut + 1) + rel;
+}
+
+void WebView::follow(const PageRenderer::Link& link) {
+  fm::ComPtr<IDispatch> hold(static_cast<IDispatch*>(this));
+  if (link.target == "_blank") {
+    // The sinks may give a window of their own or cancel; without one the page opens here.
+    IDispatch* window = nullptr;
+    VARIANT_BOOL cancel = VARIANT_FALSE;
+    VARIANT window_arg, cancel_arg;
+    VariantInit(&window_arg);
+    VariantInit(&cancel_arg);
+    window_arg.vt = VT_DISPATCH | VT_BYREF;
+    window_arg.ppdispVal = &window;
+    cancel_arg.vt = VT_BOOL | VT_BYREF;
+    cancel_arg.pboolVal = &cancel;
+    fire(event::NewWindow2, {window_arg, cancel_arg});
+    if (window) window->Release();
+    if (cancel) return;
+  }
+  // A refused address ends here; nothing is ever started for a link.
+  if (FAILED(go(resolve_link(link.href, m_page ? m_page->url : std::string()), History::Add)))
+    fm::take_error_description();
 }
 
 // ---- Tables --------------------------------------------------------------------------------------------------------
@@ -427,24 +531,18 @@ const fm::EventTable& WebView::event_table() {
 
 #undef VV
 
-const fm::CoclassDesc& WebView::coclass() {
+const fm::ctl::ControlClass& WebView::control_class() {
   static const fm::CoclassDesc desc{CLSID_WebView, "WebBrowser", &dispatch_table(), &event_table(), nullptr};
-  return desc;
+  // Set client site first, activate when visible, inside-out, can't link inside, recompose on resize.
+  static const fm::ctl::ControlClass klass{&desc, "Web Browser", 0x20191, 0, {}};
+  return klass;
 }
-
-HRESULT create_web_view(const IID& riid, void** ppv) { return fm::create_instance<WebView>(riid, ppv); }
 
 const fm::Deliverable& webview_deliverable() {
   static const fm::Deliverable d{
       .name = "FmWebView",
       .type_library = nullptr,
-      .classes = {fm::ClassDecl{.clsid = CLSID_WebView,
-                                .coclass = "WebBrowser",
-                                .prog_id = "FmWebView.WebBrowser.1",
-                                .user_type_name = "Web Browser",
-                                .control = false,
-                                .insertable = false,
-                                .create = &create_web_view}},
+      .classes = {fm::ctl::control_decl<WebView>("FmWebView.WebBrowser.1")},
   };
   return d;
 }

@@ -1,11 +1,20 @@
 // The web view stand-in: the events of a load in order, local files and their documents, refused addresses,
-// cancel, stop and the history; and the innerHTML it gives for the markup browsers meet.
+// cancel, stop and the history; the innerHTML it gives for the markup browsers meet; and, hosted in a window, the
+// page's picture and its links.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "platform/com/ClassRegistry.h"
+#include "platform/forms/tests/Golden.h"
+#include "platform/gdi/Display.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/ole/ControlHost.h"
+#include "platform/services/Process.h"
+#include "platform/standins/webview/PageRenderer.h"
+#include "platform/win/Input.h"
+#include "platform/win/Window.h"
 #include "platform/com/ErrorInfo.h"
 #include "platform/com/Events.h"
 #include "platform/services/MachineRoot.h"
@@ -40,6 +49,7 @@ std::string describe_event(DISPID dispid, const DISPPARAMS* p) {
       return "ProgressChange(" + std::to_string(arg(0).lVal) + "," + std::to_string(arg(1).lVal) + ")";
     case fmweb::event::DownloadBegin: return "DownloadBegin";
     case fmweb::event::DownloadComplete: return "DownloadComplete";
+    case fmweb::event::NewWindow2: return "NewWindow2";
     default: return "#" + std::to_string(dispid);
   }
 }
@@ -51,11 +61,50 @@ class WebView : public ::testing::Test {
     ASSERT_EQ(CoCreateInstance(fmweb::CLSID_WebView, nullptr, CLSCTX_INPROC_SERVER, IWebBrowser2::iid,
                                browser.put_void()),
               S_OK);
+    listen();
+    std::filesystem::create_directories(fm::map_path("C:\\help"));
+  }
+  void TearDown() override {
+    connection = fm::EventConnection();
+    browser = nullptr;
+    if (top) DestroyWindow(top);
+  }
+  void listen() {
     connection = fm::connect_events(browser.get(), [this](DISPID dispid, DISPPARAMS* p) {
       trace += (trace.empty() ? "" : ", ") + describe_event(dispid, p);
       if (dispid == fmweb::event::BeforeNavigate2 && cancel) *p->rgvarg[0].pboolVal = VARIANT_TRUE;
+      if (dispid == fmweb::event::NewWindow2 && cancel_new_window) *p->rgvarg[0].pboolVal = VARIANT_TRUE;
     });
-    std::filesystem::create_directories(fm::map_path("C:\\help"));
+  }
+  // The view hosted as control 201 of a window of width x height pixels; the browser is then the hosted one.
+  HWND host(int width, int height) {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = &DefWindowProc;
+    wc.lpszClassName = "WebViewTestFrame";
+    RegisterClass(&wc);
+    top = CreateWindowEx(0, "WebViewTestFrame", "", WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr, nullptr,
+                         nullptr, nullptr);
+    HRESULT hr = E_FAIL;
+    fm::ole::ControlHost* h =
+        fm::ole::ControlHost::create(top, 201, fm::guid_string(fmweb::CLSID_WebView), RECT{0, 0, width, height}, &hr);
+    EXPECT_EQ(hr, S_OK);
+    if (!h) return nullptr;
+    browser = fm::ComPtr<IUnknown>(h->control()).query<IWebBrowser2>();
+    listen();
+    HWND view = nullptr;
+    if (auto w = fm::ComPtr<IUnknown>(h->control()).query<IOleInPlaceObject>()) w->GetWindow(&view);
+    return view;
+  }
+  // Where the view put the n-th piece of a link, laid out as it lays it out.
+  static RECT link_place(const std::string& html, int width, int link) {
+    const auto root = fmweb::parse_html_document(html);
+    HDC dc = CreateCompatibleDC(nullptr);
+    fmweb::PageRenderer r;
+    r.layout(dc, *fmweb::find_element(*root, "body"), width);
+    DeleteDC(dc);
+    for (const auto& p : r.pieces())
+      if (p.link == link) return p.place;
+    return RECT{};
   }
   HRESULT navigate(const std::string& url) {
     fm::Bstr b(url);
@@ -93,6 +142,8 @@ class WebView : public ::testing::Test {
   fm::EventConnection connection;
   std::string trace;
   bool cancel = false;
+  bool cancel_new_window = false;
+  HWND top = nullptr;
 };
 
 TEST_F(WebView, ALoadTellsItsStepsAtTheNextPump) {
@@ -178,6 +229,57 @@ TEST_F(WebView, CancelStopAndTheHistory) {
   EXPECT_EQ(state(), std::make_pair(false, LONG{4}));
 }
 
+const char kLinkPage[] =
+    "<title>Links</title><h1>Contents</h1><p>Read <a href=\"two.htm\">the next page</a> or "
+    "<a href=\"two.htm\" target=\"_blank\">a new one</a>.</p>"
+    "<p><img src=\"c:\\FM\\Flowmesh\\flowmesh20.gif\" width=\"120\" height=\"40\"> and a text long enough to "
+    "wrap onto the next line of the page</p><ul><li><a href=\"C:\\Windows\\calc.exe\">calc</a>"
+    "<li><a href=\"javascript:run()\">script</a></ul>";
+
+TEST_F(WebView, TheHostedPagesPictureMatchesItsPng) {
+  fm::gdi::set_display_colours(0);
+  page("C:\\help\\links.htm", kLinkPage);
+  ASSERT_NE(host(300, 150), nullptr);
+  ASSERT_EQ(navigate("C:\\help\\links.htm"), S_OK);
+  fm::pump_pending();
+  EXPECT_TRUE(formstest::matches_golden(formstest::shot_of(top), "webview-links"));
+}
+
+TEST_F(WebView, AClickedLinkNavigatesAndNothingElse) {
+  page("C:\\help\\links.htm", kLinkPage);
+  page("C:\\help\\two.htm", "<title>Two</title>");
+  HWND view = host(300, 150);
+  ASSERT_NE(view, nullptr);
+  const auto click = [&](int link) {
+    ASSERT_EQ(navigate("C:\\help\\links.htm"), S_OK);
+    fm::pump_pending();
+    UpdateWindow(view);
+    const RECT at = link_place(kLinkPage, 300, link);
+    ASSERT_LT(at.left, at.right) << link;
+    trace.clear();
+    fm::input::click(view, (at.left + at.right) / 2, (at.top + at.bottom) / 2);
+    fm::pump_pending();
+  };
+  const std::string two =
+      "BeforeNavigate2(C:\\help\\two.htm), DownloadBegin, ProgressChange(0,100), NavigateComplete2(C:\\help\\two.htm), "
+      "TitleChange(Two), ProgressChange(100,100), DownloadComplete, DocumentComplete(C:\\help\\two.htm), "
+      "StatusTextChange(Done)";
+  click(0);
+  EXPECT_EQ(trace, two);
+  click(1);
+  EXPECT_EQ(trace, "NewWindow2, " + two);
+  cancel_new_window = true;
+  click(1);
+  EXPECT_EQ(trace, "NewWindow2");
+  // A program or a script behind a link is never started: the one is no page, the other no address here.
+  fm::started_processes_reset();
+  click(2);
+  EXPECT_EQ(trace, "BeforeNavigate2(C:\\Windows\\calc.exe)");
+  click(3);
+  EXPECT_EQ(trace, "BeforeNavigate2(javascript:run())");
+  EXPECT_TRUE(fm::started_processes().empty());
+}
+
 TEST(HtmlSerializer, InnerHtmlIsDeterministic) {
   struct Case {
     const char* markup;
@@ -195,6 +297,43 @@ TEST(HtmlSerializer, InnerHtmlIsDeterministic) {
     fmweb::HtmlNode* body = fmweb::find_element(*root, "body");
     ASSERT_NE(body, nullptr) << c.markup;
     EXPECT_EQ(fmweb::inner_html(*body), c.inner) << c.markup;
+  }
+}
+
+// Pages are outside input: nesting past any stack, broken bytes and stray markup are read without harm.
+TEST(HtmlSerializer, HostilePagesAreReadWithoutHarm) {
+  std::string deep;
+  for (int i = 0; i < 200000; ++i) deep += "<div><b>";
+  deep += "bottom";
+  const auto root = fmweb::parse_html_document(deep);
+  fmweb::HtmlNode* body = fmweb::find_element(*root, "body");
+  ASSERT_NE(body, nullptr);
+  EXPECT_NE(fmweb::inner_html(*body).find("bottom"), std::string::npos);
+  EXPECT_EQ(fmweb::text_content(*body), "bottom");
+  HDC dc = CreateCompatibleDC(nullptr);
+  fmweb::PageRenderer r;
+  r.layout(dc, *body, 300);
+  DeleteDC(dc);
+  ASSERT_FALSE(r.pieces().empty());
+  EXPECT_EQ(r.pieces().back().text, "bottom");
+
+  // The end tags of what was taken out go too: what follows the deep part stays as deep as the page put it.
+  std::string closed;
+  for (int i = 0; i < 300; ++i) closed += "<div>";
+  closed += "x";
+  for (int i = 0; i < 100; ++i) closed += "</div>";
+  closed += "<p>after</p>";
+  const auto tree = fmweb::parse_html_document(closed);
+  const fmweb::HtmlNode* at = fmweb::find_element(*tree, "body");
+  int divs = 0;
+  while (at->children.back()->name == "div") at = at->children.back().get(), ++divs;
+  EXPECT_EQ(divs, 200);
+  EXPECT_EQ(at->children.back()->name, "p");
+
+  for (const char* markup : {"<p>\xff\xfe<b>\x80</p></b></i>", "<table><tr><td>a</table></td>b", "<!--", "<a href=",
+                             "<img width=99999999999 height=-4 src=>", "&#xFFFFFFFF;&#0;&bogus;"}) {
+    const auto page = fmweb::parse_html_document(markup);
+    ASSERT_NE(fmweb::find_element(*page, "body"), nullptr) << markup;
   }
 }
 
