@@ -540,13 +540,17 @@ HWND next_tab(HWND dialog, HWND from, bool back) {
 
 HWND create_impl(const fm::win::DialogTemplate& t, HWND owner, DLGPROC proc, LPARAM param, bool modal) {
   ensure_class();
-  const DWORD style = (WS_POPUP | WS_CAPTION | WS_SYSMENU | t.style) & ~WS_VISIBLE & ~WS_CHILD;
+  // A child dialog (a control's window) sits in its owner's corner, without a frame; others are centred.
+  const bool child = (t.style & WS_CHILD) && owner;
+  const DWORD style = child ? (t.style | WS_CHILD) & ~WS_VISIBLE & ~WS_POPUP
+                            : (WS_POPUP | WS_CAPTION | WS_SYSMENU | t.style) & ~WS_VISIBLE & ~WS_CHILD;
+  const DWORD ex_style = child ? 0 : WS_EX_DLGMODALFRAME;
   RECT r{0, 0, t.cx * kBaseX / 4, t.cy * kBaseY / 8};
-  AdjustWindowRectEx(&r, style, FALSE, WS_EX_DLGMODALFRAME);
+  if (!child) AdjustWindowRectEx(&r, style, FALSE, ex_style);
   const int w = r.right - r.left, h = r.bottom - r.top;
-  const int x = (GetSystemMetrics(SM_CXSCREEN) - w) / 2, y = (GetSystemMetrics(SM_CYSCREEN) - h) / 2;
-  HWND dlg = CreateWindowEx(WS_EX_DLGMODALFRAME, kDialogClass, t.caption.c_str(), style, x, y, w, h, owner, nullptr,
-                            nullptr, nullptr);
+  const int x = child ? 0 : (GetSystemMetrics(SM_CXSCREEN) - w) / 2, y = child ? 0 : (GetSystemMetrics(SM_CYSCREEN) - h) / 2;
+  HWND dlg = CreateWindowEx(ex_style, kDialogClass, t.caption.c_str(), style, x, y, w, h, owner, nullptr, nullptr,
+                            nullptr);
   if (!dlg) return nullptr;
   int def_id = 0;
   {

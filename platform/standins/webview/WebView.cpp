@@ -69,7 +69,10 @@ class BodyElement final : public fm::DispatchObject<BodyElement, IHTMLElement> {
     return *out ? S_OK : E_OUTOFMEMORY;
   }
   HRESULT put_innerHTML(BSTR html) override {
-    body_of(*m_page).children = parse_body_fragment(fm::bstr_to_utf8(html));
+    auto nodes = parse_body_fragment(fm::bstr_to_utf8(html));
+    // A whole document put as the body keeps its title for the head: the body holds none.
+    std::erase_if(nodes, [](const auto& n) { return n->kind == HtmlNode::Kind::Element && n->name == "title"; });
+    body_of(*m_page).children = std::move(nodes);
     m_page->tell();
     return S_OK;
   }
