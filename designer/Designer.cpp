@@ -64,6 +64,7 @@ const ctl::ControlClass& Designer::control_class() {
 void* Designer::query_extra(const IID& riid) {
   if (riid == IID_IFlowmesh) return static_cast<IDispatch*>(this);
   if (riid == IID_IDesignerTesting) return static_cast<IDesignerTesting*>(this);
+  if (riid == ide::IID_IDesignerDebugging) return static_cast<ide::IDesignerDebugging*>(this);
   return ControlBase::query_extra(riid);
 }
 

@@ -6,7 +6,11 @@
 #include <string>
 
 #include "outside/SharedState.h"
+#include "platform/com/Events.h"
 #include "platform/ctl/Control.h"
+#include "platform/ide/Ide.h"
+#include "platform/ole/ControlHost.h"
+#include "platform/win/Messages.h"
 
 namespace fm::designer {
 
@@ -33,7 +37,12 @@ struct IDesignerTesting : IUnknown {
   virtual HRESULT diagram_event(DISPID dispid, DISPPARAMS* params) = 0;
 };
 
-class Designer final : public ctl::Control<Designer>, public IDesignerTesting {
+// The designer window's child ids and the registry key of its toolbar settings.
+inline constexpr int kDiagramHostId = 1;
+inline constexpr int kToolboxHostId = 773;
+inline constexpr const char* kSettingsKey = "Software\\Brightwell\\Flowmesh";
+
+class Designer final : public ctl::Control<Designer>, public IDesignerTesting, public ide::IDesignerDebugging {
  public:
   static const DispatchTable& dispatch_table();
   static const EventTable& event_table();
@@ -96,6 +105,21 @@ class Designer final : public ctl::Control<Designer>, public IDesignerTesting {
   // The handlers of the diagram's events by DISPID.
   HRESULT OnDiagramEvent(DISPID dispid, DISPPARAMS* params);
 
+  // ---- The window (DesignerWindow.cpp) ----
+  bool OnCreate() override;
+  void OnDestroy() override;
+  bool OnWindowMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& result) override;
+  // IDesignerDebugging: the diagram saved to "tempdiag.dgm" in the current folder, the run state put 99.
+  HRESULT BeforeRun(BOOL* cancel) override;
+  HRESULT AfterRun() override { return S_OK; }
+  HRESULT GetStartupInfo() override { return S_OK; }
+  // The commands of the window's controls; every one answers 0.
+  void OnCommand(UINT id);
+  // The help file: "Path" of HKLM's settings key with "Flowmesh.chm", else the default.
+  static std::string HelpFilePath();
+  // The keyboard message goes to the diagram's window first; never counts as handled.
+  bool ForwardToDiagram(const MSG* msg);
+
   // The flags of the designer window (0 or 99).
   LONG m_removing = 0, m_deleting = 0, m_pasting = 0;
 
@@ -115,6 +139,13 @@ class Designer final : public ctl::Control<Designer>, public IDesignerTesting {
   ComPtr<IDispatch> m_project;  // root member 20, taken with the root
   ComPtr<IDispatch> m_diagram;
   ComPtr<IDispatch> m_toolbox;
+  ole::ControlHost* m_diagram_host = nullptr;  // the host windows own them
+  ole::ControlHost* m_toolbox_host = nullptr;
+  EventConnection m_diagram_events;
+  ComPtr<IDispatch> m_addin;
+  void create_parts();
+  void toggle_setting(DISPID property, const char* value);
+  std::string diagram_file() const;
   std::string m_last_active_form;
   HWND m_window = nullptr;
 };

@@ -80,6 +80,27 @@ const fm::DispatchTable& GridLoom::dispatch_table() {
           M::get<&C::get_BreakPtCount, VT_I4>("BreakPtCount", kLoomBreakPtCount),
           M::method<&C::GetBreakPt, VT_BSTR, VT_I4>("GetBreakPt", kLoomGetBreakPt),
           M::prop<&C::get_ToolTip, &C::put_ToolTip, VT_BSTR>("ToolTip", kLoomToolTip),
+          M::prop<&C::get_Modified, &C::put_Modified, VT_BOOL>("Modified", 1),
+          M::method<&C::AddSymbol, VT_I4, VT_BSTR, VT_BSTR, VT_BSTR>("AddSymbol", 2),
+          M::method<&C::RemoveSymbol, VT_I4, VT_BSTR>("RemoveSymbol", 3),
+          M::method<&C::TieLink, VT_I4, VT_I4, VT_BSTR>("TieLink", 5),
+          M::method<&C::ClearDiagram, VT_BOOL>("ClearDiagram", 9),
+          M::method<&C::PrintDiagram, VT_BOOL>("PrintDiagram", 10),
+          M::method<&C::AddComment, VT_EMPTY>("AddComment", 11),
+          M::method<&C::ReplaceSymbol, VT_BOOL, VT_BSTR, VT_BSTR>("ReplaceSymbol", 12),
+          M::method<&C::Command14, VT_BOOL>("Command14", 14),
+          M::method<&C::RenameForm, VT_BOOL, VT_BSTR, VT_BSTR>("RenameForm", 15),
+          M::method<&C::SelectSymbol, VT_EMPTY, VT_BSTR>("SelectSymbol", 41),
+          M::method<&C::DeselectSymbol, VT_EMPTY, VT_BSTR>("DeselectSymbol", 43),
+          M::method<&C::RenameSymbol, VT_EMPTY, VT_BSTR, VT_BSTR>("RenameSymbol", 44),
+          M::method<&C::FindSymbol, VT_BOOL, VT_BSTR>("FindSymbol", 46),
+          M::method<&C::SymbolNames, VT_VARIANT>("SymbolNames", 47),
+          M::method<&C::ScrollToSymbol, VT_EMPTY, VT_BSTR>("ScrollToSymbol", 48),
+          M::method<&C::FindWire, VT_BOOL, VT_BSTR>("FindWire", 49),
+          M::method<&C::EndCopy, VT_EMPTY>("EndCopy", 50),
+          M::method<&C::SetCaption, VT_EMPTY, VT_BSTR>("SetCaption", 51),
+          M::method<&C::Command52, VT_EMPTY>("Command52", 52),
+          M::get<&C::get_Window, VT_I4>("hWnd", DISPID_HWND),
       });
   return table;
 }
@@ -88,7 +109,18 @@ const fm::EventTable& GridLoom::event_table() {
   static const fm::EventTable table = outside_classes().event_table(
       "GridLoom", {{"BreakPointSet", kLoomBreakPointSet, {VT_BSTR, VT_I4}},
                    {"BreakPointCleared", kLoomBreakPointCleared, {VT_BSTR}},
-                   {"ToolTipShown", kLoomToolTipShown, {VT_BSTR}}});
+                   {"ToolTipShown", kLoomToolTipShown, {VT_BSTR}},
+                   {"SymbolDeleted", 1, {VT_BSTR}},
+                   {"PasteRequested", 2, {VT_BSTR, VT_VARIANT}},
+                   {"LinkDrawn", 3, {VT_BSTR, VT_I4, VT_BSTR, VT_VARIANT, VT_I4}},
+                   {"SymbolDblClick", 4, {VT_BSTR}},
+                   {"PagesRequested", 5, {VT_BSTR}},
+                   {"HelpRequested", 6, {VT_BSTR}},
+                   {"SelectionChanged", 7, {VT_VARIANT}},
+                   {"SymbolRemoved", 8, {VT_BSTR}},
+                   {"DiagramChanged", 9, {}},
+                   {"CopyRequested", 10, {VT_VARIANT}},
+                   {"CaptionRequested", 11, {VT_BSTR}}});
   return table;
 }
 
@@ -137,6 +169,9 @@ HRESULT GridLoom::NewDiagram(BSTR title) {
   m_other_lines.clear();
   m_states.clear();
   m_loaded = false;
+  m_selection.clear();
+  m_links.clear();
+  m_comments = 0;
   log("6(" + quoted(title) + ")");
   return S_OK;
 }
@@ -158,7 +193,9 @@ HRESULT GridLoom::LoadDiagram(BSTR path, SHORT* result) {
 
 HRESULT GridLoom::SaveDiagram(BSTR path, SHORT* result) {
   *result = -1;
-  if (m_loaded) {
+  const bool empty = m_symbols.empty() && m_breakpoints.empty() && m_other_lines.empty() && m_links.empty() &&
+                     m_comments == 0;
+  if (m_loaded || !empty) {
     const DiagramFile d{m_symbols, m_breakpoints, m_other_lines};
     if (fm::replace_file_atomically(fm::map_path(fm::bstr_to_utf8(path)), write_diagram_text(d)) == 0) *result = 0;
   }

@@ -54,6 +54,29 @@ class GridLoom final : public fm::ctl::Control<GridLoom> {
   HRESULT GetBreakPt(LONG index, BSTR* out);
   HRESULT get_ToolTip(BSTR* out);
   HRESULT put_ToolTip(BSTR value);
+  // The designer's members (GridLoomDesign.cpp).
+  HRESULT get_Modified(VARIANT_BOOL* out);
+  HRESULT put_Modified(VARIANT_BOOL value);
+  HRESULT AddSymbol(BSTR symbol, BSTR form, BSTR prog_id, LONG* result);
+  HRESULT RemoveSymbol(BSTR symbol, LONG* result);
+  HRESULT TieLink(LONG link, BSTR wire, LONG* result);
+  HRESULT ClearDiagram(VARIANT_BOOL* result);
+  HRESULT PrintDiagram(VARIANT_BOOL* result);
+  HRESULT AddComment();
+  HRESULT ReplaceSymbol(BSTR old_symbol, BSTR new_symbol, VARIANT_BOOL* result);
+  HRESULT Command14(VARIANT_BOOL* result);
+  HRESULT RenameForm(BSTR new_form, BSTR old_form, VARIANT_BOOL* result);
+  HRESULT SelectSymbol(BSTR symbol);
+  HRESULT DeselectSymbol(BSTR symbol);
+  HRESULT RenameSymbol(BSTR old_symbol, BSTR new_symbol);
+  HRESULT FindSymbol(BSTR symbol, VARIANT_BOOL* found);
+  HRESULT SymbolNames(VARIANT* out);
+  HRESULT ScrollToSymbol(BSTR symbol);
+  HRESULT FindWire(BSTR symbol, VARIANT_BOOL* found);
+  HRESULT EndCopy();
+  HRESULT SetCaption(BSTR caption);
+  HRESULT Command52();
+  HRESULT get_Window(LONG* out);
 
   // ---- Drivers: what the user does in the display ----
   void add_symbol(const std::string& symbol);
@@ -63,6 +86,28 @@ class GridLoom final : public fm::ctl::Control<GridLoom> {
   void remove_breakpoint(const std::string& symbol);
   // The mouse rests on a symbol: the tooltip shows the label, then event 14 lets the host change it.
   void hover(const std::string& symbol, const std::string& label);
+  // What the designer's user does: a symbol placed from the toolbox (no event); the Delete key (event 1 for each
+  // selected symbol); a link drawn (event 3: source, group, sink, nothing, its new id); a double click (4),
+  // the pages (5) or the help (6, "" on empty space) of a symbol; a selection (7: the names as an array, nothing
+  // for none); a change (9 when the modified flag turns TRUE); a caption asked for a class (11).
+  void place_symbol(const std::string& symbol, const std::string& form, const std::string& prog_id);
+  void press_delete();
+  LONG draw_link(const std::string& source, LONG group, const std::string& sink);
+  void double_click(const std::string& symbol);
+  void open_pages(const std::string& symbol);
+  void ask_help(const std::string& symbol);
+  void select(const std::vector<std::string>& symbols);
+  void change();
+  void ask_caption(const std::string& class_name);
+  // A member that raises DISP_E_EXCEPTION (E_FAIL) from now on.
+  void fail(DISPID member) { m_failing.push_back(member); }
+  // The designer's view: the selection, comments, links ("id source group sink wire"), the last caption.
+  const std::vector<std::string>& selection() const { return m_selection; }
+  int comments() const { return m_comments; }
+  std::vector<std::string> links() const;
+  const std::string& caption() const { return m_caption; }
+  bool modified() const { return m_modified; }
+  const std::vector<std::string>& symbols() const { return m_symbols; }
 
   // ---- What a test reads ----
   // "6(\"\")", "54(1)", "7(\"C:\\p\\d.gld\")=0", "53(\"Form1.Wire1\",4370)=True", "PinValueVisible=-1" ...
@@ -100,6 +145,21 @@ class GridLoom final : public fm::ctl::Control<GridLoom> {
   bool m_pin_values = false;
   std::string m_tooltip;
   std::vector<std::string> m_calls;
+  // The designer's.
+  struct Link {
+    LONG id = 0;
+    std::string source, sink, wire;
+    LONG group = 0;
+  };
+  bool failing(DISPID member) const;
+  bool rename_in(std::vector<std::string>& list, const std::string& from, const std::string& to);
+  std::vector<std::string> m_selection;
+  std::vector<Link> m_links;
+  std::vector<DISPID> m_failing;
+  std::string m_caption;
+  int m_comments = 0;
+  LONG m_next_link = 1;
+  bool m_modified = false;
 };
 
 // The diagram file's text, and its reading: nullopt for a text that is not a diagram of a known version.

@@ -7,6 +7,7 @@
 #include "outside/CommonDialog.h"
 #include "outside/FFTX.h"
 #include "outside/GridLoom.h"
+#include "outside/KitShelf.h"
 #include "outside/SharedState.h"
 #include "outside/SortX.h"
 #include "outside/TabStrip.h"
@@ -63,6 +64,8 @@ const fmclasses::ClassTable& outside_classes() {
                            kVisibleMisc),
           entry<GridLoom>("GridLoom", "GRIDLOOM.GridLoomCtrl", CLSID_GridLoom, DIID_GridLoom,
                           guid("{7E3A0C10-5B2D-4F8E-9A61-0D4C8B2E7F14}"), kVisibleMisc),
+          entry<KitShelf>("KitShelf", "KITSHELF.KitShelfCtrl", CLSID_KitShelf, IID_KitShelf,
+                          guid("{7E3A0C10-5B2D-4F8E-9A61-0D4C8B2E7F17}"), kVisibleMisc),
       },
       {});
   return table;

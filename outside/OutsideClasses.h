@@ -14,6 +14,7 @@ inline constexpr CLSID CLSID_CommonDialog = fm::guid("{7E3A0C10-5B2D-4F8E-9A61-0
 inline constexpr CLSID CLSID_TabStrip = fm::guid("{7E3A0C10-5B2D-4F8E-9A61-0D4C8B2E7F0D}");
 inline constexpr CLSID CLSID_MSFlexGrid = fm::guid("{7E3A0C10-5B2D-4F8E-9A61-0D4C8B2E7F10}");
 inline constexpr CLSID CLSID_GridLoom = fm::guid("{7E3A0C10-5B2D-4F8E-9A61-0D4C8B2E7F13}");
+inline constexpr CLSID CLSID_KitShelf = fm::guid("{7E3A0C10-5B2D-4F8E-9A61-0D4C8B2E7F16}");
 
 const fmclasses::ClassTable& outside_classes();
 const fm::Deliverable& outside_deliverable();

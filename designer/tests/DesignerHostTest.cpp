@@ -6,6 +6,12 @@
 #include <fstream>
 
 #include "designer/Designer.h"
+#include "outside/GridLoom.h"
+#include "outside/KitShelf.h"
+#include "outside/OutsideClasses.h"
+#include "platform/registry/Registry.h"
+#include "platform/services/Help.h"
+#include "platform/win/Window.h"
 #include "platform/com/SafeArray.h"
 #include "platform/ide/Ide.h"
 #include "platform/ide/Project.h"
@@ -397,5 +403,250 @@ TEST(DesignerRoutines, SplitSymbolNameSplitsAtTheFirstPoint) {
   EXPECT_EQ(control, kept_control);
   for (BSTR b : {form, control, two, none}) SysFreeString(b);
 }
+
+// ---- The designer's window in the IDE --------------------------------------------------------------------------
+
+namespace window_tests {
+
+using fm::outside::GridLoom;
+using fm::outside::KitShelf;
+
+std::string rect_of(HWND parent, int id) {
+  RECT r{};
+  GetWindowRect(GetDlgItem(parent, id), &r);
+  return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ")-(" + std::to_string(r.right) + ", " +
+         std::to_string(r.bottom) + ")";
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& l : lines) out += (out.empty() ? "" : " ") + l;
+  return out;
+}
+
+struct DesignerWindow : DesignerHost {
+  void SetUp() override {
+    DesignerHost::SetUp();
+    cookies.push_back(fm::add_class_object(fm::outside::CLSID_GridLoom, &fm::create_instance<GridLoom>));
+    cookies.push_back(fm::add_class_object(fm::outside::CLSID_KitShelf, &fm::create_instance<KitShelf>));
+  }
+  void TearDown() override {
+    GridLoom::set_call_observer({});
+    if (current_ide()) current_ide()->close_designer();
+    for (DWORD c : cookies) fm::revoke_class_object(c);
+    DesignerHost::TearDown();
+  }
+  // The IDE open and its designer shown over 600 x 400.
+  void show() {
+    ASSERT_EQ(open_ide(spec), S_OK);
+    ASSERT_EQ(current_ide()->open_designer(RECT{0, 0, 600, 400}), S_OK);
+    window = current_ide()->designer_window();
+    ASSERT_TRUE(window);
+    Component* c = current_ide()->project().designer_component();
+    flowmesh = ComPtr<IUnknown>(c->designer_object()).query<IDispatch>();
+    testing = flowmesh.query<IDesignerTesting>();
+    designer = static_cast<fm::designer::Designer*>(testing.get());
+  }
+  GridLoom* loom() const { return GridLoom::from(GetDlgItem_control(fm::designer::kDiagramHostId)); }
+  KitShelf* shelf() const { return KitShelf::from(GetDlgItem_control(fm::designer::kToolboxHostId)); }
+  IUnknown* GetDlgItem_control(int id) const {
+    fm::ole::ControlHost* host = fm::ole::ControlHost::from_window(GetDlgItem(window, id));
+    return host ? host->control() : nullptr;
+  }
+  static std::optional<DWORD> setting(const char* name) {
+    return fm::reg::read_dword(HKEY_CURRENT_USER, "Software\\Brightwell\\Flowmesh", name);
+  }
+
+  std::vector<DWORD> cookies;
+  HWND window = nullptr;
+};
+
+TEST_F(DesignerWindow, CreationHostsBothControlsConnectsTheAddinAndSizesThem) {
+  fm::reg::write_dword(HKEY_CURRENT_USER, "Software\\Brightwell\\Flowmesh", "ToolBarListButtons", 7);
+  fm::reg::write_dword(HKEY_CURRENT_USER, "Software\\Brightwell\\Flowmesh", "ToolBarFlatButtons", 0);
+  std::string at_start;
+  GridLoom::set_call_observer([&](const std::string& call) {
+    if (call.rfind("6(", 0) == 0) at_start = rect_of(current_ide()->designer_window(), 1);
+  });
+  show();
+  EXPECT_EQ(at_start, "(0, 50)-(600, 400)");
+  ASSERT_TRUE(loom());
+  ASSERT_TRUE(shelf());
+  EXPECT_EQ(joined(loom()->calls()), "6(\"Project1\")");  // no diagram file yet: nothing loaded
+  EXPECT_EQ(joined(shelf()->calls()), "1 1=0 3 3=-1 5 5=0 6 6=-1 7 7=28 7");
+  EXPECT_EQ(current_ide()->addin_connected(), VARIANT_TRUE);
+  const std::string calls = current_ide()->calls_text();
+  EXPECT_NE(calls.find("OpenDesigner, QueryService(host application), VBE.ActiveVBProject, VBE.Addins, "
+                       "Addins.Item(Flowmesh.Connect), VBE.Addins, Addins.Item(Flowmesh.Connect), AddIn.Connect, "
+                       "AddIn.Connect=-1"),
+            std::string::npos)
+      << calls;
+  EXPECT_EQ(rect_of(window, 773), "(0, 0)-(600, 28)");
+  EXPECT_EQ(rect_of(window, 1), "(0, 28)-(600, 400)");
+  EXPECT_EQ(boxes(), "");
+
+  // The diagram's events reach the forms through the window's advise.
+  loom()->select({"Form1.User1"});
+  EXPECT_TRUE(control("Form1", "User1")->selected());
+  loom()->press_delete();
+  EXPECT_FALSE(control("Form1", "User1"));
+
+  // Closing saves the diagram (an empty one that nothing loaded is refused) and the toolbox's height.
+  std::vector<std::string> last;
+  GridLoom::set_call_observer([&](const std::string& call) { last.push_back(call); });
+  current_ide()->close_designer();
+  EXPECT_EQ(joined(last), "8(\"C:\\Project\\Project1.dgm\")=-1");
+  EXPECT_EQ(setting("ToolBarHeight"), 28u);
+  EXPECT_FALSE(std::filesystem::exists(fm::map_path("C:\\Project\\Project1.dgm")));
+}
+
+TEST_F(DesignerWindow, TheProjectsDiagramLoadsAndADamagedOneSurvives) {
+  struct Case {
+    const char* text;
+    const char* calls;  // of the diagram while it opens
+    const char* after;  // the file once the designer closed again
+  } const cases[] = {
+      {"GridLoom diagram 1\nsymbol Form1.User1\n", "6(\"Project1\") 7(\"C:\\Project\\Project1.dgm\")=0",
+       "GridLoom diagram 1\nsymbol Form1.User1\n"},
+      {"", "6(\"Project1\")", ""},
+      {"\x01garbage", "6(\"Project1\") 7(\"C:\\Project\\Project1.dgm\")=-1", "\x01garbage"},
+      {"GridLoom diagram 9\nsymbol A\n", "6(\"Project1\") 7(\"C:\\Project\\Project1.dgm\")=-1",
+       "GridLoom diagram 9\nsymbol A\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    write_layout("C:\\Project\\Project1.dgm", c.text);
+    show();
+    ASSERT_TRUE(loom());
+    EXPECT_EQ(joined(loom()->calls()), c.calls);
+    current_ide()->close_designer();
+    close_ide();
+    EXPECT_EQ(fm::read_whole_file(fm::map_path("C:\\Project\\Project1.dgm")).value_or("?"), c.after);
+    EXPECT_EQ(boxes(), "");
+  }
+}
+
+TEST_F(DesignerWindow, WithoutAToolboxTheDiagramFillsTheWindow) {
+  fm::reg::delete_tree(HKEY_CLASSES_ROOT, "KITSHELF.KitShelfCtrl.1");
+  show();
+  EXPECT_FALSE(GetDlgItem(window, 773));
+  EXPECT_EQ(rect_of(window, 1), "(0, 0)-(600, 400)");
+  EXPECT_EQ(boxes(), "");
+  current_ide()->close_designer();
+  EXPECT_FALSE(setting("ToolBarHeight"));
+  // The toolbar commands find nothing to change.
+  SendMessage(window, WM_COMMAND, 113, 0);
+  EXPECT_FALSE(setting("ToolBarShowToolTips"));
+}
+
+TEST_F(DesignerWindow, WithoutTheDiagramClassTheWindowSaysSo) {
+  fm::reg::delete_tree(HKEY_CLASSES_ROOT, "GRIDLOOM.GridLoomCtrl.1");
+  show();
+  EXPECT_EQ(boxes(), "Flowmesh|Error Creating Designer Window");
+  EXPECT_FALSE(GetDlgItem(window, 1));
+  EXPECT_EQ(fm::dialog_records().size(), 0u);
+}
+
+TEST_F(DesignerWindow, OutsideAnIdeTheWindowCannotConnect) {
+  ComPtr<IUnknown> d;
+  ASSERT_EQ(CoCreateInstance(fm::designer::CLSID_Flowmesh, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, d.put_void()), S_OK);
+  auto host = fm::ole::Container::create();
+  host->set_user_mode(false);
+  ComPtr<fm::ole::Site> site;
+  ASSERT_EQ(host->place(d.get(), fm::ole::Placement{}, &site), S_OK);
+  ASSERT_EQ(site->init_new(), S_OK);
+  ASSERT_EQ(site->activate(RECT{0, 0, 600, 400}), S_OK);
+  EXPECT_EQ(boxes(), "Flowmesh|Error - Unable to connect to Flowmesh. \nPlease reinstall Flowmesh for this user.");
+  // Without the IDE's root the add-in counts as not connected: events that change forms say so.
+  auto testing_of = d.query<IDesignerTesting>();
+  Variant name("Form1.User1");
+  DISPPARAMS one{&name, nullptr, 1, 0};
+  EXPECT_EQ(testing_of->diagram_event(1, &one), E_FAIL);
+  EXPECT_EQ(boxes(), "Flowmesh|The Flowmesh Addin is not running.\nFlowmesh functionality is disabled.");
+  site->deactivate();
+  host->remove_all();
+}
+
+TEST_F(DesignerWindow, BeforeRunKeepsACopyOfTheDiagramForTheRun) {
+  std::filesystem::create_directories(fm::map_path("C:\\Work"));
+  fm::set_current_directory("C:\\Work");
+  show();
+  auto debugging = flowmesh.query<IDesignerDebugging>();
+  ASSERT_TRUE(debugging);
+  EXPECT_EQ(debugging->BeforeRun(nullptr), E_POINTER);
+  loom()->place_symbol("Form1.User1", "Form1", "FmCore.User.1");
+  loom()->clear_calls();
+  shared_state().clear_trace();
+  BOOL cancel = FALSE;
+  EXPECT_EQ(debugging->BeforeRun(&cancel), S_OK);
+  EXPECT_EQ(joined(loom()->calls()), "8(\"C:\\Work\\tempdiag.dgm\")=0");
+  EXPECT_EQ(shared_state().trace(), "8=99");
+  EXPECT_EQ(fm::read_whole_file(fm::map_path("C:\\Work\\tempdiag.dgm")).value_or(""),
+            "GridLoom diagram 1\nsymbol Form1.User1\n");
+  EXPECT_EQ(debugging->AfterRun(), S_OK);
+  EXPECT_EQ(debugging->GetStartupInfo(), S_OK);
+}
+
+TEST_F(DesignerWindow, CommandsReachTheDiagramToolboxAndHelp) {
+  show();
+  loom()->clear_calls();
+  for (UINT id : {103u, 112u, 118u, 120u, 117u}) EXPECT_EQ(SendMessage(window, WM_COMMAND, id, 0), 0);
+  EXPECT_EQ(SendMessage(window, WM_KILLFOCUS, 0, 0), 0);
+  EXPECT_EQ(joined(loom()->calls()), "10() 11() 14() 52()");
+  EXPECT_EQ(loom()->comments(), 1);
+  // A diagram that raises: the command swallows it.
+  loom()->fail(10);
+  EXPECT_EQ(SendMessage(window, WM_COMMAND, 103, 0), 0);
+  EXPECT_EQ(boxes(), "");
+
+  // Toggles: TRUE becomes 0, FALSE 1, in the toolbox and under HKCU.
+  struct Toggle {
+    UINT command;
+    const char* value;
+    bool before;
+  } const toggles[] = {{113, "ToolBarShowToolTips", true}, {114, "ToolBarShowLabels", false},
+                       {115, "ToolBarFlatButtons", true}, {116, "ToolBarListButtons", false}};
+  for (const Toggle& t : toggles) {
+    SCOPED_TRACE(t.value);
+    SendMessage(window, WM_COMMAND, t.command, 0);
+    EXPECT_EQ(setting(t.value), t.before ? 0u : 1u);
+  }
+  EXPECT_FALSE(shelf()->tips());
+  EXPECT_TRUE(shelf()->labels());
+  EXPECT_FALSE(shelf()->flat());
+  EXPECT_TRUE(shelf()->list());
+  // A toolbox that refuses the read changes nothing and shows nothing.
+  shelf()->fail(6);
+  SendMessage(window, WM_COMMAND, 113, 0);
+  EXPECT_EQ(setting("ToolBarShowToolTips"), 0u);
+  EXPECT_EQ(boxes(), "");
+
+  // Help: the folder of "Path", one backslash; the default without the value.
+  struct Help {
+    const char* path;  // null: no value
+    const char* file;
+  } const helps[] = {{"C:\\FM", "C:\\FM\\Flowmesh.chm"},
+                     {"C:\\FM\\", "C:\\FM\\Flowmesh.chm"},
+                     {"", "\\Flowmesh.chm"},
+                     {nullptr, "C:\\fm\\Flowmesh\\Flowmesh.chm"}};
+  for (const Help& h : helps) {
+    SCOPED_TRACE(h.file);
+    fm::reg::delete_tree(HKEY_LOCAL_MACHINE, "SOFTWARE\\Brightwell\\Flowmesh");
+    if (h.path) fm::reg::write_string(HKEY_LOCAL_MACHINE, "SOFTWARE\\Brightwell\\Flowmesh", "Path", h.path);
+    fm::help::reset();
+    for (UINT id : {110u, 119u, 121u}) SendMessage(window, WM_COMMAND, id, 0);
+    const auto calls = fm::help::calls();
+    ASSERT_EQ(calls.size(), 3u);
+    const std::pair<UINT, DWORD_PTR> expected[] = {{HH_DISPLAY_TOPIC, 0}, {HH_HELP_CONTEXT, 2000}, {HH_HELP_CONTEXT, 1500}};
+    for (std::size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(calls[i].owner, nullptr);
+      EXPECT_EQ(calls[i].file, h.file);
+      EXPECT_EQ(calls[i].command, expected[i].first);
+      EXPECT_EQ(calls[i].data, expected[i].second);
+    }
+  }
+}
+
+}  // namespace window_tests
 
 }  // namespace

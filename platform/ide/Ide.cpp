@@ -147,6 +147,7 @@ HRESULT place_designer(Project& project, Component& component, std::string& erro
   }
   component.set_designer_object(designer);
   component.set_designer_host(host);
+  component.set_designer_site(site);
   return S_OK;
 }
 
@@ -165,6 +166,28 @@ std::string Ide::calls_text() const {
 }
 
 Ide::~Ide() = default;
+
+HRESULT Ide::open_designer(const RECT& rect) {
+  Component* c = m_project->designer_component();
+  if (!c || !c->designer_site()) return E_FAIL;
+  note("OpenDesigner");
+  return c->designer_site()->activate(rect);
+}
+
+void Ide::close_designer() {
+  Component* c = m_project->designer_component();
+  if (!c || !c->designer_site()) return;
+  note("CloseDesigner");
+  c->designer_site()->deactivate();
+}
+
+HWND Ide::designer_window() const {
+  Component* c = m_project->designer_component();
+  auto window = c ? ComPtr<IUnknown>(c->designer_object()).query<IOleInPlaceObject>() : nullptr;
+  HWND hwnd = nullptr;
+  if (window) window->GetWindow(&hwnd);
+  return hwnd;
+}
 
 void Ide::refuse(std::string call) {
   if (call.empty()) m_refused.clear();

@@ -46,6 +46,8 @@ inline constexpr IID IID_IDesignerDebugging = guid("{9C1E4A27-52B6-4F0D-8E3A-6B7
 struct IDesignerDebugging : IUnknown {
   static constexpr const IID& iid = IID_IDesignerDebugging;
   virtual HRESULT BeforeRun(BOOL* cancel) = 0;
+  virtual HRESULT AfterRun() = 0;
+  virtual HRESULT GetStartupInfo() = 0;
 };
 
 // The registered clipboard format a copy of controls travels in (their layout text).
@@ -75,6 +77,13 @@ class Ide {
   bool running() const { return m_running; }
   // Unloads the run's forms; the shared state's run state back to 0.
   void End();
+
+  // Opens the designer component in its window (in-place active over rect) and closes it again; E_FAIL without
+  // a designer.
+  HRESULT open_designer(const RECT& rect);
+  void close_designer();
+  // The designer's window while it is open.
+  HWND designer_window() const;
 
   // A call whose noted line is this one raises E_FAIL from now on (the controls' Add and Remove, the selection's
   // Clear); an empty line lifts every refusal.

@@ -486,6 +486,7 @@ void Component::release_objects() {
   m_window = nullptr;
   if (m_form) m_form->Unload(forms::kFormCode, true);
   m_form = nullptr;
+  m_site = nullptr;
   if (m_host) m_host->remove_all();
   m_host = nullptr;
   m_designer = nullptr;

@@ -31,6 +31,8 @@ class Component final : public DispatchObject<Component> {
   // The design-mode container the designer is sited in.
   void set_designer_host(ComPtr<ole::Container> host) { m_host = std::move(host); }
   ole::Container* designer_host() const { return m_host.get(); }
+  void set_designer_site(ComPtr<ole::Site> site) { m_site = std::move(site); }
+  ole::Site* designer_site() const { return m_site.get(); }
   FormDesigner* form_designer();
   bool designer_window_visible() const { return m_window_visible; }
   void set_designer_window_visible(bool visible) { m_window_visible = visible; }
@@ -54,6 +56,7 @@ class Component final : public DispatchObject<Component> {
   ComPtr<forms::Form> m_form;
   ComPtr<IUnknown> m_designer;
   ComPtr<ole::Container> m_host;
+  ComPtr<ole::Site> m_site;
   ComPtr<FormDesigner> m_form_designer;
   ComPtr<IDispatch> m_window;
   bool m_window_visible = true;
