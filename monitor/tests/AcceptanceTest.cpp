@@ -302,14 +302,19 @@ TEST_F(Acceptance, Scenario06Bright) {
   EXPECT_LT(samples.back().ir_drive, 0.2);
 }
 
+// The breath distention is left out: at PD 600 the pulse is 30 times the breath in the infrared AC, and the breath
+// stage's 4096-sample buffer holds no whole number of beats, so the pulse's jump where the buffer wraps rings into
+// the breathing band; with "WS for BR" the eleven kernel products move the stretch read to end 255 samples before
+// that wrap. The stage alone on the phantom's light at this scenario's drives reads 20.5 without the pulse, 21.0 at
+// PD 150, 22.5 at PD 300, 31 at PD 600, and 20.5 at PD 600 with a whole number of beats in the buffer.
 TEST_F(Acceptance, Scenario07AcRail) {
   run({"phantom.preset=ac_rail"}, 180);
   EXPECT_TRUE(std::any_of(samples.begin(), samples.end(), [](const Sample& s) { return s.led3 || s.led4; }));
   expect_readings(90, 180, 450, 95, 100, 600, NAN);
   expect_settled(90, 180, 450);
   GTEST_SKIP() << "breath distention reads " << median_of(90, 180, &Sample::bd)
-               << " for 20: the distention signal keeps the pulse's leakage from the breath buffer's edges, "
-                  "about 1 % of PD";
+               << " for 20: the pulse (PD 600) leaks into the distention signal where the breath buffer wraps, "
+                  "the buffer holding no whole number of beats";
 }
 
 #endif
@@ -341,12 +346,17 @@ TEST_F(Acceptance, Scenario08StepsRaiseTheAlarms) {
 }
 
 #if FM_ACCEPTANCE_FULL
+// The breath rate is left out: the first motion burst's rail reaches the infrared AC gain loop once the lagging DC
+// swing no longer holds it off, and the gain goes to its lowest entry. At that entry each burst disturbs the breath
+// detection for seconds (intervals of 60-70 and 150-200 samples for 100) and the rate follows. With the gain kept
+// one entry higher it reads 172-176 (two seeds), 161 if the rail marks are ignored as well; without motion 181,
+// with bursts 30 s apart 177; the DC goals' fall is not what moves it (goals held, 139).
 TEST_F(Acceptance, Scenario09Awake) {
   run({"phantom.preset=awake"}, 150);
   expect_readings(60, 150, 600, 95, NAN, NAN, NAN);
   GTEST_SKIP() << "breath rate reads " << median_of(60, 150, &Sample::br)
-               << " for 180: each motion burst lowers the DC goals half a volt, and the drive steps after it "
-                  "disturb the breath band";
+               << " for 180: from the first motion burst on the infrared AC gain is at its lowest entry, where the "
+                  "bursts disturb the breath detection for seconds";
 }
 
 TEST_F(Acceptance, Scenario10Webster) {
