@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <unordered_set>
+#include <cstddef>
 
 namespace fmweb {
 
@@ -85,27 +85,47 @@ std::unique_ptr<HtmlNode> convert(const GumboNode* g, int depth) {
 }
 
 // gumbo's memory, all of it freed at once when the parse goes: its own freeing walks the tree by recursion, which a
-// deeply nested page would take past the stack.
+// deeply nested page would take past the stack. Each block carries a link into a list, so gumbo's own frees during
+// the parse stay cheap.
 class Arena {
  public:
   Arena() = default;
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
   ~Arena() {
-    for (void* p : m_blocks) std::free(p);
+    while (m_head.next != &m_head) {
+      Link* block = m_head.next;
+      unlink(block);
+      std::free(block);
+    }
   }
   static void* allocate(void* self, size_t size) {
-    void* p = std::malloc(size ? size : 1);
-    if (!p) std::abort();  // gumbo does not check its allocations
-    static_cast<Arena*>(self)->m_blocks.insert(p);
-    return p;
+    auto* block = static_cast<Link*>(std::malloc(sizeof(Link) + size));
+    if (!block) std::abort();  // gumbo does not check its allocations
+    Link& head = static_cast<Arena*>(self)->m_head;
+    block->prev = &head;
+    block->next = head.next;
+    head.next->prev = block;
+    head.next = block;
+    return block + 1;
   }
-  static void release(void* self, void* p) {
-    if (p && static_cast<Arena*>(self)->m_blocks.erase(p)) std::free(p);
+  static void release(void*, void* p) {
+    if (!p) return;
+    Link* block = static_cast<Link*>(p) - 1;
+    unlink(block);
+    std::free(block);
   }
 
  private:
-  std::unordered_set<void*> m_blocks;
+  struct alignas(std::max_align_t) Link {
+    Link* prev;
+    Link* next;
+  };
+  static void unlink(Link* block) {
+    block->prev->next = block->next;
+    block->next->prev = block->prev;
+  }
+  Link m_head{&m_head, &m_head};
 };
 
 // ---- Nesting ---------------------------------------------------------------------------------------------------
