@@ -137,6 +137,36 @@ TEST_F(BrowserScene, EnterAndTheButtonsDriveTheView) {
   EXPECT_EQ(get("StatusCode").lVal, E_FAIL);
 }
 
+TEST_F(BrowserScene, TheBlocksHandlersGetTheViewsCancelFlags) {
+  // A picture as a link to a new window covers a known place of the view.
+  page("C:\\docs\\links.htm", "<a href=\"b.htm\" target=\"_blank\"><img src=\"x.gif\" width=200 height=100></a>");
+  page("C:\\docs\\b.htm", "<title>B</title>");
+  add_loaded();
+  bool cancel_navigation = false, cancel_window = false;
+  const auto handler = fm::connect_events(block->unknown(), [&](DISPID dispid, DISPPARAMS* p) {
+    if (dispid == fmbrowser::ev::BeforeNavigate && cancel_navigation) *p->rgvarg[0].pboolVal = VARIANT_TRUE;
+    if (dispid == fmbrowser::ev::NewWindow && cancel_window) *p->rgvarg[0].pboolVal = VARIANT_TRUE;
+  });
+  ASSERT_EQ(call("Navigate", Variant("C:\\docs\\links.htm")), S_OK);
+  fm::pump_pending();
+  const HWND view = GetWindow(item(id::View), GW_CHILD);
+  UpdateWindow(view);
+  box.clear_trace();
+  cancel_window = true;
+  fm::input::click(view, 50, 50);
+  fm::pump_pending();
+  // The trace's recorder saw the flags before the handler set them; what follows shows they took.
+  EXPECT_EQ(box.trace(), "NewWindow(&Nothing,&False)");
+
+  cancel_window = false;
+  cancel_navigation = true;
+  box.clear_trace();
+  fm::input::click(view, 50, 50);
+  fm::pump_pending();
+  EXPECT_EQ(box.trace(), R"(NewWindow(&Nothing,&False), BeforeNavigate("C:\docs\b.htm",Empty,Empty,&False))");
+  EXPECT_EQ(text("ActualAddress"), "C:\\docs\\links.htm");
+}
+
 TEST_F(BrowserScene, TheBackColourAndTheStatusLine) {
   add_loaded();
   put("ShowToolbar", Variant(true));

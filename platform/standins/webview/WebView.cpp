@@ -260,6 +260,15 @@ class WebView final : public fm::ctl::Control<WebView>, public IWebBrowser2 {
   HRESULT step(int by);
   HRESULT go(const std::string& url, History history);
   void follow(const PageRenderer::Link& link);
+  void lay_out(HDC dc, int width) {
+    if (!m_page) {
+      m_renderer = PageRenderer();
+      m_laid_width = -1;
+    } else if (m_laid_width != width) {
+      m_renderer.layout(dc, body_of(*m_page), width);
+      m_laid_width = width;
+    }
+  }
   // The page's tree changed (a load, or a put through the document): it is laid out again at the next paint.
   void page_changed() {
     m_laid_width = -1;
@@ -408,12 +417,7 @@ void WebView::complete(unsigned serial) {
 
 void WebView::OnDraw(HDC dc, const RECT& bounds, const RECT&) {
   const int width = bounds.right - bounds.left;
-  if (!m_page) {
-    m_renderer = PageRenderer();
-  } else if (m_laid_width != width) {
-    m_renderer.layout(dc, body_of(*m_page), width);
-    m_laid_width = width;
-  }
+  lay_out(dc, width);
   // The pieces are placed from the window's corner; a drawing elsewhere moves the origin there.
   POINT old{};
   OffsetViewportOrgEx(dc, bounds.left, bounds.top, &old);
@@ -426,7 +430,13 @@ bool WebView::OnWindowMessage(UINT msg, WPARAM, LPARAM l, LRESULT& result) {
   if (msg != WM_LBUTTONUP) return false;
   const POINT p{static_cast<short>(LOWORD(static_cast<std::uintptr_t>(l))),
                 static_cast<short>(HIWORD(static_cast<std::uintptr_t>(l)))};
-  if (const PageRenderer::Link* link = m_laid_width >= 0 ? m_renderer.link_at(p) : nullptr) {
+  // A click may come before any paint: the page is laid out for the window as a paint would.
+  RECT client{};
+  GetClientRect(GetHwnd(), &client);
+  HDC dc = GetDC(GetHwnd());
+  lay_out(dc, client.right - client.left);
+  ReleaseDC(GetHwnd(), dc);
+  if (const PageRenderer::Link* link = m_renderer.link_at(p)) {
     const PageRenderer::Link copy = *link;  // the navigation lays the page out anew
     follow(copy);
   }
