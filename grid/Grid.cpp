@@ -154,6 +154,7 @@ Grid::Grid() {
                         [this](DISPID id, DISPPARAMS* p) { OnTableEvent(id, p); });
   }
   m_txt = make_constituent<fm::forms::TextBox>("txt", [this](DISPID id, DISPPARAMS* p) { OnBoxEvent(id, p); });
+  m_txt->set_visible(false);  // shown over a cell while it is edited
 }
 
 void Grid::InitProperties() {
@@ -442,6 +443,7 @@ void Grid::OnTableKeyPress(SHORT& key_ascii) {
   m_txt->put_Text(fm::Bstr(fm::forms::text_of_key_ascii(key_ascii)).get());
   m_txt->select(m_txt->sel_start() + 1, 0);
   m_box.shown = true;
+  m_txt->set_visible(true);
   m_txt->focus_in();
   FireEvent(kKeyPress, fm::forms::by_ref(&key_ascii));
 }
@@ -485,6 +487,7 @@ void Grid::hide_box() {
   if (!m_box.shown) return;
   m_box.shown = false;
   m_txt->focus_out();
+  m_txt->set_visible(false);
 }
 
 // ---- The cell table ------------------------------------------------------------------------------------------------

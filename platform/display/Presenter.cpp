@@ -484,6 +484,8 @@ void listen() {
 
 }  // namespace
 
+HWND window_at(HWND top, int* x, int* y) { return target_at(top, x, y); }
+
 bool start() {
   PresenterState& s = ps();
   if (s.dpy) return true;

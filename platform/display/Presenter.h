@@ -27,5 +27,8 @@ unsigned long x_window(HWND hwnd);
 // What a top-level window should show now, composed afresh from the surfaces (rows of 0x00RRGGBB, width x height
 // of its client area), for comparing with the X window.
 std::vector<std::uint32_t> composed_pixels(HWND hwnd, int* width, int* height);
+// The deepest visible child under a client point of a top-level window, where a press there goes; the point
+// becomes that window's client point.
+HWND window_at(HWND top, int* x, int* y);
 
 }  // namespace fm::display

@@ -18,4 +18,13 @@ class KeyTarget {
   virtual void key_stroke(const Keystroke& k) = 0;
 };
 
+// A constituent as the user control around it shows it: a child window of the user control's, at its place
+// (pixels inside the user control), shown while the constituent is.
+class WindowedPart {
+ public:
+  virtual ~WindowedPart() = default;
+  virtual RECT part_rect() = 0;
+  virtual bool part_shown() = 0;
+};
+
 }  // namespace fm::forms

@@ -9,6 +9,7 @@
 #include "platform/forms/Choices.h"
 #include "platform/forms/ComboBox.h"
 #include "platform/forms/ListBox.h"
+#include "platform/forms/UserControl.h"
 #include "platform/win/Input.h"
 #include "platform/win/Timer.h"
 #include "platform/win/Window.h"
@@ -502,6 +503,7 @@ template <class T>
 void Intrinsic<T>::set_visible(bool visible) {
   if constexpr (requires(T& t) { t.looks().visible; }) static_cast<T*>(this)->looks().visible = visible;
   else m_visible = visible;
+  if (HWND h = this->GetHwnd()) ShowWindow(h, visible ? SW_SHOWNA : SW_HIDE);
   this->InvalidateControl();
 }
 template <class T>
@@ -540,6 +542,13 @@ constexpr float kTwipsPerPixel = 15.0f;
 }  // namespace
 
 template <class T>
+RECT Intrinsic<T>::part_rect() {
+  const LONG left = std::lround(m_left / kTwipsPerPixel), top = std::lround(m_top / kTwipsPerPixel);
+  const SIZEL e = this->extent();
+  return RECT{left, top, left + ctl::himetric_to_pixels(e.cx), top + ctl::himetric_to_pixels(e.cy)};
+}
+
+template <class T>
 Look Intrinsic<T>::look() {
   Look l;
   l.back = ctl::TranslateColor(this->GetBackColor());
@@ -573,8 +582,11 @@ bool Intrinsic<T>::take_focus() {
   if constexpr (requires { T::kTakesFocus; }) {
     if (!T::kTakesFocus) return false;
   }
-  auto* ext = dynamic_cast<ole::Extender*>(this->GetExtendedControl().get());
-  return ext && can_take_focus() && SUCCEEDED(ext->SetFocus());
+  if (!can_take_focus()) return false;
+  if (auto* ext = dynamic_cast<ole::Extender*>(this->GetExtendedControl().get())) return SUCCEEDED(ext->SetFocus());
+  // A constituent: through the user control around it.
+  auto* owner = dynamic_cast<UserControlBase*>(constituent_owner(this->unknown()));
+  return owner && owner->focus_part(this->unknown());
 }
 
 template <class T>

@@ -38,7 +38,7 @@ constexpr DISPID kEventLostFocus = 3;
 // Counts its instances. The keys and the mouse as the user works them: the arguments go by reference, so what
 // a handler writes (KeyAscii 0) is what the control goes on with.
 template <class T>
-class Intrinsic : public ctl::Control<T>, public ole::FocusTarget, public KeyTarget {
+class Intrinsic : public ctl::Control<T>, public ole::FocusTarget, public KeyTarget, public WindowedPart {
  public:
   void key_down(SHORT& key_code, SHORT& shift);
   void key_press(SHORT& key_ascii);
@@ -67,6 +67,8 @@ class Intrinsic : public ctl::Control<T>, public ole::FocusTarget, public KeyTar
   }
   bool visible();
   void set_visible(bool visible);
+  RECT part_rect() override;
+  bool part_shown() override { return visible(); }
 
   // ---- On a screen ----------------------------------------------------------------------------------------
   // The picture (the class's paint over look()) and the mouse at the control's window: a press takes the focus

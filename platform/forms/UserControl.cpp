@@ -2,6 +2,8 @@
 #include "platform/forms/UserControl.h"
 
 #include "platform/ole/PropertyBag.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/win/Window.h"
 
 namespace fm::forms {
 
@@ -118,6 +120,7 @@ IUnknown* UserControlBase::find_part(std::string_view name) const {
 void UserControlBase::focus_to(std::string_view name) { m_focus_name = fold_name(name); }
 
 IUnknown* UserControlBase::focus_candidate() const {
+  if (auto* t = part_target(m_pressed_part); t && t->can_take_focus()) return m_pressed_part;
   if (!m_focus_name.empty()) {
     IUnknown* named = find_part(m_focus_name);
     if (auto* t = part_target(named); t && t->can_take_focus()) return named;
@@ -134,6 +137,54 @@ void UserControlBase::give_focus(IUnknown* part) {
 
 void UserControlBase::take_focus() {
   if (auto* t = part_target(std::exchange(m_focused, nullptr))) t->lost_focus();
+}
+
+bool UserControlBase::focus_part(IUnknown* part) {
+  auto* target = part_target(part);
+  if (!target || !target->can_take_focus()) return false;
+  if (IUnknown* had = m_focused) {
+    if (had != part) {
+      take_focus();
+      give_focus(part);
+    }
+    return true;
+  }
+  m_pressed_part = part;
+  const bool taken = take_window_focus();
+  m_pressed_part = nullptr;
+  return taken && m_focused == part;
+}
+
+void UserControlBase::fill_back(HDC dc, const RECT& bounds, OLE_COLOR color) {
+  HBRUSH brush = CreateSolidBrush(ctl::TranslateColor(color));
+  FillRect(dc, &bounds, brush);
+  DeleteObject(brush);
+}
+
+void UserControlBase::place_part_windows(HWND parent) {
+  for (const Part& p : m_parts) place_part_window(p.object, parent);
+}
+
+void UserControlBase::place_part_window(IUnknown* part, HWND parent) {
+  auto* placed = dynamic_cast<WindowedPart*>(part);
+  auto* control = dynamic_cast<ctl::ControlBase*>(part);
+  if (!placed || !control || !parent) return;
+  const RECT r = placed->part_rect();
+  HWND h = control->GetHwnd();
+  if (!h) {
+    h = control->CreateControlWindow(parent, r);
+    if (!h) return;
+  } else {
+    RECT now{};
+    GetWindowRect(h, &now);
+    POINT corner{now.left, now.top};
+    ScreenToClient(parent, &corner);
+    if (corner.x != r.left || corner.y != r.top || now.right - now.left != r.right - r.left ||
+        now.bottom - now.top != r.bottom - r.top)
+      MoveWindow(h, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
+  }
+  const bool shown = placed->part_shown();
+  if (shown != ((GetWindowLong(h, GWL_STYLE) & WS_VISIBLE) != 0)) ShowWindow(h, shown ? SW_SHOWNA : SW_HIDE);
 }
 
 }  // namespace fm::forms

@@ -63,6 +63,10 @@ class UserControlBase {
   using ConstituentHandler = std::function<void(DISPID dispid, DISPPARAMS* params)>;
   virtual ~UserControlBase() = default;
 
+  // A press on a constituent's window: the focus moves to that constituent, inside this control when it holds
+  // the focus, else the window's focus comes here and to it (the control's own choice for Tab stays).
+  bool focus_part(IUnknown* part);
+
  protected:
   // Advises a handler on a constituent's events and names it for drivers; owner is the user control's identity.
   void connect_constituent(IUnknown* owner, std::string name, IUnknown* constituent, ConstituentHandler handler);
@@ -76,6 +80,14 @@ class UserControlBase {
   void focus_to(std::string_view name);
   void give_focus(IUnknown* part);  // GotFocus of that constituent
   void take_focus();                // LostFocus of the one that has it
+  // The window's focus to this control (the extender's SetFocus); false when it cannot take it.
+  virtual bool take_window_focus() { return false; }
+
+  // The constituents' windows inside the user control's window: made when missing, placed and shown or hidden
+  // as each constituent is now.
+  void place_part_windows(HWND parent);
+  void place_part_window(IUnknown* part, HWND parent);
+  static void fill_back(HDC dc, const RECT& bounds, OLE_COLOR color);
 
  private:
   struct Part {
@@ -86,6 +98,7 @@ class UserControlBase {
   std::vector<Part> m_parts;
   std::string m_focus_name;  // folded; empty: the first that can
   IUnknown* m_focused = nullptr;
+  IUnknown* m_pressed_part = nullptr;  // takes the focus before any other while a press gives it
 };
 
 template <class T>
@@ -131,15 +144,17 @@ class UserControl : public ctl::Control<T>, public UserControlBase, public ole::
   ComPtr<C> make_constituent(std::string name, ConstituentHandler on_event, A&&... args) {
     ComPtr<C> c = make_object<C>(std::forward<A>(args)...);
     connect_constituent(this->unknown(), std::move(name), c->unknown(), std::move(on_event));
+    if (HWND h = this->GetHwnd()) place_part_window(c->unknown(), h);
     return c;
   }
   // Places a constituent at (left, top) with a size, in twips (a plain control keeps its place; any control its
-  // size).
+  // size); its window follows.
   template <class C>
-  static void Move(C& constituent, float left, float top, float width, float height) {
+  void Move(C& constituent, float left, float top, float width, float height) {
     if constexpr (requires { constituent.set_position(left, top); }) constituent.set_position(left, top);
     SIZEL size{twips_to_himetric(width), twips_to_himetric(height)};
     constituent.SetExtent(DVASPECT_CONTENT, &size);
+    if (HWND h = this->GetHwnd()) place_part_window(constituent.unknown(), h);
   }
 
   // ---- Focus ---------------------------------------------------------------------------------------------------
@@ -167,6 +182,10 @@ class UserControl : public ctl::Control<T>, public UserControlBase, public ole::
     if (!ext) return this->ThrowError(0x800A0005, "Invalid procedure call or argument");
     return DispatchDriver(ext).call(ole::kExtSetFocus);
   }
+  bool take_window_focus() override {
+    ComPtr<IDispatch> ext = Extender();
+    return ext && SUCCEEDED(DispatchDriver(ext).call(ole::kExtSetFocus));
+  }
   bool can_take_focus() override { return accepts_input(this->unknown()) && focus_candidate() != nullptr; }
   void got_focus() override {
     ComPtr<T> keep(static_cast<T*>(this));
@@ -182,10 +201,28 @@ class UserControl : public ctl::Control<T>, public UserControlBase, public ole::
     if (auto* target = dynamic_cast<KeyTarget*>(focused_constituent())) target->key_stroke(k);
   }
 
+  // ---- On a screen ----------------------------------------------------------------------------------------------
+  // The constituents get their windows with the control's; a call that shows or hides one (a combo's style, a
+  // Visible put) shows it there.
+  bool OnCreate() override {
+    place_part_windows(this->GetHwnd());
+    return true;
+  }
+  HRESULT Invoke(DISPID dispid, const IID& riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
+                 EXCEPINFO* excep, UINT* arg_err) override {
+    ComPtr<T> keep(static_cast<T*>(this));
+    const HRESULT hr = ctl::ControlBase::Invoke(dispid, riid, lcid, flags, params, result, excep, arg_err);
+    if (HWND h = this->GetHwnd()) place_part_windows(h);
+    return hr;
+  }
+  // Behind the constituents: the control's back colour.
+  void OnDraw(HDC dc, const RECT& bounds, const RECT&) override { fill_back(dc, bounds, this->GetBackColor()); }
+
   // ---- Persistence through the user-control events -----------------------------------------------------------
   HRESULT InitNew() override {
     InitProperties();
     this->SetModifiedFlag(false);
+    if (HWND h = this->GetHwnd()) place_part_windows(h);
     return S_OK;
   }
   HRESULT Load(IPropertyBag* bag, IErrorLog*) override {
@@ -195,6 +232,7 @@ class UserControl : public ctl::Control<T>, public UserControlBase, public ole::
     this->SetModifiedFlag(false);
     this->OnLoaded();
     this->InvalidateControl();
+    if (HWND h = this->GetHwnd()) place_part_windows(h);
     return S_OK;
   }
   HRESULT Save(IPropertyBag* bag, BOOL clear_dirty, BOOL) override {
