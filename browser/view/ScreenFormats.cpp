@@ -3,6 +3,7 @@
 #include "browser/commands/MenuRules.h"
 #include "browser/draw/CursorLines.h"
 #include "browser/draw/Grid.h"
+#include "browser/readouts/Readouts.h"
 #include "browser/state/Browser.h"
 #include "browser/view/Layout.h"
 #include "browser/view/ScaleWords.h"
@@ -119,6 +120,8 @@ void SelectScreenFormat(Browser& b, int code) {
     ClearMargins(b);
     DrawStripSeparators(b);
     DrawPaneSeparator(b);
+    DrawAllLabels(b);
+    DrawStatusLine(b);
   } else {
     RepaintView(b);
   }

@@ -6,6 +6,7 @@
 #include "browser/draw/Grid.h"
 #include "browser/draw/Palettes.h"
 #include "browser/draw/Raster.h"
+#include "browser/readouts/Readouts.h"
 #include "browser/resources/MessageBoxes.h"
 #include "browser/state/Browser.h"
 #include "browser/view/ColumnRings.h"
@@ -140,6 +141,8 @@ void OnViewPaint(Browser& b, HWND hwnd) {
   CursorWordFromColumn(b);
   RepaintPlot(b);
   ShowCursors(b, 7);
+  DrawAllLabels(b);
+  DrawStatusLine(b);
   EndPaint(hwnd, &ps);
 }
 

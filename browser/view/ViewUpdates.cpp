@@ -255,6 +255,8 @@ void ApplyWindowSize(Browser& b) {
   RefreshView(b);
   UpdateDerivedWidths(b);
   if (!WholeFileOnScreen(b)) PlaceScrollThumb(b);
+  DrawAllLabels(b);
+  DrawStatusLine(b);
 }
 
 void RepaintView(Browser& b) {

@@ -111,6 +111,18 @@ TEST_F(ReadoutsTest, LiveAndMarkerKindsOnTheSelectedChannel) {
   EXPECT_EQ(LiveValueText(b()), "        on ");
   EXPECT_EQ(MarkerValueText(b()), "        on ");
 
+  // In split mode the readouts follow the active element.
+  CursorTo(1500);
+  Kinds(0, 1);
+  b().Screen.BottomPaneHeight = 40;
+  b().View.RightLimit = b().View.CursorColumn + 100;
+  b().Screen.ActiveElement = 2;
+  EXPECT_EQ(LiveValueText(b()), "     1.600 ");
+  EXPECT_EQ(MarkerValueText(b()), "       600 ");
+  b().Screen.BottomPaneHeight = 0;
+  b().Screen.ActiveElement = 0;
+  CursorTo(1000);
+
   // Without a selected channel the difference kinds fall back to the time.
   b().View.SelectedStrip = -1;
   Kinds(1, 0);
@@ -145,6 +157,17 @@ TEST_F(ReadoutsTest, StripLabelsValuesUnitsAndLimits) {
   EXPECT_EQ(limits.Bottom, "   -10.000 ");
   b().Params.Image[param::DisplayOptionBits] |= 0x02;
   EXPECT_EQ(CursorValueText(b(), 1), "        258");
+
+  // MxMn at compression 10: the column's maximum and minimum, each in 5 cells, or "OVFLO" when it does not fit.
+  b().Params.Image[param::DisplayOptionBits] &= ~0x02;
+  SetCompression(b(), 10, 1);
+  b().View.CompressedDisplay = 3;
+  b().Header.Channels[1].Slope = 0.01;
+  EXPECT_EQ(CursorValueText(b(), 1), "  1.5/  1.5");
+  b().Header.Channels[1].Slope = 1000;
+  EXPECT_EQ(CursorValueText(b(), 1), "OVFLO/OVFLO");
+  b().View.CompressedDisplay = 0;
+  SetCompression(b(), 1, 1);
 
   // A tiny slope prints in E notation; an end that is only rounding noise beside the other prints as zero.
   b().Header.Channels[1].Slope = 1e-12;
@@ -250,6 +273,47 @@ TEST_F(ReadoutsTest, TheStatusLineAndLabelsLookAsReviewed) {
   SelectObject(dc, old);
   DeleteDC(dc);
   DeleteObject(picture);
+}
+
+}  // namespace
+}  // namespace kestraex
+
+namespace kestraex {
+namespace {
+
+// The annotation lives in the grid pattern: it shows above strip 1's centre row and repeats every 400 pixels.
+TEST(Annotation, IsDrawnIntoTheGridAndRepeatsWithIt) {
+  KestraFixture f = Recording();
+  f.withAnnotations({"Pressure", "", "", ""});
+  f.header().Channels[0].DisplayOffset = -0.45f;  // the trace keeps off the text's rows
+  ShownFile shown(f, 1000, 480);
+  ASSERT_TRUE(shown.started);
+  shown.run.Loop();
+  Browser& b = shown.b;
+  EXPECT_EQ(AnnotationText(b, 0), "Pressure" + std::string(32, ' '));
+  const int left = b.Start.LabelMargin, visible = VisibleWidth(b);
+  auto plot = [&] { return shown.Picture(left, left + visible - 1, 0, b.View.PlotHeight - 1); };
+  const std::string without = plot();
+  PlaybackCommand(b, b.MainWindow, 915);
+  ASSERT_TRUE(b.View.UserAnnotationOn);
+  const std::string with = plot();
+  const int mid = b.Screen.StripMid[0], th = b.Start.TextHeight;
+  const int stride = visible + 1;
+  int differing = 0;
+  for (int y = 0; y < b.View.PlotHeight; ++y) {
+    for (int x = 0; x < visible; ++x) {
+      const std::size_t at = static_cast<std::size_t>(y * stride + x);
+      if (with[at] == without[at]) continue;
+      ++differing;
+      EXPECT_TRUE(y > mid - th && y <= mid) << x << "," << y;
+      if (x >= 400) {
+        EXPECT_NE(with[at - 400], without[at - 400]) << x << "," << y;
+      }
+    }
+  }
+  EXPECT_GT(differing, 20);
+  PlaybackCommand(b, b.MainWindow, 915);
+  EXPECT_EQ(plot(), without);
 }
 
 }  // namespace
