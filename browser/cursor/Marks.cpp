@@ -6,6 +6,7 @@
 #include "browser/draw/CursorLines.h"
 #include "browser/draw/Raster.h"
 #include "browser/files/DataFileAccess.h"
+#include "browser/files/HeaderWriteBack.h"
 #include "browser/resources/MessageBoxes.h"
 #include "browser/state/Browser.h"
 #include "browser/view/ColumnRings.h"
@@ -103,21 +104,15 @@ int EditedWord(Browser& b, int ch, int word, bool insert) {
 // The two bytes go to the file first; false (the rings untouched) when they could not be written.
 bool WriteWord(Browser& b, std::int64_t wordIndex, std::uint16_t word) {
   OpenFileState& f = b.File;
-  CloseDataHandle(b);
-  HANDLE h = CreateFileA(f.DataFilePath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                         OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    ShowMessageIdText(b, b.MainWindow, 6, f.DataFileName);
-    if (f.KeptOpen) AcquireDataHandle(b);
-    return false;
-  }
+  const bool wasWriting = f.AccessMode == static_cast<int>(AccessMode::ReadWrite);
+  if (ReopenForAccess(b, AccessMode::ReadWrite)) return false;
+  HANDLE h = f.DataHandle;
   const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(word & 0xFF), static_cast<std::uint8_t>(word >> 8)};
   DWORD written = 0;
   const bool ok = SeekFile(h, static_cast<std::int64_t>(b.Header.HeaderSize) + 2 * wordIndex, FILE_BEGIN) >= 0 &&
-                  WriteFile(h, bytes, 2, &written, nullptr) && written == 2;
-  CloseHandle(h);
+                  WriteFile(h, bytes, 2, &written, nullptr) && written == 2 && FlushFileBuffers(h);
   if (!ok) ShowMessageIdText(b, b.MainWindow, 3, f.DataFileName);
-  if (f.KeptOpen) AcquireDataHandle(b);
+  if (!wasWriting) ReopenForReading(b);
   // The cached block shows what the file now holds.
   ScreenState& s = b.Screen;
   const std::int64_t at = static_cast<std::int64_t>(b.Header.HeaderSize) + 2 * wordIndex;

@@ -3,6 +3,7 @@
 #include "browser/cursor/Cursor.h"
 #include "browser/draw/CursorLines.h"
 #include "browser/draw/Grid.h"
+#include "browser/files/MarkCache.h"
 #include "browser/resources/MessageBoxes.h"
 #include "browser/state/Browser.h"
 #include "browser/text/NumberText.h"
@@ -274,12 +275,8 @@ std::string TimeReadoutText(Browser& b) {
           "T: " + number.substr(lead) + LoadText(b, Milliseconds(b) ? 304 : 303) + std::string(lead, ' ');
       return text.substr(0, 20);
     }
-    default: {
-      // Seconds from the start without the recording gaps of time-stamped marks.
-      const double scan = static_cast<double>(b.View.CursorWord / Channels(b));
-      const double seconds = std::floor(std::max(scan * h.SampleInterval, 0.0));
-      return "C: " + FormatDateTime(h.StartTime + static_cast<std::uint32_t>(std::min(seconds, 4294967295.0)));
-    }
+    default:
+      return "C: " + FormatDateTime(TimeOfPosition(b, b.View.CursorWord));
   }
 }
 

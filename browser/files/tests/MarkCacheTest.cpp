@@ -1,5 +1,7 @@
 #include "browser/files/MarkCache.h"
 #include "browser/files/DataFileAccess.h"
+#include "browser/readouts/Readouts.h"
+#include "browser/text/NumberText.h"
 #include "browser/files/tests/OpenTestSupport.h"
 
 #include <cstdint>
@@ -98,6 +100,13 @@ TEST_F(MarkCacheTest, TimeOfPositionAndBack) {
     EXPECT_EQ(ScanAt(PositionOfTime(b, c.time)), c.scan) << c.time - T;
     EXPECT_EQ(Messages(), c.message ? std::string(c.message) + "\n" : "") << c.time - T;
   }
+}
+
+TEST_F(MarkCacheTest, CursorTimeReadoutCountsFromTheLatestStamp) {
+  Open({-100, 400, 600});
+  b.View.TimeReadoutKind = 0;
+  b.View.CursorWord = 500;
+  EXPECT_EQ(TimeReadoutText(b), "C: " + FormatDateTime(T + 700));
 }
 
 TEST_F(MarkCacheTest, StampAfterTheEndOfAnEstimateIsTheGap) {
