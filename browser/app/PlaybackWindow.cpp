@@ -7,6 +7,7 @@
 #include "browser/commands/PlaybackCommand.h"
 #include "browser/files/CloseDataFile.h"
 #include "browser/files/SaveChanges.h"
+#include "browser/interaction/Scrolling.h"
 #include "browser/resources/MessageBoxes.h"
 #include "browser/resources/PlaybackMenu.h"
 #include "browser/startup/InitPlayback.h"
@@ -288,6 +289,7 @@ LRESULT PlaybackWndProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
         return 0;
       }
       OnViewSize(b);
+      StartAutoscrollOnce(b);
       return 0;
     case WM_PAINT:
       OnViewPaint(b, hwnd);
@@ -319,6 +321,7 @@ LRESULT PlaybackWndProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
     case WM_KEYDOWN:
       if (w == VK_SHIFT) b.Win.ShiftDown = true;
       if (w == VK_CONTROL) b.Win.CtrlDown = true;
+      KeyDown(b, w);
       return 0;
     case WM_COMMAND:
       OnCommand(b, hwnd, w);
@@ -331,10 +334,14 @@ LRESULT PlaybackWndProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
         KillTimer(hwnd, kNoteTimer);
         b.Win.NoteShown = false;
       }
+      if (w == kAutoscrollTimer && AutoscrollStep(b)) RefreshTitleAndMenus(b);
       return 0;
     case WM_HSCROLL:
       if (!b.File.FileOpen) return 0;
       StopAutoscroll(b);
+      // The bottom pane's bar belongs to the frequency display.
+      if (reinterpret_cast<HWND>(l) != b.Win.BottomBar && ScrollView(b, w, reinterpret_cast<HWND>(l)))
+        RefreshTitleAndMenus(b);
       return 0;
     case WM_MENUSELECT:
       OnMenuSelect(b, w, l);

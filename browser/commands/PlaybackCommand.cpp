@@ -7,6 +7,7 @@
 #include "browser/commands/MenuRules.h"
 #include "browser/files/CloseDataFile.h"
 #include "browser/files/HeaderWriteBack.h"
+#include "browser/interaction/Scrolling.h"
 #include "browser/files/OpenDataFile.h"
 #include "browser/files/OpenFileDialog.h"
 #include "browser/files/SaveChanges.h"
@@ -75,7 +76,8 @@ int AutoscrollCommand(Browser& b, int direction) {
   if (!SetTimer(b.MainWindow, kAutoscrollTimer, 55, nullptr)) return Refuse(b, 120);
   b.Win.Autoscroll = true;
   b.Win.AutoscrollDirection = direction;
-  return Work(b, direction > 0 ? 409 : 410);
+  const int changed = AutoscrollStep(b);  // the first step at once
+  return Work(b, direction > 0 ? 409 : 410) | changed;
 }
 
 void SetRadio(Browser& b, int& kind, int value, int id) {

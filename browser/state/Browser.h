@@ -2,6 +2,7 @@
 #pragma once
 
 #include "browser/resources/StringTable.h"
+#include "browser/state/InteractionState.h"
 #include "browser/state/OpenFileState.h"
 #include "browser/state/ParameterState.h"
 #include "browser/state/PortIo.h"
@@ -43,6 +44,7 @@ class Browser {
   std::unique_ptr<PortIo> Ports;
   ScreenState Screen;
   DrawingColours Colours;
+  InteractionState Input;
 };
 
 // The built-in palettes, before the parameter file's words replace some of them.

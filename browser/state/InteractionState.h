@@ -1,0 +1,13 @@
+// What the mouse, the keys and the scroll bar remember between messages.
+#pragma once
+
+namespace kestraex {
+
+struct InteractionState {
+  bool ThumbTracking = false;
+  int SavedLiveKind = 0;         // the live display kind while the thumb is tracked
+  bool NotSeenRecording = true;  // cleared the first time the open file is seen still being recorded
+  bool AutoStarted = false;      // -A: autoscroll was started for the recording shown
+};
+
+}  // namespace kestraex
