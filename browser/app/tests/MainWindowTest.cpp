@@ -16,6 +16,7 @@
 #include "platform/win/ScrollBar.h"
 #include "platform/win/Timer.h"
 #include "platform/win/Window.h"
+#include "recorder/kestra/testing/KestraFixture.h"
 #include "testing/Drivers.h"
 
 #include <gtest/gtest.h>
@@ -209,6 +210,8 @@ TEST_F(MainWindowTest, TheSmallestWindowHoldsTheMarginsThreeLinesAndTheBars) {
 }
 
 TEST_F(MainWindowTest, AutoscrollPausesWithoutTheFocusUnlessFollowingARecording) {
+  // A file longer than the screen, so that the steps never reach its end.
+  testing::WriteWindowsFile(testing::kDataFile, kestra::testing::KestraFixture(29, 4).withScans(100000).build());
   ASSERT_TRUE(run.Start());
   Record();
   HWND h = run.Main();
