@@ -160,6 +160,20 @@ Translate make_translate(DeviceContext& dd, DeviceContext& sd, bool by_colour) {
   return t;
 }
 
+// n source values from (x, y) as destination values, in buf.
+template <class T>
+const T* translate_row(const Translate& tr, const Surface& src, int x, int y, int n, std::vector<T>& buf) {
+  buf.resize(std::size_t(n));
+  if (tr.kind == Translate::Kind::MonoToColour) {
+    const std::uint8_t* r = src.row(y);
+    const T fg = T(tr.fg), bg = T(tr.bg);
+    for (int i = 0; i < n; ++i, ++x) buf[std::size_t(i)] = ((r[x >> 3] >> (7 - (x & 7))) & 1u) ? bg : fg;
+  } else {
+    for (int i = 0; i < n; ++i) buf[std::size_t(i)] = T(tr(src.get(x + i, y)));
+  }
+  return buf.data();
+}
+
 bool is_dib_source(DeviceContext& sd) {
   auto* b = object_as<BitmapObject>(sd.s.bitmap);
   return sd.kind == DeviceContext::Kind::Memory && b && b->dib && b->surface.get() == sd.surface;
@@ -198,6 +212,8 @@ BOOL transfer(DeviceContext& dd, POINT dp, int dw, int dh, DeviceContext* sd, PO
   const std::uint32_t mask = dst.value_mask();
   RopFn fn = rop_function(rop);
   const bool stretch = src_used && (sw != dw || sh != dh);
+  std::vector<std::uint8_t> row_buffer8;
+  std::vector<std::uint32_t> row_buffer32;
   RECT dest{dp.x, dp.y, dp.x + dw, dp.y + dh};
   for (const RECT& v : visible_rects(dd)) {
     RECT r = clip_to(v, dest);
@@ -220,9 +236,10 @@ BOOL transfer(DeviceContext& dd, POINT dp, int dw, int dh, DeviceContext* sd, PO
     }
     // Rows of one format with a solid or no pattern: the operation on the raw values directly; on palette rows
     // for every code, on true-colour rows for the common ones (an empty row answers whether the code is one).
-    const bool common_code = rop_row<std::uint32_t>(rop, nullptr, nullptr, 0, 0, 0);
-    if (!skip_colour && !stretch && !flip_x && !flip_y && (!src_used || tr.kind == Translate::Kind::Same) &&
-        pat.solid && (dst.bits() == 8 || (dst.bits() == 32 && common_code))) {
+    // Sources of another format are translated a row at a time into a buffer first (a mono block onto a palette
+    // window is the browser's scroll step), so the operation still runs on whole rows.
+    if (!skip_colour && !stretch && !flip_x && !flip_y && pat.solid && (dst.bits() == 8 || dst.bits() == 32)) {
+      const bool translated = src_used && tr.kind != Translate::Kind::Same;
       for (LONG y = r.top; y < r.bottom; ++y) {
         int sy = int(sp.y + (y - dp.y));
         if (src_used && (sy < 0 || sy >= src->height())) continue;
@@ -234,13 +251,17 @@ BOOL transfer(DeviceContext& dd, POINT dp, int dw, int dh, DeviceContext* sd, PO
         if (x1 <= x0) continue;
         const int n = x1 - x0, sx0 = int(x0 + sp.x - dp.x);
         if (dst.bits() == 32) {
-          rop_row<std::uint32_t>(rop, reinterpret_cast<std::uint32_t*>(dst.row(int(y))) + x0,
-                                 src_used ? reinterpret_cast<const std::uint32_t*>(src->row(sy)) + sx0 : nullptr, n,
-                                 pat.value, mask);
+          auto* drow = reinterpret_cast<std::uint32_t*>(dst.row(int(y))) + x0;
+          const std::uint32_t* srow =
+              src_used ? reinterpret_cast<const std::uint32_t*>(src->row(sy)) + sx0 : nullptr;
+          if (translated) srow = translate_row(tr, *src, sx0, sy, n, row_buffer32);
+          if (rop_row<std::uint32_t>(rop, drow, srow, n, pat.value, mask)) continue;
+          for (int x = 0; x < n; ++x) drow[x] = fn(rop, pat.value, srow ? srow[x] & 0xFFFFFFu : 0u, drow[x] & 0xFFFFFFu) & mask;
           continue;
         }
         std::uint8_t* drow = dst.row(int(y)) + x0;
         const std::uint8_t* srow = src_used ? src->row(sy) + sx0 : nullptr;
+        if (translated) srow = translate_row(tr, *src, sx0, sy, n, row_buffer8);
         if (rop_row<std::uint8_t>(rop, drow, srow, n, std::uint8_t(pat.value), std::uint8_t(mask))) continue;
         for (int x = 0; x < n; ++x) drow[x] = std::uint8_t(fn(rop, pat.value, srow ? srow[x] : 0u, drow[x]) & mask);
       }

@@ -702,3 +702,56 @@ TEST_F(GdiTest, EveryTernaryOperationOnTrueColourMatchesTheTruthTableBitByBit) {
   }
   DeleteObject(br);
 }
+
+TEST_F(GdiTest, MonoSourceUnderEveryOperationMatchesTheTruthTable) {
+  // A random one-bit block onto random palette indices and random true colours: 0 bits take the text colour's
+  // value, 1 bits the background's, then each bit of the result is the operation's index byte at (P, S, D).
+  // The block starts one pixel in, so its right edge cuts short the codes that read it.
+  struct Device { int colours; COLORREF text, bk, pattern; std::uint32_t tv, bv, pv; };
+  const Device devices[] = {{16, PALETTEINDEX(12), PALETTEINDEX(5), PALETTEINDEX(9), 12, 5, 9},
+                            {0, RGB(0x12, 0x34, 0x56), RGB(0xA5, 0x0F, 0xC3), RGB(0x5A, 0xC3, 0x0F), 0x123456u,
+                             0xA50FC3u, 0x5AC30Fu}};
+  for (const Device& dev : devices) {
+    fm::gdi::set_display_colours(dev.colours);
+    std::uint32_t seed = 3;
+    auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    HBITMAP mono = keep(CreateBitmap(37, 3, 1, 1, nullptr));
+    HDC mdc = CreateCompatibleDC(nullptr);
+    m_dcs.push_back(mdc);
+    SelectObject(mdc, mono);
+    fm::gdi::Surface* ms = fm::gdi::dc_surface(mdc);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 37; ++x) ms->put(x, y, next() & 1);
+    HBRUSH br = CreateSolidBrush(dev.pattern);
+    const std::uint32_t mask = dev.colours == 16 ? 15u : 0xFFFFFFu;
+    for (int rop = 0; rop < 256; ++rop) {
+      HDC dst = surface_dc(40, 3);
+      fm::gdi::Surface* ds = fm::gdi::dc_surface(dst);
+      std::vector<std::uint32_t> before;
+      for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 40; ++x) ds->put(x, y, next() & mask), before.push_back(ds->get(x, y));
+      SelectObject(dst, br);
+      SetTextColor(dst, dev.text);
+      SetBkColor(dst, dev.bk);
+      ASSERT_TRUE(BitBlt(dst, 2, 0, 38, 3, mdc, 1, 0, MAKEROP3(BYTE(rop))));
+      const int end = ((rop >> 2) ^ rop) & 0x33 ? 38 : 40;
+      for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 40; ++x) {
+          const std::uint32_t d = before[std::size_t(y * 40 + x)];
+          std::uint32_t want = d;
+          if (x >= 2 && x < end) {
+            const std::uint32_t s = x < 38 && ms->get(x - 1, y) ? dev.bv : dev.tv;
+            want = 0;
+            for (int b = 0; b < 24; ++b) {
+              const int at = int(((dev.pv >> b) & 1) << 2 | ((s >> b) & 1) << 1 | ((d >> b) & 1));
+              want |= std::uint32_t((rop >> at) & 1) << b;
+            }
+            want &= mask;
+          }
+          ASSERT_EQ(ds->get(x, y), want) << "colours " << dev.colours << " rop " << rop << " at " << x << "," << y;
+        }
+      SelectObject(dst, GetStockObject(WHITE_BRUSH));
+    }
+    DeleteObject(br);
+  }
+}
