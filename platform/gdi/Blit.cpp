@@ -463,14 +463,32 @@ BOOL ScrollDC(HDC h, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN 
   RECT sr = dev(scroll), cr = dev(clip);
   int ddx = scale_x(*d, dx), ddy = scale_y(*d, dy);
   if (d->s.map_mode != MM_TEXT && d->s.vp_ext.cy < 0) ddy = -ddy;
-  auto snap = s.clone();
   auto vis = visible_rects(*d);
   RECT area = clip_to(sr, cr);
   // Destination pixels inside the clip whose source lies inside the scrolled rectangle take the moved bits.
   RECT moved = clip_to(RECT{sr.left + ddx, sr.top + ddy, sr.right + ddx, sr.bottom + ddy}, cr);
-  for (LONG y = moved.top; y < moved.bottom; ++y)
-    for_span(vis, int(y), int(moved.left), int(moved.right),
-             [&](int x) { s.put(x, int(y), snap->get(x - ddx, int(y) - ddy)); });
+  if (s.bits() == 1) {
+    auto snap = s.clone();
+    for (LONG y = moved.top; y < moved.bottom; ++y)
+      for_span(vis, int(y), int(moved.left), int(moved.right),
+               [&](int x) { s.put(x, int(y), snap->get(x - ddx, int(y) - ddy)); });
+  } else if (moved.left < moved.right) {
+    // In place, rows in the order that reads every source row before it is written; each source row is taken
+    // whole first, so the spans of one row never read what another span wrote.
+    const std::size_t bpp = std::size_t(s.bits() / 8);
+    std::vector<std::uint8_t> line(std::size_t(moved.right - moved.left) * bpp);
+    const int y0 = int(moved.top), y1 = int(moved.bottom), step = ddy > 0 ? -1 : 1;
+    for (int y = step > 0 ? y0 : y1 - 1; y >= y0 && y < y1; y += step) {
+      std::memcpy(line.data(), s.row(y - ddy) + std::size_t(moved.left - ddx) * bpp, line.size());
+      std::uint8_t* out = s.row(y);
+      for (const RECT& v : vis) {
+        if (y < v.top || y >= v.bottom) continue;
+        const LONG a = std::max(moved.left, v.left), b = std::min(moved.right, v.right);
+        if (a < b) std::memcpy(out + std::size_t(a) * bpp, line.data() + std::size_t(a - moved.left) * bpp,
+                               std::size_t(b - a) * bpp);
+      }
+    }
+  }
   // What the scroll uncovered inside the clipped scroll rectangle needs painting.
   HRGN a = CreateRectRgnIndirect(&area);
   HRGN m = CreateRectRgnIndirect(&moved);

@@ -755,3 +755,36 @@ TEST_F(GdiTest, MonoSourceUnderEveryOperationMatchesTheTruthTable) {
     DeleteObject(br);
   }
 }
+
+TEST_F(GdiTest, ScrollDcMovesEveryPixelInsideTheClipAndTheVisibleParts) {
+  // Random pixels on a palette and a true-colour surface, a scroll rectangle, a smaller clip rectangle and a
+  // clip region with a hole: each pixel either takes the one dx, dy away or stays.
+  struct Move { int dx, dy; };
+  const Move moves[] = {{5, 0}, {-5, 0}, {0, 3}, {0, -3}, {4, -2}, {-3, 2}, {40, 0}};
+  const RECT scroll{2, 1, 30, 18}, clip{3, 2, 28, 17};
+  for (int colours : {16, 0}) {
+    fm::gdi::set_display_colours(colours);
+    for (const Move& m : moves) {
+      HDC d = surface_dc(32, 20);
+      fm::gdi::Surface* s = fm::gdi::dc_surface(d);
+      std::uint32_t seed = std::uint32_t(m.dx * 31 + m.dy + 100);
+      for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 32; ++x) s->put(x, y, ((seed = seed * 1103515245u + 12345u) >> 8) & s->value_mask());
+      auto before = s->clone();
+      HRGN rgn = keep(CreateRectRgn(0, 0, 32, 20));
+      HRGN hole = keep(CreateRectRgn(10, 5, 14, 9));
+      CombineRgn(rgn, rgn, hole, RGN_DIFF);
+      SelectClipRgn(d, rgn);
+      ASSERT_TRUE(ScrollDC(d, m.dx, m.dy, &scroll, &clip, nullptr, nullptr));
+      for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 32; ++x) {
+          const int sx = x - m.dx, sy = y - m.dy;
+          const bool inside = x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom &&
+                              sx >= scroll.left && sx < scroll.right && sy >= scroll.top && sy < scroll.bottom &&
+                              !(x >= 10 && x < 14 && y >= 5 && y < 9);
+          ASSERT_EQ(s->get(x, y), inside ? before->get(sx, sy) : before->get(x, y))
+              << "colours " << colours << " move " << m.dx << "," << m.dy << " at " << x << "," << y;
+        }
+    }
+  }
+}
