@@ -1,6 +1,7 @@
 // The view's hot paths on a 1600 x 1000 client: a full repaint of 32 waveforms (format 9) from the rings at
 // c = 1 and c = 100 (goal: under 16 ms a frame), and one 16-pixel scroll step of 16 channels at c = 100 (goal:
-// under 2 ms). The baseline is one fill of the whole client with the background brush, measured in the same run.
+// under 2 ms). Each goal is a ratio against its budget (below 1); one fill of the whole client with the background
+// brush, measured in the same run, shows the scale of the machine.
 #include <benchmark/benchmark.h>
 
 #include "bench/RatioReporter.h"
@@ -53,7 +54,13 @@ void BM_ScrollStep16(benchmark::State& state) {
   for (auto _ : state) kestraex::StepView(shown->b, +1);
 }
 
+// The budgets of a frame and of a step.
+void BM_Budget(benchmark::State& state) {
+  for (auto _ : state) state.SetIterationTime(static_cast<double>(state.range(0)) * 1e-3);
+}
+
 BENCHMARK(BM_FillClient)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Budget)->Arg(16)->Arg(2)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Repaint32)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScrollStep16)->Unit(benchmark::kMillisecond);
 
@@ -67,9 +74,13 @@ int main(int argc, char** argv) {
   fm::clock_set_virtual();
   fm::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printRatio("BM_Repaint32/1", "BM_FillClient", "(goal: a frame under 16 ms)");
-  reporter.printRatio("BM_Repaint32/100", "BM_FillClient", "(goal: a frame under 16 ms)");
-  reporter.printRatio("BM_ScrollStep16", "BM_FillClient", "(goal: a step under 2 ms)");
+  const char* frame = "BM_Budget/16/iterations:1/manual_time";
+  const char* step = "BM_Budget/2/iterations:1/manual_time";
+  reporter.printRatio("BM_Repaint32/1", frame, "(goal: below 1, a frame under 16 ms)");
+  reporter.printRatio("BM_Repaint32/100", frame, "(goal: below 1, a frame under 16 ms)");
+  reporter.printRatio("BM_ScrollStep16", step, "(goal: below 1, a step under 2 ms)");
+  reporter.printRatio("BM_Repaint32/1", "BM_FillClient", "(fills of the whole client)");
+  reporter.printRatio("BM_ScrollStep16", "BM_FillClient", "(fills of the whole client)");
   std::error_code ec;
   std::filesystem::remove_all(root, ec);
   benchmark::Shutdown();
