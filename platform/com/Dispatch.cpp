@@ -29,7 +29,6 @@ std::string fold_name(std::string_view name) {
 namespace {
 // The exception a member raised during its call: the flag is read on every call, so it is a plain
 // initial-exec thread-local; the texts are touched only when something was raised.
-[[gnu::tls_model("initial-exec")]] thread_local bool t_raised = false;
 [[gnu::tls_model("initial-exec")]] thread_local SCODE t_raised_scode = S_OK;
 struct RaisedTexts {
   std::string description;
@@ -41,8 +40,22 @@ RaisedTexts& raised_texts() {
 }
 }  // namespace
 
+__thread bool detail::t_member_raised __attribute__((tls_model("initial-exec"))) = false;
+
+HRESULT detail::result_of_current_exception() {
+  try {
+    throw;
+  } catch (const DispatchException& ex) {
+    return raise(ex.scode(), ex.description());
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return raise(E_UNEXPECTED, "Unexpected failure");
+  }
+}
+
 HRESULT raise(SCODE scode, std::string_view description, std::string_view source) {
-  t_raised = true;
+  detail::t_member_raised = true;
   t_raised_scode = scode;
   raised_texts().description.assign(description);
   raised_texts().source.assign(source);
@@ -280,29 +293,11 @@ HRESULT DispatchTable::invoke_general(void* self, DISPID dispid, const IID& riid
   return call(self, *acc, args, result, excep);
 }
 
-HRESULT DispatchTable::call(void* self, const Accessor& acc, VARIANT* args, VARIANT* result, EXCEPINFO* excep) const {
-  VARIANT out;
-  out.vt = VT_EMPTY;  // what the thunk leaves for a member without a result
-  HRESULT hr;
-  t_raised = false;  // only what this member raises counts
-  try {
-    hr = acc.thunk(self, args, &out);
-  } catch (const DispatchException& ex) {
-    hr = raise(ex.scode(), ex.description());
-  } catch (const std::bad_alloc&) {
-    hr = E_OUTOFMEMORY;
-  } catch (...) {
-    hr = raise(E_UNEXPECTED, "Unexpected failure");
-  }
-  if (hr == S_OK && !result && out.vt == VT_EMPTY) return hr;  // a put: nothing to hand over
-  return finish_call(hr, out, result, excep);
-}
-
 HRESULT DispatchTable::finish_call(HRESULT hr, VARIANT& out, VARIANT* result, EXCEPINFO* excep) const {
   if (hr == DISP_E_EXCEPTION) {
     if (out.vt != VT_EMPTY) VariantClear(&out);
-    if (t_raised) {
-      t_raised = false;
+    if (detail::t_member_raised) {
+      detail::t_member_raised = false;
       const RaisedTexts& t = raised_texts();
       return fill_exception(excep, t_raised_scode, t.description,
                             t.source.empty() ? std::string_view(m_name) : std::string_view(t.source));

@@ -132,6 +132,14 @@ class [[gnu::visibility("default")]] DispatchException : public std::exception {
   std::string m_description;
 };
 
+namespace detail {
+// Whether the member being called raised: set by raise, cleared before each call, read after a failed one.
+[[gnu::visibility("default")]] extern __thread bool t_member_raised __attribute__((tls_model("initial-exec")));
+// What a member's escaped exception answers (a DispatchException is raised, memory is E_OUTOFMEMORY); inside a
+// catch only.
+[[gnu::visibility("default")]] HRESULT result_of_current_exception();
+}  // namespace detail
+
 // Texts of the two refusals every member table gives.
 inline constexpr const char* kGetNotSupportedText = "Get not supported (write-only property)";
 inline constexpr const char* kSetNotSupportedText = "Set not supported (read-only property)";
@@ -364,8 +372,21 @@ class DispatchTable {
       return nullptr;
     return riid == IID_NULL ? d.put : nullptr;
   }
-  // Calls one accessor with its arguments ready, in forward order, as invoke does.
-  HRESULT call(void* self, const Accessor& acc, VARIANT* args, VARIANT* result, EXCEPINFO* excep) const;
+  // Calls one accessor with its arguments ready, in forward order, as invoke does. Inline, so that the engine's
+  // puts make no call into the library before the member's own.
+  HRESULT call(void* self, const Accessor& acc, VARIANT* args, VARIANT* result, EXCEPINFO* excep) const {
+    VARIANT out;
+    out.vt = VT_EMPTY;  // what the thunk leaves for a member without a result
+    HRESULT hr;
+    detail::t_member_raised = false;  // only what this member raises counts
+    try {
+      hr = acc.thunk(self, args, &out);
+    } catch (...) {
+      hr = detail::result_of_current_exception();
+    }
+    if (hr == S_OK && !result && out.vt == VT_EMPTY) return hr;  // a put: nothing to hand over
+    return finish_call(hr, out, result, excep);
+  }
 
  private:
   struct DirectPut {
@@ -373,7 +394,7 @@ class DispatchTable {
     VARTYPE type = VT_EMPTY;
   };
   const Entry* find_other(DISPID dispid) const;
-  [[gnu::visibility("hidden"), gnu::noinline]] HRESULT finish_call(HRESULT hr, VARIANT& out, VARIANT* result,
+  [[gnu::noinline]] HRESULT finish_call(HRESULT hr, VARIANT& out, VARIANT* result,
                                                                    EXCEPINFO* excep) const;
   [[gnu::visibility("hidden"), gnu::noinline]] HRESULT invoke_general(void* self, DISPID dispid, const IID& riid,
                                                                       WORD flags, DISPPARAMS* params, VARIANT* result,
@@ -419,11 +440,12 @@ class DispatchObject : public ComObject<IDispatch, Extra...> {
   }
   HRESULT Invoke(DISPID dispid, const IID& riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
                  EXCEPINFO* excep, UINT* arg_err) override {
+    // Kept here: the class's accessor carries its table's construction, whose frame costs more than the put.
+    static const DispatchTable& table = T::dispatch_table();
+    const Accessor* put = table.direct_put(dispid, riid, flags, params);
     // The object outlives its own member even when the member drops the last other reference.
     T* self = static_cast<T*>(this);
     self->AddRef();
-    const DispatchTable& table = T::dispatch_table();
-    const Accessor* put = table.direct_put(dispid, riid, flags, params);
     const HRESULT hr = put ? table.call(self, *put, params->rgvarg, result, excep)
                            : table.invoke(self, dispid, riid, flags, params, result, excep, arg_err);
     self->Release();
