@@ -98,6 +98,16 @@ template <class T>
 void copy_rows(const T* __restrict src, std::size_t traces, std::size_t first, std::size_t kept,
                float* __restrict rows) {
   if (traces == 1) {
+#if defined(__SSE2__)
+    if constexpr (std::is_same_v<T, double>) {  // the spectra: four conversions at a time
+      const double* __restrict d = src + first;
+      std::size_t s = 0;
+      for (; s + 4 <= kept; s += 4)
+        _mm_storeu_ps(rows + s, _mm_movelh_ps(_mm_cvtpd_ps(_mm_loadu_pd(d + s)), _mm_cvtpd_ps(_mm_loadu_pd(d + s + 2))));
+      for (; s < kept; ++s) rows[s] = float(d[s]);
+      return;
+    }
+#endif
     std::copy(src + first, src + first + kept, rows);
     return;
   }
@@ -108,11 +118,15 @@ void copy_rows(const T* __restrict src, std::size_t traces, std::size_t first, s
     std::size_t s = 0;
 #if defined(__SSE2__)
     if constexpr (std::is_same_v<T, float>) {
-      for (; s + 4 <= kept; s += 4) {
+      for (; s + 8 <= kept; s += 8) {
         const __m128 lo = _mm_loadu_ps(p + 2 * s);      // a0 b0 a1 b1
         const __m128 hi = _mm_loadu_ps(p + 2 * s + 4);  // a2 b2 a3 b3
+        const __m128 lo2 = _mm_loadu_ps(p + 2 * s + 8);
+        const __m128 hi2 = _mm_loadu_ps(p + 2 * s + 12);
         _mm_storeu_ps(a + s, _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm_storeu_ps(a + s + 4, _mm_shuffle_ps(lo2, hi2, _MM_SHUFFLE(2, 0, 2, 0)));
         _mm_storeu_ps(b + s, _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)));
+        _mm_storeu_ps(b + s + 4, _mm_shuffle_ps(lo2, hi2, _MM_SHUFFLE(3, 1, 3, 1)));
       }
     }
 #endif
@@ -122,8 +136,19 @@ void copy_rows(const T* __restrict src, std::size_t traces, std::size_t first, s
     }
     return;
   }
-  for (std::size_t s = 0; s < kept; ++s, p += traces)
-    for (std::size_t t = 0; t < traces; ++t) rows[t * kept + s] = float(p[t]);
+  // More traces: each row gathered on its own, four samples a step (the loads are independent).
+  for (std::size_t t = 0; t < traces; ++t) {
+    const T* __restrict q = p + t;
+    float* __restrict out = rows + t * kept;
+    std::size_t s = 0;
+    for (; s + 4 <= kept; s += 4, q += 4 * traces) {
+      out[s] = float(q[0]);
+      out[s + 1] = float(q[traces]);
+      out[s + 2] = float(q[2 * traces]);
+      out[s + 3] = float(q[3 * traces]);
+    }
+    for (; s < kept; ++s, q += traces) out[s] = float(*q);
+  }
 }
 
 }  // namespace

@@ -66,6 +66,12 @@ TEST(SampleBlock, ReadsTracesOfEveryNumericShape) {
        " 2 3 4 5 6 7 8 9 10 | 102 103 104 105 106 107 108 109 110"},
       {"2 x 5 R8, newest 4", grid(VT_R8, 2, 5), 4, " 1 2 3 4 | 101 102 103 104"},
       {"3 x 3 R4, newest 2", grid(VT_R4, 3, 3), 2, " 1 2 | 101 102 | 201 202"},
+      // Eight at a time for two R4 traces, four at a time for more traces and for 1-D R8, each with a tail.
+      {"2 x 21 R4, newest 19", grid(VT_R4, 2, 21), 19,
+       " 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 |"
+       " 102 103 104 105 106 107 108 109 110 111 112 113 114 115 116 117 118 119 120"},
+      {"3 x 8 R8, newest 7", grid(VT_R8, 3, 8), 7, " 1 2 3 4 5 6 7 | 101 102 103 104 105 106 107 | 201 202 203 204 205 206 207"},
+      {"1-D R8 of 7, newest 6", vector_of(VT_R8, {1, 2, 3, 4, 5, 6, 7}), 6, " 2 3 4 5 6 7"},
       {"2 x 2 VARIANT", grid(VT_VARIANT, 2, 2), 10, " 0 1 | 100 101"},
       {"1-D R8 is trace 0", vector_of(VT_R8, {3, 4, 5}), 10, " 3 4 5"},
       {"1-D I4, newest 1", vector_of(VT_I4, {3, 4, 5}), 1, " 5"},
