@@ -2,6 +2,7 @@
 #include "math/analysis/Analysis.h"
 
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <vector>
 
@@ -65,8 +66,37 @@ void prepare(std::size_t n) {
 
 // One decimation-in-frequency stage of half-length h: sum into the first half, the difference times the
 // twiddle into the second. sign is +1 (forward, e^+) or -1 (inverse).
+// Four lanes of the compiler's vector type (plain floats where the target has no vectors); the lanes do the
+// scalar butterflies' arithmetic in the same order, so the results are the same.
+using Lanes = float __attribute__((vector_size(16)));
+
+Lanes load4(const float* p) {
+  Lanes v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+void store4(float* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
+
 void difStage(float* __restrict re, float* __restrict im, std::size_t n, std::size_t h, const float* __restrict wr,
               const float* __restrict wi, float sign) {
+  if (h % 4 == 0) {
+    for (std::size_t b = 0; b < n; b += 2 * h) {
+      float* __restrict pr = re + b;
+      float* __restrict pi = im + b;
+      float* __restrict qr = re + b + h;
+      float* __restrict qi = im + b + h;
+      for (std::size_t j = 0; j < h; j += 4) {
+        const Lanes ar = load4(pr + j), ai = load4(pi + j), cr = load4(qr + j), ci = load4(qi + j);
+        const Lanes dr = ar - cr, di = ai - ci;
+        const Lanes sr = load4(wr + j), si = sign * load4(wi + j);
+        store4(pr + j, ar + cr);
+        store4(pi + j, ai + ci);
+        store4(qr + j, dr * sr - di * si);
+        store4(qi + j, dr * si + di * sr);
+      }
+    }
+    return;
+  }
   for (std::size_t b = 0; b < n; b += 2 * h) {
     float* __restrict pr = re + b;
     float* __restrict pi = im + b;

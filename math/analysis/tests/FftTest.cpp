@@ -39,7 +39,54 @@ double maxAbs(const std::vector<cd>& v) {
   return m;
 }
 
+// The same transform in double precision by plain radix-2 recursion, for sizes the direct one is too slow for.
+void fastDouble(std::vector<cd>& z, int sign) {
+  const std::size_t n = z.size();
+  if (n < 2) return;
+  std::vector<cd> even(n / 2), odd(n / 2);
+  for (std::size_t j = 0; j < n / 2; ++j) even[j] = z[2 * j], odd[j] = z[2 * j + 1];
+  fastDouble(even, sign);
+  fastDouble(odd, sign);
+  for (std::size_t k = 0; k < n / 2; ++k) {
+    const cd t = std::polar(1.0, sign * 2.0 * kPi * static_cast<double>(k) / static_cast<double>(n)) * odd[k];
+    z[k] = even[k] + t;
+    z[k + n / 2] = even[k] - t;
+  }
+}
+
 }  // namespace
+
+TEST(RealFFT, EverySizeStaysWithinFourUlpsOfItsPeak) {
+  // Each element of the packed spectrum, forward and back, against the exact transform: the error is measured in
+  // units in the last place of the spectrum's largest magnitude (of the input for the inverse, which rounds a
+  // little more: it scales by 2 / n at the end).
+  for (LONG n = 2; n <= 65536; n *= 2) {
+    SCOPED_TRACE(testing::Message() << "n " << n);
+    const std::vector<float> input = randomFloats(static_cast<std::size_t>(n), 900 + n);
+    std::vector<cd> z(input.begin(), input.end());
+    fastDouble(z, +1);
+    std::vector<double> want(static_cast<std::size_t>(n));
+    want[0] = z[0].real();
+    want[1] = z[static_cast<std::size_t>(n / 2)].real();
+    for (LONG k = 1; k < n / 2; ++k) want[2 * k] = z[k].real(), want[2 * k + 1] = z[k].imag();
+    std::vector<float> data = input;
+    fmRealFFT(n, FALSE, data.data());
+    const float peak = static_cast<float>(maxAbs(z));
+    const double ulp = std::nextafter(peak, INFINITY) - peak;
+    double worst = 0;
+    for (LONG i = 0; i < n; ++i) worst = std::max(worst, std::abs(data[i] - want[i]) / ulp);
+    EXPECT_LE(worst, 4.0) << "forward";
+    // Back from the exact spectrum, rounded to floats.
+    for (LONG i = 0; i < n; ++i) data[i] = static_cast<float>(want[i]);
+    fmRealFFT(n, TRUE, data.data());
+    float in_peak = 0;
+    for (float x : input) in_peak = std::max(in_peak, std::abs(x));
+    const double in_ulp = std::nextafter(in_peak, INFINITY) - in_peak;
+    worst = 0;
+    for (LONG i = 0; i < n; ++i) worst = std::max(worst, std::abs(data[i] - input[i]) / in_ulp);
+    EXPECT_LE(worst, 8.0) << "inverse";
+  }
+}
 
 TEST(ComplexFFT, MatchesTheDirectTransformInBothDirections) {
   for (LONG n = 1; n <= 1024; n *= 2) {
