@@ -129,7 +129,8 @@ BrowserCtrl::BrowserCtrl()
   SetInitialSize(kWidth, kHeight);
 }
 
-BrowserCtrl::~BrowserCtrl() = default;
+// The window goes first, while everything its last messages reach is still there.
+BrowserCtrl::~BrowserCtrl() { m_window.reset(); }
 
 void BrowserCtrl::Changed(DISPID dispid) {
   SetModifiedFlag();

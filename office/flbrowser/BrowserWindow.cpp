@@ -27,12 +27,12 @@ const fm::win::DialogTemplate& dialog_103() {
     d.style = WS_CHILD | DS_SETFONT;
     d.font = "MS Sans Serif";
     const auto button = [](int id, const char* text, int x) {
-      return fm::win::DialogItemTemplate{"Button", text, id, x, 0, 16, 16, WS_TABSTOP};
+      return fm::win::DialogItemTemplate{"Button", text, id, x, 0, 16, 16, WS_TABSTOP | BS_OWNERDRAW};
     };
     d.items = {button(id::Back, "Back", 0),     button(id::Forward, "Forward", 16), button(id::Stop, "Stop", 32),
                button(id::Refresh, "Refresh", 48), button(id::Home, "Home", 64),       button(id::Search, "Search", 80),
                {"Edit", "", id::Address, 97, 0, 164, 16, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP},
-               button(id::Go, "Go", 263),
+               {"Button", "Go", id::Go, 263, 0, 16, 16, WS_TABSTOP},
                {"Static", "Status", id::Status, 0, 145, 301, 8, 0}};
     return d;
   }();
@@ -48,6 +48,86 @@ RECT view_template_place() {
 
 void move(HWND hwnd, const Placement& p) {
   if (hwnd) MoveWindow(hwnd, p.x, p.y, p.width, p.height, TRUE);
+}
+
+// ---- The navigation buttons' pictures ---------------------------------------------------------------------------
+
+constexpr int kPicture = 16;
+
+// One button's picture on the button face (the 3D colours mapped), its glyph in the button text's colour and the
+// stop sign red.
+HBITMAP make_picture(HWND dialog, int button) {
+  HDC screen = GetDC(dialog);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, kPicture, kPicture);
+  ReleaseDC(dialog, screen);
+  HGDIOBJ old_bitmap = SelectObject(dc, bitmap);
+  const RECT all{0, 0, kPicture, kPicture};
+  FillRect(dc, &all, GetSysColorBrush(COLOR_BTNFACE));
+  const COLORREF ink = button == id::Stop ? RGB(192, 0, 0) : GetSysColor(COLOR_BTNTEXT);
+  HBRUSH brush = CreateSolidBrush(ink);
+  HPEN pen = CreatePen(PS_SOLID, 2, ink);
+  HGDIOBJ old_brush = SelectObject(dc, brush);
+  HGDIOBJ old_pen = SelectObject(dc, pen);
+  switch (button) {
+    case id::Back: {
+      const POINT p[] = {{3, 8}, {11, 2}, {11, 14}};
+      Polygon(dc, p, 3);
+      break;
+    }
+    case id::Forward: {
+      const POINT p[] = {{13, 8}, {5, 2}, {5, 14}};
+      Polygon(dc, p, 3);
+      break;
+    }
+    case id::Stop:
+      Rectangle(dc, 3, 3, 13, 13);
+      break;
+    case id::Refresh: {
+      SelectObject(dc, GetStockObject(NULL_BRUSH));
+      Arc(dc, 2, 2, 14, 14, 14, 8, 8, 2);
+      SelectObject(dc, brush);
+      const POINT p[] = {{8, 0}, {11, 3}, {8, 6}};
+      Polygon(dc, p, 3);
+      break;
+    }
+    case id::Home: {
+      const POINT roof[] = {{1, 8}, {8, 1}, {15, 8}};
+      Polygon(dc, roof, 3);
+      Rectangle(dc, 4, 8, 12, 15);
+      break;
+    }
+    case id::Search:
+      SelectObject(dc, GetStockObject(NULL_BRUSH));
+      Ellipse(dc, 2, 2, 11, 11);
+      MoveToEx(dc, 10, 10, nullptr);
+      LineTo(dc, 15, 15);
+      break;
+    default: break;
+  }
+  SelectObject(dc, old_pen);
+  SelectObject(dc, old_brush);
+  DeleteObject(pen);
+  DeleteObject(brush);
+  SelectObject(dc, old_bitmap);
+  DeleteDC(dc);
+  return bitmap;
+}
+
+// An owner-drawn navigation button: the face, a raised edge (sunk while pressed) and the picture in the middle.
+void draw_button(const DRAWITEMSTRUCT& item, HBITMAP picture) {
+  RECT r = item.rcItem;
+  FillRect(item.hDC, &r, GetSysColorBrush(COLOR_BTNFACE));
+  const bool pressed = (item.itemState & ODS_SELECTED) != 0;
+  DrawEdge(item.hDC, &r, pressed ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
+  if (!picture) return;
+  HDC src = CreateCompatibleDC(item.hDC);
+  HGDIOBJ old = SelectObject(src, picture);
+  const int x = (r.left + r.right - kPicture) / 2 + (pressed ? 1 : 0);
+  const int y = (r.top + r.bottom - kPicture) / 2 + (pressed ? 1 : 0);
+  BitBlt(item.hDC, x, y, kPicture, kPicture, src, 0, 0, SRCCOPY);
+  SelectObject(src, old);
+  DeleteDC(src);
 }
 
 BrowserWindow* window_of(HWND dialog) {
@@ -91,6 +171,13 @@ INT_PTR browser_dialog_proc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
     case WM_DROPFILES:
       self->OnDropFiles(reinterpret_cast<HANDLE>(w));
       return TRUE;
+    case WM_DRAWITEM: {
+      const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(l);
+      const int index = static_cast<int>(item->CtlID) - id::Back;
+      if (index < 0 || index >= static_cast<int>(self->m_pictures.size())) return FALSE;
+      draw_button(*item, self->m_pictures[static_cast<std::size_t>(index)]);
+      return TRUE;
+    }
     case WM_ERASEBKGND:
       if (!self->m_back) return FALSE;
       {
@@ -101,6 +188,10 @@ INT_PTR browser_dialog_proc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
       return TRUE;
     case WM_DESTROY:
       self->m_sink.reset();
+      for (HBITMAP& picture : self->m_pictures) {
+        if (picture) DeleteObject(picture);
+        picture = nullptr;
+      }
       SetWindowLongPtr(hwnd, GWLP_USERDATA, 0);
       self->m_dialog = nullptr;
       self->m_view = nullptr;
@@ -118,7 +209,10 @@ std::unique_ptr<BrowserWindow> BrowserWindow::create(BrowserCtrl& block, HWND pa
   if (!fm::win::create_dialog_indirect(dialog_103(), parent, &browser_dialog_proc,
                                        reinterpret_cast<LPARAM>(window.get())))
     return nullptr;
-  // The dialog fills the control's window without a frame of its own, so its client area is the block's size.
+  // Shown: the six buttons get their pictures. The dialog fills the control's window without a frame of its own, so
+  // its client area is the block's size.
+  for (std::size_t i = 0; i < window->m_pictures.size(); ++i)
+    window->m_pictures[i] = make_picture(window->m_dialog, id::Back + static_cast<int>(i));
   ShowWindow(window->m_dialog, SW_SHOW);
   MoveWindow(window->m_dialog, 0, 0, width, height, TRUE);
   window->Layout();

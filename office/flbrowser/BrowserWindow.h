@@ -3,6 +3,7 @@
 // Enter in the address box and the container's back colour.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 
@@ -51,6 +52,7 @@ class BrowserWindow {
   HWND m_status = nullptr;  // 213
   int m_width = 301, m_height = 153;
   HBRUSH m_back = nullptr;
+  std::array<HBITMAP, 6> m_pictures{};  // Back ... Search, while the dialog lives
   std::unique_ptr<BrowserEventSink> m_sink;
 };
 

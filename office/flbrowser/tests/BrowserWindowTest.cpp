@@ -167,17 +167,22 @@ TEST_F(BrowserScene, TheBlocksHandlersGetTheViewsCancelFlags) {
   EXPECT_EQ(text("ActualAddress"), "C:\\docs\\links.htm");
 }
 
-TEST_F(BrowserScene, TheBackColourAndTheStatusLine) {
+TEST_F(BrowserScene, TheBackColourTheButtonsPicturesAndTheStatusLine) {
+  fm::gdi::set_display_colours(0);
   add_loaded();
   put("ShowToolbar", Variant(true));
   put("ShowStatusbar", Variant(true));
-  fm::gdi::set_display_colours(0);
   ShowWindow(box.window(), SW_SHOW);
   box.container().set_back_color(0x00C0FFC0);
   fm::pump_pending();
   UpdateWindow(dialog());
   // Between the Search button and the address box the dialog's own ground shows.
   EXPECT_EQ(fm::gdi::window_surface(dialog())->rgb_at(145, 5), COLORREF(0x00C0FFC0));
+  // The navigation buttons show their pictures on the button face: Back's arrow, Stop's red sign.
+  for (int b : {id::Back, id::Stop}) UpdateWindow(item(b));
+  EXPECT_EQ(fm::gdi::window_surface(item(id::Back))->rgb_at(13, 13), COLORREF(GetSysColor(COLOR_BTNTEXT)));
+  EXPECT_EQ(fm::gdi::window_surface(item(id::Back))->rgb_at(6, 6), COLORREF(GetSysColor(COLOR_BTNFACE)));
+  EXPECT_EQ(fm::gdi::window_surface(item(id::Stop))->rgb_at(12, 13), RGB(192, 0, 0));
 
   call("Navigate", Variant("about:blank"));
   fm::pump_pending();
