@@ -94,7 +94,7 @@ struct DialogItemTemplate {
 
 struct DialogTemplate {
   std::string caption;
-  int cx = 0, cy = 0;  // dialog units; centred on the screen
+  int cx = 0, cy = 0;  // dialog units; centred on the screen (with WS_CHILD: in its owner's corner, unframed)
   DWORD style = 0;
   std::string font = "MS Sans Serif";
   int font_size = 8;

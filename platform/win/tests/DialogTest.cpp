@@ -226,6 +226,26 @@ TEST_F(DialogTest, AModelessBoxTakesItsKeysThroughIsDialogMessage) {
   DestroyWindow(d);
 }
 
+// A child dialog is a control's window: in its owner's corner, its client area the template's size, no frame.
+TEST_F(DialogTest, AChildDialogSitsInItsOwnersCorner) {
+  DialogTemplate t = sample();
+  t.style = WS_CHILD;
+  HWND d = fm::win::create_dialog_indirect(t, owner, settings_proc, 0);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(GetParent(d), owner);
+  RECT r{};
+  GetWindowRect(d, &r);
+  MapWindowPoints(nullptr, owner, reinterpret_cast<POINT*>(&r), 2);
+  EXPECT_EQ(r.left, 0);
+  EXPECT_EQ(r.top, 0);
+  RECT client{};
+  GetClientRect(d, &client);
+  EXPECT_EQ(client.right, r.right - r.left);
+  EXPECT_EQ(client.right, t.cx * 6 / 4);
+  EXPECT_EQ(client.bottom, t.cy * 13 / 8);
+  DestroyWindow(d);
+}
+
 TEST_F(DialogTest, EditSelectionPasswordAndUnits) {
   DialogTemplate t = sample();
   t.items[0].style |= ES_PASSWORD;
