@@ -118,6 +118,7 @@ class BrowserCtrl final : public fm::ctl::Control<BrowserCtrl> {
   void OnDestroy() override;
   bool OnWindowMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& result) override;
   void OnAmbientChanged(DISPID dispid) override;
+  void OnHelp() override { ShowHelp(); }
 
  private:
   void Run();

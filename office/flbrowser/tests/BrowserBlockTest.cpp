@@ -146,13 +146,14 @@ TEST_F(BrowserScene, FlowmeshInfoAndValidityThroughTheBlock) {
   EXPECT_EQ(box.trace(), "InvalidateGroup(0)");
 }
 
-TEST_F(BrowserScene, ShowHelpOpensTheSuitesHelpFromTheInstallFolder) {
+TEST_F(BrowserScene, ShowHelpQuickHelpAndF1OpenTheSuitesHelpFromTheInstallFolder) {
   add_loaded();
   fm::help::reset();
   EXPECT_EQ(call("ShowHelp"), S_OK);
   EXPECT_EQ(call("QuickHelp"), S_OK);
+  SendMessage(block->GetHwnd(), WM_HELP, 0, 0);  // F1 on the block
   const auto calls = fm::help::calls();
-  ASSERT_EQ(calls.size(), 2u);
+  ASSERT_EQ(calls.size(), 3u);
   for (const auto& c : calls) {
     EXPECT_EQ(c.owner, box.window());
     EXPECT_EQ(c.file, "c:\\FM\\Flowmesh\\Flowmesh.chm");
