@@ -2,6 +2,7 @@
 // serialised as innerHTML and laid out for a window's width.
 #include "platform/gdi/Gdi.h"
 #include "platform/standins/webview/HtmlDocument.h"
+#include "platform/standins/webview/HtmlSerializer.h"
 #include "platform/standins/webview/PageRenderer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, unsigned long size) {

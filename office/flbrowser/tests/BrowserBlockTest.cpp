@@ -226,7 +226,8 @@ TEST(FlBrowserRegistration, TheBlockAndItsPageAreRegistered) {
   EXPECT_NE(value(key + "\\ToolboxBitmap32").find(", 101"), std::string::npos);
   EXPECT_EQ(value(key + "\\MiscStatus\\1"), "131473");
   EXPECT_EQ(value(key + "\\TypeLib"), fm::guid_string(fmbrowser::LIBID_FLBROWSERLib));
-  EXPECT_TRUE(fm::reg::key_exists(HKEY_CLASSES_ROOT, "TypeLib\\" + fm::guid_string(fmbrowser::LIBID_FLBROWSERLib) + "\\1.0"));
+  const std::string library = "TypeLib\\" + fm::guid_string(fmbrowser::LIBID_FLBROWSERLib) + "\\1.0";
+  EXPECT_TRUE(fm::reg::key_exists(HKEY_CLASSES_ROOT, library));
   EXPECT_EQ(value(key + "\\ProgID"), "FlBrowser.Browser.1");
   EXPECT_EQ(value("FlBrowser.Browser\\CurVer"), "FlBrowser.Browser.1");
   CLSID page{};

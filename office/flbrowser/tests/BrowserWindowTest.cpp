@@ -220,9 +220,12 @@ const fm::DispatchTable& RefusingBlock::dispatch_table() {
   using C = RefusingBlock;
   static const fm::DispatchTable table(
       fm::guid("{7D3A1C52-0E44-4B7A-9C1D-2B5E8F903A61}"), "Refusing",
-      {M::prop<&C::get<0>, &C::put<0>, VT_VARIANT>("Address", 1), M::prop<&C::get<1>, &C::put<1>, VT_VARIANT>("RegisterAsDropTarget", 5),
-       M::prop<&C::get<2>, &C::put<2>, VT_VARIANT>("ShowStatusbar", 22), M::prop<&C::get<3>, &C::put<3>, VT_VARIANT>("ShowToolbar", 21),
-       M::prop<&C::get<4>, &C::put<4>, VT_VARIANT>("Offline", 3), M::prop<&C::get<5>, &C::put<5>, VT_VARIANT>("Silent", 6)});
+      {M::prop<&C::get<0>, &C::put<0>, VT_VARIANT>("Address", 1),
+       M::prop<&C::get<1>, &C::put<1>, VT_VARIANT>("RegisterAsDropTarget", 5),
+       M::prop<&C::get<2>, &C::put<2>, VT_VARIANT>("ShowStatusbar", 22),
+       M::prop<&C::get<3>, &C::put<3>, VT_VARIANT>("ShowToolbar", 21),
+       M::prop<&C::get<4>, &C::put<4>, VT_VARIANT>("Offline", 3),
+       M::prop<&C::get<5>, &C::put<5>, VT_VARIANT>("Silent", 6)});
   return table;
 }
 

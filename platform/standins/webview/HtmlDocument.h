@@ -1,5 +1,5 @@
 // The web view's documents: a tree of elements, texts and comments parsed by gumbo as browsers read HTML
-// (implicit html, head and body, entities, broken markup), and its serialisation as innerHTML.
+// (implicit html, head and body, entities, broken markup); HtmlSerializer.h gives their innerHTML.
 #pragma once
 
 #include <memory>
@@ -28,9 +28,5 @@ std::vector<std::unique_ptr<HtmlNode>> parse_body_fragment(std::string_view html
 HtmlNode* find_element(HtmlNode& root, std::string_view name);
 // The texts inside a node, joined.
 std::string text_content(const HtmlNode& node);
-
-// The node's children as innerHTML: lower-case names, attributes in double quotes, &, <, > and the no-break space
-// escaped in texts (& and the double quote in attributes), void elements unclosed, raw-text elements as they are.
-std::string inner_html(const HtmlNode& node);
 
 }  // namespace fmweb

@@ -16,6 +16,7 @@
 #include "platform/ctl/Control.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/standins/webview/HtmlDocument.h"
+#include "platform/standins/webview/HtmlSerializer.h"
 #include "platform/standins/webview/PageRenderer.h"
 #include "platform/win/Messages.h"
 #include "platform/win/Window.h"
@@ -277,7 +278,8 @@ class WebView final : public fm::ctl::Control<WebView>, public IWebBrowser2 {
   void fire(DISPID dispid, std::initializer_list<VARIANT> args = {}) {
     if (EventsFrozen()) return;
     fm::ComPtr<IDispatch> hold(static_cast<IDispatch*>(this));
-    event_point().fire(dispid, std::span<const VARIANT>(args.begin(), args.size()), [this] { return ContinueFiring(); });
+    event_point().fire(dispid, std::span<const VARIANT>(args.begin(), args.size()),
+                       [this] { return ContinueFiring(); });
   }
   fm::Variant self() {
     fm::Variant v;

@@ -19,6 +19,7 @@
 #include "platform/com/Events.h"
 #include "platform/services/MachineRoot.h"
 #include "platform/standins/webview/HtmlDocument.h"
+#include "platform/standins/webview/HtmlSerializer.h"
 #include "platform/standins/webview/WebView.h"
 #include "platform/win/Messages.h"
 #include "testing/Deliverables.h"
