@@ -2,6 +2,7 @@
 #include "math/analysis/Analysis.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <vector>
@@ -58,10 +59,34 @@ SplitScratch& scratch() {
   return s;
 }
 
+// Bit reversals of the indices of the largest size seen: for a size n = largest >> shift, the reversal of
+// p < n is table[p] >> shift.
+struct ReversalTable {
+  std::vector<std::uint32_t> table;
+  void reserve(std::size_t n) {
+    if (table.size() >= n) return;
+    std::vector<std::uint32_t> t(n);
+    unsigned bits = 0;
+    while ((std::size_t{1} << bits) < n) ++bits;
+    for (std::size_t p = 0; p < n; ++p) {
+      std::uint32_t r = 0;
+      for (unsigned b = 0; b < bits; ++b) r |= static_cast<std::uint32_t>((p >> b) & 1u) << (bits - 1 - b);
+      t[p] = r;
+    }
+    table.swap(t);
+  }
+};
+
+ReversalTable& reversals() {
+  thread_local ReversalTable r;
+  return r;
+}
+
 // Everything a transform of n points needs, made before the data are touched. Throws std::bad_alloc.
 void prepare(std::size_t n) {
   twiddles().reserveHalf(n / 2);
   scratch().reserve(n);
+  reversals().reserve(n);
 }
 
 // One decimation-in-frequency stage of half-length h: sum into the first half, the difference times the
@@ -154,17 +179,14 @@ void complexTransform(float* z, std::size_t n, bool inverse) {
     re[1] = ar - re[1];
     im[1] = ai - im[1];
   }
-  // Position p holds X[reverse(p)].
-  std::size_t r = 0;
-  for (std::size_t p = 0; p < n; ++p) {
+  // Position p holds X[reverse(p)]; the pairs are written in order.
+  const std::vector<std::uint32_t>& rev = reversals().table;
+  unsigned shift = 0;
+  while ((n << shift) < rev.size()) ++shift;
+  for (std::size_t r = 0; r < n; ++r) {
+    const std::uint32_t p = rev[r] >> shift;
     z[2 * r] = re[p];
     z[2 * r + 1] = im[p];
-    std::size_t bit = n >> 1;
-    while (r & bit) {
-      r ^= bit;
-      bit >>= 1;
-    }
-    r |= bit;
   }
 }
 
