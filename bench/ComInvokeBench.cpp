@@ -1,5 +1,5 @@
 // Late-bound property put through a member table against the direct virtual call it ends in. Goal: Invoke within
-// 20x of the direct call (the engine makes about 6,500 late-bound calls per chunk).
+// 10x of the direct call (the engine makes about 6,500 late-bound calls per chunk).
 #include <benchmark/benchmark.h>
 
 #include "bench/RatioReporter.h"
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   fm::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printRatio("BM_InvokePutSameType", "BM_DirectVirtualPut", "(goal: within 20)");
+  reporter.printRatio("BM_InvokePutSameType", "BM_DirectVirtualPut", "(goal: within 10)");
   reporter.printRatio("BM_InvokePutCoerced", "BM_DirectVirtualPut", "(coerced R8 to R4)");
   benchmark::Shutdown();
   return 0;

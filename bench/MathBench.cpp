@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
   reporter.printRatio("RealFFT/1024", "NaiveDFT/1024", "");
   for (int n = 256; n <= 65536; n *= 4) {
     const std::string size = std::to_string(n);
-    reporter.printRatio("RealFFT/" + size, "FftwRealFFT/" + size, n == 4096 ? "(goal: at most 5)" : "");
+    reporter.printRatio("RealFFT/" + size, "FftwRealFFT/" + size, "(goal: at most 2 at every size)");
   }
   benchmark::Shutdown();
   return 0;

@@ -124,8 +124,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   fm::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printRatio("LoadDataPuts", "LoadDataCopy", "(goal: at most 5; far inside the 0.72 s chunk)");
-  reporter.printRatio("ChunkPuts", "ChunkCopy", "(goal: at most 5)");
+  reporter.printRatio("LoadDataPuts", "LoadDataCopy", "(goal: at most 2)");
+  reporter.printRatio("ChunkPuts", "ChunkCopy", "(goal: at most 2)");
   reporter.printRatio("ShownScopeRepaint", "TwoMilliseconds/iterations:1/manual_time", "(goal: below 1)");
   benchmark::Shutdown();
   return 0;

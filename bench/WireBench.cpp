@@ -191,6 +191,12 @@ void BM_ChunkByDirectCalls(benchmark::State& state) {
 }
 BENCHMARK(BM_ChunkByDirectCalls);
 
+// The budget of one chunk through the wiring: 10 us, i.e. 100,000 chunks a second.
+void BM_TenMicroseconds(benchmark::State& state) {
+  for (auto _ : state) state.SetIterationTime(10e-6);
+}
+BENCHMARK(BM_TenMicroseconds)->UseManualTime()->Iterations(1);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -199,8 +205,9 @@ int main(int argc, char** argv) {
   if (!set_up_road()) std::printf("the road could not be set up: %s\n", g_setup_error.c_str());
   fm::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printRatio("BM_ChunkThroughTheWiring", "BM_ChunkByDirectCalls",
-                      "(goal: under 10 us per chunk through the wiring, see items_per_second)");
+  reporter.printRatio("BM_ChunkThroughTheWiring", "BM_TenMicroseconds/iterations:1/manual_time",
+                      "(goal: below 1, at least 100,000 chunks a second)");
+  reporter.printRatio("BM_ChunkThroughTheWiring", "BM_ChunkByDirectCalls", "(the same copies by direct calls)");
   fm::forms::reset_forms_for_test();
   std::error_code ec;
   std::filesystem::remove_all(fm::machine_root(), ec);
