@@ -2,6 +2,7 @@
 #include "platform/com/Events.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 
@@ -107,7 +108,18 @@ void ConnectionPoint::for_each_sink(const std::function<void(IUnknown*)>& fn, co
   // The firing guard: the source and this point stay alive until every sink had its turn.
   ComPtr<IUnknown> owner(m_owner);
   ComPtr<ConnectionPoint> self(this);
-  const std::vector<Connection> snapshot = m_connections;
+  // The snapshot of the usual few sinks stays on the stack (a point fires for every block of every chunk).
+  constexpr std::size_t kInline = 4;
+  std::array<Connection, kInline> inline_copy;
+  std::vector<Connection> heap_copy;
+  std::span<const Connection> snapshot;
+  if (m_connections.size() <= kInline) {
+    std::copy(m_connections.begin(), m_connections.end(), inline_copy.begin());
+    snapshot = std::span<const Connection>(inline_copy.data(), m_connections.size());
+  } else {
+    heap_copy = m_connections;
+    snapshot = heap_copy;
+  }
   for (const auto& c : snapshot) {
     if (go_on && !go_on()) break;
     if (!advised(c.cookie)) continue;  // unadvised by an earlier sink
@@ -121,8 +133,17 @@ void ConnectionPoint::for_each_sink(const std::function<void(IUnknown*)>& fn, co
 
 void ConnectionPoint::fire(DISPID dispid, std::span<const VARIANT> args, const GoOn& go_on) {
   const std::size_t n = args.size();
+  // The call's facts behind one pointer, so the function object needs no memory of its own.
+  struct Call {
+    DISPID dispid;
+    std::span<const VARIANT> args;
+    std::size_t n;
+  } call{dispid, args, n};
   for_each_sink(
-      [&](IUnknown* sink) {
+      [c = &call](IUnknown* sink) {
+        const DISPID dispid = c->dispid;
+        const std::span<const VARIANT> args = c->args;
+        const std::size_t n = c->n;
         // Each sink gets its own argument array, so one that rearranges it cannot confuse the next.
         VARIANT inline_args[8];
         std::unique_ptr<VARIANT[]> heap;
