@@ -139,9 +139,51 @@ void difStage(float* __restrict re, float* __restrict im, std::size_t n, std::si
   }
 }
 
-// The last two stages (half-lengths 2 and 1) together; their twiddles are 1 and +-i exactly.
+// Four rows of four lanes turned into four columns (its own inverse).
+void transpose4(Lanes& a, Lanes& b, Lanes& c, Lanes& d) {
+  using Mask = int __attribute__((vector_size(16)));
+  const Lanes t0 = __builtin_shuffle(a, b, Mask{0, 4, 1, 5}), t1 = __builtin_shuffle(a, b, Mask{2, 6, 3, 7});
+  const Lanes t2 = __builtin_shuffle(c, d, Mask{0, 4, 1, 5}), t3 = __builtin_shuffle(c, d, Mask{2, 6, 3, 7});
+  a = __builtin_shuffle(t0, t2, Mask{0, 1, 4, 5});
+  b = __builtin_shuffle(t0, t2, Mask{2, 3, 6, 7});
+  c = __builtin_shuffle(t1, t3, Mask{0, 1, 4, 5});
+  d = __builtin_shuffle(t1, t3, Mask{2, 3, 6, 7});
+}
+
+// The last two stages (half-lengths 2 and 1) together; their twiddles are 1 and +-i exactly. Four blocks of
+// four at a time, turned so that each lane is one block.
 void lastTwoStages(float* __restrict re, float* __restrict im, std::size_t n, float sign) {
-  for (std::size_t b = 0; b < n; b += 4) {
+  std::size_t first = 0;
+  for (; first + 16 <= n; first += 16) {
+    Lanes r0 = load4(re + first), r1 = load4(re + first + 4), r2 = load4(re + first + 8), r3 = load4(re + first + 12);
+    Lanes i0 = load4(im + first), i1 = load4(im + first + 4), i2 = load4(im + first + 8), i3 = load4(im + first + 12);
+    transpose4(r0, r1, r2, r3);
+    transpose4(i0, i1, i2, i3);
+    const Lanes s0r = r0 + r2, s0i = i0 + i2;
+    const Lanes d0r = r0 - r2, d0i = i0 - i2;
+    const Lanes s1r = r1 + r3, s1i = i1 + i3;
+    const Lanes er = r1 - r3, ei = i1 - i3;
+    const Lanes d1r = -sign * ei, d1i = sign * er;
+    r0 = s0r + s1r;
+    i0 = s0i + s1i;
+    r1 = s0r - s1r;
+    i1 = s0i - s1i;
+    r2 = d0r + d1r;
+    i2 = d0i + d1i;
+    r3 = d0r - d1r;
+    i3 = d0i - d1i;
+    transpose4(r0, r1, r2, r3);
+    transpose4(i0, i1, i2, i3);
+    store4(re + first, r0);
+    store4(re + first + 4, r1);
+    store4(re + first + 8, r2);
+    store4(re + first + 12, r3);
+    store4(im + first, i0);
+    store4(im + first + 4, i1);
+    store4(im + first + 8, i2);
+    store4(im + first + 12, i3);
+  }
+  for (std::size_t b = first; b < n; b += 4) {
     const float s0r = re[b] + re[b + 2], s0i = im[b] + im[b + 2];
     const float d0r = re[b] - re[b + 2], d0i = im[b] - im[b + 2];
     const float s1r = re[b + 1] + re[b + 3], s1i = im[b + 1] + im[b + 3];
