@@ -83,8 +83,11 @@ BENCHMARK(FirDirectFormLoop)->Arg(64)->Unit(benchmark::kMicrosecond);
 
 void RealFFT(benchmark::State& state) {
   const auto n = static_cast<std::size_t>(state.range(0));
-  const auto input = randomSamples(n);
+  // The work buffer is made before its source: made after, it lies just past a multiple of 4 KB from it, where
+  // the processor's string copy is several times slower, and the loop would time that copy rather than the
+  // transform (FFTW's buffer is an allocation of its own).
   std::vector<float> data(n);
+  const auto input = randomSamples(n);
   for (auto _ : state) {
     std::memcpy(data.data(), input.data(), n * sizeof(float));
     fmRealFFT(static_cast<LONG>(n), FALSE, data.data());

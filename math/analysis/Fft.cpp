@@ -139,6 +139,45 @@ void difStage(float* __restrict re, float* __restrict im, std::size_t n, std::si
   }
 }
 
+// Two stages at once, half-lengths h and h / 2 (h >= 8): the butterflies of both on each quarter-block, in the
+// same order and with the same arithmetic as two difStage passes, with one pass over the data.
+void difStagePair(float* __restrict re, float* __restrict im, std::size_t n, std::size_t h, const TwiddleTable& t,
+                  float sign) {
+  const std::size_t q = h / 2;
+  const float* __restrict w1r = t.re(h);
+  const float* __restrict w1i = t.im(h);
+  const float* __restrict w2r = t.re(q);
+  const float* __restrict w2i = t.im(q);
+  auto butterfly = [](Lanes& ar, Lanes& ai, Lanes& cr, Lanes& ci, Lanes sr, Lanes si) {
+    const Lanes dr = ar - cr, di = ai - ci;
+    ar = ar + cr;
+    ai = ai + ci;
+    cr = dr * sr - di * si;
+    ci = dr * si + di * sr;
+  };
+  for (std::size_t b = 0; b < n; b += 2 * h) {
+    float* __restrict r = re + b;
+    float* __restrict i = im + b;
+    for (std::size_t j = 0; j < q; j += 4) {
+      Lanes ar = load4(r + j), ai = load4(i + j), br = load4(r + j + q), bi = load4(i + j + q);
+      Lanes cr = load4(r + j + h), ci = load4(i + j + h), dr = load4(r + j + h + q), di = load4(i + j + h + q);
+      butterfly(ar, ai, cr, ci, load4(w1r + j), sign * load4(w1i + j));
+      butterfly(br, bi, dr, di, load4(w1r + j + q), sign * load4(w1i + j + q));
+      const Lanes sr = load4(w2r + j), si = sign * load4(w2i + j);
+      butterfly(ar, ai, br, bi, sr, si);
+      butterfly(cr, ci, dr, di, sr, si);
+      store4(r + j, ar);
+      store4(i + j, ai);
+      store4(r + j + q, br);
+      store4(i + j + q, bi);
+      store4(r + j + h, cr);
+      store4(i + j + h, ci);
+      store4(r + j + h + q, dr);
+      store4(i + j + h + q, di);
+    }
+  }
+}
+
 // Four rows of four lanes turned into four columns (its own inverse).
 void transpose4(Lanes& a, Lanes& b, Lanes& c, Lanes& d) {
   using Mask = int __attribute__((vector_size(16)));
@@ -206,12 +245,21 @@ void complexTransform(float* z, std::size_t n, bool inverse) {
   SplitScratch& w = scratch();
   float* __restrict re = w.re.data();
   float* __restrict im = w.im.data();
-  for (std::size_t i = 0; i < n; ++i) {
+  using Mask = int __attribute__((vector_size(16)));
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const Lanes a = load4(z + 2 * i), b = load4(z + 2 * i + 4);
+    store4(re + i, __builtin_shuffle(a, b, Mask{0, 2, 4, 6}));
+    store4(im + i, __builtin_shuffle(a, b, Mask{1, 3, 5, 7}));
+  }
+  for (; i < n; ++i) {
     re[i] = z[2 * i];
     im[i] = z[2 * i + 1];
   }
   const float sign = inverse ? -1.0f : 1.0f;
-  for (std::size_t h = n / 2; h >= 4; h /= 2) difStage(re, im, n, h, t.re(h), t.im(h), sign);
+  std::size_t h = n / 2;
+  for (; h >= 8; h /= 4) difStagePair(re, im, n, h, t, sign);
+  if (h == 4) difStage(re, im, n, h, t.re(h), t.im(h), sign);
   if (n >= 4) {
     lastTwoStages(re, im, n, sign);
   } else {
@@ -225,7 +273,15 @@ void complexTransform(float* z, std::size_t n, bool inverse) {
   const std::vector<std::uint32_t>& rev = reversals().table;
   unsigned shift = 0;
   while ((n << shift) < rev.size()) ++shift;
-  for (std::size_t r = 0; r < n; ++r) {
+  std::size_t r = 0;
+  for (; r + 4 <= n; r += 4) {
+    const std::uint32_t p0 = rev[r] >> shift, p1 = rev[r + 1] >> shift, p2 = rev[r + 2] >> shift,
+                        p3 = rev[r + 3] >> shift;
+    const Lanes xr = {re[p0], re[p1], re[p2], re[p3]}, xi = {im[p0], im[p1], im[p2], im[p3]};
+    store4(z + 2 * r, __builtin_shuffle(xr, xi, Mask{0, 4, 1, 5}));
+    store4(z + 2 * r + 4, __builtin_shuffle(xr, xi, Mask{2, 6, 3, 7}));
+  }
+  for (; r < n; ++r) {
     const std::uint32_t p = rev[r] >> shift;
     z[2 * r] = re[p];
     z[2 * r + 1] = im[p];
@@ -239,7 +295,33 @@ void splitStep(float* d, std::size_t n, float c2, float sign) {
   const TwiddleTable& t = twiddles();
   const float* wrs = t.re(m);
   const float* wis = t.im(m);
-  for (std::size_t k = 1; k < m / 2; ++k) {
+  std::size_t k = 1;
+  // Four k at a time: pairs k .. k + 3 from the front and m - k - 3 .. m - k from the back (turned around), the
+  // same arithmetic in lanes. The two runs never meet while k + 3 < m / 2.
+  using Mask = int __attribute__((vector_size(16)));
+  const Mask evens{0, 2, 4, 6}, odds{1, 3, 5, 7}, low{0, 4, 1, 5}, high{2, 6, 3, 7}, turn{3, 2, 1, 0};
+  for (; k + 4 <= m / 2; k += 4) {
+    float* front = d + 2 * k;
+    float* back = d + 2 * (m - k - 3);
+    const Lanes fa = load4(front), fb = load4(front + 4), ba = load4(back), bb = load4(back + 4);
+    const Lanes r1 = __builtin_shuffle(fa, fb, evens), i1 = __builtin_shuffle(fa, fb, odds);
+    const Lanes r3 = __builtin_shuffle(__builtin_shuffle(ba, bb, evens), turn);
+    const Lanes i3 = __builtin_shuffle(__builtin_shuffle(ba, bb, odds), turn);
+    const Lanes wr = load4(wrs + k), wi = sign * load4(wis + k);
+    const Lanes h1r = 0.5f * (r1 + r3);
+    const Lanes h1i = 0.5f * (i1 - i3);
+    const Lanes h2r = -c2 * (i1 + i3);
+    const Lanes h2i = c2 * (r1 - r3);
+    const Lanes nr1 = h1r + wr * h2r - wi * h2i;
+    const Lanes ni1 = h1i + wr * h2i + wi * h2r;
+    const Lanes nr3 = __builtin_shuffle(h1r - wr * h2r + wi * h2i, turn);
+    const Lanes ni3 = __builtin_shuffle(-h1i + wr * h2i + wi * h2r, turn);
+    store4(front, __builtin_shuffle(nr1, ni1, low));
+    store4(front + 4, __builtin_shuffle(nr1, ni1, high));
+    store4(back, __builtin_shuffle(nr3, ni3, low));
+    store4(back + 4, __builtin_shuffle(nr3, ni3, high));
+  }
+  for (; k < m / 2; ++k) {
     const std::size_t i1 = 2 * k, i3 = 2 * (m - k);
     const float wr = wrs[k], wi = sign * wis[k];
     const float h1r = 0.5f * (d[i1] + d[i3]);
