@@ -56,7 +56,11 @@ fm::DialogAnswer ask(const fm::DialogRequest& request) {
   const fm::DialogAnswer answer = fm::dialog_respond(request);
   const bool disable_owner = request.owner && IsWindowEnabled(request.owner);
   if (disable_owner) EnableWindow(request.owner, FALSE);
+  // A scripted answer kept up shows the dialog meanwhile when dialogs are on a screen.
+  const fm::DialogWindows windows = answer.after_ms > 0 ? fm::dialog_windows() : fm::DialogWindows{};
+  HWND shown = windows.open ? windows.open(request) : nullptr;
   fm::run_nested_loop(nullptr, nullptr, fm::clock_now_us() + std::max<std::int64_t>(0, answer.after_ms) * 1000);
+  if (shown && windows.close) windows.close(shown);
   if (disable_owner && IsWindow(request.owner)) EnableWindow(request.owner, TRUE);
   return answer;
 }
@@ -198,6 +202,8 @@ BOOL run_file_dialog(OPENFILENAMEA* ofn, bool save) {
   request.buttons = {IDOK, IDCANCEL};
   request.default_answer = IDCANCEL;
   const std::string base = r.initial_dir.empty() ? fm::current_directory() : fm::full_windows_path(r.initial_dir);
+  request.folder = base;
+  request.filter_index = static_cast<int>(r.filter_index);
 
   // A refused name asks again; a responder that keeps giving refused names is cut off as a cancel.
   for (int attempt = 0; attempt < 64; ++attempt) {

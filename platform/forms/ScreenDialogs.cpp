@@ -3,6 +3,7 @@
 #include "platform/forms/ScreenDialogs.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <memory>
 
@@ -60,14 +61,6 @@ const char* label_of(int id) {
     case IDNO: return "No";
     default: return "";
   }
-}
-
-HFONT box_font() {
-  LOGFONTA lf{};
-  lf.lfHeight = -11;  // 8.25 points
-  lf.lfWeight = 400;
-  std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "MS Sans Serif");
-  return CreateFontIndirectA(&lf);
 }
 
 BoxLayout lay_out(const DialogRequest& r, HFONT font) {
@@ -216,68 +209,61 @@ bool on_screen_thread() {
   return s.on && GetCurrentThreadId() == s.thread;
 }
 
-HWND open_box(const DialogRequest& r) {
+bool is_file_dialog(const DialogRequest& r) { return r.kind == "FileOpen" || r.kind == "FileSave"; }
+
+HWND open_message_box(const DialogRequest& r) {
   if (!on_screen_thread() || r.kind != "MessageBox" || r.buttons.empty()) return nullptr;
-  WNDCLASS existing{};
-  if (!::GetClassInfo(nullptr, kBoxClass, &existing)) {
-    WNDCLASS wc{};
-    wc.lpfnWndProc = &box_proc;
-    wc.lpszClassName = kBoxClass;
-    RegisterClass(&wc);
-  }
   auto box = std::make_unique<Box>();
   box->request = r;
-  box->font = box_font();
+  box->font = dialog_font();
   box->layout = lay_out(r, box->font);
   const std::size_t def = (r.style & MB_DEFMASK) >> 8;
   box->focus = int(def < r.buttons.size() ? def : 0);
   // Every form takes no input while the box is up.
-  for (const ComPtr<Form>& f : loaded_forms())
-    if (f->hwnd() && IsWindowEnabled(f->hwnd())) {
-      EnableWindow(f->hwnd(), FALSE);
-      box->disabled.push_back(f->hwnd());
-    }
-  constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU;
-  RECT frame = box->layout.client;
-  AdjustWindowRect(&frame, kStyle, FALSE);
-  const int w = frame.right - frame.left, hh = frame.bottom - frame.top;
-  // Centred on its owner, else on the screen.
-  HWND owner = r.owner ? GetAncestor(r.owner, GA_ROOT) : nullptr;
-  RECT around{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-  if (owner) GetWindowRect(owner, &around);
-  const int x = (around.left + around.right - w) / 2, y = (around.top + around.bottom - hh) / 2;
-  Box* raw = box.get();
-  HWND h = CreateWindowEx(0, kBoxClass, r.caption.c_str(), kStyle, x, y, w, hh, owner, nullptr, nullptr, nullptr);
+  box->disabled = disable_every_form();
+  HWND h = create_dialog_window(kBoxClass, &box_proc, 0, box->layout.client, r);
   if (!h) {
-    for (HWND f : raw->disabled) EnableWindow(f, TRUE);
-    DeleteObject(raw->font);
+    enable_again(box->disabled);
+    DeleteObject(box->font);
     return nullptr;
   }
   boxes().boxes[h] = std::move(box);
   boxes().order.push_back(h);
-  ShowWindow(h, SW_SHOW);
-  SetActiveWindow(h);
-  SetFocus(h);
-  UpdateWindow(h);
+  show_dialog_window(h);
   return h;
+}
+
+HWND open_box(const DialogRequest& r) {
+  if (is_file_dialog(r)) return on_screen_thread() ? open_file_dialog(r) : nullptr;
+  return open_message_box(r);
 }
 
 void close_box(HWND h) {
   BoxesState& s = boxes();
   auto it = s.boxes.find(h);
-  if (it == s.boxes.end()) return;
+  if (it == s.boxes.end()) {
+    close_file_dialog(h);
+    return;
+  }
   std::unique_ptr<Box> box = std::move(it->second);
   s.boxes.erase(it);
   s.order.erase(std::remove(s.order.begin(), s.order.end(), h), s.order.end());
   if (GetCapture() == h) ReleaseCapture();
   DestroyWindow(h);
-  for (HWND f : box->disabled)
-    if (IsWindow(f)) EnableWindow(f, TRUE);
+  enable_again(box->disabled);
   DeleteObject(box->font);
 }
 
 // The user's answer at the box's window; 0 when the loop ran out of things to wait for first.
 DialogAnswer ask_user(const DialogRequest& r) {
+  if (is_file_dialog(r)) {
+    HWND h = open_box(r);
+    if (!h) return DialogAnswer{};
+    DialogAnswer a;
+    run_nested_loop([&] { return !IsWindow(h) || file_dialog_answer(h, a); });
+    close_box(h);
+    return a;
+  }
   HWND h = open_box(r);
   if (!h) return DialogAnswer{};
   run_nested_loop([h] {
@@ -303,7 +289,59 @@ void set_screen_dialogs(bool on, bool wait_for_user) {
     dialog_set_windows(DialogWindows{});
     dialog_set_presenter(nullptr);
     while (!s.order.empty()) close_box(s.order.back());
+    for (HWND h : file_dialog_windows()) close_file_dialog(h);
   }
+}
+
+std::vector<HWND> disable_every_form() {
+  std::vector<HWND> out;
+  for (const ComPtr<Form>& f : loaded_forms())
+    if (f->hwnd() && IsWindowEnabled(f->hwnd())) {
+      EnableWindow(f->hwnd(), FALSE);
+      out.push_back(f->hwnd());
+    }
+  return out;
+}
+
+void enable_again(const std::vector<HWND>& forms) {
+  for (HWND f : forms)
+    if (IsWindow(f)) EnableWindow(f, TRUE);
+}
+
+HWND create_dialog_window(const char* class_name, WNDPROC proc, UINT class_style, const RECT& client,
+                          const DialogRequest& r) {
+  WNDCLASS existing{};
+  if (!::GetClassInfo(nullptr, class_name, &existing)) {
+    WNDCLASS wc{};
+    wc.style = class_style;
+    wc.lpfnWndProc = proc;
+    wc.lpszClassName = class_name;
+    RegisterClass(&wc);
+  }
+  constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+  RECT frame = client;
+  AdjustWindowRect(&frame, kStyle, FALSE);
+  const int w = frame.right - frame.left, h = frame.bottom - frame.top;
+  HWND owner = r.owner ? GetAncestor(r.owner, GA_ROOT) : nullptr;
+  RECT around{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  if (owner) GetWindowRect(owner, &around);
+  const int x = (around.left + around.right - w) / 2, y = (around.top + around.bottom - h) / 2;
+  return CreateWindowEx(0, class_name, r.caption.c_str(), kStyle, x, y, w, h, owner, nullptr, nullptr, nullptr);
+}
+
+void show_dialog_window(HWND h) {
+  ShowWindow(h, SW_SHOW);
+  SetActiveWindow(h);
+  SetFocus(h);
+  UpdateWindow(h);
+}
+
+HFONT dialog_font() {
+  LOGFONTA lf{};
+  lf.lfHeight = -11;  // 8.25 points
+  lf.lfWeight = 400;
+  std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "MS Sans Serif");
+  return CreateFontIndirectA(&lf);
 }
 
 bool screen_dialogs() { return boxes().on; }

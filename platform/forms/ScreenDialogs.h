@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/win/MessageBox.h"
+#include "platform/win/Window.h"
 
 namespace fm::forms {
 
@@ -33,5 +34,34 @@ std::vector<HWND> box_windows();
 BoxLayout box_layout(HWND box);
 // The index of the button that has the focus; -1 for no box.
 int box_focus(HWND box);
+
+// The file dialog on a screen (class "FmFileDialog", opened like a box): the folder as a C:\ path, its folders
+// ("[name]", ".." first below the drive's root) then the files of the chosen type, the name field, the type
+// list, OK and Cancel. A click on a row chooses it (a file's name goes into the field), a double click opens a
+// folder or takes a file; a click on the type list takes the next type; typing edits the name; Enter is OK
+// (the folder's path and the name, for the caller's checks), Esc and the close box Cancel.
+struct FileDialogLayout {
+  RECT client{}, folder{}, list{}, name{}, type{}, ok{}, cancel{};
+};
+std::vector<HWND> file_dialog_windows();
+FileDialogLayout file_dialog_layout(HWND dialog);
+std::vector<std::string> file_dialog_rows(HWND dialog);
+std::string file_dialog_name(HWND dialog);
+
+// What the box windows and the file dialog share: every enabled form disabled (the ones it disabled come
+// back), their windows.
+std::vector<HWND> disable_every_form();
+void enable_again(const std::vector<HWND>& forms);
+// A dialog window of that class (registered on first use) with that client size, titled with the request's
+// caption, owned by and centred on the owner's top-level window (else the screen); null when it cannot be
+// made. Shown, active and focused by show_dialog_window once its state is in place for its first paint.
+HWND create_dialog_window(const char* class_name, WNDPROC proc, UINT class_style, const RECT& client,
+                          const DialogRequest& request);
+void show_dialog_window(HWND dialog);
+HFONT dialog_font();  // MS Sans Serif 8.25 points
+// The file dialog's window for a request, the user's answer once given (false until then), its closing.
+HWND open_file_dialog(const DialogRequest& request);
+bool file_dialog_answer(HWND dialog, DialogAnswer& answer);
+void close_file_dialog(HWND dialog);
 
 }  // namespace fm::forms

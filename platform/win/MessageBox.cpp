@@ -105,6 +105,12 @@ bool dialog_windows_on() {
   return bool(r.windows.open);
 }
 
+DialogWindows dialog_windows() {
+  auto& r = responder();
+  std::lock_guard lk(r.mu);
+  return r.windows;
+}
+
 DialogAnswer dialog_respond(const DialogRequest& request) {
   auto& r = responder();
   std::function<bool(const DialogRequest&, DialogAnswer&)> handler;

@@ -59,6 +59,9 @@ struct DialogRequest {
   HWND owner = nullptr;
   std::vector<int> buttons;  // the answers the dialog accepts, in order
   int default_answer = 0;
+  // File dialogs: the folder they open in (a C:\ path) and the chosen type (1-based, 0 the first).
+  std::string folder;
+  int filter_index = 0;
 };
 
 struct DialogAnswer {
@@ -88,6 +91,7 @@ struct DialogWindows {
 };
 void dialog_set_windows(DialogWindows windows);
 bool dialog_windows_on();
+DialogWindows dialog_windows();
 
 // Runs a request through the responder (queue, handler, presenter, default). Thread-safe. Used by MessageBox and
 // by every other dialog of the platform. The nested loop of after_ms is the caller's job (see MessageBox).

@@ -1,6 +1,12 @@
 // Message boxes as windows, headless with screen dialogs on: a scripted answer kept up shows the box meanwhile,
 // the user answers at the window with the keys or the mouse, and an unanswered box still counts as unscripted.
+#include <filesystem>
+#include <fstream>
+
+#include "platform/forms/CommonDialogs.h"
 #include "platform/forms/ScreenDialogs.h"
+#include "platform/forms/tests/Golden.h"
+#include "platform/services/MachineRoot.h"
 #include "platform/forms/tests/Fixture.h"
 #include "platform/gdi/Display.h"
 #include "platform/gdi/WindowSurfaces.h"
@@ -139,6 +145,123 @@ TEST_F(ScreenDialogsTest, AnUnansweredBoxIsStillUnscripted) {
   EXPECT_EQ(unscripted, 1);
   EXPECT_TRUE(fm::forms::box_windows().empty());
   EXPECT_TRUE(IsWindowEnabled(monitor->hwnd()));
+}
+
+// C:\Kestra with two folders, text files and a table; the open dialog of the review window over it.
+class FileDialogTest : public ScreenDialogsTest {
+ protected:
+  void SetUp() override {
+    ScreenDialogsTest::SetUp();
+    for (const char* folder : {"C:\\Kestra\\Runs", "C:\\Kestra\\old"})
+      std::filesystem::create_directories(fm::map_path(folder));
+    for (const char* file : {"C:\\Kestra\\b.txt", "C:\\Kestra\\A.TXT", "C:\\Kestra\\c.csv", "C:\\Kestra\\Runs\\r1.txt"})
+      std::ofstream(fm::map_path(file)) << "x\n";
+  }
+  // GetOpenFileName over the folder; what it chose ("" when cancelled).
+  std::string open(DWORD flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY) {
+    char name[260] = {};
+    OPENFILENAMEA ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = monitor->hwnd();
+    ofn.lpstrFilter = "Text (*.txt)\0*.txt\0All files (*.*)\0*.*\0\0";
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = name;
+    ofn.nMaxFile = sizeof name;
+    ofn.lpstrInitialDir = "C:\\Kestra";
+    ofn.Flags = flags;
+    return GetOpenFileNameA(&ofn) ? std::string(name) : std::string();
+  }
+  static HWND dialog() {
+    const std::vector<HWND> all = fm::forms::file_dialog_windows();
+    return all.size() == 1 ? all[0] : nullptr;
+  }
+  static std::string rows(HWND d) {
+    std::string out;
+    for (const std::string& r : fm::forms::file_dialog_rows(d)) out += (out.empty() ? "" : " ") + r;
+    return out;
+  }
+  static POINT row_point(HWND d, int row) {
+    const RECT l = fm::forms::file_dialog_layout(d).list;
+    return POINT{l.left + 20, l.top + 2 + row * 13 + 6};
+  }
+  static POINT middle(const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+};
+
+// Folders first, then the files of the chosen type; the type list, a folder opened and left, a file chosen by
+// a click and taken with Enter: the path goes through the dialog's checks.
+TEST_F(FileDialogTest, TheUserChoosesAFileAtTheWindow) {
+  std::vector<std::string> seen;
+  fm::input::at_ms(10, [&] {
+    const HWND d = dialog();
+    if (!d) return;
+    char caption[32] = {};
+    GetWindowText(d, caption, sizeof caption);
+    seen.push_back(std::string(caption) + ": " + rows(d) +
+                   (IsWindowEnabled(monitor->hwnd()) || IsWindowEnabled(other->hwnd()) ? " (forms enabled)" : ""));
+    const POINT type = middle(fm::forms::file_dialog_layout(d).type);
+    fm::input::click(d, type.x, type.y);
+  });
+  fm::input::at_ms(20, [&] {
+    const HWND d = dialog();
+    seen.push_back(rows(d));
+    const POINT runs = row_point(d, 2);
+    fm::input::click(d, runs.x, runs.y);
+    fm::input::click(d, runs.x, runs.y);  // a double click opens it
+  });
+  fm::input::at_ms(30, [&] {
+    const HWND d = dialog();
+    seen.push_back(rows(d));
+    const POINT up = row_point(d, 0);
+    fm::input::click(d, up.x, up.y);
+    fm::input::click(d, up.x, up.y);
+  });
+  fm::input::at_ms(40, [&] {
+    const HWND d = dialog();
+    const POINT b = row_point(d, 4);
+    fm::input::click(d, b.x, b.y);
+    fm::input::mouse_move(d, 0, 0);
+    fm::pump_pending();
+    seen.push_back("name " + fm::forms::file_dialog_name(d));
+    fm::input::key_press(VK_RETURN);
+  });
+  EXPECT_EQ(open(), "C:\\Kestra\\b.txt");
+  EXPECT_EQ(seen, (std::vector<std::string>{"Open: .. [old] [Runs] A.TXT b.txt", ".. [old] [Runs] A.TXT b.txt c.csv",
+                                            ".. r1.txt", "name b.txt"}));
+  EXPECT_TRUE(fm::forms::file_dialog_windows().empty());
+  EXPECT_TRUE(IsWindowEnabled(monitor->hwnd()));
+}
+
+// A typed name that does not exist is refused by the checks (their box, answered here) and the dialog comes
+// again; Esc cancels, which is no failure; a scripted answer kept up shows the window meanwhile.
+TEST_F(FileDialogTest, TypedNamesGoThroughTheChecksAndEscCancels) {
+  fm::input::at_ms(10, [] {
+    fm::input::type_text("nofile.txt");
+    fm::input::key_press(VK_RETURN);
+  });
+  fm::dialog_answer_next(IDOK, "File not found");
+  fm::input::at_ms(30, [] { fm::input::key_press(VK_ESCAPE); });
+  EXPECT_EQ(open(), "");
+  EXPECT_EQ(CommDlgExtendedError(), 0u);
+  EXPECT_EQ(fm::dialog_pending_answers(), 0u);
+
+  fm::dialog_answer_next(fm::DialogAnswer{IDOK, "C:\\Kestra\\A.TXT", 500});
+  std::string up;
+  fm::input::at_ms(250, [&] { up = dialog() ? rows(dialog()) : "none"; });
+  EXPECT_EQ(open(), "C:\\Kestra\\A.TXT");
+  EXPECT_EQ(up, ".. [old] [Runs] A.TXT b.txt");
+  EXPECT_TRUE(fm::forms::file_dialog_windows().empty());
+}
+
+TEST_F(FileDialogTest, ThePicture) {
+  fm::input::at_ms(10, [] {
+    const HWND d = dialog();
+    if (!d) return;
+    fm::input::type_text("b.txt");
+    fm::pump_pending();
+    EXPECT_TRUE(matches_golden(shot_of(d), "file-dialog"));
+    fm::input::key_press(VK_ESCAPE);
+  });
+  EXPECT_EQ(open(), "");
 }
 
 }  // namespace
