@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "platform/forms/ControlPictures.h"
 #include "platform/forms/Form.h"
@@ -235,6 +236,7 @@ HWND open_message_box(const DialogRequest& r) {
 
 HWND open_box(const DialogRequest& r) {
   if (is_file_dialog(r)) return on_screen_thread() ? open_file_dialog(r) : nullptr;
+  if (r.kind == "ChooseColor") return on_screen_thread() ? open_colour_dialog(r) : nullptr;
   return open_message_box(r);
 }
 
@@ -243,6 +245,7 @@ void close_box(HWND h) {
   auto it = s.boxes.find(h);
   if (it == s.boxes.end()) {
     close_file_dialog(h);
+    close_colour_dialog(h);
     return;
   }
   std::unique_ptr<Box> box = std::move(it->second);
@@ -256,11 +259,11 @@ void close_box(HWND h) {
 
 // The user's answer at the box's window; 0 when the loop ran out of things to wait for first.
 DialogAnswer ask_user(const DialogRequest& r) {
-  if (is_file_dialog(r)) {
+  if (is_file_dialog(r) || r.kind == "ChooseColor") {
     HWND h = open_box(r);
     if (!h) return DialogAnswer{};
     DialogAnswer a;
-    run_nested_loop([&] { return !IsWindow(h) || file_dialog_answer(h, a); });
+    run_nested_loop([&] { return !IsWindow(h) || file_dialog_answer(h, a) || colour_dialog_answer(h, a); });
     close_box(h);
     return a;
   }
@@ -290,6 +293,7 @@ void set_screen_dialogs(bool on, bool wait_for_user) {
     dialog_set_presenter(nullptr);
     while (!s.order.empty()) close_box(s.order.back());
     for (HWND h : file_dialog_windows()) close_file_dialog(h);
+    for (HWND h : colour_dialog_windows()) close_colour_dialog(h);
   }
 }
 
@@ -327,6 +331,37 @@ HWND create_dialog_window(const char* class_name, WNDPROC proc, UINT class_style
   if (owner) GetWindowRect(owner, &around);
   const int x = (around.left + around.right - w) / 2, y = (around.top + around.bottom - h) / 2;
   return CreateWindowEx(0, class_name, r.caption.c_str(), kStyle, x, y, w, h, owner, nullptr, nullptr, nullptr);
+}
+
+void release_dialog_window(HWND dialog, DialogWindowState& state) {
+  if (dialog) {
+    if (GetCapture() == dialog) ReleaseCapture();
+    DestroyWindow(dialog);
+  }
+  enable_again(state.disabled);
+  DeleteObject(state.font);
+}
+
+namespace {
+bool within(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+}  // namespace
+
+bool press_dialog_button(HWND dialog, DialogWindowState& state, const RECT& ok, const RECT& cancel, POINT p) {
+  if (!within(ok, p) && !within(cancel, p)) return false;
+  state.pressed = within(ok, p) ? 0 : 1;
+  state.capturing = true;
+  SetCapture(dialog);
+  InvalidateRect(dialog, nullptr, FALSE);
+  return true;
+}
+
+int release_dialog_button(HWND dialog, DialogWindowState& state, const RECT& ok, const RECT& cancel, POINT p) {
+  if (!state.capturing) return -1;
+  state.capturing = false;
+  ReleaseCapture();
+  const int was = std::exchange(state.pressed, -1);
+  InvalidateRect(dialog, nullptr, FALSE);
+  return was == 0 && within(ok, p) ? 0 : was == 1 && within(cancel, p) ? 1 : -1;
 }
 
 void show_dialog_window(HWND h) {

@@ -7,6 +7,8 @@
 // counts as unscripted (a test fails at once).
 #pragma once
 
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,21 @@ FileDialogLayout file_dialog_layout(HWND dialog);
 std::vector<std::string> file_dialog_rows(HWND dialog);
 std::string file_dialog_name(HWND dialog);
 
+// The colour dialog on a screen (class "FmColourDialog"): 48 swatches, the chosen colour, the red, green and blue
+// fields. A click on a swatch takes its colour; digits type into the focused field (a click or Tab moves it),
+// up to 255; Enter is OK ("#RRGGBB"), Esc and the close box Cancel.
+struct ColourDialogLayout {
+  RECT client{}, chosen{}, ok{}, cancel{};
+  RECT fields[3]{};
+  std::vector<RECT> swatches;
+};
+COLORREF colour_swatch(int index);  // 0..47, row by row
+std::vector<HWND> colour_dialog_windows();
+ColourDialogLayout colour_dialog_layout(HWND dialog);
+HWND open_colour_dialog(const DialogRequest& request);
+bool colour_dialog_answer(HWND dialog, DialogAnswer& answer);
+void close_colour_dialog(HWND dialog);
+
 // What the box windows and the file dialog share: every enabled form disabled (the ones it disabled come
 // back), their windows.
 std::vector<HWND> disable_every_form();
@@ -59,6 +76,58 @@ HWND create_dialog_window(const char* class_name, WNDPROC proc, UINT class_style
                           const DialogRequest& request);
 void show_dialog_window(HWND dialog);
 HFONT dialog_font();  // MS Sans Serif 8.25 points
+
+// What each of these dialog windows keeps beside its own state, and the windows of one class up now.
+struct DialogWindowState {
+  int answer = 0;  // the user's, once given
+  std::vector<HWND> disabled;
+  HFONT font = nullptr;
+  int pressed = -1;  // the button drawn pressed: 0 OK, 1 Cancel
+  bool capturing = false;
+};
+// OK and Cancel under the mouse: a press on one captures and draws it pressed (true when it was on one); the
+// release gives the button it was pressed and released on (0 OK, 1 Cancel), else -1. Both repaint.
+bool press_dialog_button(HWND dialog, DialogWindowState& state, const RECT& ok, const RECT& cancel, POINT p);
+int release_dialog_button(HWND dialog, DialogWindowState& state, const RECT& ok, const RECT& cancel, POINT p);
+// Takes the window away (null for none): the capture, the window, the forms' input again, the font.
+void release_dialog_window(HWND dialog, DialogWindowState& state);
+template <class W>
+class DialogWindowsOf {
+ public:
+  W* find(HWND h) {
+    auto it = m_all.find(h);
+    return it == m_all.end() ? nullptr : it->second.get();
+  }
+  // The forms disabled, the window made with the dialog font, its state in place, shown; null when it cannot be.
+  HWND open(std::unique_ptr<W> w, const char* class_name, WNDPROC proc, UINT class_style, const RECT& client,
+            const DialogRequest& request) {
+    w->font = dialog_font();
+    w->disabled = disable_every_form();
+    HWND h = create_dialog_window(class_name, proc, class_style, client, request);
+    if (!h) {
+      release_dialog_window(nullptr, *w);
+      return nullptr;
+    }
+    m_all[h] = std::move(w);
+    show_dialog_window(h);
+    return h;
+  }
+  void close(HWND h) {
+    auto it = m_all.find(h);
+    if (it == m_all.end()) return;
+    std::unique_ptr<W> w = std::move(it->second);
+    m_all.erase(it);
+    release_dialog_window(h, *w);
+  }
+  std::vector<HWND> handles() const {
+    std::vector<HWND> out;
+    for (const auto& entry : m_all) out.push_back(entry.first);
+    return out;
+  }
+
+ private:
+  std::map<HWND, std::unique_ptr<W>> m_all;
+};
 // The file dialog's window for a request, the user's answer once given (false until then), its closing.
 HWND open_file_dialog(const DialogRequest& request);
 bool file_dialog_answer(HWND dialog, DialogAnswer& answer);

@@ -31,7 +31,7 @@ struct Row {
   bool folder = false;
 };
 
-struct FileWindow {
+struct FileWindow : DialogWindowState {
   DialogRequest request;
   FileDialogLayout layout;
   std::string folder;  // C:\ path
@@ -41,23 +41,15 @@ struct FileWindow {
   int chosen = -1;
   int top = 0;
   std::string name;
-  int pressed = -1;  // 0 OK, 1 Cancel
-  bool capturing = false;
-  int answer = 0;
   std::string answer_text;
-  std::vector<HWND> disabled;
-  HFONT font = nullptr;
 };
 
-std::map<HWND, std::unique_ptr<FileWindow>>& windows() {
-  static std::map<HWND, std::unique_ptr<FileWindow>> all;
+DialogWindowsOf<FileWindow>& windows() {
+  static DialogWindowsOf<FileWindow> all;
   return all;
 }
 
-FileWindow* window_of(HWND h) {
-  auto it = windows().find(h);
-  return it == windows().end() ? nullptr : it->second.get();
-}
+FileWindow* window_of(HWND h) { return windows().find(h); }
 
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -252,12 +244,8 @@ LRESULT file_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_CLOSE: w->answer = IDCANCEL; return 0;
     case WM_LBUTTONDOWN:
-      if (inside(w->layout.ok, p) || inside(w->layout.cancel, p)) {
-        w->pressed = inside(w->layout.ok, p) ? 0 : 1;
-        w->capturing = true;
-        SetCapture(h);
-        InvalidateRect(h, nullptr, FALSE);
-      } else if (inside(w->layout.type, p)) {
+      if (press_dialog_button(h, *w, w->layout.ok, w->layout.cancel, p)) return 0;
+      if (inside(w->layout.type, p)) {
         w->type = (w->type + 1) % w->types.size();
         list_folder(*w);
         InvalidateRect(h, nullptr, FALSE);
@@ -269,13 +257,9 @@ LRESULT file_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       if (const int i = row_at(h, *w, p); i >= 0) open_row(h, *w, i);
       return 0;
     case WM_LBUTTONUP: {
-      if (!w->capturing) return 0;
-      w->capturing = false;
-      ReleaseCapture();
-      const int was = std::exchange(w->pressed, -1);
-      if (was == 0 && inside(w->layout.ok, p)) ok(h, *w);
-      if (was == 1 && inside(w->layout.cancel, p)) w->answer = IDCANCEL;
-      InvalidateRect(h, nullptr, FALSE);
+      const int button = release_dialog_button(h, *w, w->layout.ok, w->layout.cancel, p);
+      if (button == 0) ok(h, *w);
+      if (button == 1) w->answer = IDCANCEL;
       return 0;
     }
     default: break;
@@ -288,21 +272,12 @@ LRESULT file_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 HWND open_file_dialog(const DialogRequest& r) {
   auto w = std::make_unique<FileWindow>();
   w->request = r;
-  w->font = dialog_font();
   w->layout = lay_out();
+  const FileDialogLayout layout = w->layout;
   w->folder = r.folder.empty() ? std::string("C:\\") : r.folder;
   read_request(*w);
   list_folder(*w);
-  w->disabled = disable_every_form();
-  HWND h = create_dialog_window(kFileDialogClass, &file_proc, CS_DBLCLKS, w->layout.client, r);
-  if (!h) {
-    enable_again(w->disabled);
-    DeleteObject(w->font);
-    return nullptr;
-  }
-  windows()[h] = std::move(w);
-  show_dialog_window(h);
-  return h;
+  return windows().open(std::move(w), kFileDialogClass, &file_proc, CS_DBLCLKS, layout.client, r);
 }
 
 bool file_dialog_answer(HWND dialog, DialogAnswer& answer) {
@@ -312,22 +287,9 @@ bool file_dialog_answer(HWND dialog, DialogAnswer& answer) {
   return true;
 }
 
-void close_file_dialog(HWND dialog) {
-  auto it = windows().find(dialog);
-  if (it == windows().end()) return;
-  std::unique_ptr<FileWindow> w = std::move(it->second);
-  windows().erase(it);
-  if (GetCapture() == dialog) ReleaseCapture();
-  DestroyWindow(dialog);
-  enable_again(w->disabled);
-  DeleteObject(w->font);
-}
+void close_file_dialog(HWND dialog) { windows().close(dialog); }
 
-std::vector<HWND> file_dialog_windows() {
-  std::vector<HWND> out;
-  for (const auto& [h, w] : windows()) out.push_back(h);
-  return out;
-}
+std::vector<HWND> file_dialog_windows() { return windows().handles(); }
 
 FileDialogLayout file_dialog_layout(HWND dialog) {
   const FileWindow* w = window_of(dialog);

@@ -147,6 +147,60 @@ TEST_F(ScreenDialogsTest, AnUnansweredBoxIsStillUnscripted) {
   EXPECT_TRUE(IsWindowEnabled(monitor->hwnd()));
 }
 
+// The colour dialog: a swatch's colour, then a typed green; Esc cancels; the initial colour fills the fields.
+TEST_F(ScreenDialogsTest, TheColourDialogTakesASwatchAndTypedFields) {
+  COLORREF custom[16] = {};
+  const auto choose = [&](COLORREF initial, COLORREF* out) {
+    CHOOSECOLORA cc{};
+    cc.lStructSize = sizeof cc;
+    cc.hwndOwner = monitor->hwnd();
+    cc.rgbResult = initial;
+    cc.lpCustColors = custom;
+    cc.Flags = CC_RGBINIT;
+    const BOOL ok = ChooseColorA(&cc);
+    *out = cc.rgbResult;
+    return ok;
+  };
+  std::string seen;
+  fm::input::at_ms(10, [&] {
+    const std::vector<HWND> all = fm::forms::colour_dialog_windows();
+    if (all.size() != 1) return;
+    const HWND d = all[0];
+    const fm::forms::ColourDialogLayout l = fm::forms::colour_dialog_layout(d);
+    seen = IsWindowEnabled(monitor->hwnd()) ? "monitor enabled" : "monitor disabled";
+    const RECT s = l.swatches.at(13);
+    fm::input::click(d, s.left + 5, s.top + 5);
+    fm::input::click(d, l.fields[1].left + 5, l.fields[1].top + 5);
+    fm::input::type_text("128");
+    fm::input::key_press(VK_RETURN);
+  });
+  COLORREF chosen = 0;
+  EXPECT_TRUE(choose(RGB(1, 2, 3), &chosen));
+  const COLORREF swatch = fm::forms::colour_swatch(13);
+  EXPECT_EQ(chosen, RGB(GetRValue(swatch), 128, GetBValue(swatch)));
+  EXPECT_EQ(seen, "monitor disabled");
+  EXPECT_TRUE(IsWindowEnabled(monitor->hwnd()));
+  EXPECT_TRUE(fm::forms::colour_dialog_windows().empty());
+  // Digits past 255 are not taken; Esc cancels and leaves the colour.
+  fm::input::at_ms(10, [] {
+    fm::input::type_text("999");
+    fm::input::key_press(VK_ESCAPE);
+  });
+  EXPECT_FALSE(choose(RGB(10, 20, 30), &chosen));
+  EXPECT_EQ(chosen, RGB(10, 20, 30));
+  EXPECT_EQ(CommDlgExtendedError(), 0u);
+  fm::input::at_ms(10, [] {
+    fm::input::type_text("2");
+    fm::input::type_text("99");  // 299: the 9 that would pass 255 is dropped
+    const HWND d = fm::forms::colour_dialog_windows().at(0);
+    const RECT ok = fm::forms::colour_dialog_layout(d).ok;
+    fm::input::mouse_down(d, fm::input::Button::Left, ok.left + 5, ok.top + 5);
+    fm::input::mouse_up(d, fm::input::Button::Left, ok.left + 5, ok.top + 5);
+  });
+  EXPECT_TRUE(choose(RGB(10, 20, 30), &chosen));
+  EXPECT_EQ(chosen, RGB(29, 20, 30));
+}
+
 // C:\Kestra with two folders, text files and a table; the open dialog of the review window over it.
 class FileDialogTest : public ScreenDialogsTest {
  protected:
