@@ -286,7 +286,7 @@ void CenterCursor(Browser& b) {
   if (v.CursorColumn == 0) return;
   const int centre = std::clamp(0, v.LeftLimit, std::max(v.LeftLimit, v.RightLimit));
   const bool scrollLock = (GetKeyState(VK_SCROLL) & 1) != 0;
-  if (b.Screen.FullViewShown || (v.DataCursorOn && !scrollLock)) {
+  if (WholeFileOnScreen(b) || (v.DataCursorOn && !scrollLock)) {
     HideCursors(b, 1);
     v.CursorColumn = centre;
     CursorWordFromColumn(b);
