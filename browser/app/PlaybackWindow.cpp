@@ -8,6 +8,7 @@
 #include "browser/files/CloseDataFile.h"
 #include "browser/files/SaveChanges.h"
 #include "browser/interaction/Scrolling.h"
+#include "browser/interaction/WindowFit.h"
 #include "browser/resources/MessageBoxes.h"
 #include "browser/resources/PlaybackMenu.h"
 #include "browser/startup/InitPlayback.h"
@@ -215,6 +216,7 @@ bool InitInstance(Browser& b, HINSTANCE instance, int show) {
                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, &b);
   if (!hwnd || !b.MainWindow) return false;
   ShowWindow(hwnd, show);
+  if (!b.Win.StartedHidden) FitWindowToPlot(b);
   UpdateWindow(hwnd);
   return true;
 }
@@ -285,7 +287,10 @@ LRESULT PlaybackWndProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
       // Started minimized: the sizes of creation and of the minimized show pass; the first restore or maximize
       // fits the window to the file, and nothing else.
       if (b.Win.StartedHidden) {
-        if (IsWindowVisible(hwnd)) b.Win.StartedHidden = false;
+        if (IsWindowVisible(hwnd)) {
+          b.Win.StartedHidden = false;
+          FitWindowToPlot(b);
+        }
         return 0;
       }
       OnViewSize(b);

@@ -8,6 +8,7 @@
 #include "browser/files/CloseDataFile.h"
 #include "browser/files/HeaderWriteBack.h"
 #include "browser/interaction/Scrolling.h"
+#include "browser/interaction/WindowFit.h"
 #include "browser/files/OpenDataFile.h"
 #include "browser/files/OpenFileDialog.h"
 #include "browser/files/SaveChanges.h"
@@ -50,7 +51,10 @@ int OpenCommand(Browser& b) {
     if (!closed && b.File.FileOpen) CloseDataFile(b);
     closed = true;
     b.File.DataFileName = chosen;
-    if (OpenDataFile(b) == 0) return 1;
+    if (OpenDataFile(b) == 0) {
+      FitWindowToPlot(b);
+      return 1;
+    }
   }
   if (!closed) return 0;
   b.File.DataFileName = previous;

@@ -210,6 +210,8 @@ int FinishOpen(Browser& b) {
   ReadAnnotations(b);
   ReleaseDataHandle(b);
   RestoreSavedDisplay(b);
+  f.SavedPlotWidth = h.PlotWidth;
+  f.SavedPlotHeight = h.PlotHeight;
   f.FileOpen = true;
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "browser/interaction/Scrolling.h"
 
+#include "browser/interaction/WindowFit.h"
+
 #include "browser/app/PlaybackWindow.h"
 #include "browser/commands/PlaybackCommand.h"
 #include "browser/cursor/Cursor.h"
@@ -75,9 +77,7 @@ void LineStep(Browser& b, int direction) {
 
 // The cursor on the last data of a file just opened, the screen made for it.
 void CursorOnLastData(Browser& b) {
-  RECT client{};
-  GetClientRect(b.MainWindow, &client);
-  SendMessage(b.MainWindow, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
+  FitWindowToPlot(b);
   CursorEnd(b);
 }
 

@@ -8,6 +8,7 @@ struct InteractionState {
   int SavedLiveKind = 0;         // the live display kind while the thumb is tracked
   bool NotSeenRecording = true;  // cleared the first time the open file is seen still being recorded
   bool AutoStarted = false;      // -A: autoscroll was started for the recording shown
+  bool Fitted = false;           // the window was fitted to a file once (the saved origin is used only then)
 };
 
 }  // namespace kestraex

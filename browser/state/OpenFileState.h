@@ -57,6 +57,7 @@ struct OpenFileState {
   MemoryBlock Annotations;  // UserAnnotations and a NUL
   MarkCacheState MarkCache;
   int AccessMode = 0;  // the mode the data file was last reopened in (0 read, 1 read-for-copy, 2 read/write)
+  int SavedPlotWidth = 0, SavedPlotHeight = 0;  // the header's plot size as the file was opened
 };
 
 }  // namespace kestraex
