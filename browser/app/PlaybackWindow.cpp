@@ -7,6 +7,7 @@
 #include "browser/commands/PlaybackCommand.h"
 #include "browser/files/CloseDataFile.h"
 #include "browser/files/SaveChanges.h"
+#include "browser/interaction/ChannelAssignment.h"
 #include "browser/interaction/Scrolling.h"
 #include "browser/interaction/WindowFit.h"
 #include "browser/resources/MessageBoxes.h"
@@ -327,6 +328,9 @@ LRESULT PlaybackWndProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
       if (w == VK_SHIFT) b.Win.ShiftDown = true;
       if (w == VK_CONTROL) b.Win.CtrlDown = true;
       KeyDown(b, w);
+      return 0;
+    case WM_CHAR:
+      if (b.File.FileOpen) TypeChar(b, static_cast<char>(w));
       return 0;
     case WM_COMMAND:
       OnCommand(b, hwnd, w);

@@ -7,6 +7,7 @@
 #include "browser/commands/MenuRules.h"
 #include "browser/files/CloseDataFile.h"
 #include "browser/files/HeaderWriteBack.h"
+#include "browser/interaction/ChannelAssignment.h"
 #include "browser/interaction/Scrolling.h"
 #include "browser/interaction/WindowFit.h"
 #include "browser/files/OpenDataFile.h"
@@ -181,8 +182,9 @@ int PlaybackCommand(Browser& b, HWND hwnd, int id) {
       return 0;
     default:
       // The view's own rows do their work here; the hand-over stays for what later code adds to them.
-      if (!ViewCommand(b, id) && !ScalingCommand(b, id) && !MarkCommand(b, id) && !CursorCommand(b, id))
-        ReadoutCommand(b, id);
+      if (!ViewCommand(b, id) && !ScalingCommand(b, id) && !MarkCommand(b, id) && !CursorCommand(b, id) &&
+          !ReadoutCommand(b, id))
+        AssignmentCommand(b, id);
       return Work(b, id);
   }
 }
