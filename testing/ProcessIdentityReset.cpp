@@ -4,6 +4,7 @@
 #include "platform/services/DebugOutput.h"
 #include "platform/services/Process.h"
 #include "platform/services/ProcessSnapshot.h"
+#include "platform/services/Shell.h"
 #include "testing/PerTestSetup.h"
 
 namespace {
@@ -12,6 +13,7 @@ const bool g_registered = (fm::testing::add_per_test_setup([] {
                              fm::set_process_list_source({});
                              fm::debug_output_reset();
                              fm::started_processes_reset();
+                             fm::shell_execute_reset();
                            }),
                            true);
 }

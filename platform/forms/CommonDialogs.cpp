@@ -5,6 +5,7 @@
 #include "platform/services/Files.h"
 #include "platform/services/MachineRoot.h"
 #include "platform/win/Clock.h"
+#include "platform/win/Dialog.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Messages.h"
 #include "platform/win/Window.h"
@@ -12,7 +13,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
+#include <map>
 #include <mutex>
 
 namespace {
@@ -173,6 +176,146 @@ std::string with_default_extension(std::string name, const char* default_ext) {
   return name;
 }
 
+// ---- hooks and templates
+
+// One file dialog with a hook: its frame (the standard part) and the hook's child dialog.
+struct HookSession {
+  OPENFILENAMEA* ofn = nullptr;
+  HWND frame = nullptr;
+  HWND child = nullptr;
+  std::string spec;    // the name box
+  std::string folder;  // the folder shown
+  std::map<int, std::string> texts;
+  bool ok_pressed = false;
+  bool cancel_pressed = false;
+};
+
+thread_local std::map<HWND, HookSession*> t_sessions;  // by frame and by child
+thread_local HookSession* t_creating = nullptr;         // the session whose child is being made
+
+struct ScriptQueue {
+  std::mutex mu;
+  std::deque<std::function<void(HWND)>> scripts;
+};
+
+ScriptQueue& script_queue() {
+  static ScriptQueue q;
+  return q;
+}
+
+HookSession* session_of(HWND h) {
+  auto it = t_sessions.find(h);
+  return it == t_sessions.end() ? nullptr : it->second;
+}
+
+LRESULT notify_hook(HookSession& s, UINT code) {
+  if (!IsWindow(s.child)) return 0;
+  OFNOTIFYA n{{s.frame, 0, code}, s.ofn, nullptr};
+  return SendMessage(s.child, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&n));
+}
+
+// Copies text into the caller's buffer of `capacity` characters: the size with its NUL, or the size needed (and
+// nothing copied) when it does not fit.
+LRESULT answer_text(const std::string& text, WPARAM capacity, LPARAM buffer) {
+  const std::size_t needed = text.size() + 1;
+  char* out = reinterpret_cast<char*>(buffer);
+  if (!out || capacity < needed) return static_cast<LRESULT>(needed);
+  std::memcpy(out, text.c_str(), needed);
+  return static_cast<LRESULT>(needed);
+}
+
+std::string spec_path(const HookSession& s) {
+  return fm::full_windows_path(is_absolute(s.spec) ? s.spec : joined(s.folder, s.spec));
+}
+
+LRESULT CALLBACK_file_frame(HWND h, UINT msg, WPARAM w, LPARAM l) {
+  HookSession* s = session_of(h);
+  if (!s) return DefWindowProc(h, msg, w, l);
+  switch (msg) {
+    case CDM_GETSPEC: return answer_text(s->spec, w, l);
+    case CDM_GETFILEPATH: return answer_text(spec_path(*s), w, l);
+    case CDM_GETFOLDERPATH: return answer_text(s->folder, w, l);
+    case CDM_SETCONTROLTEXT: {
+      const std::string text = l ? reinterpret_cast<const char*>(l) : "";
+      s->texts[static_cast<int>(w)] = text;
+      if (static_cast<int>(w) == edt1) s->spec = text;
+      return TRUE;
+    }
+    case CDM_HIDECONTROL:
+    case CDM_SETDEFEXT: return TRUE;
+    case WM_COMMAND:
+      if (LOWORD(w) == IDOK) s->ok_pressed = true;
+      if (LOWORD(w) == IDCANCEL) s->cancel_pressed = true;
+      return 0;
+    default: return DefWindowProc(h, msg, w, l);
+  }
+}
+
+INT_PTR hook_dialog_proc(HWND h, UINT msg, WPARAM w, LPARAM l) {
+  HookSession* s = session_of(h);
+  if (!s && msg == WM_INITDIALOG && t_creating) {
+    s = t_creating;
+    s->child = h;
+    t_sessions[h] = s;
+  }
+  if (!s || !s->ofn->lpfnHook) return FALSE;
+  return static_cast<INT_PTR>(s->ofn->lpfnHook(h, msg, w, l));
+}
+
+constexpr const char* kFileFrameClass = "FmFileDialogFrame";
+
+// Makes the frame and the hook's dialog; false when the template is missing or a window cannot be made.
+bool open_session(HookSession& s, OPENFILENAMEA* ofn, HWND owner, const std::string& title, bool save,
+                  const std::string& initial_name, const std::string& folder) {
+  WNDCLASSEX wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = CALLBACK_file_frame;
+  wc.lpszClassName = kFileFrameClass;
+  RegisterClassEx(&wc);  // already registered: fine
+  s.ofn = ofn;
+  s.spec = initial_name;
+  s.folder = folder;
+  s.texts[IDOK] = save ? "&Save" : "&Open";
+  s.frame = CreateWindowEx(0, kFileFrameClass, title.c_str(), WS_POPUP | WS_CAPTION, 0, 0, 563, 419, owner, nullptr,
+                           nullptr, nullptr);
+  if (!s.frame) return false;
+  t_sessions[s.frame] = &s;
+  t_creating = &s;
+  if (ofn->Flags & OFN_ENABLETEMPLATE) {
+    CreateDialogParam(ofn->hInstance, ofn->lpTemplateName, s.frame, hook_dialog_proc, reinterpret_cast<LPARAM>(ofn));
+  } else {
+    fm::win::DialogTemplate empty;
+    empty.style = WS_CHILD | DS_CONTROL;
+    fm::win::create_dialog_indirect(empty, s.frame, hook_dialog_proc, reinterpret_cast<LPARAM>(ofn));
+  }
+  t_creating = nullptr;
+  if (!s.child) return false;
+  notify_hook(s, CDN_INITDONE);
+  notify_hook(s, CDN_FOLDERCHANGE);
+  return true;
+}
+
+void close_session(HookSession& s) {
+  if (s.child && IsWindow(s.child)) DestroyWindow(s.child);
+  if (s.frame && IsWindow(s.frame)) DestroyWindow(s.frame);
+  t_sessions.erase(s.child);
+  t_sessions.erase(s.frame);
+}
+
+// Runs the next queued script while the dialog is up, then the messages it posted.
+void run_script(HookSession& s) {
+  std::function<void(HWND)> script;
+  {
+    auto& q = script_queue();
+    std::lock_guard lk(q.mu);
+    if (q.scripts.empty()) return;
+    script = std::move(q.scripts.front());
+    q.scripts.pop_front();
+  }
+  script(s.child);
+  fm::run_nested_loop(nullptr, nullptr, fm::clock_now_us());
+}
+
 BOOL run_file_dialog(OPENFILENAMEA* ofn, bool save) {
   t_extended_error = 0;
   fm::forms::CommonDialogRecord r;
@@ -205,12 +348,33 @@ BOOL run_file_dialog(OPENFILENAMEA* ofn, bool save) {
   request.folder = base;
   request.filter_index = static_cast<int>(r.filter_index);
 
+  HookSession session;
+  const bool hooked = (ofn->Flags & OFN_ENABLEHOOK) != 0;
+  struct Closer {
+    HookSession& s;
+    ~Closer() { close_session(s); }
+  } closer{session};
+  if (hooked && !open_session(session, ofn, owner, r.title, save, r.initial_name, base))
+    return fail(r, (ofn->Flags & OFN_ENABLETEMPLATE) ? CDERR_FINDRESFAILURE : CDERR_DIALOGFAILURE);
+
   // A refused name asks again; a responder that keeps giving refused names is cut off as a cancel.
   for (int attempt = 0; attempt < 64; ++attempt) {
-    const fm::DialogAnswer answer = ask(request);
+    fm::DialogAnswer answer;
+    if (hooked) {
+      run_script(session);
+      if (session.cancel_pressed) break;
+    }
+    if (hooked && std::exchange(session.ok_pressed, false)) {
+      answer.button = IDOK;
+      answer.text = session.spec;
+    } else {
+      answer = ask(request);
+    }
+    if (hooked) r.ok_text = session.texts[IDOK];
     if (answer.button != IDOK) break;
+    if (hooked && !answer.text.empty()) session.spec = answer.text;
     std::vector<std::string> names = split_lines(answer.text);
-    if (names.empty()) names.push_back(r.initial_name);
+    if (names.empty()) names.push_back(hooked ? session.spec : r.initial_name);
     if (!(ofn->Flags & OFN_ALLOWMULTISELECT)) names.resize(1);
     std::vector<std::string> full;
     bool accepted = true;
@@ -218,7 +382,7 @@ BOOL run_file_dialog(OPENFILENAMEA* ofn, bool save) {
       const std::string named = with_default_extension(n, ofn->lpstrDefExt);
       // Further names of a multiple selection sit in the first one's folder.
       const std::string path = fm::full_windows_path(
-          is_absolute(named) ? named : joined(full.empty() ? base : folder_of(full.front()), named));
+          is_absolute(named) ? named : joined(full.empty() ? (hooked ? session.folder : base) : folder_of(full.front()), named));
       if (check_name(path, save, ofn->Flags, r.title, owner) == Check::AskAgain) {
         accepted = false;
         break;
@@ -253,6 +417,11 @@ BOOL run_file_dialog(OPENFILENAMEA* ofn, bool save) {
     else if (dot + 1 == title.size()) ofn->nFileExtension = 0;
     else ofn->nFileExtension = static_cast<WORD>(first.size() - title.size() + dot + 1);
     copy_cut(ofn->lpstrFileTitle, ofn->nMaxFileTitle, title);
+    // The hook sees the chosen name in the caller's structure and may keep the dialog up.
+    if (hooked && notify_hook(session, CDN_FILEOK)) {
+      ++r.hook_rejections;
+      continue;
+    }
     if (!(ofn->Flags & OFN_NOCHANGEDIR)) fm::set_current_directory(folder_of(first));
     r.result = TRUE;
     r.chosen = first;
@@ -351,12 +520,61 @@ void fail_next_common_dialog(DWORD code) {
   s.fail_next = code;
 }
 
+void file_dialog_script_next(std::function<void(HWND hook_dialog)> script) {
+  auto& q = script_queue();
+  std::lock_guard lk(q.mu);
+  q.scripts.push_back(std::move(script));
+}
+
+std::size_t file_dialog_scripts_pending() {
+  auto& q = script_queue();
+  std::lock_guard lk(q.mu);
+  return q.scripts.size();
+}
+
+void file_dialog_type(HWND hook_dialog, const std::string& text) {
+  if (HookSession* s = session_of(hook_dialog)) s->spec = text;
+}
+
+void file_dialog_select(HWND hook_dialog, const std::string& name) {
+  HookSession* s = session_of(hook_dialog);
+  if (!s) return;
+  notify_hook(*s, CDN_SELCHANGE);
+  s->spec = name;
+}
+
+void file_dialog_change_folder(HWND hook_dialog, const std::string& folder) {
+  HookSession* s = session_of(hook_dialog);
+  if (!s) return;
+  s->folder = fm::full_windows_path(folder);
+  notify_hook(*s, CDN_FOLDERCHANGE);
+}
+
+void file_dialog_help(HWND hook_dialog) {
+  if (HookSession* s = session_of(hook_dialog)) notify_hook(*s, CDN_HELP);
+}
+
+void file_dialog_press_ok(HWND hook_dialog) {
+  if (HookSession* s = session_of(hook_dialog)) SendMessage(s->frame, WM_COMMAND, IDOK, 0);
+}
+
+std::string file_dialog_control_text(HWND hook_dialog, int id) {
+  HookSession* s = session_of(hook_dialog);
+  if (!s) return {};
+  if (id == edt1) return s->spec;
+  auto it = s->texts.find(id);
+  return it == s->texts.end() ? std::string() : it->second;
+}
+
 void reset_common_dialogs_for_test() {
   auto& s = dialog_state();
   std::lock_guard lk(s.mu);
   s.log.clear();
   s.fail_next = 0;
   t_extended_error = 0;
+  auto& q = script_queue();
+  std::lock_guard lq(q.mu);
+  q.scripts.clear();
 }
 
 }  // namespace fm::forms

@@ -6,6 +6,7 @@
 
 #include "platform/com/WinTypes.h"
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -112,11 +113,79 @@ struct CommonDialogRecord {
   BOOL result = FALSE;
   std::string chosen;  // file dialogs: the full path after OK
   DWORD error = 0;
+  std::string ok_text;        // file dialogs with a hook: the OK button's text when the dialog ended
+  int hook_rejections = 0;    // names the hook refused at CDN_FILEOK
 };
 std::vector<CommonDialogRecord> common_dialog_log();
 
 // The next common dialog fails with this extended error before it is shown (0: no failure).
 void fail_next_common_dialog(DWORD code);
 void reset_common_dialogs_for_test();
+
+}  // namespace fm::forms
+
+// ---- Hooks and templates of the file dialogs.
+// With OFN_ENABLEHOOK the dialog makes a child dialog of its frame: the template lpTemplateName of hInstance with
+// OFN_ENABLETEMPLATE (its controls are the caller's), else an empty one. The hook is that child's procedure: it gets
+// WM_INITDIALOG (lParam: the OPENFILENAMEA), the WM_COMMAND of its controls and the notices below as WM_NOTIFY
+// with an OFNOTIFY from the frame. A hook that sets DWLP_MSGRESULT to non-zero and returns TRUE at CDN_FILEOK keeps
+// the dialog up for the next name. The hook asks the frame (GetParent of its dialog) with the CDM_ messages.
+
+struct NMHDR {
+  HWND hwndFrom;
+  UINT_PTR idFrom;
+  UINT code;
+};
+
+struct OFNOTIFYA {
+  NMHDR hdr;
+  OPENFILENAMEA* lpOFN;
+  char* pszFile;
+};
+using OFNOTIFY = OFNOTIFYA;
+
+constexpr UINT CDN_FIRST = 0U - 601U;
+constexpr UINT CDN_INITDONE = CDN_FIRST - 0U;
+constexpr UINT CDN_SELCHANGE = CDN_FIRST - 1U;
+constexpr UINT CDN_FOLDERCHANGE = CDN_FIRST - 2U;
+constexpr UINT CDN_HELP = CDN_FIRST - 4U;
+constexpr UINT CDN_FILEOK = CDN_FIRST - 5U;
+
+constexpr UINT CDM_FIRST = 0x0400 + 100;
+constexpr UINT CDM_GETSPEC = CDM_FIRST + 0;        // wParam: buffer size, lParam: buffer; the name box's text
+constexpr UINT CDM_GETFILEPATH = CDM_FIRST + 1;    // the name box's text as a full path
+constexpr UINT CDM_GETFOLDERPATH = CDM_FIRST + 2;  // the folder the dialog shows
+constexpr UINT CDM_SETCONTROLTEXT = CDM_FIRST + 4; // wParam: control id (IDOK, edt1 ...), lParam: the text
+constexpr UINT CDM_HIDECONTROL = CDM_FIRST + 5;
+constexpr UINT CDM_SETDEFEXT = CDM_FIRST + 6;
+
+// Controls of the standard part, as CDM_SETCONTROLTEXT and CDM_HIDECONTROL name them.
+constexpr int edt1 = 0x0480;   // the name box
+constexpr int stc3 = 0x0442;   // the name box's label
+constexpr int stc32 = 0x045F;  // where a template puts the standard part
+
+constexpr DWORD CDERR_FINDRESFAILURE = 0x0006;
+
+namespace fm::forms {
+
+// A script for the next file dialog with a hook: it runs with the hook's dialog once that is up, before the
+// responder is asked for the name. It may use the template's controls through fm::dialog (Dialog.h) and the
+// standard part through the functions below. A dialog that is asked again (a refused name) runs the next one.
+void file_dialog_script_next(std::function<void(HWND hook_dialog)> script);
+std::size_t file_dialog_scripts_pending();
+
+// What a user does in the standard part of the dialog of `hook_dialog`:
+void file_dialog_type(HWND hook_dialog, const std::string& text);  // the name box's text, no notice
+// A click on a file of the list: CDN_SELCHANGE (the name box still holds what was typed), then the name box
+// shows the file's name.
+void file_dialog_select(HWND hook_dialog, const std::string& name);
+void file_dialog_change_folder(HWND hook_dialog, const std::string& folder);  // then CDN_FOLDERCHANGE
+void file_dialog_help(HWND hook_dialog);                                      // the Help button: CDN_HELP
+// The OK button with the name box's text; the responder is not asked.
+void file_dialog_press_ok(HWND hook_dialog);
+
+// The standard part of an open file dialog, for tests: the OK button's text, the name box, and the texts
+// CDM_SETCONTROLTEXT gave other controls.
+std::string file_dialog_control_text(HWND hook_dialog, int id);
 
 }  // namespace fm::forms

@@ -4,6 +4,7 @@
 #include "platform/services/WinError.h"
 #include "platform/win/LastError.h"
 
+#include <atomic>
 #include <cctype>
 #include <sys/stat.h>
 #include <cstring>
@@ -130,6 +131,57 @@ void reset_volumes_for_test() {
   std::lock_guard lock(s.mutex);
   s.types.clear();
   s.program.clear();
+  set_short_name_limit_for_test(0);
 }
+
+}  // namespace fm
+
+namespace {
+
+std::atomic<DWORD> g_short_name_limit{0};
+
+DWORD short_name_limit() {
+  const DWORD limit = g_short_name_limit.load();
+  return limit ? limit : 259;
+}
+
+}  // namespace
+
+DWORD GetShortPathNameA(const char* long_path, char* short_path, DWORD chars) {
+  if (!long_path || !*long_path) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const std::string full = fm::full_windows_path(long_path);
+  std::error_code ec;
+  const fs::path host = fm::map_path(full);
+  if (!fs::exists(host, ec)) {
+    SetLastError(fs::is_directory(host.parent_path(), ec) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
+    return 0;
+  }
+  if (full.size() > short_name_limit()) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return 0;
+  }
+  const auto n = static_cast<DWORD>(full.size());
+  if (!short_path || chars <= n) return n + 1;
+  std::memcpy(short_path, full.c_str(), full.size() + 1);
+  return n;
+}
+
+namespace fm {
+
+std::optional<FileIdentity> file_identity(std::string_view windows_name) {
+  struct stat st {};
+  if (stat(map_path(windows_name).c_str(), &st) != 0) return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+bool same_file(std::string_view windows_a, std::string_view windows_b) {
+  const auto a = file_identity(windows_a);
+  return a && a == file_identity(windows_b);
+}
+
+void set_short_name_limit_for_test(DWORD chars) { g_short_name_limit = chars; }
 
 }  // namespace fm

@@ -43,3 +43,28 @@ void set_drive_type_for_test(char letter, UINT type);
 void reset_volumes_for_test();
 
 }  // namespace fm
+
+// Short names are the names themselves (no 8.3 forms here): the full Windows name of an existing file or folder,
+// its length without terminator when it fits `chars`, else the size needed. 0 with ERROR_FILE_NOT_FOUND (2) or
+// ERROR_PATH_NOT_FOUND (3) for a missing one, and ERROR_FILENAME_EXCED_RANGE (206) when the name is longer than the
+// short-name limit (MAX_PATH - 1 unless a test sets it).
+DWORD GetShortPathNameA(const char* long_path, char* short_path, DWORD chars);
+inline DWORD GetShortPathName(const char* l, char* s, DWORD c) { return GetShortPathNameA(l, s, c); }
+
+namespace fm {
+
+// What makes two names one file: its device and inode (a hard link, a symbolic link or another spelling of the
+// name gives the same). nullopt when the file does not exist.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+std::optional<FileIdentity> file_identity(std::string_view windows_name);
+// Both exist and are one file.
+bool same_file(std::string_view windows_a, std::string_view windows_b);
+
+// Test seam: names longer than this have no short form (0: back to MAX_PATH - 1).
+void set_short_name_limit_for_test(DWORD chars);
+
+}  // namespace fm

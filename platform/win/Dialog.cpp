@@ -508,6 +508,8 @@ LRESULT CALLBACK_dialog(HWND h, UINT msg, WPARAM w, LPARAM l) {
   }
   if (proc) {
     const INT_PTR r = proc(h, msg, w, l);
+    // A handled notice answers with what the procedure left in DWLP_MSGRESULT.
+    if (r && msg == WM_NOTIFY) return GetWindowLongPtr(h, DWLP_MSGRESULT);
     if (r || msg == WM_INITDIALOG) return r;
   }
   return DefDlgProc(h, msg, w, l);
@@ -518,6 +520,7 @@ void ensure_class() {
   if (GetClassInfo(nullptr, kDialogClass, &wc)) return;
   wc.style = CS_DBLCLKS | CS_GLOBALCLASS;
   wc.lpfnWndProc = CALLBACK_dialog;
+  wc.cbWndExtra = DLGWINDOWEXTRA;
   wc.lpszClassName = kDialogClass;
   wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<std::uintptr_t>(15 + 1));  // COLOR_BTNFACE + 1
   RegisterClass(&wc);

@@ -26,6 +26,11 @@ constexpr DWORD ES_LEFT = 0x0000, ES_MULTILINE = 0x0004, ES_PASSWORD = 0x0020, E
 constexpr DWORD LBS_NOTIFY = 0x0001, LBS_SORT = 0x0002, LBS_OWNERDRAWFIXED = 0x0010, LBS_HASSTRINGS = 0x0040,
                 LBS_USETABSTOPS = 0x0080;
 constexpr DWORD DS_MODALFRAME = 0x80, DS_CENTER = 0x0800, DS_SETFONT = 0x40;
+constexpr DWORD DS_3DLOOK = 0x0004, DS_CONTROL = 0x0400;
+
+// A dialog's window bytes: the result of a handled WM_NOTIFY first (a procedure that returns TRUE answers with it).
+constexpr int DWLP_MSGRESULT = 0;
+constexpr int DLGWINDOWEXTRA = 3 * static_cast<int>(sizeof(LONG_PTR));
 
 // Messages.
 constexpr UINT DM_GETDEFID = WM_USER + 0, DM_SETDEFID = WM_USER + 1;
