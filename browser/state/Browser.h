@@ -2,6 +2,7 @@
 #pragma once
 
 #include "browser/resources/StringTable.h"
+#include "browser/state/FileDialogsState.h"
 #include "browser/state/InteractionState.h"
 #include "browser/state/OpenFileState.h"
 #include "browser/state/ParameterState.h"
@@ -45,6 +46,7 @@ class Browser {
   ScreenState Screen;
   DrawingColours Colours;
   InteractionState Input;
+  FileDialogsState Dialogs;
 };
 
 // The built-in palettes, before the parameter file's words replace some of them.
