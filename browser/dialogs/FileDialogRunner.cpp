@@ -6,6 +6,7 @@
 #include "browser/startup/ParameterFile.h"
 #include "browser/state/Browser.h"
 #include "platform/forms/CommonDialogs.h"
+#include "platform/services/Files.h"
 #include "platform/services/MachineRoot.h"
 #include "platform/services/Volumes.h"
 #include "platform/win/Dialog.h"

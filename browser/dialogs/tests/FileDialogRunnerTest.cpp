@@ -107,7 +107,7 @@ TEST_F(FileDialogRunnerTest, AnExistingTargetNeedsAYesAndStaysUntilCommit) {
   EXPECT_EQ(testing::ReadWindowsFile("C:\\data\\old.txt").size(), 3u);
   out.Output->Discard();  // a cancelled comment: the old file stays
   EXPECT_EQ(testing::ReadWindowsFile("C:\\data\\old.txt"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(fm::map_path("C:\\data")), {}), 3);  // no leftovers
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(fm::map_path("C:\\data")), {}), 2);  // no leftovers
 
   fm::dialog_answer_next(fm::DialogAnswer{IDOK, "C:\\data\\old.txt", 0});
   fm::dialog_answer_next(IDYES, "File already exists!");
@@ -128,7 +128,7 @@ TEST_F(FileDialogRunnerTest, FormatControlsAndTheNoteLine) {
     char text[128] = {};
     GetDlgItemText(h, kNoteLine, text, sizeof text);
     before = text;
-    fm::dialog::check(h, kVisibleOnlyBox);
+    SendDlgItemMessage(h, kVisibleOnlyBox, BM_CLICK, 0, 0);
     GetDlgItemText(h, kNoteLine, text, sizeof text);
     after = text;
     fm::dialog::check(h, kFirstFormatButton + 4);  // "&5) Spreadsheet print (CSV)"
