@@ -5,6 +5,7 @@
 #include "browser/app/Help.h"
 #include "browser/commands/MenuRules.h"
 #include "browser/commands/PlaybackCommand.h"
+#include "browser/dialogs/CommentDialog.h"
 #include "browser/dialogs/FileDialogRunner.h"
 #include "browser/files/CloseDataFile.h"
 #include "browser/files/SaveChanges.h"
@@ -201,6 +202,7 @@ bool RegisterPlaybackClass(Browser& b, HINSTANCE instance) {
   RegisterPlaybackResources(instance);
   RegisterSaveChangesDialogs(instance);
   RegisterFileDialogTemplates(instance);
+  RegisterCommentDialog(instance);
   WNDCLASS wc{};
   wc.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS | CS_OWNDC;
   wc.lpfnWndProc = PlaybackWndProc;

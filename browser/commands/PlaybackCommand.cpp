@@ -5,6 +5,7 @@
 #include "browser/app/Help.h"
 #include "browser/app/PlaybackWindow.h"
 #include "browser/commands/MenuRules.h"
+#include "browser/dialogs/Launcher.h"
 #include "browser/files/CloseDataFile.h"
 #include "browser/files/HeaderWriteBack.h"
 #include "browser/interaction/ChannelAssignment.h"
@@ -180,6 +181,8 @@ int PlaybackCommand(Browser& b, HWND hwnd, int id) {
     case 1105:
       HelpMenuCommand(b, id);
       return 0;
+    case 105:
+      return CalculateCommand(b);
     default:
       // The view's own rows do their work here; the hand-over stays for what later code adds to them.
       if (!ViewCommand(b, id) && !ScalingCommand(b, id) && !MarkCommand(b, id) && !CursorCommand(b, id) &&

@@ -1,6 +1,7 @@
 // OpenDataFile, CheckHeader, RefreshDataFile and the steps they share.
 #include "browser/files/OpenDataFile.h"
 
+#include "browser/dialogs/Launcher.h"
 #include "browser/files/DataFileAccess.h"
 #include "browser/files/MarkCache.h"
 #include "browser/files/OldHeader.h"
@@ -296,9 +297,11 @@ int OpenDataFile(Browser& b) {
   } else if (old) {
     if (int r = LoadOldHeader(b, head)) return r;
   } else {
-    // A foreign file goes to the converter, which is not offered yet.
-    CloseDataHandle(b);
-    return -1;
+    // A foreign file goes to the converter; the converted file was opened in its place.
+    bool as_old_header = false;
+    const int converted = ConvertForeignFile(b, as_old_header);
+    if (!as_old_header) return converted;
+    if (int r = LoadOldHeader(b, head)) return r;
   }
   return FinishOpen(b);
 }

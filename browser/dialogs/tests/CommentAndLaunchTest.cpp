@@ -1,0 +1,136 @@
+// The comment dialog's limits and code page, Ctrl+Q in its edit, and Calculate running the calculation program
+// on the open file.
+#include "browser/dialogs/CommentDialog.h"
+#include "browser/dialogs/Launcher.h"
+
+#include "browser/files/CloseDataFile.h"
+#include "browser/files/OpenDataFile.h"
+#include "browser/readouts/Readouts.h"
+#include "browser/state/Browser.h"
+#include "browser/testing/MachineFiles.h"
+#include "browser/testing/RunningBrowser.h"
+#include "platform/services/MachineRoot.h"
+#include "platform/services/Volumes.h"
+#include "platform/win/Dialog.h"
+#include "platform/win/Input.h"
+#include "platform/win/MessageBox.h"
+#include "recorder/kestra/KestraFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace kestraex {
+namespace {
+
+using testing::RunningBrowser;
+
+class CommentDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(rb.Start()); }
+  // The comment after a script types `typed` and presses `button`.
+  std::string ask(int limit, const std::string& typed, int button = IDOK, std::string before = "old") {
+    fm::win::dialog_script_next(kCommentBox, [typed, button](HWND d) {
+      fm::dialog::set_text(d, kCommentEdit, "");
+      if (!typed.empty()) fm::dialog::type(d, kCommentEdit, typed);
+      fm::dialog::press(d, button);
+    });
+    result = AskComment(rb.b, rb.Main(), before, limit, "HCU Comment", "HCU Comment =");
+    return before;
+  }
+  RunningBrowser rb;
+  int result = -1;
+};
+
+TEST_F(CommentDialogTest, LimitsAndCancel) {
+  EXPECT_EQ(ask(80, std::string(81, 'a')), std::string(80, 'a'));
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(ask(80, "new", IDCANCEL), "old");
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(ask(0, "abc"), "");  // 0 takes nothing, it is not "no limit"
+  EXPECT_EQ(ask(-5, "abcdefg"), "abcde");
+}
+
+TEST_F(CommentDialogTest, CodePageOnlyForANonNegativeLimit) {
+  for (const int limit : {80, -80}) {
+    std::string text = "old";
+    fm::win::dialog_script_next(kCommentBox, [](HWND d) {
+      fm::dialog::set_text(d, kCommentEdit, "caf\xC3\xA9");
+      fm::dialog::press(d, IDOK);
+    });
+    ASSERT_EQ(AskComment(rb.b, rb.Main(), text, limit, "DADiSP Comment", "DADiSP Comment ="), 1);
+    EXPECT_EQ(text, limit >= 0 ? std::string("caf\x82") : std::string("caf\xC3\xA9")) << limit;
+  }
+}
+
+TEST_F(CommentDialogTest, CtrlQTypesTheCursorTime) {
+  const std::string time = TimeReadoutText(rb.b);
+  ASSERT_GT(time.size(), 3u);
+  std::string text;
+  fm::win::dialog_script_next(kCommentBox, [](HWND d) {
+    fm::dialog::type(d, kCommentEdit, "t=");
+    fm::input::key_down(VK_CONTROL);
+    fm::dialog::key(d, 'Q');
+    fm::input::key_up(VK_CONTROL);
+    fm::dialog::press(d, IDOK);
+  });
+  ASSERT_EQ(AskComment(rb.b, rb.Main(), text, -80, "Hard Copy Comment", "Hard Copy Comment ="), 1);
+  EXPECT_EQ(text, "t=" + time.substr(3));
+}
+
+class CalculateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(rb.Start());
+    const char* build = std::getenv("FLOWMESH_BUILD");
+    ASSERT_NE(build, nullptr);
+    const auto program = fm::map_path(rb.b.ProgramFolder + "CALCU.EXE");
+    std::filesystem::create_directories(program.parent_path());
+    std::filesystem::copy_file(std::filesystem::path(build) / "bin" / "fmcalcu", program,
+                               std::filesystem::copy_options::overwrite_existing);
+    // The open file under a name with a blank.
+    CloseDataFile(rb.b);
+    std::filesystem::copy_file(fm::map_path(testing::kDataFile), fm::map_path("C:\\data\\my file.ktq"));
+    rb.b.File.DataFileName = "C:\\data\\my file.ktq";
+    ASSERT_EQ(OpenDataFile(rb.b), 0);
+  }
+  RunningBrowser rb;
+};
+
+TEST_F(CalculateTest, RunsOnTheClosedFileAndReopensIt) {
+  fm::dialog_answer_next(1202, "SWFILEBOX");  // proceed with no save
+  ::setenv("FM_CALCU_MARK", "5", 1);
+  const int result = CalculateCommand(rb.b);
+  ::unsetenv("FM_CALCU_MARK");
+  EXPECT_EQ(result, 1);
+  EXPECT_TRUE(rb.b.File.FileOpen);
+  EXPECT_TRUE(IsWindowEnabled(rb.Main()));
+  std::ifstream in(fm::map_path("calcu.log"));
+  std::stringstream log;
+  log << in.rdbuf();
+  EXPECT_EQ(log.str(), "C:\\data\\my file.ktq\n");  // one argument
+  const auto image = testing::ReadWindowsFile("C:\\data\\my file.ktq");
+  const auto file = kestra::DecodeFile(image);
+  ASSERT_TRUE(file);
+  ASSERT_FALSE(file.value().marks.empty());
+  EXPECT_EQ(file.value().marks.back().Scan, 5u);
+}
+
+TEST_F(CalculateTest, CancelOrANameWithoutShortFormRunsNothing) {
+  fm::dialog_answer_next(IDCANCEL, "SWFILEBOX");
+  EXPECT_EQ(CalculateCommand(rb.b), 0);
+  EXPECT_TRUE(rb.b.File.FileOpen);
+
+  fm::set_short_name_limit_for_test(10);
+  fm::dialog_answer_next(IDOK, "Cannot execute C:\\KESTRA\\CALCU.EXE, WinExec returned 206.");
+  EXPECT_EQ(CalculateCommand(rb.b), 0);
+  EXPECT_TRUE(rb.b.File.FileOpen);
+  EXPECT_FALSE(std::filesystem::exists(fm::map_path("calcu.log")));
+  EXPECT_EQ(fm::dialog_pending_answers(), 0u);
+}
+
+}  // namespace
+}  // namespace kestraex
