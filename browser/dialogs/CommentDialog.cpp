@@ -4,6 +4,7 @@
 #include "browser/state/Browser.h"
 #include "platform/win/Dialog.h"
 #include "platform/win/Input.h"
+#include "platform/win/MessageBox.h"
 #include "platform/win/Window.h"
 #include "recorder/kestra/Cp437.h"
 

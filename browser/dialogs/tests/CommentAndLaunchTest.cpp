@@ -9,7 +9,10 @@
 #include "browser/state/Browser.h"
 #include "browser/testing/MachineFiles.h"
 #include "browser/testing/RunningBrowser.h"
+#include "browser/dialogs/FileDialogRunner.h"
+#include "platform/forms/CommonDialogs.h"
 #include "platform/services/MachineRoot.h"
+#include "platform/services/WinError.h"
 #include "platform/services/Volumes.h"
 #include "platform/win/Dialog.h"
 #include "platform/win/Input.h"
@@ -129,6 +132,66 @@ TEST_F(CalculateTest, CancelOrANameWithoutShortFormRunsNothing) {
   EXPECT_EQ(CalculateCommand(rb.b), 0);
   EXPECT_TRUE(rb.b.File.FileOpen);
   EXPECT_FALSE(std::filesystem::exists(fm::map_path("calcu.log")));
+  EXPECT_EQ(fm::dialog_pending_answers(), 0u);
+}
+
+}  // namespace
+}  // namespace kestraex
+
+namespace kestraex {
+namespace {
+
+class ConvertTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(rb.Start());
+    const char* build = std::getenv("FLOWMESH_BUILD");
+    ASSERT_NE(build, nullptr);
+    const auto program = fm::map_path(rb.b.ProgramFolder + "CONVERT.EXE");
+    std::filesystem::create_directories(program.parent_path());
+    std::filesystem::copy_file(std::filesystem::path(build) / "bin" / "fmconvert", program,
+                               std::filesystem::copy_options::overwrite_existing);
+    CloseDataFile(rb.b);
+    rb.b.Params.LastExtensions[kConvertedFiles] = "ktq";
+  }
+  int open(const std::string& name, std::size_t bytes) {
+    testing::WriteWindowsFile(name, std::vector<std::uint8_t>(bytes, 0));
+    rb.b.File.DataFileName = name;
+    return OpenDataFile(rb.b);
+  }
+  RunningBrowser rb;
+};
+
+TEST_F(ConvertTest, Type14ConvertsAndOpensTheOutput) {
+  rb.b.Params.LastInputType = 14;
+  std::string offered;
+  LRESULT listed = -1;
+  fm::forms::file_dialog_script_next([&](HWND h) {
+    offered = fm::forms::file_dialog_control_text(h, edt1);
+    listed = SendDlgItemMessage(h, kInputTypeList, LB_GETCURSEL, 0, 0);
+    fm::forms::file_dialog_press_ok(h);
+  });
+  ASSERT_EQ(open("C:\\data\\w.raw", 400), 0);
+  EXPECT_EQ(offered, "C:\\data\\w.ktq");
+  EXPECT_EQ(listed, 14);
+  EXPECT_EQ(rb.b.File.DataFileName, "C:\\data\\w.ktq");
+  EXPECT_EQ(rb.b.File.ChannelCount, 1);
+  char title[64] = {};
+  GetWindowText(rb.Main(), title, sizeof title);
+  EXPECT_STREQ(title, "KESTRA - w.ktq");
+}
+
+TEST_F(ConvertTest, OtherTypesAndShortOldHeaderFilesOpenNothing) {
+  // Type 3: the converter refuses it and leaves no file, so the open fails.
+  rb.b.Params.LastInputType = 3;
+  fm::forms::file_dialog_script_next([](HWND h) { fm::forms::file_dialog_press_ok(h); });
+  EXPECT_EQ(open("C:\\data\\y.raw", 400), ERROR_FILE_NOT_FOUND);
+  EXPECT_FALSE(std::filesystem::exists(fm::map_path("C:\\data\\y.ktq")));
+  // Type 0 accepts at once; a file too short for the older header is refused.
+  rb.b.Params.LastInputType = 0;
+  fm::forms::file_dialog_script_next([](HWND h) { fm::forms::file_dialog_press_ok(h); });
+  fm::dialog_answer_next(IDOK, "File is too short to be a TAVIS old header file.");
+  EXPECT_EQ(open("C:\\data\\z.raw", 1157), -1);
   EXPECT_EQ(fm::dialog_pending_answers(), 0u);
 }
 

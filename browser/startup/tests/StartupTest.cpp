@@ -330,8 +330,9 @@ TEST_F(StartupTest, APatternPresetsTheDialogAndADamagedFileAsksAgain) {
   ASSERT_EQ(Start("C:\\d\\*.kt?"), 0);
   EXPECT_EQ(splashes, 1);
   ASSERT_EQ(initialNames.size(), 2u);
-  EXPECT_EQ(initialNames[0], "\nAll Files (*.*)|*.*\nInput Files (*.kt?)|*.kt?");
-  EXPECT_EQ(initialNames[1], "\nAll Files (*.*)|*.*\nInput Files (*.*)|*.*");
+  // The description names the last extension (none yet, then the chosen file's); the pattern is the typed one.
+  EXPECT_EQ(initialNames[0], "\nAll Files (*.*)|*.*\nInput Files (*.   )|*.kt?");
+  EXPECT_EQ(initialNames[1], "\nAll Files (*.*)|*.*\nInput Files (*.ktq)|*.ktq");
   EXPECT_NE(Messages().find("\nMessageBox:Illegal header value 28 bytes from start of file.\nFileOpen:"), std::string::npos);
   EXPECT_EQ(b.File.DataFilePath, "C:\\d\\x.ktq");
 }
