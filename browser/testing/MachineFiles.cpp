@@ -2,6 +2,7 @@
 
 #include "platform/services/MachineRoot.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -40,6 +41,15 @@ void AppendWindowsFile(std::string_view windowsName, const std::vector<std::uint
 std::vector<std::uint8_t> ReadWindowsFile(std::string_view windowsName) {
   std::ifstream in(fm::map_path(windowsName), std::ios::binary);
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+bool InstallBuiltProgram(std::string_view program, std::string_view windowsName) {
+  const char* build = std::getenv("FLOWMESH_BUILD");
+  if (!build) return false;
+  std::error_code ec;
+  std::filesystem::copy_file(std::filesystem::path(build) / "bin" / program, Prepared(windowsName),
+                             std::filesystem::copy_options::overwrite_existing, ec);
+  return !ec;
 }
 
 }  // namespace kestraex::testing

@@ -13,5 +13,7 @@ void WriteWindowsFile(std::string_view windowsName, const std::vector<std::uint8
 void WriteWindowsText(std::string_view windowsName, std::string_view text);
 std::vector<std::uint8_t> ReadWindowsFile(std::string_view windowsName);
 void AppendWindowsFile(std::string_view windowsName, const std::vector<std::uint8_t>& bytes);
+// Copies a program of the build (bin/<program>) to the Windows name; false when the build is not known.
+bool InstallBuiltProgram(std::string_view program, std::string_view windowsName);
 
 }  // namespace kestraex::testing

@@ -362,6 +362,7 @@ TEST_F(OpenTest, CancelsStopOrReopenThePreviousFile) {
   testing::WriteWindowsFile("C:\\data\\short.ktq", std::vector<std::uint8_t>(100, 0));
   fm::dialog_answer_next(1202, "SWFILEBOX");
   Choose("C:\\data\\short.ktq");
+  fm::dialog_answer_next(IDCANCEL, "Convert");  // a foreign file: the converter is not wanted
   fm::dialog_answer_next(IDCANCEL, "Open");
   fm::dialog_set_handler([](const fm::DialogRequest& r, fm::DialogAnswer& a) {
     a.button = IDOK;
@@ -375,6 +376,7 @@ TEST_F(OpenTest, CancelsStopOrReopenThePreviousFile) {
   std::filesystem::remove(fm::map_path(testing::kDataFile));
   fm::dialog_answer_next(1202, "SWFILEBOX");
   Choose("C:\\data\\short.ktq");
+  fm::dialog_answer_next(IDCANCEL, "Convert");  // a foreign file: the converter is not wanted
   fm::dialog_answer_next(IDCANCEL, "Open");
   HWND main = run.Main();
   Open();

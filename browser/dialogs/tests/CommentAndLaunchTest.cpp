@@ -88,12 +88,7 @@ class CalculateTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(rb.Start());
-    const char* build = std::getenv("FLOWMESH_BUILD");
-    ASSERT_NE(build, nullptr);
-    const auto program = fm::map_path(rb.b.ProgramFolder + "CALCU.EXE");
-    std::filesystem::create_directories(program.parent_path());
-    std::filesystem::copy_file(std::filesystem::path(build) / "bin" / "fmcalcu", program,
-                               std::filesystem::copy_options::overwrite_existing);
+    ASSERT_TRUE(testing::InstallBuiltProgram("fmcalcu", rb.b.ProgramFolder + "CALCU.EXE"));
     // The open file under a name with a blank.
     CloseDataFile(rb.b);
     std::filesystem::copy_file(fm::map_path(testing::kDataFile), fm::map_path("C:\\data\\my file.ktq"));
@@ -145,12 +140,7 @@ class ConvertTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(rb.Start());
-    const char* build = std::getenv("FLOWMESH_BUILD");
-    ASSERT_NE(build, nullptr);
-    const auto program = fm::map_path(rb.b.ProgramFolder + "CONVERT.EXE");
-    std::filesystem::create_directories(program.parent_path());
-    std::filesystem::copy_file(std::filesystem::path(build) / "bin" / "fmconvert", program,
-                               std::filesystem::copy_options::overwrite_existing);
+    ASSERT_TRUE(testing::InstallBuiltProgram("fmconvert", rb.b.ProgramFolder + "CONVERT.EXE"));
     CloseDataFile(rb.b);
     rb.b.Params.LastExtensions[kConvertedFiles] = "ktq";
   }

@@ -1,5 +1,6 @@
 // The converter and calculation stand-ins as the browser starts them: arguments checked, the converted file, the
 // recorded arguments and the mark the calculation adds.
+#include "browser/testing/MachineFiles.h"
 #include "platform/services/Files.h"
 #include "platform/services/MachineRoot.h"
 #include "platform/services/Process.h"
@@ -20,12 +21,7 @@
 namespace {
 
 void install(const char* program, const std::string& windows_path) {
-  const char* build = std::getenv("FLOWMESH_BUILD");
-  ASSERT_NE(build, nullptr);
-  const auto host = fm::map_path(windows_path);
-  std::filesystem::create_directories(host.parent_path());
-  std::filesystem::copy_file(std::filesystem::path(build) / "bin" / program, host,
-                             std::filesystem::copy_options::overwrite_existing);
+  ASSERT_TRUE(kestraex::testing::InstallBuiltProgram(program, windows_path));
 }
 
 // Runs the program with the words from C:\data; its exit code.

@@ -3,6 +3,7 @@
 #include "platform/services/Process.h"
 
 #include "platform/services/MachineRoot.h"
+#include "platform/services/tests/Standin.h"
 #include "platform/win/Clock.h"
 #include "platform/win/LastError.h"
 
@@ -44,14 +45,7 @@ TEST(CommandLine, WordsByThePlatformRules) {
 class ProcessTest : public ::testing::Test {
  protected:
   // The stand-in program copied into the root under a Windows name.
-  static void install(const std::string& windows_path) {
-    const char* build = std::getenv("FLOWMESH_BUILD");
-    ASSERT_NE(build, nullptr);
-    const auto host = fm::map_path(windows_path);
-    std::filesystem::create_directories(host.parent_path());
-    std::filesystem::copy_file(std::filesystem::path(build) / "bin" / "fmstandin", host,
-                               std::filesystem::copy_options::overwrite_existing);
-  }
+  static void install(const std::string& windows_path) { fm::testing::install_standin(windows_path); }
   static std::string marker(const std::string& folder) {
     std::ifstream in(fm::map_path(folder + "\\started.marker"));
     std::stringstream s;

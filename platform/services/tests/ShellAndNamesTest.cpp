@@ -3,6 +3,7 @@
 
 #include "platform/services/MachineRoot.h"
 #include "platform/services/Process.h"
+#include "platform/services/tests/Standin.h"
 #include "platform/services/Volumes.h"
 #include "platform/services/WinError.h"
 #include "platform/win/LastError.h"
@@ -34,14 +35,7 @@ TEST(QuoteArgument, WordsComeBackWhole) {
 
 class ShellExecuteTest : public ::testing::Test {
  protected:
-  static void install(const std::string& windows_path) {
-    const char* build = std::getenv("FLOWMESH_BUILD");
-    ASSERT_NE(build, nullptr);
-    const auto host = fm::map_path(windows_path);
-    std::filesystem::create_directories(host.parent_path());
-    std::filesystem::copy_file(std::filesystem::path(build) / "bin" / "fmstandin", host,
-                               std::filesystem::copy_options::overwrite_existing);
-  }
+  static void install(const std::string& windows_path) { fm::testing::install_standin(windows_path); }
   static SHELLEXECUTEINFOA info(const char* file, const char* parameters, const char* folder = nullptr) {
     SHELLEXECUTEINFOA i{};
     i.cbSize = sizeof i;
