@@ -12,6 +12,7 @@
 #include "browser/view/Layout.h"
 #include "browser/view/ScaleWords.h"
 #include "browser/view/ScreenFormats.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/win/Cursor.h"
 #include "platform/win/Input.h"
 #include "platform/win/ScrollBar.h"
@@ -305,12 +306,33 @@ void EraseChannelStrips(Browser& b, int channel) {
 
 void RedrawSlot(Browser& b, int slot) {
   ScreenState& s = b.Screen;
-  if (s.Rings.empty()) return;
-  int ch = b.Header.StripChannels[static_cast<std::size_t>(slot & 31)];
+  if (s.Rings.empty() || slot < 0 || slot >= 32) return;
+  int ch = b.Header.StripChannels[static_cast<std::size_t>(slot)];
   if (slot == 1 && b.View.ResultShown && ch >= b.File.ChannelCount) ch = b.File.ChannelCount;
-  const int width = RingIndex(b, s.RightDrawn - s.LeftShown);
-  // Every slot that shows the channel.
-  RedrawStrips(b, s.LeftShown, width, s.SlotMask, ch);
+  const bool shown = ch < b.File.ChannelCount || (slot == 1 && b.View.ResultShown);
+  if (shown) {
+    // Every slot that shows the channel.
+    RedrawStrips(b, s.LeftShown, RingIndex(b, s.RightDrawn - s.LeftShown), s.SlotMask, ch);
+    return;
+  }
+  // An empty slot: the bits its last trace set are taken back, block by block, leaving grid and background.
+  // In exclusive-or mode only drawing the trace again removes it, which the caller did before emptying it.
+  const DrawingColours& colours = b.Colours;
+  const int blocks = static_cast<int>(s.BlockTops.size() / 64);
+  if (colours.Mode == DrawingMode::ExclusiveOr || blocks == 0) return;
+  const WaveformDrawing& w = colours.Waveform[b.Header.WaveformsPerStrip == 2 ? static_cast<std::size_t>(slot & 1) : 0];
+  HDC dc = GetDC(b.MainWindow);
+  HGDIOBJ old = SelectObject(dc, w.EraseBrush);
+  const int visible = VisibleWidth(b);
+  for (int block = 0; block < blocks && 16 * block < visible; ++block) {
+    const int top = BlockTop(b, block, slot);
+    const int bottom = BlockBottom(b, block, slot);
+    if (bottom > top)
+      PatBlt(dc, b.Start.LabelMargin + 16 * block, top, std::min(16, visible - 16 * block), bottom - top + 1,
+             w.EraseOperation);
+  }
+  SelectObject(dc, old);
+  ReleaseDC(b.MainWindow, dc);
 }
 
 void CloseView(Browser& b) {

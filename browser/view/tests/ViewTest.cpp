@@ -1,3 +1,4 @@
+#include "browser/draw/CursorLines.h"
 #include "browser/draw/Raster.h"
 #include "browser/state/FatalError.h"
 #include "browser/testing/ShownFile.h"
@@ -247,6 +248,49 @@ TEST(View, FormatCommandsAndADisplayChangeKeepThePicture) {
   const std::string after = shown.Picture(88, 999, 0, b.View.PlotHeight - 1);
   const auto differ = std::mismatch(after.begin(), after.end(), picture.begin());
   EXPECT_EQ(after, picture) << "first difference at " << (differ.first - after.begin());
+}
+
+// A slot emptied of its channel and redrawn shows what a full repaint of the new layout shows: the trace's bits
+// taken back from grid and background. In exclusive-or mode the screen is left as it was.
+TEST(View, AnEmptiedSlotIsClearedUnlessTracesAreExclusiveOr) {
+  const struct { int palette; bool grids; int format; bool cleared; } cases[] = {
+      {1, true, 2, true},    // drawn by OR over the grid
+      {2, true, 2, true},    // drawn by AND
+      {1, false, 2, true},   // copy mode
+      {1, true, 1, true},    // the second waveform of an overlapped strip
+      {2, true, 1, true},
+      {0, true, 2, false},   // exclusive-or
+  };
+  for (const auto& c : cases) {
+    KestraFixture f = File(2, 20000);
+    f.header().DisplayFlags3 = static_cast<std::uint8_t>((f.header().DisplayFlags3 & 0xF0) | c.palette);
+    f.header().DisplayFlags2 = static_cast<std::uint8_t>((f.header().DisplayFlags2 & ~1) | (c.grids ? 1 : 0));
+    ShownFile shown(f, 1000, 300);
+    ASSERT_TRUE(shown.started);
+    Browser& b = shown.b;
+    SelectScreenFormat(b, c.format);
+    HideCursors(b, 7);
+    // The plot only: the labels in the margins are not the slot's to redraw.
+    const int right = 88 + VisibleWidth(b) - 1;
+    auto picture = [&] { return shown.Picture(88, right, 0, b.View.PlotHeight - 1); };
+    const std::string before = picture();
+    b.Header.StripChannels[1] = 255;
+    RedrawSlot(b, 1);
+    const std::string redrawn = picture();
+    RepaintView(b);
+    HideCursors(b, 7);
+    const std::string repainted = picture();
+    EXPECT_NE(before, repainted) << c.palette << " " << c.format;
+    // The first differing pixel as (x, y), or "same".
+    const int stride = right - 88 + 2;  // with the newline
+    auto difference = [&](const std::string& x, const std::string& y) {
+      const auto at = std::mismatch(x.begin(), x.end(), y.begin(), y.end()).first - x.begin();
+      if (at == static_cast<std::ptrdiff_t>(x.size()) && x.size() == y.size()) return std::string("same");
+      return std::to_string(at % stride) + ", " + std::to_string(at / stride);
+    };
+    EXPECT_EQ(difference(redrawn, c.cleared ? repainted : before), "same")
+        << "palette " << c.palette << " grids " << c.grids << " format " << c.format;
+  }
 }
 
 }  // namespace
