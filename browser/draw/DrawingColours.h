@@ -44,6 +44,10 @@ struct DrawingColours {
   HBITMAP BlockBitmap = nullptr;
   HDC GridDc = nullptr;
   HDC BlockDc = nullptr;
+
+  // The bottom pane's grid (BuildGridBitmaps), while a pane is shown.
+  HBITMAP PaneGridBitmap = nullptr;
+  HDC PaneGridDc = nullptr;
 };
 
 }  // namespace kestraex

@@ -36,15 +36,60 @@ bool GridPixel(const Browser& b, int row, int x) {
   return false;
 }
 
+bool PaneGridPixel(const Browser& b, int row, int x) {
+  const bool transform = b.View.TransformMode;
+  const int height = b.Screen.BottomPaneHeight;
+  const int d = row - (transform ? height - 1 : (height + 1) / 2 - 1);
+  const int line = transform ? 100 : 80;
+  if (d == 0) return x % 2 == 0;
+  if (d % 40 == 0) return x % 3 == 0;
+  if (d % 20 == 0) return x % 4 == 0;
+  if (d % 3 == 0) return x % 20 == 0 && (d % 2 == 0 || x % line != 0);
+  return d % 2 == 0 && x % line == 0;
+}
+
 void FreeGridBitmaps(Browser& b) {
   DrawingColours& c = b.Colours;
   if (c.GridDc) DeleteDC(c.GridDc);
   if (c.BlockDc) DeleteDC(c.BlockDc);
   if (c.GridBitmap) DeleteObject(c.GridBitmap);
   if (c.BlockBitmap) DeleteObject(c.BlockBitmap);
-  c.GridDc = c.BlockDc = nullptr;
-  c.GridBitmap = c.BlockBitmap = nullptr;
+  if (c.PaneGridDc) DeleteDC(c.PaneGridDc);
+  if (c.PaneGridBitmap) DeleteObject(c.PaneGridBitmap);
+  c.GridDc = c.BlockDc = c.PaneGridDc = nullptr;
+  c.GridBitmap = c.BlockBitmap = c.PaneGridBitmap = nullptr;
 }
+
+namespace {
+
+// A pattern's rows stored inverted: a pattern pixel is 0 and takes the grid colour when copied.
+template <class Pixel>
+void StorePattern(HBITMAP bitmap, int width, int height, Pixel pixel) {
+  const int stride = width / 8;
+  std::vector<std::uint8_t> bits(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height), 0xFF);
+  for (int row = 0; row < height; ++row) {
+    for (int x = 0; x < width; ++x) {
+      if (!pixel(row, x % kGridPeriod)) continue;
+      bits[static_cast<std::size_t>(row * stride + x / 8)] &= static_cast<std::uint8_t>(~(0x80 >> (x % 8)));
+    }
+  }
+  SetBitmapBits(bitmap, static_cast<DWORD>(bits.size()), bits.data());
+}
+
+// The pane's grid is drawn whether or not Grids is on.
+void BuildPaneGridBitmap(Browser& b) {
+  DrawingColours& c = b.Colours;
+  const int height = b.Screen.BottomPaneHeight;
+  if (height <= 0) return;
+  const int width = b.View.TransformMode ? kTransformPaneGridWidth : kXYPaneGridWidth;
+  c.PaneGridBitmap = CreateBitmap(width, height, 1, 1, nullptr);
+  if (!c.PaneGridBitmap) FatalMessageId(b, 70);
+  StorePattern(c.PaneGridBitmap, width, height, [&](int row, int x) { return PaneGridPixel(b, row, x); });
+  c.PaneGridDc = CreateCompatibleDC(nullptr);
+  SelectObject(c.PaneGridDc, c.PaneGridBitmap);
+}
+
+}  // namespace
 
 void BuildGridBitmaps(Browser& b) {
   FreeGridBitmaps(b);
@@ -56,23 +101,14 @@ void BuildGridBitmaps(Browser& b) {
     FreeGridBitmaps(b);
     FatalMessageId(b, 69);
   }
-  // Rows are stored inverted: a pattern pixel is 0 and takes the grid colour when copied.
-  const int stride = kGridWidth / 8;
-  std::vector<std::uint8_t> bits(static_cast<std::size_t>(stride) * static_cast<std::size_t>(h), 0xFF);
-  if (b.View.GridsOn) {
-    for (int row = 0; row < h; ++row) {
-      for (int x = 0; x < kGridWidth; ++x) {
-        if (!GridPixel(b, row, x % kGridPeriod)) continue;
-        bits[static_cast<std::size_t>(row * stride + x / 8)] &= static_cast<std::uint8_t>(~(0x80 >> (x % 8)));
-      }
-    }
-  }
-  SetBitmapBits(c.GridBitmap, static_cast<DWORD>(bits.size()), bits.data());
+  const bool grids = b.View.GridsOn;
+  StorePattern(c.GridBitmap, kGridWidth, h, [&](int row, int x) { return grids && GridPixel(b, row, x); });
   c.GridDc = CreateCompatibleDC(nullptr);
   SelectObject(c.GridDc, c.GridBitmap);
   c.BlockDc = CreateCompatibleDC(nullptr);
   SelectObject(c.BlockDc, c.BlockBitmap);
   DrawAnnotationsIntoGrid(b);
+  BuildPaneGridBitmap(b);
 }
 
 void CopyGridSlice(Browser& b, HDC dc, int x, std::int64_t phase, int width) {

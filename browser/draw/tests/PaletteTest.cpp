@@ -167,14 +167,27 @@ TEST(Palettes, A256ColourDeviceShowsTheSameColours) {
   }
 }
 
-TEST(Grid, ThePatternOfTheRows) {
-  Browser b;
+// Two strips laid out in a plot of 200 rows (centres 50 and 149), for the grid patterns.
+void LayOutTwoStrips(Browser& b) {
   b.View.PlotHeight = 200;
   b.Start.TextHeight = 16;
   b.Header.StripCount = 2;
   b.Header.WaveformsPerStrip = 1;
   b.Header.FormatFactor = 1;
   LayOutStrips(b);
+}
+
+// The pattern pixels of one 400-pixel period: every step-th, leaving out the multiples of skip.
+std::string Every(int step, int skip = 0) {
+  std::string s;
+  for (int x = 0; x < 400; x += step)
+    if (skip == 0 || x % skip != 0) s += std::to_string(x) + " ";
+  return s;
+}
+
+TEST(Grid, ThePatternOfTheRows) {
+  Browser b;
+  LayOutTwoStrips(b);
   ASSERT_EQ(b.Screen.StripMid[0], 50);
   auto row = [&b](int y) {
     std::string s;
@@ -182,37 +195,26 @@ TEST(Grid, ThePatternOfTheRows) {
       if (GridPixel(b, y, x)) s += std::to_string(x) + " ";
     return s;
   };
-  auto every = [](int step, int skip = 0) {
-    std::string s;
-    for (int x = 0; x < 400; x += step)
-      if (skip == 0 || x % skip != 0) s += std::to_string(x) + " ";
-    return s;
-  };
   for (int gs : {20, 25}) {
     b.Header.FormatFactor = static_cast<std::uint8_t>((gs << 2) | 1);
-    EXPECT_EQ(row(50), every(2)) << gs;
-    EXPECT_EQ(row(50 + gs), every(4)) << gs;
-    EXPECT_EQ(row(50 - gs), every(4)) << gs;
-    for (int edge : {0, 99, 198, 199}) EXPECT_EQ(row(edge), every(1)) << gs << " " << edge;
-    EXPECT_EQ(row(56), every(20)) << gs;      // even, a multiple of 3
-    EXPECT_EQ(row(53), every(20, 100)) << gs;  // odd, a multiple of 3
-    EXPECT_EQ(row(52), every(100)) << gs;      // even
+    EXPECT_EQ(row(50), Every(2)) << gs;
+    EXPECT_EQ(row(50 + gs), Every(4)) << gs;
+    EXPECT_EQ(row(50 - gs), Every(4)) << gs;
+    for (int edge : {0, 99, 198, 199}) EXPECT_EQ(row(edge), Every(1)) << gs << " " << edge;
+    EXPECT_EQ(row(56), Every(20)) << gs;      // even, a multiple of 3
+    EXPECT_EQ(row(53), Every(20, 100)) << gs;  // odd, a multiple of 3
+    EXPECT_EQ(row(52), Every(100)) << gs;      // even
     EXPECT_EQ(row(51), "") << gs;
-    EXPECT_EQ(row(149 - 6), every(20)) << gs;  // the second strip's own centre
+    EXPECT_EQ(row(149 - 6), Every(20)) << gs;  // the second strip's own centre
   }
-  EXPECT_EQ(row(75), every(4));
+  EXPECT_EQ(row(75), Every(4));
   b.Header.FormatFactor = 1;
-  EXPECT_EQ(row(70), every(4));
+  EXPECT_EQ(row(70), Every(4));
 }
 
 TEST(Grid, GridsOffLeaveTheBackgroundAndAFailedBitmapEndsTheProgram) {
   Browser b;
-  b.View.PlotHeight = 200;
-  b.Start.TextHeight = 16;
-  b.Header.StripCount = 2;
-  b.Header.WaveformsPerStrip = 1;
-  b.Header.FormatFactor = 1;
-  LayOutStrips(b);
+  LayOutTwoStrips(b);
   b.View.GridsOn = false;
   BuildGridBitmaps(b);
   std::vector<std::uint8_t> bits(52 * 200);
@@ -233,6 +235,68 @@ TEST(Grid, GridsOffLeaveTheBackgroundAndAFailedBitmapEndsTheProgram) {
     EXPECT_EQ(e.code, 8);
   }
   EXPECT_EQ(b.Colours.GridBitmap, nullptr);
+}
+
+// The pane's grid rows, read back from its bitmap (stored inverted), as the pattern pixels set in 0..399.
+TEST(Grid, TheBottomPaneGridAndAPaneTooLargeForItsBitmap) {
+  Browser b;
+  LayOutTwoStrips(b);
+  b.View.GridsOn = false;  // the pane's grid is drawn all the same
+  auto rows = [&](int width) {
+    const int height = b.Screen.BottomPaneHeight;
+    std::vector<std::uint8_t> bits(static_cast<std::size_t>(width / 8 * height));
+    EXPECT_EQ(GetBitmapBits(b.Colours.PaneGridBitmap, static_cast<LONG>(bits.size()), bits.data()),
+              static_cast<LONG>(bits.size()));
+    std::vector<std::string> out(static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) {
+      auto set = [&](int x) { return !(bits[static_cast<std::size_t>(y * (width / 8) + x / 8)] & (0x80 >> (x % 8))); };
+      for (int x = 0; x < 400; ++x)
+        if (set(x)) out[static_cast<std::size_t>(y)] += std::to_string(x) + " ";
+      // The columns past the period repeat its start.
+      for (int x = 400; x < width; ++x) EXPECT_EQ(set(x), set(x - 400)) << y << " " << x;
+    }
+    return out;
+  };
+
+  b.Screen.BottomPaneHeight = 81;  // the XY pane: centre row 40
+  BuildGridBitmaps(b);
+  ASSERT_NE(b.Colours.PaneGridBitmap, nullptr);
+  std::vector<std::string> xy = rows(kXYPaneGridWidth);
+  EXPECT_EQ(xy[40], Every(2));
+  for (int y : {0, 80}) EXPECT_EQ(xy[static_cast<std::size_t>(y)], Every(3)) << y;  // 40 from the centre
+  for (int y : {20, 60}) EXPECT_EQ(xy[static_cast<std::size_t>(y)], Every(4)) << y;
+  EXPECT_EQ(xy[38], Every(80));      // even
+  EXPECT_EQ(xy[37], Every(20, 80));  // odd, a multiple of 3
+  EXPECT_EQ(xy[46], Every(20));      // even, a multiple of 3
+  EXPECT_EQ(xy[41], "");
+
+  b.View.TransformMode = true;  // the transform pane: the centre is its bottom row
+  b.Screen.BottomPaneHeight = 60;
+  BuildGridBitmaps(b);
+  std::vector<std::string> transform = rows(kTransformPaneGridWidth);
+  EXPECT_EQ(transform[59], Every(2));
+  EXPECT_EQ(transform[19], Every(3));
+  EXPECT_EQ(transform[39], Every(4));
+  EXPECT_EQ(transform[57], Every(100));
+  EXPECT_EQ(transform[56], Every(20, 100));
+  EXPECT_EQ(transform[53], Every(20));
+  EXPECT_EQ(transform[58], "");
+
+  // Without a pane there is no pane bitmap; one too large for a bitmap ends the program, the plot's kept.
+  b.Screen.BottomPaneHeight = 0;
+  BuildGridBitmaps(b);
+  EXPECT_EQ(b.Colours.PaneGridBitmap, nullptr);
+  b.Screen.BottomPaneHeight = 1000000;
+  fm::dialog_answer_next(IDOK, "Not enough memory to display such a large bottom pane.");
+  try {
+    BuildGridBitmaps(b);
+    ADD_FAILURE() << "no fatal end";
+  } catch (const FatalError& e) {
+    EXPECT_EQ(e.code, 8);
+  }
+  EXPECT_EQ(b.Colours.PaneGridBitmap, nullptr);
+  EXPECT_NE(b.Colours.GridBitmap, nullptr);
+  FreeGridBitmaps(b);
 }
 
 TEST(CursorLines, InvertedSolidAndDashed) {
