@@ -443,6 +443,10 @@ void BrowserCtrl::DropFile(const std::string& path) {
   Run();
 }
 
+bool BrowserCtrl::PreTranslateAccelerator(const MSG* msg) {
+  return msg && m_window && m_window->PreTranslateKey(*msg);
+}
+
 // ---- The sink's effects ---------------------------------------------------------------------------------------------
 
 void BrowserCtrl::FireUrlEvent(DISPID dispid, const VARIANT& url) {

@@ -11,6 +11,7 @@
 #include "office/flbrowser/BrowserProtocol.h"
 #include "platform/ctl/Control.h"
 #include "platform/standins/webview/WebView.h"
+#include "platform/win/Messages.h"
 
 namespace fmbrowser {
 
@@ -104,6 +105,10 @@ class BrowserCtrl final : public fm::ctl::Control<BrowserCtrl> {
   void OnProgressChange(LONG progress, LONG maximum);
   void OnStatusTextChange(const std::string& text);
   void OnTitleChange(const std::string& text);
+
+  // The control's keyboard pre-translation, offered each key message before the host's loop dispatches it: true
+  // when the block took it (Enter in the address box).
+  bool PreTranslateAccelerator(const MSG* msg);
 
   // ---- Persistence: the stream form of docs/flbrowser-stream.md, and the bag by name ------------------------------
   HRESULT InitNew() override;

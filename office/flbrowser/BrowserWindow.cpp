@@ -289,6 +289,14 @@ void BrowserWindow::ShowStatus(const std::string& text) {
   if (m_status) SetWindowText(m_status, text.c_str());
 }
 
+bool BrowserWindow::PreTranslateKey(const MSG& msg) {
+  if (msg.message < WM_KEYFIRST || msg.message > WM_KEYLAST || msg.wParam != VK_RETURN || !m_dialog) return false;
+  HWND address = GetDlgItem(m_dialog, id::Address);
+  if (!address || GetFocus() != address) return false;
+  SendMessage(address, msg.message, msg.wParam, msg.lParam);
+  return true;
+}
+
 void BrowserWindow::OnCommand(int control) {
   fmweb::IWebBrowser2* browser = m_block.browser();
   switch (control) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/com/WinTypes.h"
+#include "platform/win/Messages.h"
 
 namespace fmbrowser {
 
@@ -36,6 +37,9 @@ class BrowserWindow {
   void SetBackColor(COLORREF colour);
   void ShowAddress(const std::string& url);
   void ShowStatus(const std::string& text);
+  // The control's keyboard pre-translation: a key message of Enter while the address box has the focus goes to the
+  // box's own handler and is taken, so it is neither translated nor dispatched again.
+  bool PreTranslateKey(const MSG& msg);
 
  private:
   explicit BrowserWindow(BrowserCtrl& block);

@@ -137,6 +137,42 @@ TEST_F(BrowserScene, EnterAndTheButtonsDriveTheView) {
   EXPECT_EQ(get("StatusCode").lVal, E_FAIL);
 }
 
+TEST_F(BrowserScene, ThePreTranslationTakesEnterOnlyInTheAddressBox) {
+  page("C:\\docs\\a.htm", "<title>A</title>");
+  add_loaded();
+  put("ShowToolbar", Variant(true));
+  fm::pump_pending();
+  SetDlgItemText(dialog(), id::Address, "C:\\docs\\a.htm");
+  struct Case {
+    int focus;
+    int taken;  // key messages the block took from the loop
+    const char* navigations;
+  } cases[] = {{id::Address, 2, "C:\\docs\\a.htm"}, {id::Go, 0, ""}, {id::View, 0, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.focus);
+    box.clear_trace();
+    SetFocus(item(c.focus));
+    fm::input::key_press(VK_RETURN);
+    // The host's loop: each key message is offered to the block before it is translated and dispatched.
+    int taken = 0;
+    MSG m{};
+    while (PeekMessage(&m, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+      if (block->PreTranslateAccelerator(&m)) {
+        ++taken;
+        continue;
+      }
+      TranslateMessage(&m);
+      DispatchMessage(&m);
+    }
+    fm::pump_pending();
+    EXPECT_EQ(taken, c.taken);
+    std::string seen;
+    for (const std::string& e : box.entries())
+      if (e.rfind("BeforeNavigate(", 0) == 0) seen += (seen.empty() ? "" : " ") + e.substr(16, e.find('"', 16) - 16);
+    EXPECT_EQ(seen, c.navigations);
+  }
+}
+
 TEST_F(BrowserScene, TheBlocksHandlersGetTheViewsCancelFlags) {
   // A picture as a link to a new window covers a known place of the view.
   page("C:\\docs\\links.htm", "<a href=\"b.htm\" target=\"_blank\"><img src=\"x.gif\" width=200 height=100></a>");
