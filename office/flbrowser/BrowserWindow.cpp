@@ -5,6 +5,7 @@
 #include "office/flbrowser/BrowserLayout.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/ole/ControlHost.h"
+#include "platform/ole/Stream.h"
 #include "platform/registry/Registry.h"
 #include "platform/win/Dialog.h"
 #include "platform/win/DropFiles.h"
@@ -45,6 +46,11 @@ RECT view_template_place() {
   MapDialogRect(nullptr, &r);
   return r;
 }
+
+// Control 201's persisted state as the template carries it (the view's stream form), passed to the view unchanged:
+// its extent at the template's place (375 x 187 pixels: 9922 x 4948 in 1/100 mm), Offline and Silent off.
+constexpr BYTE kViewState[] = {0xC2, 0x26, 0x00, 0x00, 0x54, 0x13, 0x00, 0x00,
+                               0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
 
 void move(HWND hwnd, const Placement& p) {
   if (hwnd) MoveWindow(hwnd, p.x, p.y, p.width, p.height, TRUE);
@@ -238,6 +244,10 @@ void BrowserWindow::OnInitDialog() {
       fm::ole::ControlHost::create(m_dialog, id::View, fm::guid_string(fmweb::CLSID_WebView), view_template_place());
   if (!host) return;  // the block then has no web view
   m_view = host->window();
+  if (auto persist = fm::ComPtr<IUnknown>(host->control()).query<IPersistStreamInit>()) {
+    auto state = fm::ole::MemoryStream::create(std::vector<BYTE>(std::begin(kViewState), std::end(kViewState)));
+    persist->Load(state.get());
+  }
   auto browser = fm::ComPtr<IUnknown>(host->control()).query<fmweb::IWebBrowser2>();
   if (!browser) return;
   m_sink = BrowserEventSink::connect(host->control(), m_block);

@@ -7,6 +7,7 @@
 #include "platform/gdi/Display.h"
 #include "platform/gdi/Surface.h"
 #include "platform/gdi/WindowSurfaces.h"
+#include "platform/ole/ControlHost.h"
 #include "platform/win/Dialog.h"
 #include "platform/win/DropFiles.h"
 #include "platform/win/Input.h"
@@ -171,6 +172,30 @@ TEST_F(BrowserScene, ThePreTranslationTakesEnterOnlyInTheAddressBox) {
       if (e.rfind("BeforeNavigate(", 0) == 0) seen += (seen.empty() ? "" : " ") + e.substr(16, e.find('"', 16) - 16);
     EXPECT_EQ(seen, c.navigations);
   }
+}
+
+TEST_F(BrowserScene, TheViewStartsFromTheTemplatesStateThenTheBlocksSettings) {
+  const auto view_state = [this] {
+    const fm::ole::ControlHost* host = fm::ole::ControlHost::from_window(item(id::View));
+    auto out = fm::ole::MemoryStream::create();
+    EXPECT_NE(host, nullptr);
+    if (host) {
+      EXPECT_EQ(fm::ComPtr<IUnknown>(host->control()).query<IPersistStreamInit>()->Save(out.get(), FALSE), S_OK);
+    }
+    return out->hex();
+  };
+  // The template's place, 375 x 187 pixels, in 1/100 mm; Offline and Silent off.
+  add_loaded();
+  EXPECT_EQ(view_state(), "c2260000" "54130000" "00000000" "00000000");
+  remove();
+
+  fmbrowser::BrowserSettings settings;
+  settings.offline = true;
+  settings.silent = true;
+  auto s = fm::ole::MemoryStream::create();
+  ASSERT_EQ(fmbrowser::write_browser_settings(s.get(), settings), S_OK);
+  add_from_stream(s->bytes());
+  EXPECT_EQ(view_state(), "c2260000" "54130000" "01000000" "01000000");
 }
 
 TEST_F(BrowserScene, TheBlocksHandlersGetTheViewsCancelFlags) {

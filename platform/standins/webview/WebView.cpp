@@ -238,7 +238,15 @@ class WebView final : public fm::ctl::Control<WebView>, public IWebBrowser2 {
   void complete(unsigned serial);
 
  protected:
-  void DoPropExchange(fm::ctl::PropExchange& px) override { ControlBase::DoPropExchange(px); }
+  // The extent, then Offline and Silent: what a host's template passes in as the view's first state.
+  void DoPropExchange(fm::ctl::PropExchange& px) override {
+    ControlBase::DoPropExchange(px);
+    BOOL offline = m_offline ? TRUE : FALSE, silent = m_silent ? TRUE : FALSE;
+    PX_Bool(px, "Offline", offline, FALSE);
+    PX_Bool(px, "Silent", silent, FALSE);
+    m_offline = offline != 0;
+    m_silent = silent != 0;
+  }
   void OnDraw(HDC dc, const RECT& bounds, const RECT&) override;
   bool OnWindowMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& result) override;
   void* query_extra(const IID& riid) override {

@@ -11,6 +11,7 @@
 #include "platform/gdi/Display.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/ole/ControlHost.h"
+#include "platform/ole/Stream.h"
 #include "platform/services/Process.h"
 #include "platform/standins/webview/PageRenderer.h"
 #include "platform/win/Input.h"
@@ -279,6 +280,33 @@ TEST_F(WebView, AClickedLinkNavigatesAndNothingElse) {
   click(3);
   EXPECT_EQ(trace, "BeforeNavigate2(javascript:run())");
   EXPECT_TRUE(fm::started_processes().empty());
+}
+
+// What a host's template hands the view as its first state: the extent, then Offline and Silent, 32 bits each.
+TEST_F(WebView, ItsSettingsAreTheExtentThenOfflineAndSilent) {
+  struct Case {
+    bool offline, silent;
+    const char* tail;
+  } cases[] = {{true, false, "0100000000000000"}, {false, true, "0000000001000000"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tail);
+    ComPtr<IWebBrowser2> saved, loaded;
+    ASSERT_EQ(CoCreateInstance(fmweb::CLSID_WebView, nullptr, CLSCTX_INPROC_SERVER, IWebBrowser2::iid, saved.put_void()), S_OK);
+    ASSERT_EQ(CoCreateInstance(fmweb::CLSID_WebView, nullptr, CLSCTX_INPROC_SERVER, IWebBrowser2::iid, loaded.put_void()), S_OK);
+    saved->put_Offline(c.offline ? VARIANT_TRUE : VARIANT_FALSE);
+    saved->put_Silent(c.silent ? VARIANT_TRUE : VARIANT_FALSE);
+    auto out = fm::ole::MemoryStream::create();
+    ASSERT_EQ(saved.query<IPersistStreamInit>()->Save(out.get(), TRUE), S_OK);
+    ASSERT_EQ(out->hex().size(), 32u) << out->hex();
+    EXPECT_EQ(out->hex().substr(16), c.tail);
+    auto in = fm::ole::MemoryStream::create(out->bytes());
+    ASSERT_EQ(loaded.query<IPersistStreamInit>()->Load(in.get()), S_OK);
+    VARIANT_BOOL offline = 7, silent = 7;
+    loaded->get_Offline(&offline);
+    loaded->get_Silent(&silent);
+    EXPECT_EQ(offline != 0, c.offline);
+    EXPECT_EQ(silent != 0, c.silent);
+  }
 }
 
 TEST(HtmlSerializer, InnerHtmlIsDeterministic) {
