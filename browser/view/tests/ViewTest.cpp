@@ -293,5 +293,32 @@ TEST(View, AnEmptiedSlotIsClearedUnlessTracesAreExclusiveOr) {
   }
 }
 
+// Grids (914) toggled on a shown file gives the picture of the file opened that way, and back again.
+TEST(View, TogglingGridsGivesThePictureOfAFileShownThatWay) {
+  auto opened = [](bool grids) {
+    KestraFixture f = File(2, 20000);
+    f.header().DisplayFlags3 = static_cast<std::uint8_t>((f.header().DisplayFlags3 & 0xF0) | 1);
+    f.header().DisplayFlags2 = static_cast<std::uint8_t>((f.header().DisplayFlags2 & ~1) | (grids ? 1 : 0));
+    return f;
+  };
+  std::string pictures[2];
+  for (int grids : {0, 1}) {
+    ShownFile shown(opened(grids != 0), 1000, 300);
+    ASSERT_TRUE(shown.started);
+    pictures[grids] = shown.Picture(88, 999, 0, shown.b.View.PlotHeight - 1);
+  }
+  ASSERT_NE(pictures[0], pictures[1]);
+  ShownFile shown(opened(false), 1000, 300);
+  ASSERT_TRUE(shown.started);
+  Browser& b = shown.b;
+  for (int grids : {1, 0}) {
+    PostMessage(b.MainWindow, WM_COMMAND, 914, 0);
+    shown.run.Loop();
+    EXPECT_EQ(b.View.GridsOn, grids != 0);
+    EXPECT_EQ(GetMenuState(b.Win.Menu, 914, MF_BYCOMMAND) & MF_CHECKED, grids ? MF_CHECKED : 0u);
+    EXPECT_TRUE(shown.Picture(88, 999, 0, b.View.PlotHeight - 1) == pictures[grids]) << grids;
+  }
+}
+
 }  // namespace
 }  // namespace kestraex
