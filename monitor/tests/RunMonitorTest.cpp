@@ -26,6 +26,10 @@
 #include "platform/services/MachineRoot.h"
 #include "platform/win/MessageBox.h"
 
+// After the platform's headers: Xlib's macros would clash with their names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 namespace pulsara {
 namespace {
 
@@ -351,20 +355,60 @@ TEST_F(RunMonitor, WithADisplayTheMonitorWindowShows) {
   bool presenting = false;
   unsigned long xw = 0;
   std::string title;
+  unsigned x_width = 0, x_height = 0;
+  int chart_rows = 0, chart_height = 0;
   RunHooks hooks;
   hooks.after_scan = [&] {
     presenting = fm::display::running();
-    const HWND h = fm::forms::form("Form4")->hwnd();
+    const fm::ComPtr<fm::forms::Form> monitor = fm::forms::form("Form4");
+    const HWND h = monitor->hwnd();
     xw = fm::display::x_window(h);
     char text[128] = {};
     GetWindowText(h, text, sizeof text);
     title = text;
+    if (!xw) return;
+    fm::display::pump();
+    // The X window at the monitor window's laid-out size, the pleth traces in its chart area.
+    ::Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy) return;
+    ::Window root = 0;
+    int x = 0, y = 0;
+    unsigned border = 0, depth = 0;
+    XGetGeometry(dpy, xw, &root, &x, &y, &x_width, &x_height, &border, &depth);
+    auto* c = dynamic_cast<fm::ctl::ControlBase*>(monitor->control_object("CStripChart1").get());
+    RECT chart{};
+    if (c && c->GetHwnd()) {
+      GetWindowRect(c->GetHwnd(), &chart);
+      POINT base{0, 0};
+      ClientToScreen(h, &base);
+      OffsetRect(&chart, -base.x, -base.y);
+    }
+    chart_height = chart.bottom - chart.top;
+    if (chart_height > 0 && chart.right <= int(x_width) && chart.bottom <= int(x_height)) {
+      XImage* img = XGetImage(dpy, xw, chart.left, chart.top, unsigned(chart.right - chart.left), unsigned(chart_height),
+                              AllPlanes, ZPixmap);
+      if (img) {
+        const unsigned long background = XGetPixel(img, 4, 4) & 0xFFFFFF;
+        for (int row = 0; row < chart_height; ++row) {
+          int marks = 0;
+          for (int col = 4; col + 4 < chart.right - chart.left; ++col)
+            marks += (XGetPixel(img, col, row) & 0xFFFFFF) != background;
+          chart_rows += marks >= 3;
+        }
+        XDestroyImage(img);
+      }
+    }
+    XCloseDisplay(dpy);
   };
   const RunResult r = run(o, hooks);
   if (!presenting) GTEST_SKIP() << "the X display " << display << " does not answer";
   EXPECT_EQ(r.exit_code, 0) << err;
   EXPECT_NE(xw, 0ul);
   EXPECT_EQ(title, "Monitor Anesthetized Subject");
+  EXPECT_EQ(x_width, 976u);
+  EXPECT_EQ(x_height, 740u);
+  EXPECT_GE(chart_height, 100);
+  EXPECT_GE(chart_rows, chart_height / 3) << "of " << chart_height;
   EXPECT_FALSE(fm::display::running());
 }
 
