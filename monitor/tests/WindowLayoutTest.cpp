@@ -32,6 +32,11 @@ std::string text_of(const RECT& r) {
   return s.str();
 }
 
+bool within(const RECT& inner, const RECT& outer) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}
+
 HWND window_of(IDispatch* object) {
   fm::ComPtr<IOleWindow> w = fm::ComPtr<IUnknown>(object).query<IOleWindow>();
   HWND h = nullptr;
@@ -147,8 +152,8 @@ TEST_F(WindowLayout, EachWindowIsSizedToItsControlsAndFitsTheScreen) {
     RECT client{}, outer{};
     GetClientRect(l.form->hwnd(), &client);
     GetWindowRect(l.form->hwnd(), &outer);
-    EXPECT_LE(outer.right - outer.left, kScreenWidth) << name;
-    EXPECT_LE(outer.bottom - outer.top, kScreenHeight) << name;
+    const RECT screen{0, 0, kScreenWidth, kScreenHeight};
+    EXPECT_TRUE(within(outer, screen)) << name << " at " << text_of(outer);
     RECT used{};
     for (const Shown& s : l.controls)
       if (!s.stored_hidden) UnionRect(&used, &used, &s.place);
@@ -164,11 +169,6 @@ struct Scratch {
   HDC dc = CreateCompatibleDC(nullptr);
   ~Scratch() { DeleteDC(dc); }
 };
-
-bool within(const RECT& inner, const RECT& outer) {
-  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
-         inner.bottom <= outer.bottom;
-}
 
 // Why the text does not fit the plain control, or empty when it fits (or the control shows no text of its own).
 std::string misfit(IDispatch* object, const RECT& place, const std::string* text_put = nullptr) {
