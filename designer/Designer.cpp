@@ -65,6 +65,9 @@ void* Designer::query_extra(const IID& riid) {
   if (riid == IID_IFlowmesh) return static_cast<IDispatch*>(this);
   if (riid == IID_IDesignerTesting) return static_cast<IDesignerTesting*>(this);
   if (riid == ide::IID_IDesignerDebugging) return static_cast<ide::IDesignerDebugging*>(this);
+  if (riid == IID_IDropTarget) return static_cast<IDropTarget*>(this);
+  if (riid == IID_IDesignerToolboxItems) return static_cast<IDesignerToolboxItems*>(this);
+  if (riid == IID_IProvideDynamicClassInfo) return static_cast<IProvideDynamicClassInfo*>(this);
   return ControlBase::query_extra(riid);
 }
 

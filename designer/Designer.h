@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "designer/HostInterfaces.h"
 #include "outside/SharedState.h"
 #include "platform/com/Events.h"
 #include "platform/ctl/Control.h"
@@ -42,7 +43,12 @@ inline constexpr int kDiagramHostId = 1;
 inline constexpr int kToolboxHostId = 773;
 inline constexpr const char* kSettingsKey = "Software\\Brightwell\\Flowmesh";
 
-class Designer final : public ctl::Control<Designer>, public IDesignerTesting, public ide::IDesignerDebugging {
+class Designer final : public ctl::Control<Designer>,
+                       public IDesignerTesting,
+                       public ide::IDesignerDebugging,
+                       public IDropTarget,
+                       public IDesignerToolboxItems,
+                       public IProvideDynamicClassInfo {
  public:
   static const DispatchTable& dispatch_table();
   static const EventTable& event_table();
@@ -119,6 +125,24 @@ class Designer final : public ctl::Control<Designer>, public IDesignerTesting, p
   static std::string HelpFilePath();
   // The keyboard message goes to the diagram's window first; never counts as handled.
   bool ForwardToDiagram(const MSG* msg);
+  bool PreTranslateAccelerator(MSG* msg) override { return ForwardToDiagram(msg); }
+
+  // ---- Host interfaces (HostInterfaces.cpp); each answers E_FAIL in run mode ----
+  // Registers "DesignerToolboxItem" and "CLSID" (E_FAIL when either is refused).
+  HRESULT RegisterToolboxFormats();
+  // The window as a drop target (shown: also asks the site for selection tracking), and revoked again.
+  HRESULT RegisterDropTarget();
+  HRESULT RevokeDropTarget();
+  HRESULT IsToolboxItem(IDataObject* data) override;
+  HRESULT PlaceToolboxItem(IDataObject* data, POINT at) override;
+  HRESULT GetItemCounts(LONG* first, LONG* second) override;
+  HRESULT DragEnter(IDataObject* data, DWORD keys, POINTL point, DWORD* effect) override;
+  HRESULT DragOver(DWORD keys, POINTL point, DWORD* effect) override;
+  HRESULT DragLeave() override;
+  HRESULT Drop(IDataObject* data, DWORD keys, POINTL point, DWORD* effect) override;
+  HRESULT GetClassInfo(ITypeInfo** info) override { return ControlBase::GetClassInfo(info); }
+  HRESULT GetDynamicClassInfo(ITypeInfo** info, DWORD* cookie) override;
+  HRESULT FreezeShape() override { return S_OK; }
 
   // The flags of the designer window (0 or 99).
   LONG m_removing = 0, m_deleting = 0, m_pasting = 0;

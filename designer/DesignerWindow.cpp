@@ -129,6 +129,7 @@ void Designer::create_parts() {
 }
 
 void Designer::OnDestroy() {
+  RevokeDragDrop(GetHwnd());
   m_diagram_events.disconnect();
   if (m_diagram) {
     diagram_call(8, {Variant(diagram_file())});
@@ -155,6 +156,10 @@ bool Designer::OnWindowMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& result) {
       result = 0;
       return true;
     }
+    case WM_SHOWWINDOW:
+      if (w) RegisterDropTarget();
+      else RevokeDropTarget();
+      return false;
     case WM_ACTIVATE:
     case WM_KILLFOCUS:
       result = 0;

@@ -41,6 +41,8 @@ class GridLoom final : public fm::ctl::Control<GridLoom> {
   GridLoom();
   ~GridLoom() override;
   void DoPropExchange(fm::ctl::PropExchange&) override {}
+  // The Delete key on its window works as press_delete().
+  bool OnWindowMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& result) override;
 
   // ---- Members, in the table's order ----
   HRESULT NewDiagram(BSTR title);

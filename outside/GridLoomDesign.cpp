@@ -4,6 +4,8 @@
 
 #include "outside/GridLoom.h"
 #include "platform/com/SafeArray.h"
+#include "platform/win/Input.h"
+#include "platform/win/Messages.h"
 
 namespace fm::outside {
 
@@ -212,6 +214,13 @@ std::vector<std::string> GridLoom::links() const {
 
 void GridLoom::place_symbol(const std::string& symbol, const std::string&, const std::string&) {
   add_symbol(symbol);
+}
+
+bool GridLoom::OnWindowMessage(UINT msg, WPARAM w, LPARAM, LRESULT& result) {
+  if (msg != WM_KEYDOWN || w != VK_DELETE) return false;
+  press_delete();
+  result = 0;
+  return true;
 }
 
 void GridLoom::press_delete() {

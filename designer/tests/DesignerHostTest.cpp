@@ -10,7 +10,11 @@
 #include "outside/KitShelf.h"
 #include "outside/OutsideClasses.h"
 #include "platform/registry/Registry.h"
+#include "platform/ole/DragDrop.h"
 #include "platform/services/Help.h"
+#include "platform/com/TypeInfo.h"
+#include "platform/win/Clipboard.h"
+#include "platform/win/Input.h"
 #include "platform/win/Window.h"
 #include "platform/com/SafeArray.h"
 #include "platform/ide/Ide.h"
@@ -645,6 +649,109 @@ TEST_F(DesignerWindow, CommandsReachTheDiagramToolboxAndHelp) {
       EXPECT_EQ(calls[i].data, expected[i].second);
     }
   }
+}
+
+TEST_F(DesignerWindow, HostInterfacesServeTheDesignTimeWindow) {
+  spec.selection_service = true;
+  show();
+  using fm::designer::IDesignerToolboxItems;
+  using fm::designer::IProvideDynamicClassInfo;
+  // Shown, the window is a drop target and the site was asked for selection tracking; hidden, it is revoked.
+  EXPECT_TRUE(fm::ole::drop_target_of(window));
+  ShowWindow(window, SW_HIDE);
+  EXPECT_FALSE(fm::ole::drop_target_of(window));
+  ide_calls();
+  ShowWindow(window, SW_SHOW);
+  EXPECT_TRUE(fm::ole::drop_target_of(window));
+  EXPECT_NE(ide_calls().find("QueryService(selection tracking)"), std::string::npos);
+
+  EXPECT_EQ(designer->RegisterToolboxFormats(), S_OK);
+  fm::win::refuse_clipboard_format_registration(true);
+  EXPECT_EQ(designer->RegisterToolboxFormats(), E_FAIL);
+  fm::win::refuse_clipboard_format_registration(false);
+
+  auto items = flowmesh.query<IDesignerToolboxItems>();
+  ASSERT_TRUE(items);
+  ComPtr<IDataObject> data = fm::ole::make_text_data({{"DesignerToolboxItem", "Item 1"}, {"CLSID", "{00000000-0000-0000-0000-000000000001}"}});
+  EXPECT_EQ(items->IsToolboxItem(data.get()), S_FALSE);
+  EXPECT_EQ(items->IsToolboxItem(nullptr), E_POINTER);
+  EXPECT_EQ(items->PlaceToolboxItem(data.get(), POINT{5, 5}), E_POINTER);
+  LONG a = 7, b = 7;
+  EXPECT_EQ(items->GetItemCounts(&a, &b), S_OK);
+  EXPECT_EQ(a + b, 0);
+  EXPECT_EQ(items->GetItemCounts(nullptr, &b), E_POINTER);
+
+  const fm::ole::DragResult drag = fm::ole::drag_and_drop(GetDlgItem(window, 1), data.get(), POINT{20, 60});
+  EXPECT_EQ(drag.enter, S_OK);
+  EXPECT_EQ(drag.enter_effect, 3u);
+  EXPECT_EQ(drag.over_effect, 3u);
+  EXPECT_EQ(drag.drop, E_POINTER);
+  EXPECT_EQ(drag.drop_effect, 1u);
+
+  // Class information: IFlowmesh the default, DFlowmeshEvents the source; the dynamic one with cookie 0.
+  auto dynamic = flowmesh.query<IProvideDynamicClassInfo>();
+  ASSERT_TRUE(dynamic);
+  ComPtr<ITypeInfo> info;
+  ASSERT_EQ(dynamic->GetClassInfo(info.put()), S_OK);
+  std::string kinds;
+  for (UINT i = 0; i < 2; ++i) {
+    HREFTYPE ref = 0;
+    INT flags = 0;
+    ComPtr<ITypeInfo> impl;
+    BSTR name = nullptr;
+    ASSERT_EQ(info->GetRefTypeOfImplType(i, &ref), S_OK);
+    ASSERT_EQ(info->GetImplTypeFlags(i, &flags), S_OK);
+    ASSERT_EQ(info->GetRefTypeInfo(ref, impl.put()), S_OK);
+    impl->GetDocumentation(MEMBERID(-1), &name, nullptr, nullptr, nullptr);
+    kinds += fm::bstr_to_utf8(name) + "=" + std::to_string(flags) + " ";
+    SysFreeString(name);
+  }
+  EXPECT_EQ(kinds, "IFlowmesh=1 DFlowmeshEvents=3 ");
+  DWORD cookie = 99;
+  EXPECT_EQ(dynamic->GetDynamicClassInfo(nullptr, nullptr), E_POINTER);
+  EXPECT_EQ(dynamic->GetDynamicClassInfo(nullptr, &cookie), S_OK);
+  EXPECT_EQ(cookie, 0u);
+  ComPtr<ITypeInfo> same;
+  EXPECT_EQ(dynamic->GetDynamicClassInfo(same.put(), &cookie), S_OK);
+  EXPECT_TRUE(same);
+  EXPECT_EQ(dynamic->FreezeShape(), S_OK);
+
+  ShowWindow(window, SW_HIDE);
+  EXPECT_FALSE(fm::ole::drop_target_of(window));
+}
+
+TEST_F(DesignerWindow, InRunModeEveryHostOperationFails) {
+  // A designer no container sites runs as in user mode.
+  ComPtr<IUnknown> d;
+  ASSERT_EQ(CoCreateInstance(fm::designer::CLSID_Flowmesh, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, d.put_void()), S_OK);
+  auto* o = static_cast<fm::designer::Designer*>(d.query<IDesignerTesting>().get());
+  ComPtr<IDataObject> data = fm::ole::make_text_data({});
+  LONG a = 0, b = 0;
+  DWORD effect = 0;
+  const HRESULT answers[] = {o->RegisterToolboxFormats(), o->RegisterDropTarget(), o->RevokeDropTarget(),
+                             o->IsToolboxItem(data.get()), o->PlaceToolboxItem(data.get(), POINT{}),
+                             o->GetItemCounts(&a, &b), o->DragEnter(data.get(), 0, POINTL{}, &effect),
+                             o->DragOver(0, POINTL{}, &effect), o->DragLeave(), o->Drop(data.get(), 0, POINTL{}, &effect)};
+  for (HRESULT hr : answers) EXPECT_EQ(hr, E_FAIL);
+}
+
+TEST_F(DesignerWindow, TheIdesKeysReachTheDiagramFirstAndStayUntranslated) {
+  show();
+  connect();
+  loom()->place_symbol("Form1.User1", "Form1", "FmCore.User.1");
+  loom()->select({"Form1.User1"});
+  MSG key{};
+  key.hwnd = window;
+  key.message = WM_KEYDOWN;
+  key.wParam = VK_DELETE;
+  EXPECT_FALSE(current_ide()->translate_accelerator(key));
+  // The diagram's window had it: its selection's event removed the control.
+  EXPECT_FALSE(control("Form1", "User1"));
+  // Other keys pass through the diagram unchanged.
+  key.wParam = 'A';
+  EXPECT_FALSE(current_ide()->translate_accelerator(key));
+  EXPECT_TRUE(control("Form1", "Timer1"));
+  EXPECT_FALSE(designer->ForwardToDiagram(nullptr));
 }
 
 }  // namespace window_tests

@@ -125,6 +125,10 @@ ComPtr<IDispatch> ControlBase::GetExtendedControl() const {
   return ext;
 }
 
+void* ControlBase::query_extra(const IID& riid) {
+  return riid == IID_IOleInPlaceActiveObject ? static_cast<IOleInPlaceActiveObject*>(&m_in_place) : nullptr;
+}
+
 HWND ControlBase::GetSafeOwnerWindow() const {
   if (auto w = ComPtr<IOleClientSite>(m_site).query<IOleWindow>()) {
     HWND hwnd = nullptr;

@@ -88,6 +88,9 @@ class ControlBase : public ComObject<IDispatch, IConnectionPointContainer, IProv
   // The stock colours' load defaults (button face and button text unless a class says otherwise).
   virtual OLE_COLOR DefaultBackColor() const { return 0x8000000F; }
   virtual OLE_COLOR DefaultForeColor() const { return 0x80000012; }
+  // A keyboard message the container hands the in-place active control before it translates it: true when the
+  // control translated it. The base translates nothing.
+  virtual bool PreTranslateAccelerator(MSG* msg) { return false; }
 
   // ---- Services -----------------------------------------------------------------------------------------------
 
@@ -223,6 +226,8 @@ class ControlBase : public ComObject<IDispatch, IConnectionPointContainer, IProv
   virtual void* dispatch_self() = 0;
   // The event point needs the event IID, which the class gives only once constructed.
   void make_points();
+  // IOleInPlaceActiveObject, through a part of the control that shares its identity.
+  void* query_extra(const IID& riid) override;
 
  private:
   friend LRESULT control_window_proc(HWND, UINT, WPARAM, LPARAM);
@@ -243,6 +248,21 @@ class ControlBase : public ComObject<IDispatch, IConnectionPointContainer, IProv
   bool m_enabled = true;
   int m_freeze = 0;
   ComPtr<IDispatch> m_font;
+  class InPlaceActive final : public IOleInPlaceActiveObject {
+   public:
+    explicit InPlaceActive(ControlBase* owner) : m_owner(owner) {}
+    HRESULT QueryInterface(const IID& riid, void** ppv) override { return m_owner->QueryInterface(riid, ppv); }
+    ULONG AddRef() override { return m_owner->AddRef(); }
+    ULONG Release() override { return m_owner->Release(); }
+    HRESULT GetWindow(HWND* phwnd) override { return m_owner->GetWindow(phwnd); }
+    HRESULT TranslateAccelerator(MSG* msg) override {
+      return msg && m_owner->PreTranslateAccelerator(msg) ? S_OK : S_FALSE;
+    }
+
+   private:
+    ControlBase* m_owner;
+  };
+  InPlaceActive m_in_place{this};
 };
 
 // The base bound to one control class T.

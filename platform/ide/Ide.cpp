@@ -189,6 +189,13 @@ HWND Ide::designer_window() const {
   return hwnd;
 }
 
+bool Ide::translate_accelerator(MSG msg) {
+  Component* c = m_project->designer_component();
+  auto active = c ? ComPtr<IUnknown>(c->designer_object()).query<IOleInPlaceActiveObject>() : nullptr;
+  note("TranslateAccelerator");
+  return active && active->TranslateAccelerator(&msg) == S_OK;
+}
+
 void Ide::refuse(std::string call) {
   if (call.empty()) m_refused.clear();
   else m_refused.push_back(std::move(call));

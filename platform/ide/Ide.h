@@ -10,6 +10,7 @@
 
 #include "platform/com/Dispatch.h"
 #include "platform/forms/Form.h"
+#include "platform/win/Messages.h"
 
 namespace fm::ide {
 
@@ -84,6 +85,9 @@ class Ide {
   void close_designer();
   // The designer's window while it is open.
   HWND designer_window() const;
+  // A keyboard message handed to the in-place active designer before the IDE translates it; true when the
+  // designer translated it.
+  bool translate_accelerator(MSG msg);
 
   // A call whose noted line is this one raises E_FAIL from now on (the controls' Add and Remove, the selection's
   // Clear); an empty line lifts every refusal.

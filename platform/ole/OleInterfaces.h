@@ -89,6 +89,15 @@ struct IOleWindow : IUnknown {
   virtual HRESULT GetWindow(HWND* phwnd) = 0;
 };
 
+// The in-place active control: the container hands it keyboard messages before its own translation (S_OK when
+// the control translated the message, S_FALSE when it did not).
+struct MSG;
+inline constexpr IID IID_IOleInPlaceActiveObject = fm::guid("{00000117-0000-0000-C000-000000000046}");
+struct IOleInPlaceActiveObject : IOleWindow {
+  static constexpr const IID& iid = IID_IOleInPlaceActiveObject;
+  virtual HRESULT TranslateAccelerator(MSG* msg) = 0;
+};
+
 // What a site offers its control beside the site itself (the host application, selection tracking).
 struct IServiceProvider : IUnknown {
   static constexpr const IID& iid = IID_IServiceProvider;

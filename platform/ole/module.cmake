@@ -7,3 +7,4 @@ target_sources(platform PRIVATE
 target_sources(platform PRIVATE ${CMAKE_CURRENT_LIST_DIR}/PropertyFrame.cpp)
 target_sources(platform PRIVATE ${CMAKE_CURRENT_LIST_DIR}/ControlHost.cpp)
 target_sources(platform PRIVATE ${CMAKE_CURRENT_LIST_DIR}/Modal.cpp)
+target_sources(platform PRIVATE ${CMAKE_CURRENT_LIST_DIR}/DragDrop.cpp)
