@@ -3,6 +3,7 @@
 #include "browser/draw/CursorLines.h"
 #include "browser/testing/MachineFiles.h"
 #include "browser/testing/ShownFile.h"
+#include "browser/testing/ShownFileTest.h"
 #include "browser/view/ColumnRings.h"
 #include "browser/view/Layout.h"
 #include "browser/view/ViewUpdates.h"
@@ -35,46 +36,7 @@ KestraFixture Signals() {
   return f;
 }
 
-class CursorTest : public ::testing::Test {
- protected:
-  void Show(const KestraFixture& f) {
-    shown = std::make_unique<ShownFile>(f, 1000, 480);
-    ASSERT_TRUE(shown->started);
-    shown->run.Loop();
-  }
-  Browser& b() { return shown->b; }
-  void Command(int id) { PlaybackCommand(b(), b().MainWindow, id); }
-  std::int64_t CursorScan() {
-    CursorWordFromColumn(b());
-    return b().View.CursorWord / b().File.ChannelCount;
-  }
-  void CursorTo(std::int64_t scan) {
-    b().View.CursorWord = scan * b().File.ChannelCount;
-    RefillAtCursor(b());
-  }
-  std::string Messages() { return testing::MessagesSince(seen); }
-  bool Ticked(int id) { return (GetMenuState(b().Win.Menu, id, MF_BYCOMMAND) & MF_CHECKED) != 0; }
-  std::string Plot() {
-    HideCursors(b(), 7);
-    const int left = b().Start.LabelMargin;
-    std::string p = shown->Picture(left, left + VisibleWidth(b()) - 1, 0, b().View.PlotHeight - 1);
-    ShowCursors(b(), 7);
-    return p;
-  }
-  // The pixels where two pictures differ, as "x,y" pairs.
-  static std::string Diff(const std::string& a, const std::string& c) {
-    std::string out;
-    int x = 0, y = 0;
-    for (std::size_t i = 0; i < a.size() && i < c.size(); ++i) {
-      if (a[i] == '\n') { ++y; x = 0; continue; }
-      if (a[i] != c[i]) out += std::to_string(x) + "," + std::to_string(y) + a[i] + c[i] + " ";
-      ++x;
-    }
-    return out.substr(0, 300);
-  }
-  std::size_t seen = 0;
-  std::unique_ptr<ShownFile> shown;
-};
+class CursorTest : public testing::ShownFileTest {};
 
 TEST_F(CursorTest, GoToTimeMarkerTwiceComesBack) {
   Show(Signals());

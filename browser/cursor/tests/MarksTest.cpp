@@ -3,6 +3,7 @@
 #include "browser/draw/CursorLines.h"
 #include "browser/testing/MachineFiles.h"
 #include "browser/testing/ShownFile.h"
+#include "browser/testing/ShownFileTest.h"
 #include "browser/view/ColumnRings.h"
 #include "browser/view/Layout.h"
 #include "browser/view/ViewUpdates.h"
@@ -30,24 +31,15 @@ KestraFixture Marked() {
   return f;
 }
 
-class MarksTest : public ::testing::Test {
+class MarksTest : public testing::ShownFileTest {
  protected:
-  void Show(KestraFixture f) {
-    shown = std::make_unique<ShownFile>(f, 1000, 480);
-    ASSERT_TRUE(shown->started);
-    shown->run.Loop();
-  }
-  Browser& b() { return shown->b; }
+  // The scan of the cursor word as the mark steps left it.
   std::int64_t CursorScan() { return b().View.CursorWord / b().File.ChannelCount; }
-  // The message boxes shown since the last call.
-  std::string Messages() { return testing::MessagesSince(seen); }
-  std::size_t seen = 0;
   std::uint16_t FileWord(std::int64_t scan, int ch) {
     const std::vector<std::uint8_t> image = testing::ReadWindowsFile(testing::kDataFile);
     const std::size_t at = b().Header.HeaderSize + 2 * (scan * b().File.ChannelCount + ch);
     return static_cast<std::uint16_t>(image[at] | (image[at + 1] << 8));
   }
-  std::unique_ptr<ShownFile> shown;
 };
 
 TEST_F(MarksTest, NextAndPreviousWalkTheMarksOfTheSelectedChannel) {

@@ -5,6 +5,7 @@
 #include "browser/testing/MachineFiles.h"
 #include "browser/text/NumberText.h"
 #include "browser/testing/ShownFile.h"
+#include "browser/testing/ShownFileTest.h"
 #include "browser/view/Layout.h"
 #include "browser/view/ViewUpdates.h"
 #include "platform/win/Input.h"
@@ -37,32 +38,11 @@ KestraFixture Signals(std::uint64_t scans) {
   return f;
 }
 
-class ScrollingTest : public ::testing::Test {
+class ScrollingTest : public testing::ShownFileTest {
  protected:
-  void Show(const KestraFixture& f) {
-    shown = std::make_unique<ShownFile>(f, 1000, 480);
-    ASSERT_TRUE(shown->started);
-    shown->run.Loop();
-  }
-  Browser& b() { return shown->b; }
-  HWND Main() { return b().MainWindow; }
   void Scroll(WORD code, int thumb = 0) {
     SendMessage(Main(), WM_HSCROLL, MAKEWPARAM(code, thumb), reinterpret_cast<LPARAM>(b().Win.TopBar));
   }
-  std::int64_t CursorScan() {
-    CursorWordFromColumn(b());
-    return b().View.CursorWord / b().File.ChannelCount;
-  }
-  std::string Plot() {
-    HideCursors(b(), 7);
-    const int left = b().Start.LabelMargin;
-    std::string p = shown->Picture(left, left + VisibleWidth(b()) - 1, 0, b().View.PlotHeight - 1);
-    ShowCursors(b(), 7);
-    return p;
-  }
-  std::string Messages() { return testing::MessagesSince(seen); }
-  std::size_t seen = 0;
-  std::unique_ptr<ShownFile> shown;
 };
 
 TEST_F(ScrollingTest, LineRightMovesOneBlockAndEqualsARefillThere) {

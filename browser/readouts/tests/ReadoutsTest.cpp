@@ -2,6 +2,7 @@
 #include "browser/cursor/Cursor.h"
 #include "browser/readouts/Readouts.h"
 #include "browser/testing/ShownFile.h"
+#include "browser/testing/ShownFileTest.h"
 #include "browser/text/NumberText.h"
 #include "browser/view/ColumnRings.h"
 #include "browser/view/Layout.h"
@@ -43,29 +44,25 @@ KestraFixture Recording() {
   return f;
 }
 
-class ReadoutsTest : public ::testing::Test {
+class ReadoutsTest : public testing::ShownFileTest {
  protected:
   void SetUp() override {
     fm::clock_set_fixed_zone(0);
-    shown = std::make_unique<ShownFile>(Recording(), 1000, 480);
-    ASSERT_TRUE(shown->started);
-    shown->run.Loop();
+    Show(Recording());
+    if (HasFatalFailure()) return;
     CursorTo(1000);
-    PlaybackCommand(b(), b().MainWindow, 907);
+    Command(907);
     ASSERT_TRUE(b().View.TimeMarkerOn);
     CursorTo(1500);
   }
-  Browser& b() { return shown->b; }
   void CursorTo(std::int64_t scan) {
-    b().View.CursorWord = scan * 4;
-    RefillAtCursor(b());
+    ShownFileTest::CursorTo(scan);
     UpdateReadouts(b());
   }
   void Kinds(int live, int marker) {
     b().View.LiveKind = live;
     b().View.MarkerKind = marker;
   }
-  std::unique_ptr<ShownFile> shown;
 };
 
 TEST_F(ReadoutsTest, TheStatusLineReadsCursorMarkerAndEndOfFile) {
