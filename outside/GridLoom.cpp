@@ -1,6 +1,7 @@
 #include "outside/GridLoom.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "outside/OutsideClasses.h"
 #include "platform/services/Files.h"
@@ -12,6 +13,7 @@ namespace {
 
 using M = fm::Members<GridLoom>;
 constexpr std::string_view kHeader = "GridLoom diagram 1";
+constexpr std::string_view kHeader2 = "GridLoom diagram 2";
 
 std::vector<GridLoom*>& live() {
   static std::vector<GridLoom*> list;
@@ -29,37 +31,107 @@ std::string quoted(BSTR text) { return "\"" + fm::bstr_to_utf8(text) + "\""; }
 
 // ---- The diagram file ------------------------------------------------------------------------------------------
 
+namespace {
+
+// A field of a line: tabs and line breaks would end it, so they become blanks.
+std::string field(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+  return out;
+}
+
+std::vector<std::string_view> split_tabs(std::string_view line) {
+  std::vector<std::string_view> parts;
+  for (;;) {
+    const std::size_t tab = line.find('\t');
+    parts.push_back(line.substr(0, tab));
+    if (tab == std::string_view::npos) return parts;
+    line.remove_prefix(tab + 1);
+  }
+}
+
+std::optional<LONG> number(std::string_view text) {
+  LONG v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return v;
+}
+
+}  // namespace
+
 std::string write_diagram_text(const DiagramFile& diagram) {
-  std::string text(kHeader);
+  std::string text(kHeader2);
   text += "\n";
-  for (const std::string& s : diagram.symbols) text += "symbol " + s + "\n";
-  for (const std::string& b : diagram.breakpoints) text += "breakpoint " + b + "\n";
+  for (const DiagramSymbol& s : diagram.symbols) {
+    std::string line = "symbol " + field(s.name);
+    // Empty trailing fields are left out, so a symbol read from version 1 keeps its one-field line.
+    const std::string rest[] = {field(s.form), field(s.prog_id), field(s.caption)};
+    std::size_t kept = 3;
+    while (kept > 0 && rest[kept - 1].empty()) --kept;
+    for (std::size_t i = 0; i < kept; ++i) line += "\t" + rest[i];
+    text += line + "\n";
+  }
+  for (const DiagramLink& l : diagram.links)
+    text += "link " + std::to_string(l.id) + "\t" + field(l.source) + "\t" + std::to_string(l.group) + "\t" +
+            field(l.sink) + "\t" + field(l.wire) + "\n";
+  for (const std::string& c : diagram.comments) text += "comment " + field(c) + "\n";
+  for (const std::string& b : diagram.breakpoints) text += "breakpoint " + field(b) + "\n";
   for (const std::string& l : diagram.other_lines) text += l + "\n";
   return text;
 }
 
 std::optional<DiagramFile> read_diagram_text(std::string_view text) {
   DiagramFile d;
-  bool first = true;
+  int version = 0;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (first) {
-      if (line != kHeader) return std::nullopt;
-      first = false;
+    if (version == 0) {
+      if (line == kHeader) version = 1;
+      else if (line == kHeader2) version = 2;
+      else return std::nullopt;
       continue;
     }
     if (line.empty()) continue;
     const std::size_t space = line.find(' ');
     const std::string_view kind = line.substr(0, space);
-    const std::string rest(space == std::string_view::npos ? std::string_view() : line.substr(space + 1));
-    if (kind == "symbol" && !rest.empty()) d.symbols.push_back(rest);
-    else if (kind == "breakpoint" && !rest.empty()) d.breakpoints.push_back(rest);
-    else d.other_lines.emplace_back(line);
+    const std::string_view rest = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
+    if (kind == "symbol" && !rest.empty()) {
+      DiagramSymbol s;
+      if (version == 1) {
+        s.name = rest;
+      } else {
+        const auto parts = split_tabs(rest);
+        s.name = parts[0];
+        if (parts.size() > 1) s.form = parts[1];
+        if (parts.size() > 2) s.prog_id = parts[2];
+        if (parts.size() > 3) s.caption = parts[3];
+      }
+      if (!s.name.empty()) {
+        d.symbols.push_back(std::move(s));
+        continue;
+      }
+    } else if (kind == "breakpoint" && !rest.empty()) {
+      d.breakpoints.emplace_back(rest);
+      continue;
+    } else if (version == 2 && kind == "comment") {
+      d.comments.emplace_back(rest);
+      continue;
+    } else if (version == 2 && kind == "link") {
+      const auto parts = split_tabs(rest);
+      const auto id = parts.size() == 5 ? number(parts[0]) : std::nullopt;
+      const auto group = parts.size() == 5 ? number(parts[2]) : std::nullopt;
+      if (id && group) {
+        d.links.push_back(DiagramLink{*id, std::string(parts[1]), *group, std::string(parts[3]), std::string(parts[4])});
+        continue;
+      }
+    }
+    d.other_lines.emplace_back(line);
   }
-  if (first) return std::nullopt;
+  if (version == 0) return std::nullopt;
   return d;
 }
 
@@ -152,7 +224,8 @@ void GridLoom::set_call_observer(std::function<void(const std::string&)> o) { ob
 
 bool GridLoom::has_symbol(const std::string& symbol) const {
   const std::string folded = fm::fold_name(symbol);
-  return std::any_of(m_symbols.begin(), m_symbols.end(), [&](const std::string& s) { return fm::fold_name(s) == folded; });
+  return std::any_of(m_symbols.begin(), m_symbols.end(),
+                     [&](const Symbol& s) { return !s.unfinished && fm::fold_name(s.name) == folded; });
 }
 
 LONG GridLoom::state_of(const std::string& symbol) const {
@@ -171,7 +244,8 @@ HRESULT GridLoom::NewDiagram(BSTR title) {
   m_loaded = false;
   m_selection.clear();
   m_links.clear();
-  m_comments = 0;
+  m_comments.clear();
+  m_next_link = 1;
   log("6(" + quoted(title) + ")");
   return S_OK;
 }
@@ -180,7 +254,13 @@ HRESULT GridLoom::LoadDiagram(BSTR path, SHORT* result) {
   const std::optional<std::string> text = fm::read_whole_file(fm::map_path(fm::bstr_to_utf8(path)));
   const std::optional<DiagramFile> d = text ? read_diagram_text(*text) : std::nullopt;
   if (d) {
-    m_symbols = d->symbols;
+    m_symbols.clear();
+    for (const DiagramSymbol& s : d->symbols) m_symbols.push_back(Symbol{s});
+    m_links = d->links;
+    m_comments = d->comments;
+    m_next_link = 1;
+    for (const DiagramLink& l : m_links) m_next_link = std::max(m_next_link, l.id + 1);
+    m_selection.clear();
     m_breakpoints = d->breakpoints;
     m_other_lines = d->other_lines;
     m_states.clear();
@@ -193,10 +273,16 @@ HRESULT GridLoom::LoadDiagram(BSTR path, SHORT* result) {
 
 HRESULT GridLoom::SaveDiagram(BSTR path, SHORT* result) {
   *result = -1;
-  const bool empty = m_symbols.empty() && m_breakpoints.empty() && m_other_lines.empty() && m_links.empty() &&
-                     m_comments == 0;
+  DiagramFile d;
+  for (const Symbol& s : m_symbols)
+    if (!s.unfinished) d.symbols.push_back(s);
+  d.links = m_links;
+  d.comments = m_comments;
+  d.breakpoints = m_breakpoints;
+  d.other_lines = m_other_lines;
+  const bool empty = d.symbols.empty() && d.breakpoints.empty() && d.other_lines.empty() && d.links.empty() &&
+                     d.comments.empty();
   if (m_loaded || !empty) {
-    const DiagramFile d{m_symbols, m_breakpoints, m_other_lines};
     if (fm::replace_file_atomically(fm::map_path(fm::bstr_to_utf8(path)), write_diagram_text(d)) == 0) *result = 0;
   }
   log("8(" + quoted(path) + ")=" + std::to_string(*result));
@@ -256,7 +342,7 @@ HRESULT GridLoom::put_ToolTip(BSTR value) {
 // ---- Drivers ---------------------------------------------------------------------------------------------------
 
 void GridLoom::add_symbol(const std::string& symbol) {
-  if (!has_symbol(symbol)) m_symbols.push_back(symbol);
+  if (!has_symbol(symbol)) m_symbols.push_back(Symbol{{symbol, {}, {}, {}}});
 }
 
 void GridLoom::set_breakpoint(const std::string& symbol) {

@@ -3,8 +3,8 @@
 // breakpoints the user sets on symbols, and a tooltip. The designer draws with it; the diagram debugger shows the
 // flow in it. Drawing is left out: tests read the call log and the states.
 //
-// Members by DISPID: 6 a new, empty diagram; 7 load and 8 save the diagram file (0 or -1; 8 writes only a diagram
-// that 7 loaded); 53 set a symbol's state (TRUE when the symbol exists); 54 the debug display on or off;
+// Members by DISPID: 6 a new, empty diagram; 7 load and 8 save the diagram file (0 or -1; 8 writes an empty diagram
+// only when 7 loaded it); 53 set a symbol's state (TRUE when the symbol exists); 54 the debug display on or off;
 // PinValueVisible, BreakPtCount, GetBreakPt, ToolTip. Events: 12 a breakpoint was set (symbol, kind), 13 one was
 // removed (symbol), 14 a tooltip is shown for a symbol.
 #pragma once
@@ -32,6 +32,23 @@ enum GridLoomDispid : DISPID {
   kLoomToolTip = 63,
 };
 enum GridLoomEvent : DISPID { kLoomBreakPointSet = 12, kLoomBreakPointCleared = 13, kLoomToolTipShown = 14 };
+
+// The diagram file's text (docs/gridloom-diagram.md), and its reading: nullopt for a text that is not a diagram of
+// a known version (1 or 2).
+struct DiagramLink {
+  LONG id = 0;
+  std::string source;
+  LONG group = 0;
+  std::string sink, wire;
+};
+struct DiagramSymbol {
+  std::string name, form, prog_id, caption;
+};
+struct DiagramFile {
+  std::vector<DiagramSymbol> symbols;
+  std::vector<DiagramLink> links;
+  std::vector<std::string> comments, breakpoints, other_lines;
+};
 
 class GridLoom final : public fm::ctl::Control<GridLoom> {
  public:
@@ -93,6 +110,7 @@ class GridLoom final : public fm::ctl::Control<GridLoom> {
   // the pages (5) or the help (6, "" on empty space) of a symbol; a selection (7: the names as an array, nothing
   // for none); a change (9 when the modified flag turns TRUE); a caption asked for a class (11).
   void place_symbol(const std::string& symbol, const std::string& form, const std::string& prog_id);
+  // The selected symbols go (event 1 for each first, in selection order).
   void press_delete();
   LONG draw_link(const std::string& source, LONG group, const std::string& sink);
   void double_click(const std::string& symbol);
@@ -100,16 +118,25 @@ class GridLoom final : public fm::ctl::Control<GridLoom> {
   void ask_help(const std::string& symbol);
   void select(const std::vector<std::string>& symbols);
   void change();
-  void ask_caption(const std::string& class_name);
+  // The symbol that asks gets the caption member 51 hands back.
+  void ask_caption(const std::string& class_name, const std::string& symbol = {});
+  // Copy: event 10 with the selection (nothing for none), then the selected symbols go onto the clipboard as
+  // diagram text under "Objective Views", beside what the handler put there.
+  void copy();
+  // Paste: the symbols of the clipboard's "Objective Views" text come in unfinished, and event 2 names the first
+  // with its class when the text came from another project's diagram; false when there is nothing to paste.
+  bool paste();
   // A member that raises DISP_E_EXCEPTION (E_FAIL) from now on.
   void fail(DISPID member) { m_failing.push_back(member); }
-  // The designer's view: the selection, comments, links ("id source group sink wire"), the last caption.
+  // The designer's view: the selection, comments, links ("id source group sink wire"), the last caption, the
+  // symbols ("name" or, with its record, "name form ProgID caption"; an unfinished paste ends in " *").
   const std::vector<std::string>& selection() const { return m_selection; }
-  int comments() const { return m_comments; }
+  int comments() const { return static_cast<int>(m_comments.size()); }
   std::vector<std::string> links() const;
   const std::string& caption() const { return m_caption; }
   bool modified() const { return m_modified; }
-  const std::vector<std::string>& symbols() const { return m_symbols; }
+  std::vector<std::string> symbols() const;
+  std::vector<std::string> symbol_records() const;
 
   // ---- What a test reads ----
   // "6(\"\")", "54(1)", "7(\"C:\\p\\d.gld\")=0", "53(\"Form1.Wire1\",4370)=True", "PinValueVisible=-1" ...
@@ -137,7 +164,10 @@ class GridLoom final : public fm::ctl::Control<GridLoom> {
   void log(std::string call);
   bool has_symbol(const std::string& symbol) const;
 
-  std::vector<std::string> m_symbols;      // in file order
+  struct Symbol : DiagramSymbol {
+    bool unfinished = false;  // pasted, its control not yet made
+  };
+  std::vector<Symbol> m_symbols;           // in file order
   std::vector<std::string> m_breakpoints;  // in the order they were set
   std::vector<std::string> m_other_lines;  // lines of a later version's kinds, written back as they came
   std::map<std::string, LONG> m_states;    // by folded name
@@ -148,26 +178,17 @@ class GridLoom final : public fm::ctl::Control<GridLoom> {
   std::string m_tooltip;
   std::vector<std::string> m_calls;
   // The designer's.
-  struct Link {
-    LONG id = 0;
-    std::string source, sink, wire;
-    LONG group = 0;
-  };
   bool failing(DISPID member) const;
-  bool rename_in(std::vector<std::string>& list, const std::string& from, const std::string& to);
+  Symbol* find_symbol(const std::string& name, bool unfinished_first = false);
   std::vector<std::string> m_selection;
-  std::vector<Link> m_links;
+  std::vector<DiagramLink> m_links;
   std::vector<DISPID> m_failing;
-  std::string m_caption;
-  int m_comments = 0;
+  std::vector<std::string> m_comments;
+  std::string m_caption, m_asking;
   LONG m_next_link = 1;
   bool m_modified = false;
 };
 
-// The diagram file's text, and its reading: nullopt for a text that is not a diagram of a known version.
-struct DiagramFile {
-  std::vector<std::string> symbols, breakpoints, other_lines;
-};
 std::string write_diagram_text(const DiagramFile& diagram);
 std::optional<DiagramFile> read_diagram_text(std::string_view text);
 

@@ -1,8 +1,12 @@
 #include "outside/KitShelf.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "outside/OutsideClasses.h"
+#include "platform/ole/ControlHost.h"
+#include "platform/win/Messages.h"
+#include "platform/win/Window.h"
 
 namespace fm::outside {
 
@@ -83,11 +87,63 @@ HRESULT KitShelf::put_Height(LONG value) {
   return S_OK;
 }
 
+namespace {
+
+// A record's text at an offset, read no further than its field.
+std::string record_text(const std::vector<unsigned char>& record, std::size_t at) {
+  if (record.size() <= at) return {};
+  const std::size_t room = std::min(kItemTextMax, record.size() - at);
+  const char* p = reinterpret_cast<const char*>(record.data() + at);
+  return std::string(p, strnlen(p, room));
+}
+
+}  // namespace
+
 HRESULT KitShelf::PasteText(BSTR class_name, BSTR* out) {
-  m_calls.push_back("8(" + fm::bstr_to_utf8(class_name) + ")");
+  const std::string name = fm::bstr_to_utf8(class_name);
+  m_calls.push_back("8(" + name + ")");
   if (failing(8)) return ThrowError(E_FAIL);
-  *out = fm::alloc_bstr_utf8("");
+  std::string clsid;
+  for (const auto& r : m_records)
+    if (fm::fold_name(std::string_view(record_text(r, kItemClassAt))) == fm::fold_name(std::string_view(name))) {
+      clsid = record_text(r, kItemClsidAt);
+      break;
+    }
+  *out = fm::alloc_bstr_utf8(clsid);
   return S_OK;
+}
+
+void KitShelf::set_items(const std::vector<std::pair<std::string, std::string>>& items) {
+  m_records.clear();
+  for (const auto& [class_text, clsid] : items) {
+    std::vector<unsigned char> r(kItemRecordSize, 0);
+    std::memcpy(r.data() + kItemClassAt, class_text.data(), std::min(class_text.size(), kItemTextMax - 1));
+    std::memcpy(r.data() + kItemClsidAt, clsid.data(), std::min(clsid.size(), kItemTextMax - 1));
+    m_records.push_back(std::move(r));
+  }
+}
+
+void KitShelf::set_record(std::size_t index, std::vector<unsigned char> bytes) {
+  if (index >= m_records.size()) m_records.resize(index + 1, std::vector<unsigned char>(kItemRecordSize, 0));
+  bytes.resize(kItemRecordSize, 0);
+  m_records[index] = std::move(bytes);
+}
+
+void KitShelf::choose(std::size_t index) {
+  HWND self = GetHwnd();
+  // The toolbox sits in a host window of its own; the command goes to the window that holds that.
+  HWND target = GetParent(self);
+  if (fm::ole::ControlHost::from_window(target)) target = GetParent(target);
+  PostMessage(target, WM_COMMAND, MAKEWPARAM(300 + index, 0), reinterpret_cast<LPARAM>(self));
+}
+
+bool KitShelf::OnWindowMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& result) {
+  if (msg != kKitShelfGetRecord) return false;
+  m_calls.push_back("0x417(" + std::to_string(w) + ")");
+  auto** out = reinterpret_cast<const unsigned char**>(l);
+  if (out && w < m_records.size()) *out = m_records[w].data();
+  result = 0;
+  return true;
 }
 
 HRESULT KitShelf::ItemCaption(BSTR class_name, BSTR* out) {

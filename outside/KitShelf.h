@@ -1,10 +1,15 @@
 // The toolbox control ("KITSHELF.KitShelfCtrl.1") the designer shows along the top of its window: four BOOL
-// look settings, its height, and the caption of the item of a block class. Items and their records are not
-// kept yet; drawing is left out, tests read the call log.
+// look settings, its height, the caption of the item of a block class, and its items (the block classes it
+// offers) with their records. Drawing is left out, tests read the call log.
 //
 // Members by DISPID: 1 flat buttons (TRUE), 3 list buttons (FALSE), 5 labels (FALSE), 6 tool tips (TRUE), 7 height
-// in pixels (28); 8 the paste text of a class (""), 9 the caption of the item of a class ("User Control" for
-// "FMCORELib.User", "" for others).
+// in pixels (28); 8 the "{CLSID}" of the item whose class text is given ("" for none), 9 the caption of the item
+// of a class ("User Control" for "FMCORELib.User", "" for others).
+//
+// Item records (kItemRecordSize bytes): the class text at byte 8 ("FMCORELib.Count"), its "{CLSID}" text at 520,
+// each ending in a zero byte within 512. Message 0x417 (wParam the item's index, lParam the address of a record
+// pointer) sets the pointer to the record, or leaves it as it was for an index without one. Choosing an item posts
+// WM_COMMAND (300 + index, the toolbox's window) to the window that holds the toolbox.
 #pragma once
 
 #include <set>
@@ -16,6 +21,9 @@
 namespace fm::outside {
 
 inline constexpr IID IID_KitShelf = fm::guid("{2C39A1C6-8169-11D3-B38F-005004787180}");
+inline constexpr UINT kKitShelfGetRecord = 0x417;
+inline constexpr std::size_t kItemRecordSize = 1032;
+inline constexpr std::size_t kItemClassAt = 8, kItemClsidAt = 520, kItemTextMax = 512;
 
 class KitShelf final : public fm::ctl::Control<KitShelf> {
  public:
@@ -25,6 +33,7 @@ class KitShelf final : public fm::ctl::Control<KitShelf> {
   KitShelf();
   ~KitShelf() override;
   void DoPropExchange(fm::ctl::PropExchange&) override {}
+  bool OnWindowMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& result) override;
 
   HRESULT get_FlatButtons(VARIANT_BOOL* out) { return read(1, m_flat, out); }
   HRESULT put_FlatButtons(VARIANT_BOOL v) { return write(1, m_flat, v); }
@@ -49,6 +58,11 @@ class KitShelf final : public fm::ctl::Control<KitShelf> {
   bool list() const { return m_list; }
   bool labels() const { return m_labels; }
   bool tips() const { return m_tips; }
+  // The items: (class text, "{CLSID}" text) in order; an item's record as bytes, to give one that breaks the rules.
+  void set_items(const std::vector<std::pair<std::string, std::string>>& items);
+  void set_record(std::size_t index, std::vector<unsigned char> bytes);
+  // The user chooses item i.
+  void choose(std::size_t index);
   // The live toolbox behind an object (identity compared), or nullptr.
   static KitShelf* from(IUnknown* object);
 
@@ -62,6 +76,7 @@ class KitShelf final : public fm::ctl::Control<KitShelf> {
   HRESULT write(DISPID id, bool& value, VARIANT_BOOL v);
   bool failing(DISPID id) const { return m_failing.count(id) != 0; }
 
+  std::vector<std::vector<unsigned char>> m_records;
   bool m_flat = true, m_list = false, m_labels = false, m_tips = true;
   LONG m_height = 28;
   std::set<DISPID> m_failing;

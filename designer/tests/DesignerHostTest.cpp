@@ -511,7 +511,7 @@ TEST_F(DesignerWindow, TheProjectsDiagramLoadsAndADamagedOneSurvives) {
     const char* after;  // the file once the designer closed again
   } const cases[] = {
       {"GridLoom diagram 1\nsymbol Form1.User1\n", "6(\"Project1\") 7(\"C:\\Project\\Project1.dgm\")=0",
-       "GridLoom diagram 1\nsymbol Form1.User1\n"},
+       "GridLoom diagram 2\nsymbol Form1.User1\n"},
       {"", "6(\"Project1\")", ""},
       {"\x01garbage", "6(\"Project1\") 7(\"C:\\Project\\Project1.dgm\")=-1", "\x01garbage"},
       {"GridLoom diagram 9\nsymbol A\n", "6(\"Project1\") 7(\"C:\\Project\\Project1.dgm\")=-1",
@@ -586,7 +586,7 @@ TEST_F(DesignerWindow, BeforeRunKeepsACopyOfTheDiagramForTheRun) {
   EXPECT_EQ(joined(loom()->calls()), "8(\"C:\\Work\\tempdiag.dgm\")=0");
   EXPECT_EQ(shared_state().trace(), "8=99");
   EXPECT_EQ(fm::read_whole_file(fm::map_path("C:\\Work\\tempdiag.dgm")).value_or(""),
-            "GridLoom diagram 1\nsymbol Form1.User1\n");
+            "GridLoom diagram 2\nsymbol Form1.User1\tForm1\tFmCore.User.1\n");
   EXPECT_EQ(debugging->AfterRun(), S_OK);
   EXPECT_EQ(debugging->GetStartupInfo(), S_OK);
 }

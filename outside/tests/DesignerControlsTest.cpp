@@ -2,12 +2,15 @@
 // drivers raise, the save of a diagram that holds something, and the toolbox's settings and captions.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "outside/GridLoom.h"
 #include "outside/KitShelf.h"
 #include "platform/com/Events.h"
 #include "platform/com/SafeArray.h"
 #include "platform/services/Files.h"
 #include "platform/services/MachineRoot.h"
+#include "platform/win/Clipboard.h"
 
 namespace {
 
@@ -142,7 +145,160 @@ TEST(DesignerDiagram, ANewDiagramIsSavedOnceItHoldsSomething) {
   loom->AddSymbol(fm::Bstr("Form1.User1").get(), fm::Bstr("Form1").get(), fm::Bstr("FmCore.User.1").get(), &added);
   EXPECT_EQ(loom->SaveDiagram(fm::Bstr("C:\\d.dgm").get(), &r), S_OK);
   EXPECT_EQ(r, 0);
-  EXPECT_EQ(fm::read_whole_file(fm::map_path("C:\\d.dgm")).value_or(""), "GridLoom diagram 1\nsymbol Form1.User1\n");
+  EXPECT_EQ(fm::read_whole_file(fm::map_path("C:\\d.dgm")).value_or(""), "GridLoom diagram 2\nsymbol Form1.User1\tForm1\tFmCore.User.1\n");
+}
+
+// Every event of a display as "id(args)", its texts joined with ",".
+struct EventLog {
+  explicit EventLog(GridLoom& loom) {
+    connection = fm::connect_events(loom.unknown(), [this](DISPID id, DISPPARAMS* p) {
+      std::string line = std::to_string(id) + "(";
+      for (UINT i = p->cArgs; i-- > 0;) line += (i + 1 < p->cArgs ? ", " : "") + text_of(Variant::copy_of(p->rgvarg[i]));
+      lines.push_back(line + ")");
+      if (on_event) on_event(id);
+    });
+  }
+  std::string text() {
+    std::string out;
+    for (const auto& l : lines) out += (out.empty() ? "" : " ") + l;
+    lines.clear();
+    return out;
+  }
+  std::vector<std::string> lines;
+  std::function<void(DISPID)> on_event;
+  fm::EventConnection connection;
+};
+
+TEST(DesignerDiagram, Version2FilesKeepRecordsLinksAndCommentsAndVersion1StillLoads) {
+  auto loom = fm::make_object<GridLoom>();
+  EventLog events(*loom);
+  events.on_event = [&](DISPID id) {
+    if (id == 11) loom->SetCaption(fm::Bstr("User\tControl\n").get());
+  };
+  loom->NewDiagram(fm::Bstr("Project1").get());
+  loom->place_symbol("Form1.User1", "Form1", "FmCore.User.1");
+  loom->place_symbol("Form1.Timer1", "Form1", "FmCore.Timer.1");
+  loom->ask_caption("FMCORELib.User", "Form1.User1");
+  const LONG link = loom->draw_link("Form1.Timer1.StatusReady:LoopIndex", 0, "Form1.User1.InputX");
+  LONG tied = 0;
+  loom->TieLink(link, fm::Bstr("Form1.Wire1").get(), &tied);
+  loom->AddComment();
+  loom->set_breakpoint("Form1.Wire1");
+  SHORT r = 1;
+  ASSERT_EQ(loom->SaveDiagram(fm::Bstr("C:\\v2.dgm").get(), &r), S_OK);
+  EXPECT_EQ(r, 0);
+  const std::string saved =
+      "GridLoom diagram 2\nsymbol Form1.User1\tForm1\tFmCore.User.1\tUser Control \nsymbol Form1.Timer1\tForm1\tFmCore.Timer.1\n"
+      "link 1\tForm1.Timer1.StatusReady:LoopIndex\t0\tForm1.User1.InputX\tForm1.Wire1\ncomment Comment 1\n"
+      "breakpoint Form1.Wire1\n";
+  EXPECT_EQ(fm::read_whole_file(fm::map_path("C:\\v2.dgm")).value_or(""), saved);
+
+  // Read back whole; a link line that does not parse is kept as it stands; new links number on.
+  fm::replace_file_atomically(fm::map_path("C:\\v2.dgm"), saved + "link x\tbroken\n");
+  auto again = fm::make_object<GridLoom>();
+  again->NewDiagram(fm::Bstr("Project1").get());
+  ASSERT_EQ(again->LoadDiagram(fm::Bstr("C:\\v2.dgm").get(), &r), S_OK);
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(again->symbol_records(), (std::vector<std::string>{"Form1.User1 Form1 FmCore.User.1 User Control ",
+                                                               "Form1.Timer1 Form1 FmCore.Timer.1 "}));
+  EXPECT_EQ(again->links(), std::vector<std::string>{"1 Form1.Timer1.StatusReady:LoopIndex 0 Form1.User1.InputX Form1.Wire1"});
+  EXPECT_EQ(again->comments(), 1);
+  EXPECT_EQ(again->breakpoints(), std::vector<std::string>{"Form1.Wire1"});
+  EXPECT_EQ(again->draw_link("a", 0, "b"), 2);
+  ASSERT_EQ(again->SaveDiagram(fm::Bstr("C:\\v2b.dgm").get(), &r), S_OK);
+  const std::string text = fm::read_whole_file(fm::map_path("C:\\v2b.dgm")).value_or("");
+  EXPECT_NE(text.find("link 2\ta\t0\tb\t\n"), std::string::npos) << text;
+  EXPECT_EQ(text.substr(text.size() - std::string("link x\tbroken\n").size()), "link x\tbroken\n");
+
+  // Version 1 loads, its symbols without records; a version above 2 is refused.
+  fm::replace_file_atomically(fm::map_path("C:\\v1.dgm"), "GridLoom diagram 1\nsymbol Form1 Odd\tName\nbreakpoint B\n");
+  ASSERT_EQ(again->LoadDiagram(fm::Bstr("C:\\v1.dgm").get(), &r), S_OK);
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(again->symbols(), std::vector<std::string>{"Form1 Odd\tName"});
+  EXPECT_EQ(again->links().size(), 0u);
+  fm::replace_file_atomically(fm::map_path("C:\\v3.dgm"), "GridLoom diagram 3\nsymbol A.B\n");
+  ASSERT_EQ(again->LoadDiagram(fm::Bstr("C:\\v3.dgm").get(), &r), S_OK);
+  EXPECT_EQ(r, -1);
+  EXPECT_EQ(again->symbols(), std::vector<std::string>{"Form1 Odd\tName"});
+}
+
+TEST(DesignerDiagram, RemovalsTellTheHostFirstAndPastesWaitForTheirControls) {
+  auto loom = fm::make_object<GridLoom>();
+  EventLog events(*loom);
+  loom->NewDiagram(fm::Bstr("Project1").get());
+  std::string present;
+  events.on_event = [&](DISPID id) {
+    VARIANT_BOOL found = 0;
+    if (id == 8) loom->FindSymbol(fm::Bstr("Form1.User1").get(), &found);
+    if (id == 8) present += std::to_string(found) + " ";
+  };
+  Variant out;
+  const std::pair<const char*, const char*> adds[] = {{"Form1.User1", "-1"}, {"form1.user1", "0"}, {"User1", "-2"}};
+  for (const auto& [name, answer] : adds) {
+    EXPECT_EQ(call(loom.get(), 2, DISPATCH_METHOD, {Variant(name), Variant("Form1"), Variant("FmCore.User.1")}, &out), S_OK);
+    EXPECT_EQ(text_of(out), answer) << name;
+  }
+  loom->place_symbol("Form1.Timer1", "Form1", "FmCore.Timer.1");
+  LONG tied = 0;
+  loom->TieLink(loom->draw_link("s", 0, "t"), fm::Bstr("Form1.Wire1").get(), &tied);
+  events.text();
+  EXPECT_EQ(call(loom.get(), 47, DISPATCH_METHOD, {}, &out), S_OK);
+  EXPECT_EQ(text_of(out), "[Form1.User1,Form1.Timer1,Form1.Wire1]");
+  EXPECT_EQ(out.vt, VT_ARRAY | VT_BSTR);
+  LONG lower = 7;
+  SafeArrayGetLBound(out.parray, 1, &lower);
+  EXPECT_EQ(lower, 0);
+
+  // Removal: event 8 while the symbol is still there; a wire symbol takes its link; nothing of the name: 0.
+  for (const char* name : {"Form1.User1", "Form1.Wire1", "Form1.Nothing"}) {
+    EXPECT_EQ(call(loom.get(), 3, DISPATCH_METHOD, {Variant(name)}, &out), S_OK);
+    EXPECT_EQ(text_of(out), std::string(name) == "Form1.Nothing" ? "0" : "-1") << name;
+  }
+  EXPECT_EQ(events.text(), "8(Form1.User1) 8(Form1.Wire1)");
+  EXPECT_EQ(present, "-1 0 ");
+  EXPECT_EQ(loom->symbols(), std::vector<std::string>{"Form1.Timer1"});
+  EXPECT_EQ(loom->links().size(), 0u);
+
+  // Copy: event 10 with the selection, then the diagram's own format beside what the handler put there.
+  loom->place_symbol("Form1.User1", "Form1", "FmCore.User.1");
+  fm::win::reset_clipboard();
+  events.on_event = [&](DISPID id) {
+    if (id != 10) return;
+    OpenClipboard(nullptr);
+    EmptyClipboard();
+    SetClipboardData(RegisterClipboardFormat("VBControls500"), GlobalAlloc(GMEM_MOVEABLE, 4));
+    CloseClipboard();
+  };
+  loom->select({"Form1.User1", "Form1.Timer1"});
+  events.text();
+  loom->copy();
+  EXPECT_EQ(events.text(), "10([Form1.User1,Form1.Timer1])");
+  EXPECT_TRUE(IsClipboardFormatAvailable(RegisterClipboardFormat("VBControls500")));
+  const auto bytes = fm::win::clipboard_bytes(RegisterClipboardFormat("Objective Views"));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
+            std::string("GridLoom diagram 2\nsymbol Form1.User1\tForm1\tFmCore.User.1\n"
+                        "symbol Form1.Timer1\tForm1\tFmCore.Timer.1\nfrom Project1\n") + '\0');
+  events.on_event = nullptr;
+
+  // Paste in the same project: unfinished symbols, event 2 without a class; 12 finishes one, (symbol, "") drops
+  // the rest. From another project, the first symbol's class comes along.
+  EXPECT_TRUE(loom->paste());
+  EXPECT_EQ(events.text(), "2(Form1.User1, -)");
+  EXPECT_EQ(loom->symbols(), (std::vector<std::string>{"Form1.Timer1", "Form1.User1", "Form1.User1 *", "Form1.Timer1 *"}));
+  EXPECT_EQ(call(loom.get(), 12, DISPATCH_METHOD, {Variant("Form1.User1"), Variant("Form3.User1")}, &out), S_OK);
+  EXPECT_EQ(text_of(out), "-1");
+  EXPECT_EQ(call(loom.get(), 12, DISPATCH_METHOD, {Variant("Form1.User1"), Variant("")}, &out), S_OK);
+  EXPECT_EQ(loom->symbol_records(), (std::vector<std::string>{"Form1.Timer1 Form1 FmCore.Timer.1 ",
+                                                              "Form1.User1 Form1 FmCore.User.1 ",
+                                                              "Form3.User1 Form3 FmCore.User.1 "}));
+  auto other = fm::make_object<GridLoom>();
+  EventLog other_events(*other);
+  other->NewDiagram(fm::Bstr("Project2").get());
+  EXPECT_TRUE(other->paste());
+  EXPECT_EQ(other_events.text(), "2(Form1.User1, FmCore.User.1)");
+  fm::win::reset_clipboard();
+  EXPECT_FALSE(other->paste());
+  EXPECT_EQ(other_events.text(), "");
 }
 
 TEST(DesignerToolbox, SettingsCaptionsAndFailures) {

@@ -95,7 +95,7 @@ TEST(GridLoom, LoadsMarksAndSavesItsDiagramFile) {
   EXPECT_EQ(save(*g, "C:\\Project\\Saved.gld"), 0);
   // A later version's lines come back as they were.
   EXPECT_EQ(read("C:\\Project\\Saved.gld"),
-            "GridLoom diagram 1\nsymbol Form1.Wire1\nsymbol Form1.User1\nbreakpoint Form1.Wire1\n"
+            "GridLoom diagram 2\nsymbol Form1.Wire1\nsymbol Form1.User1\nbreakpoint Form1.Wire1\n"
             "breakpoint Form1.User1\nlayout Form1.Wire1 10 20\n");
 
   // A new diagram saves nothing until a file is loaded again.
@@ -117,7 +117,8 @@ TEST(GridLoom, RefusesWhatIsNoDiagramAndKeepsTheOldFileWhenASaveFails) {
   const Case cases[] = {
       {"no file", nullptr},
       {"an empty file", ""},
-      {"another header", "GridLoom diagram 2\nsymbol A\n"},
+      {"a later version", "GridLoom diagram 3\nsymbol A\n"},
+      {"another header", "GridLoom diagram\nsymbol A\n"},
       {"no header", "symbol A\n"},
   };
   for (const Case& c : cases) {
@@ -138,7 +139,7 @@ TEST(GridLoom, RefusesWhatIsNoDiagramAndKeepsTheOldFileWhenASaveFails) {
   fm::set_disk_full_for_test(false);
   EXPECT_EQ(read("C:\\Project\\Good.gld"), "GridLoom diagram 1\nsymbol A\n");
   EXPECT_EQ(save(*g, "C:\\Project\\Good.gld"), 0);
-  EXPECT_EQ(read("C:\\Project\\Good.gld"), "GridLoom diagram 1\nsymbol A\nbreakpoint A\n");
+  EXPECT_EQ(read("C:\\Project\\Good.gld"), "GridLoom diagram 2\nsymbol A\nbreakpoint A\n");
 }
 
 TEST(GridLoom, BreakpointAndTooltipEventsCarryTheSymbol) {

@@ -101,12 +101,17 @@ TEST_F(DebuggerProgram, CreationPreparesTheDisplayAndLoadsOnlyAFileWithContents)
     const char* file;     // the name the shared state object gives
     const char* content;  // nullptr: no such file
     bool loaded;
+    int breakpoints = 0;
   };
   const Case cases[] = {
       {"no name", "", nullptr, false},
       {"a missing file", "C:\\Project\\Missing.gld", nullptr, false},
       {"an empty file", "C:\\Project\\Empty.gld", "", false},
       {"a diagram", "C:\\Project\\Flow.gld", "GridLoom diagram 1\nsymbol Form1.Wire1\n", true},
+      {"a version 2 diagram", "C:\\Project\\Flow2.gld",
+       "GridLoom diagram 2\nsymbol Form1.User1\tForm1\tFmCore.User.1\tUser Control\n"
+       "link 1\tForm1.Text1.Text\t0\tForm1.User1.InputX\tForm1.Wire1\ncomment Comment 1\nbreakpoint Form1.Wire1\n",
+       true, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -122,7 +127,9 @@ TEST_F(DebuggerProgram, CreationPreparesTheDisplayAndLoadsOnlyAFileWithContents)
     load();
     std::string expected = "loom 6(\"\"), loom 54(1), loom PinValueVisible=-1, ";
     if (c.loaded) expected += "loom 7(\"" + std::string(c.file) + "\")=0, ";
-    expected += "loom BreakPtCount=0, pause Diagram Initialization, run";
+    expected += "loom BreakPtCount=" + std::to_string(c.breakpoints) + ", ";
+    for (int i = 0; i < c.breakpoints; ++i) expected += "loom GetBreakPt(" + std::to_string(i) + "), ";
+    expected += "pause Diagram Initialization, run";
     EXPECT_EQ(joined(), expected);
     ASSERT_NE(loom(), nullptr);
     EXPECT_EQ(loom()->event_point().sink_count(), 1u);
@@ -499,7 +506,7 @@ TEST_F(DebuggerProgram, TheFirstWireToGoTakesTheDebuggerDownInOrder) {
   EXPECT_FALSE(IsWindow(window));
   EXPECT_EQ(fm::outside::GridLoom::from(nullptr), nullptr);
   EXPECT_EQ(fm::read_whole_file(fm::map_path("C:\\Project\\Flow.gld")),
-            "GridLoom diagram 1\nsymbol Form1.Wire1\nbreakpoint Form1.Wire1\n");
+            "GridLoom diagram 2\nsymbol Form1.Wire1\nbreakpoint Form1.Wire1\n");
   // Without a debugger the wires fire without a mark.
   trace.clear();
   fm::forms::call(f1->control("Wire1"), "Run");
