@@ -5,7 +5,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/wire/WireCtrl.h"
+#include "core/wire/debugger/DebuggerFrame.h"
+#include "core/wire/debugger/DiagramDebugger.h"
 #include "designer/Designer.h"
+#include "platform/forms/Forms.h"
 #include "outside/GridLoom.h"
 #include "outside/KitShelf.h"
 #include "outside/OutsideClasses.h"
@@ -589,6 +593,72 @@ TEST_F(DesignerWindow, BeforeRunKeepsACopyOfTheDiagramForTheRun) {
             "GridLoom diagram 2\nsymbol Form1.User1\tForm1\tFmCore.User.1\n");
   EXPECT_EQ(debugging->AfterRun(), S_OK);
   EXPECT_EQ(debugging->GetStartupInfo(), S_OK);
+}
+
+// The debugger's full window, with each pause answered by Run (posted, so that it arrives inside the stop's pump).
+class RunOnPause final : public fm::wire::DebuggerWindow {
+ public:
+  RunOnPause(std::unique_ptr<fm::wire::DebuggerWindow> plain, fm::wire::DiagramDebugger& d, std::vector<std::string>& trace)
+      : m_plain(std::move(plain)), m_debugger(d), m_trace(trace) {}
+  HWND handle() const override { return m_plain->handle(); }
+  RECT display_area() const override { return m_plain->display_area(); }
+  void layout() override { m_plain->layout(); }
+  void message_changed() override { m_plain->message_changed(); }
+  void refresh_pin_window() override { m_plain->refresh_pin_window(); }
+  void save_placement() override { m_plain->save_placement(); }
+  void state_changed() override {
+    m_plain->state_changed();
+    if (m_debugger.state_text() != "Paused") return;
+    m_trace.push_back("pause " + m_debugger.message_text());
+    PostMessage(handle(), WM_COMMAND, fm::wire::kCmdRun, 0);
+  }
+
+ private:
+  std::unique_ptr<fm::wire::DebuggerWindow> m_plain;
+  fm::wire::DiagramDebugger& m_debugger;
+  std::vector<std::string>& m_trace;
+};
+
+TEST_F(DesignerWindow, ARunWithTheDebuggerShowsTheDiagramKeptForTheRun) {
+  std::filesystem::create_directories(fm::map_path("C:\\Work"));
+  fm::set_current_directory("C:\\Work");
+  fm::reg::write_dword(HKEY_CURRENT_USER, "Software\\Brightwell\\Flowmesh", "DebuggerEnable", 1);
+  // The Wire comes from this program, so that its debugger is in reach.
+  cookies.push_back(fm::add_class_object(fm::wire::CLSID_Wire, &fm::create_instance<fm::wire::CWireCtrl>));
+  fm::wire::reset_wire_process_state();
+  std::vector<std::string> trace;
+  fm::wire::set_debugger_window_factory([&](fm::wire::DiagramDebugger& d) -> std::unique_ptr<fm::wire::DebuggerWindow> {
+    auto plain = fm::wire::make_full_debugger_window(d);
+    if (!plain) return nullptr;
+    return std::make_unique<RunOnPause>(std::move(plain), d, trace);
+  });
+  show();
+  connect();
+  ComPtr<IdeControl> wire;
+  ASSERT_EQ(form("Form1").add("WireLib.Wire", &wire), S_OK);
+  put_property(wire.get(), "Source", Variant("Form1.Timer1.StatusReady:LoopIndex"));
+  put_property(wire.get(), "Sink", Variant("Form1.User1.InputX"));
+  loom()->place_symbol("Form1.Wire1", "Form1", "Wire.WireCtrl.1");
+  loom()->set_breakpoint("Form1.Wire1");
+  ASSERT_EQ(current_ide()->Save(), S_OK);
+
+  GridLoom::set_call_observer([&](const std::string& call) {
+    if (call.rfind("7(", 0) == 0 || call.rfind("8(", 0) == 0 || call.rfind("Break", 0) == 0 || call.rfind("GetBreakPt", 0) == 0)
+      trace.push_back(call);
+  });
+  ASSERT_EQ(current_ide()->Run(), S_OK);
+  ComPtr<fm::forms::Form> run = fm::forms::form("Form1");
+  ASSERT_TRUE(run && run->loaded());
+  EXPECT_EQ(fm::DispatchDriver(run->control_object("Wire1")).call("Initialize"), S_OK);
+  std::string all;
+  for (const auto& t : trace) all += (all.empty() ? "" : ", ") + t;
+  EXPECT_EQ(all, "8(\"C:\\Work\\tempdiag.dgm\")=0, 7(\"C:\\Work\\tempdiag.dgm\")=0, BreakPtCount=1, GetBreakPt(0), "
+                 "pause Diagram Initialization");
+  EXPECT_TRUE(fm::wire::CurrentDebugger());
+  current_ide()->End();
+  fm::wire::set_debugger_window_factory({});
+  fm::wire::reset_wire_process_state();
+  fm::reg::delete_value(HKEY_CURRENT_USER, "Software\\Brightwell\\Flowmesh", "DebuggerEnable");
 }
 
 TEST_F(DesignerWindow, CommandsReachTheDiagramToolboxAndHelp) {
