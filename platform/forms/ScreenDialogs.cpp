@@ -221,7 +221,7 @@ HWND open_message_box(const DialogRequest& r) {
   const std::size_t def = (r.style & MB_DEFMASK) >> 8;
   box->focus = int(def < r.buttons.size() ? def : 0);
   // Every form takes no input while the box is up.
-  box->disabled = disable_every_form();
+  box->disabled = disable_every_form(r.owner);
   HWND h = create_dialog_window(kBoxClass, &box_proc, 0, box->layout.client, r);
   if (!h) {
     enable_again(box->disabled);
@@ -237,6 +237,7 @@ HWND open_message_box(const DialogRequest& r) {
 HWND open_box(const DialogRequest& r) {
   if (is_file_dialog(r)) return on_screen_thread() ? open_file_dialog(r) : nullptr;
   if (r.kind == "ChooseColor") return on_screen_thread() ? open_colour_dialog(r) : nullptr;
+  if (r.kind == "PropertyFrame") return on_screen_thread() ? open_property_frame(r) : nullptr;
   return open_message_box(r);
 }
 
@@ -246,6 +247,7 @@ void close_box(HWND h) {
   if (it == s.boxes.end()) {
     close_file_dialog(h);
     close_colour_dialog(h);
+    close_property_frame(h);
     return;
   }
   std::unique_ptr<Box> box = std::move(it->second);
@@ -259,11 +261,13 @@ void close_box(HWND h) {
 
 // The user's answer at the box's window; 0 when the loop ran out of things to wait for first.
 DialogAnswer ask_user(const DialogRequest& r) {
-  if (is_file_dialog(r) || r.kind == "ChooseColor") {
+  if (is_file_dialog(r) || r.kind == "ChooseColor" || r.kind == "PropertyFrame") {
     HWND h = open_box(r);
     if (!h) return DialogAnswer{};
     DialogAnswer a;
-    run_nested_loop([&] { return !IsWindow(h) || file_dialog_answer(h, a) || colour_dialog_answer(h, a); });
+    run_nested_loop([&] {
+      return !IsWindow(h) || file_dialog_answer(h, a) || colour_dialog_answer(h, a) || property_frame_answer(h, a);
+    });
     close_box(h);
     return a;
   }
@@ -294,16 +298,23 @@ void set_screen_dialogs(bool on, bool wait_for_user) {
     while (!s.order.empty()) close_box(s.order.back());
     for (HWND h : file_dialog_windows()) close_file_dialog(h);
     for (HWND h : colour_dialog_windows()) close_colour_dialog(h);
+    for (HWND h : property_frame_windows()) close_property_frame(h);
   }
 }
 
-std::vector<HWND> disable_every_form() {
+std::vector<HWND> disable_every_form(HWND owner) {
   std::vector<HWND> out;
   for (const ComPtr<Form>& f : loaded_forms())
     if (f->hwnd() && IsWindowEnabled(f->hwnd())) {
       EnableWindow(f->hwnd(), FALSE);
       out.push_back(f->hwnd());
     }
+  // A box over one of our dialog windows (a page's refusal over the frame) takes its input too.
+  const HWND top = owner && IsWindow(owner) ? GetAncestor(owner, GA_ROOT) : nullptr;
+  if (top && IsWindowEnabled(top)) {
+    EnableWindow(top, FALSE);
+    out.push_back(top);
+  }
   return out;
 }
 

@@ -65,9 +65,9 @@ HWND open_colour_dialog(const DialogRequest& request);
 bool colour_dialog_answer(HWND dialog, DialogAnswer& answer);
 void close_colour_dialog(HWND dialog);
 
-// What the box windows and the file dialog share: every enabled form disabled (the ones it disabled come
-// back), their windows.
-std::vector<HWND> disable_every_form();
+// What the box windows and the file dialog share: every enabled form disabled, and the owner's top-level
+// window too when it is no form (a dialog window of ours); the ones it disabled come back.
+std::vector<HWND> disable_every_form(HWND owner = nullptr);
 void enable_again(const std::vector<HWND>& forms);
 // A dialog window of that class (registered on first use) with that client size, titled with the request's
 // caption, owned by and centred on the owner's top-level window (else the screen); null when it cannot be
@@ -102,7 +102,7 @@ class DialogWindowsOf {
   HWND open(std::unique_ptr<W> w, const char* class_name, WNDPROC proc, UINT class_style, const RECT& client,
             const DialogRequest& request) {
     w->font = dialog_font();
-    w->disabled = disable_every_form();
+    w->disabled = disable_every_form(request.owner);
     HWND h = create_dialog_window(class_name, proc, class_style, client, request);
     if (!h) {
       release_dialog_window(nullptr, *w);
@@ -132,5 +132,33 @@ class DialogWindowsOf {
 HWND open_file_dialog(const DialogRequest& request);
 bool file_dialog_answer(HWND dialog, DialogAnswer& answer);
 void close_file_dialog(HWND dialog);
+
+// The property frame on a screen (class "FmPropertyFrame", opened like a box over the open frame): the pages'
+// titles as tabs, the page's template laid out by the frame (labels, then the fields after the widest, rows of 25
+// pixels; a spin at the end of its edit, a Browse button after it), OK, Cancel and Apply (enabled while a page is
+// dirty). The fields hold nothing of their own: typing, choosing, checking, spinning and clicking go to the page's
+// calls and the picture reads the page afresh, so refusals behave as headless: OK applies every page and a refusal
+// (its box owned by the frame) keeps the frame up. Tab and Shift+Tab move the focus (leaving a field tells the
+// page), Ctrl+Tab the page; Enter is OK (a focused button presses it, Ctrl+Enter a new line in a multi-line
+// edit), Esc and the close box Cancel; Space checks and presses; the arrows choose in a list or group and step a
+// spin's edit; F4 opens a drop-down list, which a click or Enter chooses from and Esc or a click elsewhere closes.
+struct PropertyFrameField {
+  int id = 0;
+  int sub = -1;   // a check group's bit, a radio group's option
+  RECT label{};   // empty without a label beside the field
+  RECT field{};
+};
+struct PropertyFrameLayout {
+  RECT client{}, page{}, ok{}, cancel{}, apply{};
+  std::vector<RECT> tabs;
+  std::vector<PropertyFrameField> fields;  // of the page shown, in template order
+};
+std::vector<HWND> property_frame_windows();
+PropertyFrameLayout property_frame_layout(HWND frame);
+int property_frame_page(HWND frame);   // the page shown
+int property_frame_focus(HWND frame);  // the id of the field with the focus; 0 for a button or none
+HWND open_property_frame(const DialogRequest& request);
+bool property_frame_answer(HWND frame, DialogAnswer& answer);
+void close_property_frame(HWND frame);
 
 }  // namespace fm::forms

@@ -18,6 +18,7 @@ target_sources(platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ScreenDialogs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ScreenColourDialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ScreenFileDialog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ScreenPropertyFrame.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Typing.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UserControl.cpp
 )
