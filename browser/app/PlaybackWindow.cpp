@@ -6,6 +6,9 @@
 #include "browser/commands/MenuRules.h"
 #include "browser/commands/PlaybackCommand.h"
 #include "browser/dialogs/CommentDialog.h"
+#include "browser/dialogs/AboutBox.h"
+#include "browser/dialogs/DisplayDialogs.h"
+#include "browser/dialogs/SearchDialogs.h"
 #include "browser/dialogs/FileDialogRunner.h"
 #include "browser/files/CloseDataFile.h"
 #include "browser/files/SaveChanges.h"
@@ -203,6 +206,9 @@ bool RegisterPlaybackClass(Browser& b, HINSTANCE instance) {
   RegisterSaveChangesDialogs(instance);
   RegisterFileDialogTemplates(instance);
   RegisterCommentDialog(instance);
+  RegisterDisplayDialogs(instance);
+  RegisterSearchDialogs(instance);
+  RegisterAboutBox(instance);
   WNDCLASS wc{};
   wc.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS | CS_OWNDC;
   wc.lpfnWndProc = PlaybackWndProc;

@@ -6,6 +6,9 @@
 #include "browser/app/PlaybackWindow.h"
 #include "browser/commands/MenuRules.h"
 #include "browser/dialogs/Launcher.h"
+#include "browser/dialogs/AboutBox.h"
+#include "browser/dialogs/DisplayDialogs.h"
+#include "browser/dialogs/SearchDialogs.h"
 #include "browser/files/CloseDataFile.h"
 #include "browser/files/HeaderWriteBack.h"
 #include "browser/interaction/ChannelAssignment.h"
@@ -183,10 +186,13 @@ int PlaybackCommand(Browser& b, HWND hwnd, int id) {
       return 0;
     case 105:
       return CalculateCommand(b);
+    case 1106:
+      AboutDialog(b, hwnd);
+      return 0;
     default:
       // The view's own rows do their work here; the hand-over stays for what later code adds to them.
       if (!ViewCommand(b, id) && !ScalingCommand(b, id) && !MarkCommand(b, id) && !CursorCommand(b, id) &&
-          !ReadoutCommand(b, id))
+          !ReadoutCommand(b, id) && !DisplayDialogCommand(b, id) && !SearchDialogCommand(b, id))
         AssignmentCommand(b, id);
       return Work(b, id);
   }

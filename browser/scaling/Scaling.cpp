@@ -145,6 +145,10 @@ void ToggleAnalogPlot(Browser& b) {
   Tick(b, 511, toAnalog);
   Tick(b, 512, !toAnalog);
   // The reduction differs for digital channels: the columns are made again.
+  RemakeColumns(b);
+}
+
+void RemakeColumns(Browser& b) {
   HideCursors(b, 7);
   if (b.Screen.FullViewShown) {
     FreeSavedFullView(b);

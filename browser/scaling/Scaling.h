@@ -17,6 +17,8 @@ void MoveWaveform(Browser& b, int pixels);
 void Autoscale(Browser& b);
 // A digital-capable channel switched between its analog and digital plot; the columns are made again.
 void ToggleAnalogPlot(Browser& b);
+// Every column made again from the samples (the saved full-file view dropped), cursors kept.
+void RemakeColumns(Browser& b);
 
 // Commands 201 and 502-511; false for any other id.
 bool ScalingCommand(Browser& b, int id);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "browser/resources/StringTable.h"
+#include "browser/state/DialogResultsState.h"
 #include "browser/state/FileDialogsState.h"
 #include "browser/state/InteractionState.h"
 #include "browser/state/OpenFileState.h"
@@ -47,6 +48,7 @@ class Browser {
   DrawingColours Colours;
   InteractionState Input;
   FileDialogsState Dialogs;
+  DialogResultsState Results;
 };
 
 // The built-in palettes, before the parameter file's words replace some of them.
