@@ -13,6 +13,7 @@
 #include "browser/files/CloseDataFile.h"
 #include "browser/files/SaveChanges.h"
 #include "browser/interaction/ChannelAssignment.h"
+#include "browser/interaction/Mouse.h"
 #include "browser/interaction/Scrolling.h"
 #include "browser/interaction/WindowFit.h"
 #include "browser/resources/MessageBoxes.h"
@@ -157,7 +158,9 @@ void OnCommand(Browser& b, HWND hwnd, WPARAM w) {
 
 // ---- mouse: the window keeps the double-click and menu flags; the gestures belong to the interaction code
 
-bool RouteMouse(Browser& b, UINT msg, WPARAM w, LPARAM l) { return b.Win.Mouse ? b.Win.Mouse(b, msg, w, l) : false; }
+bool RouteMouse(Browser& b, UINT msg, WPARAM w, LPARAM l) {
+  return b.Win.Mouse ? b.Win.Mouse(b, msg, w, l) : MouseMessage(b, msg, w, l);
+}
 
 void OnMouse(Browser& b, HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
   WindowState& win = b.Win;
@@ -359,8 +362,9 @@ LRESULT PlaybackWndProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
       if (!b.File.FileOpen) return 0;
       StopAutoscroll(b);
       // The bottom pane's bar belongs to the frequency display.
-      if (reinterpret_cast<HWND>(l) != b.Win.BottomBar && ScrollView(b, w, reinterpret_cast<HWND>(l)))
-        RefreshTitleAndMenus(b);
+      if (reinterpret_cast<HWND>(l) == b.Win.BottomBar) return 0;
+      EraseSelection(b);
+      if (ScrollView(b, w, reinterpret_cast<HWND>(l))) RefreshTitleAndMenus(b);
       return 0;
     case WM_MENUSELECT:
       OnMenuSelect(b, w, l);

@@ -12,6 +12,7 @@
 #include "browser/files/CloseDataFile.h"
 #include "browser/files/HeaderWriteBack.h"
 #include "browser/interaction/ChannelAssignment.h"
+#include "browser/interaction/Mouse.h"
 #include "browser/interaction/Scrolling.h"
 #include "browser/interaction/WindowFit.h"
 #include "browser/files/OpenDataFile.h"
@@ -120,7 +121,7 @@ bool CursorInsideData(const Browser& b) {
 int PlaybackCommand(Browser& b, HWND hwnd, int id) {
   b.MainWindow = hwnd;
   StopAutoscroll(b);
-  // Erasing the graphic selection, the second common step, comes with the selection itself.
+  EraseSelectionForCommand(b, id);
   switch (id) {
     case 101:
       return OpenCommand(b);
@@ -137,6 +138,9 @@ int PlaybackCommand(Browser& b, HWND hwnd, int id) {
       if (b.Win.NoteShown) return 0;
       MessageBeep(MB_ICONASTERISK);
       return Work(b, 106);
+    case 208:
+      CopySelection(b);
+      return Work(b, id);
     case 209:
       return ClearMarksCommand(b);
     case 210:

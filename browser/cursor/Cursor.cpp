@@ -306,6 +306,10 @@ ColumnSpan SearchSpan(const Browser& b) {
   auto clamped = [visible](int first, int end) {
     return ColumnSpan{std::clamp(first, 0, visible), std::clamp(end, 0, visible)};
   };
+  if (b.Input.SelectionShown && !b.Input.CopyReady) {
+    const RECT& box = b.Input.SelectionBox;
+    return clamped(box.left - b.Start.LabelMargin, box.right - b.Start.LabelMargin);
+  }
   if (s.BottomPaneHeight > 0) return clamped(s.HalfWidth + b.View.LeftLimit, s.HalfWidth + b.View.RightLimit + 1);
   if (WholeFileOnScreen(b) && s.TotalColumns > 0) {
     const std::int64_t columns =

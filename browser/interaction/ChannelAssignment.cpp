@@ -1,6 +1,7 @@
 #include "browser/interaction/ChannelAssignment.h"
 
 #include "browser/commands/MenuRules.h"
+#include "browser/interaction/Mouse.h"
 #include "browser/readouts/Readouts.h"
 #include "browser/state/Browser.h"
 #include "browser/view/ScreenFormats.h"
@@ -81,7 +82,8 @@ void TypeDigit(Browser& b, int d) {
 void SelectStrip(Browser& b, int strip) {
   ViewState& v = b.View;
   if (strip >= Slots(b)) strip = -1;
-  if (strip == v.SelectedStrip) return;
+  if (strip == v.SelectedStrip || (b.Input.Drag != 0 && !CursorDragging(b))) return;
+  EraseSelection(b);
   const int old = v.SelectedStrip;
   v.SelectedStrip = strip;
   if (!b.Screen.Rings.empty()) {
@@ -107,6 +109,7 @@ void AssignChannelRange(Browser& b, int firstStrip, int firstChannel) {
 void TypeChar(Browser& b, char c) {
   InteractionState& in = b.Input;
   const bool digit = c >= '0' && c <= '9';
+  EraseSelection(b);
   if (in.TypedStage == 0) {
     if (c >= '1' && c <= '9') SelectStrip(b, c - '1');
     else if (c == '0') SelectStrip(b, -1);

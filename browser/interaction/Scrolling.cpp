@@ -1,5 +1,6 @@
 #include "browser/interaction/Scrolling.h"
 
+#include "browser/interaction/Mouse.h"
 #include "browser/interaction/WindowFit.h"
 
 #include "browser/app/PlaybackWindow.h"
@@ -251,6 +252,7 @@ void SetElementColumn(Browser& b, int column) {
 
 void KeyDown(Browser& b, WPARAM key) {
   if (key != VK_SHIFT && key != VK_CONTROL) StopAutoscroll(b);
+  if (SplitDragKey(b, key)) return;
   if (key < VK_RETURN || key > VK_DOWN || !b.File.FileOpen || b.Screen.Rings.empty()) return;
   const bool guarded = GetCapture() == nullptr && !b.Input.ThumbTracking;
   const bool wholeFile = WholeFileOnScreen(b);

@@ -28,8 +28,8 @@ struct WindowState {
   std::int64_t IdleWork = 0;  // cost of the fill steps in the current batch
   // One background fill step: adds its cost to IdleWork; 0 while columns are left to fill. Empty: nothing to fill.
   std::function<int(Browser&)> FillStep;
-  // The mouse routines (down, up, double click, move) of the interaction code; a double click's result says
-  // whether it was handled. Empty: none yet.
+  // Stands in for the mouse routines (down, up, double click, move) of the interaction code; a double click's
+  // result says whether it was handled. Empty: the interaction code's own.
   std::function<bool(Browser&, UINT msg, WPARAM, LPARAM)> Mouse;
 
   // The work of a command row once its checks passed, for the rows whose owning code comes in later; its
