@@ -2,6 +2,7 @@
 #include "browser/draw/ColumnProducer.h"
 
 #include "browser/files/DataFileAccess.h"
+#include "browser/packed/PackedReader.h"
 #include "browser/state/Browser.h"
 #include "browser/view/ColumnRings.h"
 #include "browser/view/Layout.h"
@@ -163,10 +164,11 @@ std::uint32_t ReadDataBlock(Browser& b, int half, std::int64_t word) {
   s.BlockStart[static_cast<std::size_t>(half)] = offset;
   std::uint8_t* into = s.ReadBuffer.data() + static_cast<std::size_t>(half) * (kReadBufferBytes / 2);
   DWORD read = 0;
-  bool failed = SeekFile(h, offset, FILE_BEGIN) < 0;
+  bool failed = PackedSeek(b, h, offset, 0) < 0;
   if (!failed) {
     SetLastError(0);
-    failed = !ReadFile(h, into, size, &read, nullptr);
+    failed = PackedRead(b, h, into, size) < 0;
+    read = static_cast<DWORD>(b.PackedReader.LastDelivered);
     // A short block is normal only where the data ends.
     if (!failed && read < size && static_cast<std::uint64_t>(offset) + read < b.File.DataEnd) failed = true;
   }

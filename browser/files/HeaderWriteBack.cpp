@@ -2,6 +2,7 @@
 
 #include "browser/files/DataFileAccess.h"
 #include "browser/files/MarkCache.h"
+#include "browser/packed/FinishRecording.h"
 #include "browser/files/OpenDataFile.h"
 #include "browser/resources/MessageBoxes.h"
 #include "browser/state/Browser.h"
@@ -290,8 +291,12 @@ bool SaveHeader(Browser& b) {
       if (answer == IDCANCEL) return true;
       if (RefreshDataFile(b)) return true;
       if (answer == IDYES && h.DataByteCount == 0) {
-        h.DataByteCount = static_cast<std::uint32_t>(std::min<std::uint64_t>(f.DataEnd - h.HeaderSize, 0xFFFFFFFF));
-        f.DataFileEnd = f.DataEnd;
+        if (b.PackedReader.Packed) {
+          if (FinishPackedRecording(b)) return true;
+        } else {
+          h.DataByteCount = static_cast<std::uint32_t>(std::min<std::uint64_t>(f.DataEnd - h.HeaderSize, 0xFFFFFFFF));
+          f.DataFileEnd = f.DataEnd;
+        }
       }
     }
   }

@@ -5,6 +5,7 @@
 #include "browser/files/DataFileAccess.h"
 #include "browser/files/MarkCache.h"
 #include "browser/files/OldHeader.h"
+#include "browser/packed/PackedReader.h"
 #include "browser/resources/MessageBoxes.h"
 #include "browser/state/Browser.h"
 #include "browser/state/ChannelScaling.h"
@@ -51,6 +52,7 @@ void ResetForOpen(Browser& b) {
   const std::string name = b.File.DataFileName;
   b.File = OpenFileState{};
   b.File.DataFileName = name;
+  b.PackedReader.Packed = false;  // the buffers stay for the next packed file
   for (auto& units : b.File.UnitsTable) units = {'V', 'o', 'l', 't', 0};
   b.File.ReadBlockSize = b.Params.byte(param::SmallReadBuffer) ? 512 : 32768;
 
@@ -105,13 +107,29 @@ std::uint64_t ScansOf(const Browser& b) {
 }
 
 // The stored sections must lie inside the file; 0, or the offset of the count at fault.
-std::uint64_t SectionOutside(const kestra::TavisHeader& h, std::uint64_t length) {
-  std::uint64_t end = std::uint64_t{h.HeaderSize} + h.DataByteCount;
+std::uint64_t SectionOutside(const kestra::TavisHeader& h, std::uint64_t stored, std::uint64_t length) {
+  std::uint64_t end = std::uint64_t{h.HeaderSize} + stored;
   if (end > length) return 8;
   end += h.TrailerByteCount;
   if (end > length) return 12;
   end += h.AnnotationByteCount;
   if (end > length) return 16;
+  return 0;
+}
+
+// A finished file's extent: the packed set-up, the section-size test against the stored bytes, DataFileEnd and
+// DataEnd; 0, or the offset of the count at fault.
+int SetDataExtent(Browser& b) {
+  const kestra::TavisHeader& h = b.Header;
+  OpenFileState& f = b.File;
+  // A packed file's count is of whole unpacked scans; anything else cannot be laid out.
+  if ((h.FileFlags & 0x4000) && f.BytesPerScan > 0 && h.DataByteCount % static_cast<unsigned>(f.BytesPerScan) != 0)
+    return 8;
+  SetupPacked(b);
+  const std::uint64_t stored = b.PackedReader.Packed ? b.PackedReader.StoredBytes : h.DataByteCount;
+  if (std::uint64_t offset = SectionOutside(h, stored, f.FileLength)) return static_cast<int>(offset);
+  f.DataFileEnd = std::uint64_t{h.HeaderSize} + stored;
+  f.DataEnd = std::uint64_t{h.HeaderSize} + h.DataByteCount;
   return 0;
 }
 
@@ -343,7 +361,12 @@ int CheckHeader(Browser& b) {
     CloseDataHandle(b);
     return 13;
   }
-  f.PackedWeight = 1.0;
+  // Every rate divisor of a packed file divides its layout.
+  const bool packed = (h.FileFlags & 0x4000) != 0;
+  for (int i = 0; packed && i < f.ChannelCount; ++i)
+    if (h.Channels[static_cast<std::size_t>(i)].SampleRateDivisor == 0)
+      return Illegal(b, h.ChannelTableOffset + std::uint64_t{h.ChannelEntrySize} * static_cast<unsigned>(i) + 31);
+  f.PackedWeight = PackedWeightOf(b);
 
   const std::uint64_t start = h.HeaderSize;
   if (h.DataByteCount == 0) {
@@ -354,10 +377,10 @@ int CheckHeader(Browser& b) {
       h.TrailerByteCount = 0;
       h.AnnotationByteCount = 0;
       f.DataEnd = f.DataFileEnd = start + (behind & ~std::uint64_t{1});
+      SetupPacked(b);
     }
   } else {
-    if (std::uint64_t offset = SectionOutside(h, f.FileLength)) return Illegal(b, offset);
-    f.DataEnd = f.DataFileEnd = start + h.DataByteCount;
+    if (int r = SetDataExtent(b)) return Illegal(b, static_cast<std::uint64_t>(r));
   }
 
   for (std::size_t s = 0; s < h.StripChannels.size(); ++s) {
@@ -451,14 +474,15 @@ bool RefreshDataFile(Browser& b) {
   const std::uint64_t before = f.DataEnd;
   const std::uint64_t start = hd.HeaderSize;
   if (hd.DataByteCount != 0) {
-    if (std::uint64_t offset = SectionOutside(hd, f.FileLength)) {
+    if (int offset = SetDataExtent(b)) {
       ShowMessageIdText(b, b.MainWindow, 7, std::to_string(offset));
       ReleaseDataHandle(b);
       return true;
     }
-    f.DataEnd = f.DataFileEnd = start + hd.DataByteCount;
     ResetMarkIndex(b);
     ReadAnnotations(b);
+  } else if (b.PackedReader.Packed) {
+    PackedEnd(b);
   } else {
     const std::uint64_t behind = f.FileLength > start ? f.FileLength - start : 0;
     f.DataEnd = f.DataFileEnd = start + (behind & ~std::uint64_t{1});

@@ -12,6 +12,7 @@
 #include "browser/state/ViewState.h"
 #include "browser/state/WindowState.h"
 #include "browser/draw/DrawingColours.h"
+#include "browser/packed/PackedReaderState.h"
 #include "browser/view/ScreenState.h"
 #include "platform/com/WinTypes.h"
 #include "recorder/kestra/TavisHeader.h"
@@ -49,6 +50,7 @@ class Browser {
   InteractionState Input;
   FileDialogsState Dialogs;
   DialogResultsState Results;
+  PackedReaderState PackedReader;
 };
 
 // The built-in palettes, before the parameter file's words replace some of them.
