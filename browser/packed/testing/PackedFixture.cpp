@@ -12,27 +12,26 @@ PackedFixture::PackedFixture(std::vector<int> divisors, std::size_t slots)
 }
 
 PackedFixture& PackedFixture::withScans(std::uint64_t scans, Generator generator) {
-  m_scans = scans;
-  m_growing = false;
-  m_stored.clear();
-  const auto n = static_cast<std::uint16_t>(m_divisors.size());
-  for (std::uint64_t s = 0; s < scans; ++s)
-    for (std::uint16_t c = 0; c < n; ++c)
-      if (s == scans - 1 || (s + 1) % static_cast<std::uint64_t>(m_divisors[c]) == 0) m_stored.push_back(generator(s, c));
+  layOut(scans, generator, true);
   m_base.withSampleWords(m_stored);
   return *this;
 }
 
 PackedFixture& PackedFixture::growing(std::uint64_t scans, Generator generator) {
+  layOut(scans, generator, false);
+  m_base.withSampleWords(m_stored).growing();
+  return *this;
+}
+
+void PackedFixture::layOut(std::uint64_t scans, const Generator& generator, bool finished) {
   m_scans = scans;
-  m_growing = true;
+  m_growing = !finished;
   m_stored.clear();
   const auto n = static_cast<std::uint16_t>(m_divisors.size());
   for (std::uint64_t s = 0; s < scans; ++s)
     for (std::uint16_t c = 0; c < n; ++c)
-      if ((s + 1) % static_cast<std::uint64_t>(m_divisors[c]) == 0) m_stored.push_back(generator(s, c));
-  m_base.withSampleWords(m_stored).growing();
-  return *this;
+      if ((finished && s == scans - 1) || (s + 1) % static_cast<std::uint64_t>(m_divisors[c]) == 0)
+        m_stored.push_back(generator(s, c));
 }
 
 std::vector<std::uint8_t> PackedFixture::build() const {

@@ -32,6 +32,8 @@ class PackedFixture {
   std::vector<std::uint8_t> build() const;
 
  private:
+  void layOut(std::uint64_t scans, const Generator& generator, bool finished);
+
   kestra::testing::KestraFixture m_base;
   std::vector<int> m_divisors;
   std::vector<std::uint16_t> m_stored;
