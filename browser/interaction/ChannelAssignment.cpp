@@ -46,13 +46,22 @@ void Complete(Browser& b, int number) {
   Relayout(b);
 }
 
+// The label of the strip typed at, with the digits so far, and the caret after them.
+void EchoTyped(Browser& b) {
+  if (!b.Screen.Rings.empty() && b.MainWindow) {
+    HideCaret(b.MainWindow);
+    DrawStripLabel(b, b.View.SelectedStrip);
+  }
+  ShowStripCaret(b);
+}
+
 void StartTyping(Browser& b, bool range) {
   const int strip = b.View.SelectedStrip;
   if (strip < 0 || strip >= Slots(b)) return;
   b.Input.TypedStage = 1;
   b.Input.RangeMode = range;
   b.Input.TypedDigits[0] = b.Input.TypedDigits[1] = 0;
-  ShowStripCaret(b);
+  EchoTyped(b);
 }
 
 void TypeDigit(Browser& b, int d) {
@@ -74,7 +83,7 @@ void TypeDigit(Browser& b, int d) {
     default:
       return Complete(b, 100 * in.TypedDigits[0] + 10 * in.TypedDigits[1] + d);
   }
-  ShowStripCaret(b);
+  EchoTyped(b);
 }
 
 }  // namespace
@@ -126,7 +135,9 @@ void ShowStripCaret(Browser& b) {
   if (!b.MainWindow || strip < 0 || strip >= Slots(b)) return;
   const int perStrip = std::max<int>(b.Header.WaveformsPerStrip, 1);
   const int row = strip / perStrip;
-  const int x = (b.Input.TypedStage + 1) * b.Start.CharWidth + (strip % perStrip ? b.Start.LabelMargin / 2 : 0);
+  // The second waveform's labels sit right of the plot.
+  const int second = b.View.PlotWidth - b.Screen.RightMargin + b.Start.LabelMargin;
+  const int x = (b.Input.TypedStage + 1) * b.Start.CharWidth + (strip % perStrip ? second : 0);
   const int y = row < static_cast<int>(b.Screen.StripTop.size()) ? b.Screen.StripTop[static_cast<std::size_t>(row)] : 0;
   CreateCaret(b.MainWindow, nullptr, b.Start.CharWidth, b.Start.TextHeight);
   SetCaretPos(x, y);

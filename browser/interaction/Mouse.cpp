@@ -239,7 +239,8 @@ void LabelPress(Browser& b, POINT at, int button) {
   for (int k = 0; k < b.Header.StripCount && k < kMaxStrips; ++k)
     if (b.Screen.StripTop[static_cast<std::size_t>(k)] <= at.y) row = k;
   if (row < 0) return;
-  const int slot = PerStrip(b) == 2 ? 2 * row + (at.x >= b.Start.LabelMargin / 2 ? 1 : 0) : row;
+  // The second waveform's labels sit right of the plot.
+  const int slot = PerStrip(b) == 2 ? 2 * row + (at.x >= b.Start.LabelMargin ? 1 : 0) : row;
   if (slot >= b.Screen.WaveformSlots) return;
   if (slot == b.View.SelectedStrip) {
     ZoomSelectedStrip(b, row, button);
@@ -326,7 +327,7 @@ void MouseDown(Browser& b, WPARAM, POINT at, int button) {
   UpdateWindow(b.MainWindow);
   const int h = b.View.PlotHeight;
   if (at.y < h) {
-    if (at.x >= b.Start.LabelMargin) PlotPress(b, at, button);
+    if (InPlotColumns(b, at)) PlotPress(b, at, button);
     else LabelPress(b, at, button);
     return;
   }

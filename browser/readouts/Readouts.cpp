@@ -324,7 +324,12 @@ std::string StripLabelText(const Browser& b, int slot) {
   text += '=';
   const bool wide = b.File.ChannelCount >= 100;
   const int ch = SlotChannel(b, slot);
-  const std::string number = ch < 0 ? "0" : std::to_string(ch + 1);
+  std::string number = ch < 0 ? "0" : std::to_string(ch + 1);
+  // A channel number being typed at the label shows its digits so far.
+  if (const int stage = b.Input.TypedStage; stage != 0 && slot == b.View.SelectedStrip) {
+    number.clear();
+    for (int k = 0; k + 1 < stage && k < 2; ++k) number += static_cast<char>('0' + b.Input.TypedDigits[k]);
+  }
   return text + Padded(number, wide ? 3 : 2);
 }
 

@@ -1,5 +1,6 @@
 #include "browser/interaction/ChannelAssignment.h"
-#include "browser/testing/ShownFile.h"
+#include "browser/readouts/Readouts.h"
+#include "browser/testing/ShownFileTest.h"
 #include "platform/win/Cursor.h"
 #include "platform/win/Window.h"
 
@@ -11,7 +12,6 @@ namespace kestraex {
 namespace {
 
 using kestra::testing::KestraFixture;
-using testing::ShownFile;
 
 KestraFixture Channels(std::uint16_t n, int strips) {
   KestraFixture f(254, n);
@@ -21,24 +21,27 @@ KestraFixture Channels(std::uint16_t n, int strips) {
   return f;
 }
 
-class ChannelAssignmentTest : public ::testing::Test {
+class ChannelAssignmentTest : public testing::ShownFileTest {
  protected:
-  void Show(std::uint16_t n, int strips) {
-    shown = std::make_unique<ShownFile>(Channels(n, strips), 1000, 480);
-    ASSERT_TRUE(shown->started);
-    shown->run.Loop();
-  }
-  Browser& b() { return shown->b; }
+  void Show(std::uint16_t n, int strips) { ShownFileTest::Show(Channels(n, strips)); }
   void Type(const std::string& text) {
     for (char c : text) SendMessage(b().MainWindow, WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(c)), 0);
   }
+  // Through the window, as the menu sends it.
   void Command(int id) { SendMessage(b().MainWindow, WM_COMMAND, static_cast<WPARAM>(id), 0); }
   std::string Strips() {
     std::string out;
     for (int s = 0; s < b().Screen.WaveformSlots; ++s) out += std::to_string(b().Header.StripChannels[static_cast<std::size_t>(s)]) + " ";
     return out;
   }
-  std::unique_ptr<ShownFile> shown;
+  // The two cells after "k=" of a strip's label, as drawn (the caret hidden).
+  std::string NumberCells(int strip) {
+    HideCaret(Main());
+    const int cw = b().Start.CharWidth, mid = b().Screen.StripMid[static_cast<std::size_t>(strip)];
+    std::string p = shown->Picture(2 * cw, 4 * cw - 1, mid, mid + b().Start.TextHeight - 1);
+    ShowCaret(Main());
+    return p;
+  }
 };
 
 TEST_F(ChannelAssignmentTest, TypedNumbersComplete) {
@@ -74,6 +77,43 @@ TEST_F(ChannelAssignmentTest, TheCaretFollowsTheDigits) {
   Type("1");
   GetCaretPos(&p);
   EXPECT_EQ(p.x, 3 * b().Start.CharWidth);
+
+  // Two waveforms a strip: the second one's label, and its caret, sit right of the plot.
+  KestraFixture pairs = Channels(16, 2);
+  pairs.header().WaveformsPerStrip = 2;
+  ShownFileTest::Show(pairs);
+  Type("2");
+  ASSERT_EQ(b().View.SelectedStrip, 1);
+  Command(301);
+  GetCaretPos(&p);
+  const int second = b().View.PlotWidth - b().Screen.RightMargin + b().Start.LabelMargin;
+  EXPECT_GT(second, b().Start.LabelMargin);
+  EXPECT_EQ(p.x, second + 2 * b().Start.CharWidth);
+  EXPECT_EQ(p.y, b().Screen.StripTop[0]);
+}
+
+TEST_F(ChannelAssignmentTest, TheLabelShowsTheDigitsTypedAndTheChannelOnceComplete) {
+  Show(16, 4);
+  Type("3");
+  const std::string shown3 = NumberCells(2);
+  Command(301);
+  EXPECT_EQ(StripLabelText(b(), 2), "3=  ");
+  const std::string blank = NumberCells(2);
+  EXPECT_NE(blank, shown3);
+  Type("1");
+  EXPECT_EQ(StripLabelText(b(), 2), "3=1 ");
+  const std::string one = NumberCells(2);
+  EXPECT_NE(one, blank);
+  Type("2");
+  EXPECT_EQ(StripLabelText(b(), 2), "3=12");
+  EXPECT_NE(NumberCells(2), one);
+  // Typed again with the same digits, the finished label looks as the typing did.
+  Command(301);
+  Type("1");
+  const std::string typed = NumberCells(2);
+  Type(" ");
+  EXPECT_EQ(StripLabelText(b(), 2), "3=1 ");
+  EXPECT_EQ(NumberCells(2), typed);
 }
 
 TEST_F(ChannelAssignmentTest, RangesForwardAndBackwardWrap) {

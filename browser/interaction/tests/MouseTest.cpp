@@ -225,3 +225,30 @@ TEST_F(MouseTest, ADoubleClickOnTheTextLineGoesToThePeakLeftAndTheValleyRight) {
 
 }  // namespace
 }  // namespace kestraex
+
+namespace kestraex {
+namespace {
+
+TEST_F(MouseTest, TheLabelsOfATwoWaveformStripSelectEachWaveformAndItsPenDrawsTheBand) {
+  KestraFixture pairs = Signals();
+  pairs.header().StripCount = 2;
+  pairs.header().WaveformsPerStrip = 2;
+  Show(pairs);
+  b().Win.Mouse = nullptr;
+  const int second = b().View.PlotWidth - b().Screen.RightMargin + b().Start.LabelMargin;
+  Click(0, second + 5, StripTop(1) + 3);
+  EXPECT_EQ(b().View.SelectedStrip, 3);
+  Click(0, 5, StripTop(1) + 3);
+  EXPECT_EQ(b().View.SelectedStrip, 2);
+  Click(0, second + 5, StripTop(0) + 3);
+  ASSERT_EQ(b().View.SelectedStrip, 1);
+  Drag(0, {300, StripTop(0) + 5}, {350, StripTop(0) + 30});
+  EXPECT_TRUE(b().Input.SelectionShown);
+  EXPECT_EQ(b().Input.BandWaveform, 1);
+  // Outside the selected strip a left press draws nothing.
+  Drag(0, {300, StripTop(1) + 5}, {350, StripTop(1) + 30});
+  EXPECT_FALSE(b().Input.SelectionShown);
+}
+
+}  // namespace
+}  // namespace kestraex
