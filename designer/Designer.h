@@ -3,6 +3,7 @@
 // object it made at construction.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "designer/HostInterfaces.h"
@@ -110,6 +111,19 @@ class Designer final : public ctl::Control<Designer>,
   HRESULT DeleteControlOfSymbol(const std::string& symbol);
   // The handlers of the diagram's events by DISPID.
   HRESULT OnDiagramEvent(DISPID dispid, DISPPARAMS* params);
+  // Event 3: a Wire for a link, its texts set, the link tied to the Wire's symbol.
+  HRESULT CreateWireForLink(const std::string& source, LONG group, const std::string& sink, LONG link);
+  // Event 4: the block's RunBlock handler opened, made when it is missing.
+  HRESULT OpenRunBlockHandler(const std::string& symbol);
+  // Event 10: the symbols' controls onto the clipboard, tagged with their symbols (S_FALSE when it stops).
+  HRESULT CopySymbols(const Variant& symbols);
+  // Event 2: the IDE's copied controls pasted into the last active form, or a block class offered to the project.
+  HRESULT PasteControls(const std::string& symbol, const std::optional<std::string>& class_name);
+  // Events 6 and 5: the block's help (the designer's own for ""), its property pages.
+  HRESULT ShowBlockHelp(const std::string& symbol);
+  HRESULT ShowBlockPages(const std::string& symbol);
+  // Commands 300-700: the toolbox's item placed on the last active form.
+  void OnToolboxCommand(UINT id, HWND toolbox);
 
   // ---- The window (DesignerWindow.cpp) ----
   bool OnCreate() override;
@@ -173,5 +187,8 @@ class Designer final : public ctl::Control<Designer>,
   std::string m_last_active_form;
   HWND m_window = nullptr;
 };
+
+// The toolbox placement's grid starts again at (10, 10).
+void reset_placement_cursor_for_test();
 
 }  // namespace fm::designer

@@ -166,7 +166,12 @@ bool Designer::OnWindowMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& result) {
       return true;
     case WM_COMMAND: {
       const UINT id = LOWORD(w);
-      if (id == 103 || id == 110 || (id >= 112 && id <= 121) || (id >= 300 && id <= 700)) {
+      if (id >= 300 && id <= 700) {
+        OnToolboxCommand(id, reinterpret_cast<HWND>(l));
+        result = 0;
+        return true;
+      }
+      if (id == 103 || id == 110 || (id >= 112 && id <= 121)) {
         OnCommand(id);
         result = 0;
         return true;
@@ -228,7 +233,7 @@ void Designer::OnCommand(UINT id) {
     case 110: HtmlHelpA(nullptr, HelpFilePath().c_str(), HH_DISPLAY_TOPIC, 0); return;
     case 119: HtmlHelpA(nullptr, HelpFilePath().c_str(), HH_HELP_CONTEXT, 2000); return;
     case 121: HtmlHelpA(nullptr, HelpFilePath().c_str(), HH_HELP_CONTEXT, 1500); return;
-    default: return;  // 117 Quick Help; 300-700 are the toolbox's items
+    default: return;  // 117 Quick Help
   }
 }
 

@@ -1,5 +1,7 @@
 // The diagram's events turned into changes of the forms. The diagram is an outside control: an event with too few
 // arguments, or one that does not convert, changes nothing.
+#include <tuple>
+
 #include "designer/Designer.h"
 #include "designer/DesignerStrings.h"
 #include "designer/IdeCalls.h"
@@ -147,9 +149,38 @@ HRESULT Designer::OnDiagramEvent(DISPID dispid, DISPPARAMS* params) {
       if (SUCCEEDED(hr)) hr = diagram_call(51, {caption});
       return hr;
     }
-    default:
-      // Paste, links, code, pages, help and copy are the handlers' of the block flows.
-      return dispid >= kEvDelete && dispid <= kEvCaption ? E_NOTIMPL : DISP_E_MEMBERNOTFOUND;
+    case kEvPaste: {
+      Variant symbol, second;
+      if (const HRESULT hr = event_arg(params, 0, VT_BSTR, &symbol); FAILED(hr)) return hr;
+      std::optional<std::string> class_name;
+      if (params->cArgs >= 2) {
+        if (const HRESULT hr = event_arg(params, 1, VT_VARIANT, &second); FAILED(hr)) return hr;
+        if (second.vt == VT_BSTR && SysStringLen(second.bstrVal) > 0) class_name = bstr_to_utf8(second.bstrVal);
+      }
+      return PasteControls(bstr_to_utf8(symbol.bstrVal), class_name);
+    }
+    case kEvLink: {
+      Variant source, group, sink, link;
+      for (auto [i, type, out] : {std::tuple{0u, VARTYPE(VT_BSTR), &source}, std::tuple{1u, VARTYPE(VT_I4), &group},
+                                  std::tuple{2u, VARTYPE(VT_BSTR), &sink}, std::tuple{4u, VARTYPE(VT_I4), &link}})
+        if (const HRESULT hr = event_arg(params, i, type, out); FAILED(hr)) return hr;
+      return CreateWireForLink(bstr_to_utf8(source.bstrVal), group.lVal, bstr_to_utf8(sink.bstrVal), link.lVal);
+    }
+    case kEvDoubleClick:
+    case kEvPages:
+    case kEvHelp: {
+      Variant symbol;
+      if (const HRESULT hr = event_arg(params, 0, VT_BSTR, &symbol); FAILED(hr)) return hr;
+      const std::string name = bstr_to_utf8(symbol.bstrVal);
+      if (dispid == kEvDoubleClick) return OpenRunBlockHandler(name);
+      return dispid == kEvPages ? ShowBlockPages(name) : ShowBlockHelp(name);
+    }
+    case kEvCopy: {
+      Variant names;
+      if (const HRESULT hr = event_arg(params, 0, VT_VARIANT, &names); FAILED(hr)) return hr;
+      return CopySymbols(names);
+    }
+    default: return DISP_E_MEMBERNOTFOUND;
   }
 }
 

@@ -26,6 +26,7 @@ enum IdeMember : DISPID {
   kComponentDesigner = 3,
   kComponentActivate = 4,
   kComponentCodeModule = 5,
+  kComponentProperties = 6,
   kComponentModified = 8,
   kComponentWindow = 9,
   kWindowVisible = 1,
@@ -37,6 +38,22 @@ enum IdeMember : DISPID {
   kControlProperties = 1,
   kControlSelected = 3,
   kControlObject = 4,
+  kPropertyIndexed = 2,
+  kControlsCount = 1,
+  kSelectedCount = 10,
+  kSelectedCopy = 14,
+  kFormCanPaste = 11,
+  kFormPaste = 12,
+  kFormSelectAll = 13,
+  kComponentsRemove = 11,
+  kComponentsAdd = 12,
+  kModuleFind = 1,
+  kModuleCreateEventProc = 2,
+  kModuleProcBodyLine = 3,
+  kModuleInsertLines = 4,
+  kModuleCodePane = 5,
+  kPaneShow = 1,
+  kPaneSetSelection = 2,
 };
 
 inline constexpr LONG kIdeFormType = 5;
@@ -51,6 +68,13 @@ inline HRESULT ide_get(IDispatch* object, DISPID member, Variant* out, std::init
 // A get whose answer must be an object (E_NOINTERFACE when it is none).
 HRESULT ide_object(IDispatch* object, DISPID member, ComPtr<IDispatch>* out, std::initializer_list<Variant> args = {});
 HRESULT ide_put(IDispatch* object, DISPID member, const Variant& value);
+// A put with index arguments before the value.
+HRESULT ide_put_indexed(IDispatch* object, DISPID member, std::initializer_list<Variant> index, const Variant& value);
+
+// A control's (or a form component's) property by name, from its properties collection; its value.
+HRESULT ide_property(IDispatch* owner, DISPID properties, const std::string& name, ComPtr<IDispatch>* out);
+HRESULT property_get(IDispatch* control, const std::string& name, Variant* out);
+HRESULT property_put(IDispatch* control, const std::string& name, const Variant& value);
 
 // A component's form designer: its Designer member queried for {0002E11B-...}.
 HRESULT form_designer_of(IDispatch* component, ComPtr<IDispatch>* out);

@@ -31,13 +31,35 @@ HRESULT ide_object(IDispatch* object, DISPID member, ComPtr<IDispatch>* out, std
   return S_OK;
 }
 
-HRESULT ide_put(IDispatch* object, DISPID member, const Variant& value) {
+HRESULT ide_put(IDispatch* object, DISPID member, const Variant& value) { return ide_put_indexed(object, member, {}, value); }
+
+HRESULT ide_put_indexed(IDispatch* object, DISPID member, std::initializer_list<Variant> index, const Variant& value) {
   if (!object) return E_POINTER;
+  std::vector<Variant> args(index);
+  args.push_back(value);
   DispatchFault fault;
-  HRESULT hr = invoke(object, member, DISPATCH_PROPERTYPUT, std::span<const VARIANT>(static_cast<const VARIANT*>(&value), 1),
-                      nullptr, &fault);
+  HRESULT hr = invoke(object, member, DISPATCH_PROPERTYPUT,
+                      std::span<const VARIANT>(static_cast<const VARIANT*>(args.data()), args.size()), nullptr, &fault);
   if (hr == DISP_E_EXCEPTION) hr = FAILED(fault.scode) ? fault.scode : E_FAIL;
   return hr;
+}
+
+HRESULT ide_property(IDispatch* owner, DISPID properties, const std::string& name, ComPtr<IDispatch>* out) {
+  ComPtr<IDispatch> all;
+  if (const HRESULT hr = ide_object(owner, properties, &all); FAILED(hr)) return hr;
+  return ide_object(all.get(), kIdeItem, out, {Variant(name)});
+}
+
+HRESULT property_get(IDispatch* control, const std::string& name, Variant* out) {
+  ComPtr<IDispatch> p;
+  if (const HRESULT hr = ide_property(control, kControlProperties, name, &p); FAILED(hr)) return hr;
+  return ide_get(p.get(), kIdeItem, out);
+}
+
+HRESULT property_put(IDispatch* control, const std::string& name, const Variant& value) {
+  ComPtr<IDispatch> p;
+  if (const HRESULT hr = ide_property(control, kControlProperties, name, &p); FAILED(hr)) return hr;
+  return ide_put(p.get(), kIdeItem, value);
 }
 
 HRESULT form_designer_of(IDispatch* component, ComPtr<IDispatch>* out) {
@@ -127,11 +149,8 @@ ComPtr<IDispatch> Designer::FindControlForSymbol(const std::string& symbol, ComP
   }
   if (FAILED(ide_object(controls.get(), kIdeItem, &control, {Variant(name)}))) return nullptr;
   // A name alone does not name an element of a control array past the first.
-  ComPtr<IDispatch> properties, index;
   Variant value;
-  if (FAILED(ide_object(control.get(), kControlProperties, &properties)) ||
-      FAILED(ide_object(properties.get(), kIdeItem, &index, {Variant("Index")})) || FAILED(ide_get(index.get(), kIdeItem, &value)))
-    return nullptr;
+  if (FAILED(property_get(control.get(), "Index", &value))) return nullptr;
   if (value.to_i4().value_or(0) > 0) return nullptr;
   return control;
 }

@@ -72,6 +72,16 @@ void write_layout(const std::string& path, const std::string& text) {
   std::ofstream(host, std::ios::binary) << text;
 }
 
+Variant get_property(IDispatch* c, const char* name) {
+  Variant props, p, v;
+  fm::DispatchDriver(ComPtr<IDispatch>(c)).get("Properties", &props);
+  Variant key(name);
+  if (props.vt != VT_DISPATCH) return v;
+  fm::DispatchDriver(ComPtr<IDispatch>(props.pdispVal)).get("Item", &p, std::span<const VARIANT>(static_cast<const VARIANT*>(&key), 1));
+  if (p.vt == VT_DISPATCH) fm::DispatchDriver(ComPtr<IDispatch>(p.pdispVal)).get("Value", &v);
+  return v;
+}
+
 void put_property(IdeControl* c, const char* name, const Variant& value) {
   Variant props, p;
   ASSERT_EQ(fm::DispatchDriver(ComPtr<IDispatch>(c)).get("Properties", &props), S_OK);
@@ -162,6 +172,16 @@ struct DesignerHost : ::testing::Test {
     return out;
   }
 
+  void last_active(const char* form) {
+    Variant ret;
+    const Variant name(form);
+    fm::DispatchDriver(flowmesh).call("SetLastActiveVBForm", std::span<const VARIANT>(static_cast<const VARIANT*>(&name), 1), &ret);
+  }
+  // A link's event as the diagram raises it.
+  HRESULT link(const char* source, std::int32_t group, const char* sink, std::int32_t id) {
+    return fire(3, {Variant(source), Variant(group), Variant(sink), Variant(), Variant(id)});
+  }
+
   ProjectSpec spec;
   ComPtr<IDispatch> flowmesh;
   ComPtr<IDesignerTesting> testing;
@@ -242,10 +262,13 @@ TEST_F(DesignerHost, EventsThatChangeFormsNeedTheAddin) {
     EXPECT_EQ(boxes(), "Flowmesh|The Flowmesh Addin is not running.\nFlowmesh functionality is disabled.");
   }
   EXPECT_TRUE(control("Form1", "User1"));
-  // The others run without it (the block flows' handlers answer E_NOTIMPL until they exist).
+  // The others run without it.
+  diagram->calls.clear();
   EXPECT_EQ(fire(7, {Variant()}), S_OK);
   EXPECT_EQ(fire(9), S_OK);
-  for (DISPID id : {5, 6, 10}) EXPECT_EQ(fire(id, {Variant("Form1.User1")}), E_NOTIMPL) << id;
+  for (DISPID id : {5, 6}) EXPECT_EQ(fire(id, {Variant("Form1.Nothing")}), S_OK) << id;
+  EXPECT_EQ(fire(10, {Variant()}), S_OK);
+  EXPECT_EQ(diagram->text(), "50()");
   EXPECT_EQ(boxes(), "");
 }
 
@@ -398,6 +421,124 @@ TEST_F(DesignerHost, ControlsAreAddedToTheLastActiveForm) {
   EXPECT_FALSE(designer->AddControlToForm("FMCORELib.User"));
   EXPECT_EQ(boxes(), "Flowmesh|Error - Unable To Add VB Control To The Form; Flowmesh|Error - Unable To Add VB Control");
   EXPECT_EQ(shared_state().trace(), "15=1 15=0");
+}
+
+// ---- Wires and RunBlock handlers ------------------------------------------------------------------------------
+
+TEST_F(DesignerHost, ALinkBecomesAWireOnTheStartUpFormTiedToItsSymbol) {
+  struct Case {
+    const char* startup;
+    const char* form;
+    const char* symbol;
+  } const cases[] = {{"", "Form1", "Form1.Wire1"}, {"main", "Form2", "Form2.Wire1"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.symbol);
+    spec.startup = c.startup;
+    open();
+    connect();
+    last_active("Form2");
+    diagram->answer = [](DISPID id, const std::vector<Variant>&) { return id == 5 ? Variant(std::int32_t{1}) : Variant(); };
+    ide_calls();
+    EXPECT_EQ(link("Form1.Timer1.StatusReady:LoopIndex", 0, "Form1.User1.InputX", 7), S_OK);
+    ComPtr<IdeControl> wire = control(c.form, "Wire1");
+    ASSERT_TRUE(wire);
+    EXPECT_EQ(get_property(wire.get(), "Source").to_text(), "Form1.Timer1.StatusReady:LoopIndex");
+    EXPECT_EQ(get_property(wire.get(), "Sink").to_text(), "Form1.User1.InputX");
+    EXPECT_EQ(get_property(wire.get(), "SourceGroup").to_i4(), 0);
+    EXPECT_NE(diagram->text().find(std::string("5(7, ") + c.symbol + ")"), std::string::npos) << diagram->text();
+    // Each text is set and read back, then the group.
+    const std::string calls = ide_calls();
+    const std::string modified = std::string(", ") + c.form + ".Modified=1, ";
+    EXPECT_NE(calls.find("Wire1.Properties(Name), Wire1.Name.Value, Wire1.Properties(Index), Wire1.Index.Value, "
+                         "Wire1.Properties(Source), Wire1.Source.Value=Form1.Timer1.StatusReady:LoopIndex" + modified +
+                         "Wire1.Properties(Source), Wire1.Source.Value, Wire1.Properties(Sink), "
+                         "Wire1.Sink.Value=Form1.User1.InputX" + modified + "Wire1.Properties(Sink), Wire1.Sink.Value, "
+                         "Wire1.Properties(SourceGroup), Wire1.SourceGroup.Value=0" + modified),
+              std::string::npos)
+        << calls;
+    EXPECT_EQ(boxes(), "");
+    testing->set_ide_root(nullptr);
+    close_ide();
+  }
+}
+
+TEST_F(DesignerHost, AWireInAnArrayIsNamedWithItsIndexAndARefusedTieKeepsTheWire) {
+  open();
+  connect();
+  last_active("Form1");
+  // The IDE makes the new Wire an element of an array before its name is read.
+  bool once = false;
+  current_ide()->on_note = [&](const std::string& call) {
+    if (call != "Wire1.Properties(Name)" || once) return;
+    once = true;
+    put_property(control("Form1", "Wire1").get(), "Index", Variant(std::int32_t{3}));
+  };
+  diagram->answer = [](DISPID id, const std::vector<Variant>&) { return id == 5 ? Variant(std::int32_t{1}) : Variant(); };
+  EXPECT_EQ(link("a", 1, "b", 2), S_OK);
+  EXPECT_EQ(diagram->text(), "5(2, Form1.Wire1^3)");
+  current_ide()->on_note = nullptr;
+
+  // The diagram does not take the link: 227, the Wire stays.
+  diagram->answer = nullptr;
+  EXPECT_EQ(link("a", 1, "b", 3), E_FAIL);
+  EXPECT_EQ(boxes(), "Flowmesh|Error - Wire Added Failed");
+  EXPECT_TRUE(control("Form1", "Wire2"));
+
+  // No last active form: AddControlToForm's beep, nothing more; no Wire.
+  last_active("");
+  fm::beep_reset();
+  EXPECT_EQ(link("a", 1, "b", 4), E_FAIL);
+  EXPECT_EQ(fm::beep_log().size(), 1u);
+  EXPECT_EQ(boxes(), "");
+  EXPECT_FALSE(control("Form1", "Wire3"));
+}
+
+TEST_F(DesignerHost, ADoubleClickOpensTheBlocksRunBlockHandler) {
+  open();
+  connect();
+  std::vector<std::string>& code = current_ide()->project().form_component("Form1")->code();
+  auto lines = [&] {
+    std::string out;
+    for (const auto& l : code) out += l + "|";
+    return out;
+  };
+  ide_calls();
+  EXPECT_EQ(fire(4, {Variant("Form1.User1")}), S_OK);
+  EXPECT_EQ(lines(), "procedure User1_RunBlock()|'Add your custom code here||end procedure|");
+  std::string calls = ide_calls();
+  EXPECT_NE(calls.find("Form1.CodeModule.CreateEventProc(RunBlock, User1)"), std::string::npos) << calls;
+  EXPECT_NE(calls.find("Form1.CodeModule.InsertLines(2), Form1.Modified=1, Form1.CodePane.SetSelection(3, 1, 3, 1)"),
+            std::string::npos)
+      << calls;
+  EXPECT_EQ(calls.find("CodePane.Show"), std::string::npos);
+
+  // Again: the pane is shown, the comment is there.
+  EXPECT_EQ(fire(4, {Variant("Form1.User1")}), S_OK);
+  EXPECT_EQ(lines(), "procedure User1_RunBlock()|'Add your custom code here||end procedure|");
+  calls = ide_calls();
+  EXPECT_NE(calls.find("Form1.CodePane.Show"), std::string::npos) << calls;
+  EXPECT_EQ(calls.find("InsertLines"), std::string::npos) << calls;
+
+  // The comment moved further down: a second one.
+  code = {"procedure User1_RunBlock()", "", "", "", "", "'Add your custom code here", "end procedure"};
+  EXPECT_EQ(fire(4, {Variant("Form1.User1")}), S_OK);
+  EXPECT_EQ(code.at(1), "'Add your custom code here");
+  EXPECT_EQ(code.size(), 8u);
+
+  // An element of an array opens the array's one handler.
+  put_property(control("Form1", "Timer1").get(), "Index", Variant(std::int32_t{2}));
+  code.clear();
+  EXPECT_EQ(fire(4, {Variant("Form1.Timer1^2")}), S_OK);
+  EXPECT_EQ(code.at(0), "procedure Timer1_RunBlock()");
+  EXPECT_EQ(boxes(), "");
+
+  // A Label has no RunBlock: 228 and the code module's error; a symbol without a control: E_FAIL, silent.
+  ComPtr<IdeControl> label;
+  ASSERT_EQ(form("Form1").add("Forms.Label", &label), S_OK);
+  EXPECT_TRUE(FAILED(fire(4, {Variant("Form1.Label1")})));
+  EXPECT_EQ(boxes(), "Flowmesh|Error - Double CLick Failed");
+  EXPECT_EQ(fire(4, {Variant("Form1.Nothing")}), E_FAIL);
+  EXPECT_EQ(boxes(), "");
 }
 
 TEST(DesignerRoutines, SplitSymbolNameSplitsAtTheFirstPoint) {

@@ -4,6 +4,7 @@
 // can be created by its CLSID while an IDE is open, and only then.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,7 +68,12 @@ class Ide {
   const std::vector<std::string>& calls() const { return m_calls; }
   std::string calls_text() const;  // the lines joined with ", "
   void clear_calls() { m_calls.clear(); }
-  void note(std::string call) { m_calls.push_back(std::move(call)); }
+  void note(std::string call) {
+    m_calls.push_back(std::move(call));
+    if (on_note) on_note(m_calls.back());
+  }
+  // Runs after each call is noted (a test changes the IDE at that moment).
+  std::function<void(const std::string& call)> on_note;
 
   // Writes the project folder (docs/ide-project.md): the project file, and a layout and a code file per form.
   HRESULT Save();
@@ -90,7 +96,7 @@ class Ide {
   bool translate_accelerator(MSG msg);
 
   // A call whose noted line is this one raises E_FAIL from now on (the controls' Add and Remove, the selection's
-  // Clear); an empty line lifts every refusal.
+  // Clear, a form designer's Paste, a property's Value put); an empty line lifts every refusal.
   void refuse(std::string call);
   bool refused(const std::string& call) const;
 

@@ -322,7 +322,8 @@ class Property final : public DispatchObject<Property> {
     return read({}, out);
   }
   HRESULT put_Value(const VARIANT& value) {
-    note(m_control->name() + "." + m_name + ".Value=" + text_of(value));
+    if (note_refused(m_control->name() + "." + m_name + ".Value=" + text_of(value)))
+      return raise(E_FAIL, "The property cannot be set");
     return write({}, value);
   }
   HRESULT get_IndexedValue(const VARIANT& index, VARIANT* out) {
@@ -450,6 +451,62 @@ const DispatchTable& Properties::dispatch_table() {
   return t;
 }
 
+// A form component's own properties: ScaleWidth and ScaleHeight, the client area in twips (the form's outer size
+// less its frame and title, docs/layout-files.md), read only.
+class FormProperty final : public DispatchObject<FormProperty> {
+ public:
+  static const DispatchTable& dispatch_table();
+  FormProperty(ComPtr<Component> component, bool width) : m_component(std::move(component)), m_width(width) {}
+  HRESULT get_Value(VARIANT* out) {
+    note(m_component->name() + "." + (m_width ? "ScaleWidth" : "ScaleHeight") + ".Value");
+    forms::Form* form = m_component->form();
+    if (!form) return raise(E_FAIL, "No form");
+    float outer = 0;
+    if (m_width) form->get_Width(&outer);
+    else form->get_Height(&outer);
+    const float frame = m_width ? 8 * 15.0f : 27 * 15.0f;
+    *out = Variant(std::max(0.0f, outer - frame)).detach();
+    return S_OK;
+  }
+  HRESULT put_Value(const VARIANT&) { return raise(0x800A017E, "Property is read-only"); }
+
+ private:
+  ComPtr<Component> m_component;
+  bool m_width;
+};
+
+using FPM = Members<FormProperty>;
+const DispatchTable& FormProperty::dispatch_table() {
+  static const DispatchTable t(IID_IDispatch, "Property", {
+      FPM::prop<&FormProperty::get_Value, &FormProperty::put_Value, VT_VARIANT>("Value", DISPID_VALUE),
+  });
+  return t;
+}
+
+class FormProperties final : public DispatchObject<FormProperties> {
+ public:
+  static const DispatchTable& dispatch_table();
+  explicit FormProperties(ComPtr<Component> component) : m_component(std::move(component)) {}
+  HRESULT get_Item(const VARIANT& index, IDispatch** out) {
+    const std::string name = fold_name(std::string_view(text_of(index)));
+    note(m_component->name() + ".Properties(" + text_of(index) + ")");
+    if (name != "scalewidth" && name != "scaleheight") return raise(0x800A0009, "Subscript out of range");
+    *out = make_object<FormProperty>(m_component, name == "scalewidth").detach();
+    return S_OK;
+  }
+
+ private:
+  ComPtr<Component> m_component;
+};
+
+using FPSM = Members<FormProperties>;
+const DispatchTable& FormProperties::dispatch_table() {
+  static const DispatchTable t(IID_IDispatch, "Properties", {
+      FPSM::get<&FormProperties::get_Item, VT_DISPATCH, VT_VARIANT>("Item", DISPID_VALUE),
+  });
+  return t;
+}
+
 }  // namespace
 
 std::string symbol_name(const std::string& form, const std::string& control, int index) {
@@ -468,6 +525,7 @@ const DispatchTable& Component::dispatch_table() {
       CompM::get<&Component::get_Designer, VT_DISPATCH>("Designer", 3),
       CompM::method<&Component::Activate, VT_EMPTY>("Activate", 4),
       CompM::get<&Component::get_CodeModule, VT_DISPATCH>("CodeModule", 5),
+      CompM::get<&Component::get_Properties, VT_DISPATCH>("Properties", 6),
       CompM::prop<&Component::get_Modified, &Component::put_Modified, VT_I4>("Modified", 8),
       CompM::get<&Component::get_DesignerWindow, VT_DISPATCH>("DesignerWindow", 9),
   });
@@ -533,6 +591,12 @@ HRESULT Component::Activate() {
 HRESULT Component::get_CodeModule(IDispatch** out) {
   note(m_name + ".CodeModule");
   *out = make_object<CodeModule>(ComPtr<Component>(this)).detach();
+  return S_OK;
+}
+HRESULT Component::get_Properties(IDispatch** out) {
+  note(m_name + ".Properties");
+  if (m_type != kFormComponent) return raise(E_FAIL, "Not a form");
+  *out = make_object<FormProperties>(ComPtr<Component>(this)).detach();
   return S_OK;
 }
 HRESULT Component::get_Modified(LONG* out) {
@@ -714,7 +778,7 @@ HRESULT FormDesigner::get_CanPaste(VARIANT_BOOL* out) {
   return S_OK;
 }
 HRESULT FormDesigner::Paste() {
-  if (m_component) note(m_component->name() + ".Designer.Paste");
+  if (m_component && note_refused(m_component->name() + ".Designer.Paste")) return raise(E_FAIL, "The paste failed");
   return paste();
 }
 HRESULT FormDesigner::SelectAll() {

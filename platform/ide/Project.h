@@ -46,6 +46,7 @@ class Component final : public DispatchObject<Component> {
   HRESULT get_Designer(IDispatch** out);
   HRESULT Activate();
   HRESULT get_CodeModule(IDispatch** out);
+  HRESULT get_Properties(IDispatch** out);  // a form's ScaleWidth and ScaleHeight
   HRESULT get_Modified(LONG* out);
   HRESULT put_Modified(LONG value);
   HRESULT get_DesignerWindow(IDispatch** out);
