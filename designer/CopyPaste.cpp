@@ -7,7 +7,6 @@
 #include "designer/Designer.h"
 #include "designer/DesignerStrings.h"
 #include "designer/IdeCalls.h"
-#include "platform/com/SafeArray.h"
 #include "platform/win/Clipboard.h"
 #include "platform/win/MessageBox.h"
 
@@ -17,29 +16,6 @@ namespace {
 
 constexpr const char* kIdeControlsFormat = "VBControls500";
 constexpr LONG kDesignerTagIndex = 8;
-
-// The texts of a one-dimensional array, lower to upper bound; elements that are not text are skipped.
-std::vector<std::string> array_texts(const Variant& v) {
-  std::vector<std::string> out;
-  if (!(v.vt & VT_ARRAY) || !v.parray || SafeArrayGetDim(v.parray) < 1) return out;
-  LONG lower = 0, upper = -1;
-  if (FAILED(SafeArrayGetLBound(v.parray, 1, &lower)) || FAILED(SafeArrayGetUBound(v.parray, 1, &upper))) return out;
-  const VARTYPE element = static_cast<VARTYPE>(v.vt & VT_TYPEMASK);
-  std::vector<LONG> at(SafeArrayGetDim(v.parray), 0);
-  for (UINT d = 2; d <= SafeArrayGetDim(v.parray); ++d) SafeArrayGetLBound(v.parray, d, &at[d - 1]);
-  for (LONG i = lower; i <= upper; ++i) {
-    at[0] = i;
-    if (element == VT_BSTR) {
-      BSTR b = nullptr;
-      if (SUCCEEDED(SafeArrayGetElement(v.parray, at.data(), &b))) out.push_back(bstr_to_utf8(b));
-      SysFreeString(b);
-    } else if (element == VT_VARIANT) {
-      Variant e;
-      if (SUCCEEDED(SafeArrayGetElement(v.parray, at.data(), &e)) && e.vt == VT_BSTR) out.push_back(bstr_to_utf8(e.bstrVal));
-    }
-  }
-  return out;
-}
 
 HRESULT activate(IDispatch* component) { return ide_call(component, kComponentActivate, DISPATCH_METHOD, {}); }
 

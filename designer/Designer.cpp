@@ -19,6 +19,9 @@ const TypeLibDesc& flowmesh_library() {
   return lib;
 }
 
+// A name as it passes through the system's ANSI code page: what it cannot hold (a lone surrogate) becomes "?".
+Variant ansi(BSTR text) { return Variant(bstr_to_utf8(text)); }
+
 }  // namespace
 
 using M = Members<Designer>;
@@ -100,7 +103,7 @@ HRESULT Designer::file_call(DISPID dispid, BSTR file, LONG* plRet) {
   if (!m_diagram) return S_OK;
   Variant answer;
   Variant modified(false);
-  if (FAILED(diagram_call(dispid, {Variant(bstr_view(file))}, &answer)) ||
+  if (FAILED(diagram_call(dispid, {ansi(file)}, &answer)) ||
       FAILED(invoke(m_diagram.get(), 1, DISPATCH_PROPERTYPUT, std::span<const VARIANT>(static_cast<const VARIANT*>(&modified), 1), nullptr))) {
     *plRet = E_FAIL;
     return E_FAIL;
@@ -164,7 +167,7 @@ HRESULT Designer::RemoveSymbolFromDiag(BSTR wSym, LONG* plRet) {
   if (!m_diagram) return S_OK;
   Variant answer;
   m_removing = 99;
-  const HRESULT hr = diagram_call(3, {Variant(bstr_view(wSym))}, &answer);
+  const HRESULT hr = diagram_call(3, {ansi(wSym)}, &answer);
   m_removing = 0;
   if (FAILED(hr)) {
     *plRet = E_FAIL;
@@ -189,7 +192,7 @@ HRESULT Designer::RenameSymbolInDiag(BSTR wOldSym, BSTR wNewSym, LONG* plRet) {
   FM_PLAIN_CALL(44, Variant(bstr_view(wOldSym)), Variant(bstr_view(wNewSym)))
 }
 HRESULT Designer::RenameControlsOnForm(BSTR wNewFormName, BSTR wOldFormName, LONG* plRet) {
-  FM_PLAIN_CALL(15, Variant(bstr_view(wNewFormName)), Variant(bstr_view(wOldFormName)))
+  FM_PLAIN_CALL(15, ansi(wNewFormName), ansi(wOldFormName))
 }
 HRESULT Designer::SelectSymbolOnDiag(BSTR wSym, LONG* plRet) { FM_PLAIN_CALL(41, Variant(bstr_view(wSym))) }
 HRESULT Designer::DeSelectSymbolOnDiag(BSTR wSym, LONG* plRet) { FM_PLAIN_CALL(43, Variant(bstr_view(wSym))) }
@@ -213,26 +216,8 @@ HRESULT Designer::ValidateDiagram(LONG* plRet) {
     *plRet = 1;
     return 1;
   }
-  if (names.is_empty()) return S_OK;
-  if (names.vt != (VT_ARRAY | VT_BSTR) && names.vt != (VT_ARRAY | VT_VARIANT)) return S_OK;
-  SAFEARRAY* array = names.parray;
-  LONG lower = 0, upper = -1;
-  if (SafeArrayGetDim(array) != 1 || FAILED(SafeArrayGetLBound(array, 1, &lower)) ||
-      FAILED(SafeArrayGetUBound(array, 1, &upper))) {
-    *plRet = 1;
-    return 1;
-  }
-  for (LONG i = lower; i <= upper; ++i) {
-    Variant name;
-    if (names.vt == (VT_ARRAY | VT_BSTR)) {
-      BSTR b = nullptr;
-      SafeArrayGetElement(array, &i, &b);
-      name = Variant(bstr_view(b));
-      SysFreeString(b);
-    } else {
-      SafeArrayGetElement(array, &i, &name);
-    }
-    const std::string text = name.to_text().value_or("");
+  // Anything but an array of texts counts as empty.
+  for (const std::string& text : array_texts(names)) {
     if (FindControlForSymbol(text)) continue;
     MessageBox(GetHwnd(), text.c_str(), "Out of Sync, VBControl missing", MB_OK);
     *plRet = OUT_OF_SYNC;

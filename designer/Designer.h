@@ -37,6 +37,8 @@ struct IDesignerTesting : IUnknown {
   virtual std::string state_text() const = 0;
   // A diagram event as the window's sink hands it on; its answer.
   virtual HRESULT diagram_event(DISPID dispid, DISPPARAMS* params) = 0;
+  // The toolbox placement's grid (one per process) starts again at (10, 10).
+  virtual void reset_placement_cursor() = 0;
 };
 
 // The designer window's child ids and the registry key of its toolbar settings.
@@ -91,6 +93,7 @@ class Designer final : public ctl::Control<Designer>,
   std::string state_text() const override { return m_state_text; }
 
   HRESULT diagram_event(DISPID dispid, DISPPARAMS* params) override { return OnDiagramEvent(dispid, params); }
+  void reset_placement_cursor() override;
 
   // ---- Shared routines of the window's handlers ----
   // The control a symbol names ("Form1.User1", "Form1.Label3^2"), or null; its form's designer beside it.
@@ -187,8 +190,5 @@ class Designer final : public ctl::Control<Designer>,
   std::string m_last_active_form;
   HWND m_window = nullptr;
 };
-
-// The toolbox placement's grid starts again at (10, 10).
-void reset_placement_cursor_for_test();
 
 }  // namespace fm::designer

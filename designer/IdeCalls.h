@@ -3,6 +3,8 @@
 #pragma once
 
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "platform/com/Dispatch.h"
 
@@ -75,6 +77,10 @@ HRESULT ide_put_indexed(IDispatch* object, DISPID member, std::initializer_list<
 HRESULT ide_property(IDispatch* owner, DISPID properties, const std::string& name, ComPtr<IDispatch>* out);
 HRESULT property_get(IDispatch* control, const std::string& name, Variant* out);
 HRESULT property_put(IDispatch* control, const std::string& name, const Variant& value);
+
+// The texts of a one-dimensional array (the first dimension of any), lower to upper bound; elements that are not
+// text are skipped; nothing for a value that is no array.
+std::vector<std::string> array_texts(const Variant& v);
 
 // A component's form designer: its Designer member queried for {0002E11B-...}.
 HRESULT form_designer_of(IDispatch* component, ComPtr<IDispatch>* out);

@@ -47,7 +47,7 @@ class WaitCursor {
 
 }  // namespace
 
-void reset_placement_cursor_for_test() { placement_cursor() = PlacementCursor{}; }
+void Designer::reset_placement_cursor() { placement_cursor() = PlacementCursor{}; }
 
 void Designer::OnToolboxCommand(UINT id, HWND toolbox) {
   WaitCursor wait;

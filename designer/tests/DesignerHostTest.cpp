@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <fstream>
 
+#include "core/blocks/UserCtrl.h"
 #include "core/wire/WireCtrl.h"
 #include "core/wire/debugger/DebuggerFrame.h"
 #include "core/wire/debugger/DiagramDebugger.h"
@@ -17,7 +19,9 @@
 #include "platform/ole/DragDrop.h"
 #include "platform/services/Help.h"
 #include "platform/com/TypeInfo.h"
+#include "platform/com/ClassRegistry.h"
 #include "platform/win/Clipboard.h"
+#include "platform/win/Cursor.h"
 #include "platform/win/Input.h"
 #include "platform/win/Window.h"
 #include "platform/com/SafeArray.h"
@@ -40,6 +44,8 @@ using fm::designer::IDesignerTesting;
 class Recorder final : public fm::ComObject<IDispatch> {
  public:
   std::vector<std::string> calls;
+  std::vector<std::u16string> first_texts;  // each call's first text argument, as it came
+  std::set<DISPID> failing;                 // raise for these
   std::function<Variant(DISPID, const std::vector<Variant>&)> answer;
   HRESULT GetTypeInfoCount(UINT* n) override {
     *n = 0;
@@ -53,8 +59,10 @@ class Recorder final : public fm::ComObject<IDispatch> {
     for (UINT i = p ? p->cArgs : 0; i-- > 0;) {
       args.push_back(Variant::copy_of(p->rgvarg[i]));
       line += (args.size() > 1 ? ", " : "") + args.back().to_text().value_or("?");
+      if (args.size() == 1 && args.back().vt == VT_BSTR) first_texts.emplace_back(fm::bstr_view(args.back().bstrVal));
     }
     calls.push_back(line + ")");
+    if (failing.count(id)) return DISP_E_EXCEPTION;
     Variant r = answer ? answer(id, args) : Variant();
     if (result) *result = r.detach();
     return S_OK;
@@ -106,6 +114,8 @@ Variant names(std::initializer_list<const char*> list) {
   v.parray = a;
   return v;
 }
+
+constexpr HRESULT OUT_OF_SYNC_HR = static_cast<HRESULT>(fm::designer::OUT_OF_SYNC);
 
 struct DesignerHost : ::testing::Test {
   void SetUp() override {
@@ -423,6 +433,121 @@ TEST_F(DesignerHost, ControlsAreAddedToTheLastActiveForm) {
   EXPECT_EQ(shared_state().trace(), "15=1 15=0");
 }
 
+// ---- IFlowmesh with a diagram ---------------------------------------------------------------------------------
+
+TEST_F(DesignerHost, TheAutomationInterfacePassesTheDiagramsAnswersOn) {
+  open();
+  Variant answer;  // what the diagram answers to the member called
+  diagram->answer = [&](DISPID, const std::vector<Variant>&) { return answer; };
+  fm::DispatchDriver driver(flowmesh);
+  struct Case {
+    const char* member;
+    std::vector<Variant> args;
+    Variant answer;
+    DISPID failing;  // 0: none
+    HRESULT hr;
+    LONG ret;
+    const char* calls;  // of the diagram
+  };
+  const Variant sym("Form1.User1"), other("Form1.Pulse"), file("C:\\p.dgm");
+  const Case cases[] = {
+      {"AddSymboltoDiag", {sym, Variant("Form1"), Variant("FmCore.User.1")}, Variant(std::int32_t{-1}), 0, S_OK, 0,
+       "2(Form1.User1, Form1, FmCore.User.1)"},
+      {"AddSymboltoDiag", {sym, Variant("Form1"), Variant("FmCore.User.1")}, Variant(std::int32_t{-2}), 0,
+       static_cast<HRESULT>(0xFFFFFFFE), -2, "2(Form1.User1, Form1, FmCore.User.1)"},
+      {"AddSymboltoDiag", {sym, Variant("Form1"), Variant("X")}, Variant(), 2, E_FAIL, E_FAIL, "2(Form1.User1, Form1, X)"},
+      {"SaveDiagram", {file, Variant(true)}, Variant(std::int16_t{-1}), 0, static_cast<HRESULT>(0xFFFFFFFF), -1,
+       "8(C:\\p.dgm) 1(0)"},
+      {"LoadDiagram", {file}, Variant(std::int16_t{0}), 0, S_OK, 0, "7(C:\\p.dgm) 1(0)"},
+      {"LoadDiagram", {file}, Variant(), 1, E_FAIL, E_FAIL, "7(C:\\p.dgm) 1(0)"},
+      {"ClearDiagrammer", {}, Variant(false), 0, S_OK, 0, "9()"},
+      {"ClearDiagrammer", {}, Variant(), 9, E_FAIL, E_FAIL, "9()"},
+      {"RemoveSymbolFromDiag", {sym}, Variant(std::int32_t{-1}), 0, S_OK, 0, "3(Form1.User1)"},
+      {"RemoveSymbolFromDiag", {sym}, Variant(std::int32_t{-2}), 0, static_cast<HRESULT>(0xFFFFFFFE), -2, "3(Form1.User1)"},
+      {"RemoveSymbolFromDiag", {sym}, Variant(), 3, E_FAIL, E_FAIL, "3(Form1.User1)"},
+      {"RenameSymbolInDiag", {sym, other}, Variant(), 0, S_OK, 0, "44(Form1.User1, Form1.Pulse)"},
+      {"RenameSymbolInDiag", {sym, other}, Variant(), 44, E_FAIL, E_FAIL, "44(Form1.User1, Form1.Pulse)"},
+      {"RenameControlsOnForm", {Variant("Main"), Variant("Form1")}, Variant(true), 0, S_OK, 0, "15(Main, Form1)"},
+      {"SelectSymbolOnDiag", {sym}, Variant(), 41, E_FAIL, E_FAIL, "41(Form1.User1)"},
+      {"DeSelectSymbolOnDiag", {sym}, Variant(), 0, S_OK, 0, "43(Form1.User1)"},
+      {"FindSymbolOnDiag", {sym}, Variant(true), 0, S_OK, 0, "46(Form1.User1)"},
+      {"FindSymbolOnDiag", {sym}, Variant(false), 0, OUT_OF_SYNC_HR, fm::designer::OUT_OF_SYNC, "46(Form1.User1)"},
+      {"FindWireOnDiag", {sym}, Variant(false), 0, OUT_OF_SYNC_HR, fm::designer::OUT_OF_SYNC, "49(Form1.User1)"},
+      {"FindWireOnDiag", {sym}, Variant(), 49, E_FAIL, 0, "49(Form1.User1)"},
+      {"FinishPasteOperation", {sym, other}, Variant(), 12, S_OK, 0, "12(Form1.User1, Form1.Pulse)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.member) + " " + c.calls);
+    answer = c.answer;
+    diagram->failing.clear();
+    if (c.failing) diagram->failing.insert(c.failing);
+    diagram->calls.clear();
+    Variant ret;
+    EXPECT_EQ(driver.call(c.member, std::span<const VARIANT>(static_cast<const VARIANT*>(c.args.data()), c.args.size()), &ret), c.hr);
+    if (SUCCEEDED(c.hr)) {
+      EXPECT_EQ(ret.to_i4(), c.ret);
+    }
+    EXPECT_EQ(diagram->text(), c.calls);
+    EXPECT_EQ(boxes(), std::string(c.member) == "AddSymboltoDiag" && c.failing
+                           ? "Flowmesh|Error - Unable to Add Symbol To Diagram"
+                           : "");
+  }
+  diagram->failing.clear();
+  EXPECT_EQ(designer->m_removing, 0);  // also after the failing removal
+
+  // plRet beside a failing HRESULT, as a caller through the interface's slots sees it.
+  const fm::Bstr s1("Form1.User1"), s2("Form1"), s3("FmCore.User.1");
+  LONG r = 7;
+  answer = Variant(std::int32_t{-2});
+  EXPECT_EQ(designer->AddSymboltoDiag(s1.get(), s2.get(), s3.get(), &r), static_cast<HRESULT>(0xFFFFFFFE));
+  EXPECT_EQ(r, -2);
+  answer = Variant(std::int16_t{-1});
+  EXPECT_EQ(designer->SaveDiagram(s1.get(), VARIANT_FALSE, &r), static_cast<HRESULT>(0xFFFFFFFF));
+  EXPECT_EQ(r, -1);
+  diagram->failing = {3};
+  EXPECT_EQ(designer->RemoveSymbolFromDiag(s1.get(), &r), E_FAIL);
+  EXPECT_EQ(r, E_FAIL);
+  EXPECT_EQ(boxes(), "");
+  diagram->failing = {2};
+  EXPECT_EQ(designer->AddSymboltoDiag(s1.get(), s2.get(), s3.get(), &r), E_FAIL);
+  EXPECT_EQ(r, E_FAIL);
+  boxes();
+  diagram->failing.clear();
+
+  // While the window deletes a symbol's control, or pastes, the add-in's report is not passed on.
+  designer->m_deleting = 99;
+  designer->m_pasting = 99;
+  diagram->calls.clear();
+  Variant ret;
+  auto call = [&](const char* member, std::vector<Variant> args) {
+    return driver.call(member, std::span<const VARIANT>(static_cast<const VARIANT*>(args.data()), args.size()), &ret);
+  };
+  EXPECT_EQ(call("RemoveSymbolFromDiag", {sym}), S_OK);
+  EXPECT_EQ(ret.to_i4(), 0);
+  EXPECT_EQ(call("AddSymboltoDiag", {sym, Variant("Form1"), Variant("FmCore.User.1")}), S_OK);
+  EXPECT_EQ(diagram->text(), "");
+  designer->m_deleting = 0;
+  designer->m_pasting = 0;
+
+  // A lone surrogate becomes "?" where the name passes through the ANSI code page.
+  const char16_t lone[] = {u'F', 0xD800, u'.', u'a', 0};
+  const Variant odd{std::u16string_view(lone)};
+  answer = Variant(std::int32_t{-1});
+  const std::pair<const char*, std::vector<Variant>> members[] = {
+      {"RemoveSymbolFromDiag", {odd}}, {"SaveDiagram", {odd, Variant(false)}}, {"LoadDiagram", {odd}},
+      {"RenameControlsOnForm", {odd, odd}}, {"RenameSymbolInDiag", {odd, odd}}, {"SelectSymbolOnDiag", {odd}},
+      {"FindSymbolOnDiag", {odd}}, {"AddSymboltoDiag", {odd, odd, odd}}};
+  std::vector<std::u16string> passed;
+  for (const auto& [member, args] : members) {
+    diagram->first_texts.clear();
+    call(member, args);
+    passed.push_back(diagram->first_texts.empty() ? u"-" : diagram->first_texts.front());
+  }
+  const std::u16string ansi = u"F?.a", same(lone);
+  EXPECT_EQ(passed, (std::vector<std::u16string>{ansi, ansi, ansi, ansi, same, same, same, same}));
+  boxes();
+}
+
 // ---- Wires and RunBlock handlers ------------------------------------------------------------------------------
 
 TEST_F(DesignerHost, ALinkBecomesAWireOnTheStartUpFormTiedToItsSymbol) {
@@ -539,6 +664,174 @@ TEST_F(DesignerHost, ADoubleClickOpensTheBlocksRunBlockHandler) {
   EXPECT_EQ(boxes(), "Flowmesh|Error - Double CLick Failed");
   EXPECT_EQ(fire(4, {Variant("Form1.Nothing")}), E_FAIL);
   EXPECT_EQ(boxes(), "");
+}
+
+// ---- Copy, paste, help and pages ------------------------------------------------------------------------------
+
+std::string clipboard_text(const char* format) {
+  const auto bytes = fm::win::clipboard_bytes(RegisterClipboardFormat(format));
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::string tag_of(IdeControl* c) {
+  Variant object, tag;
+  fm::DispatchDriver(ComPtr<IDispatch>(c)).get("ControlObject", &object);
+  const Variant index(std::int32_t{8});
+  fm::DispatchDriver(ComPtr<IDispatch>(object.pdispVal)).get("FlowmeshInfo", &tag, std::span<const VARIANT>(static_cast<const VARIANT*>(&index), 1));
+  return tag.to_text().value_or("?");
+}
+
+struct CopyPaste : DesignerHost {
+  void SetUp() override {
+    DesignerHost::SetUp();
+    write_layout("C:\\Project\\Form3.layout", "Form Form3\nEnd\n");
+    spec.forms.push_back("C:\\Project\\Form3.layout");
+    open();
+    connect();
+    fm::win::reset_clipboard();
+  }
+  std::size_t component_count() { return current_ide()->project().components().size(); }
+};
+
+TEST_F(CopyPaste, SymbolsOfOneFormCopyTheirControlsTaggedWithTheirSymbols) {
+  shared_state().clear_trace();
+  ide_calls();
+  EXPECT_EQ(fire(10, {names({"Form1.User1", "Form1.Timer1"})}), S_OK);
+  EXPECT_EQ(shared_state().trace(), "25=1 15=1 25=0 15=0");
+  const std::string calls = ide_calls();
+  EXPECT_EQ(calls.find("VBComponents.Add"), std::string::npos) << calls;
+  EXPECT_NE(calls.find("Form1.Activate"), std::string::npos) << calls;
+  EXPECT_NE(calls.find("Flowmesh1.Activate"), std::string::npos) << calls;
+  const std::string copied = clipboard_text("VBControls500");
+  EXPECT_NE(copied.find("User1"), std::string::npos) << copied;
+  EXPECT_NE(copied.find("Timer1"), std::string::npos) << copied;
+  EXPECT_EQ(tag_of(control("Form1", "User1").get()), "Form1.User1");
+  EXPECT_EQ(tag_of(control("Form1", "Timer1").get()), "Form1.Timer1");
+  EXPECT_EQ(diagram->text(), "50()");
+  EXPECT_EQ(boxes(), "");
+
+  // Pasted with Form3 last active: copies with their tags, the add-in finishing each paste on the diagram.
+  last_active("Form3");
+  diagram->calls.clear();
+  shared_state().clear_trace();
+  ide_calls();
+  EXPECT_EQ(fire(2, {Variant("Form1.User1"), Variant()}), S_OK);
+  ASSERT_TRUE(control("Form3", "User1"));
+  EXPECT_EQ(tag_of(control("Form3", "User1").get()), "Form1.User1");
+  EXPECT_EQ(tag_of(control("Form3", "Timer1").get()), "Form1.Timer1");
+  EXPECT_NE(ide_calls().find("IFlowmesh.FinishPasteOperation(Form1.User1, Form3.User1)"), std::string::npos);
+  EXPECT_NE(diagram->text().find("12(Form1.User1, Form3.User1)"), std::string::npos) << diagram->text();
+  const std::string trace = shared_state().trace();
+  EXPECT_EQ(trace.substr(0, 4), "27=1") << trace;
+  EXPECT_EQ(trace.substr(trace.size() - 4), "27=0") << trace;
+
+  // The paste fails: 231, the diagram drops the pasted symbol, the paste flag is down again.
+  current_ide()->refuse("Form3.Designer.Paste");
+  diagram->calls.clear();
+  shared_state().clear_trace();
+  EXPECT_EQ(fire(2, {Variant("Form1.User1"), Variant()}), E_FAIL);
+  EXPECT_EQ(boxes(), "Flowmesh|Error - Unable to Paste Control");
+  EXPECT_EQ(diagram->text(), "12(Form1.User1, )");
+  EXPECT_EQ(shared_state().trace().substr(shared_state().trace().size() - 4), "27=0");
+  current_ide()->refuse("");
+
+  // No last active form: a beep and 234.
+  last_active("");
+  fm::beep_reset();
+  EXPECT_EQ(fire(2, {Variant("Form1.User1"), Variant()}), S_FALSE);
+  EXPECT_EQ(fm::beep_log().size(), 1u);
+  EXPECT_EQ(boxes(), "Flowmesh|Warning - Unable to paste control(s), there are no open form(s).");
+
+  // Nothing the IDE copied on the clipboard: nothing at all.
+  fm::win::reset_clipboard();
+  ide_calls();
+  EXPECT_EQ(fire(2, {Variant("Form1.User1"), Variant()}), S_OK);
+  EXPECT_EQ(boxes(), "");
+  EXPECT_EQ(ide_calls().find("Activate"), std::string::npos);
+}
+
+TEST_F(CopyPaste, SymbolsOfTwoFormsGatherOnATemporaryFormThatGoesAgain) {
+  ComPtr<IdeControl> other, label;
+  ASSERT_EQ(form("Form2").add("FMCORELib.User", &other), S_OK);
+  const std::size_t before = component_count();
+  ide_calls();
+  EXPECT_EQ(fire(10, {names({"Form2.User1", "Form1.User1"})}), S_OK);
+  EXPECT_EQ(component_count(), before);
+  const std::string calls = ide_calls();
+  const auto add = calls.find("VBComponents.Add"), first = calls.find("Form1.Activate"), second = calls.find("Form2.Activate"),
+             removed = calls.find("VBComponents.Remove");
+  EXPECT_TRUE(add < first && first < second && second < removed) << calls;
+  const std::string copied = clipboard_text("VBControls500");
+  EXPECT_NE(copied.find("User1"), std::string::npos) << copied;
+  EXPECT_NE(copied.find("User2"), std::string::npos) << copied;  // the temporary form renamed the second
+  EXPECT_EQ(tag_of(control("Form1", "User1").get()), "Form1.User1");
+  EXPECT_EQ(tag_of(other.get()), "Form2.User1");
+
+  // A Label carries no tag: 237; what was copied stays, the temporary form goes, both flags are down.
+  fm::win::reset_clipboard();
+  ASSERT_EQ(form("Form2").add("Forms.Label", &label), S_OK);
+  shared_state().clear_trace();
+  EXPECT_EQ(fire(10, {names({"Form1.User1", "Form2.Label1"})}), S_FALSE);
+  EXPECT_EQ(boxes(), "Flowmesh|Error - Copy failed to access KVInfo Property");
+  EXPECT_EQ(component_count(), before);
+  EXPECT_NE(clipboard_text("VBControls500").find("User1"), std::string::npos);
+  const std::string trace = shared_state().trace();
+  EXPECT_EQ(trace.substr(trace.size() - 9), "25=0 15=0") << trace;
+}
+
+TEST_F(CopyPaste, APasteFromAnotherProjectOffersTheBlocksClass) {
+  EXPECT_EQ(fire(10, {names({"Form1.User1"})}), S_OK);
+  last_active("Form3");
+  CLSID user{};
+  ASSERT_EQ(CLSIDFromProgID(u"FmCore.User.1", &user), S_OK);
+  const std::string clsid = fm::guid_string(user);
+  toolbox->answer = [&](DISPID id, const std::vector<Variant>&) { return id == 8 ? Variant(clsid) : Variant(); };
+  ide_calls();
+  EXPECT_EQ(fire(2, {Variant("Form1.User1"), Variant("FMCORELib.User")}), S_OK);
+  EXPECT_EQ(toolbox->text(), "8(FMCORELib.User)");
+  EXPECT_EQ(current_ide()->project().classes(), std::vector<std::string>{clsid});
+  EXPECT_FALSE(control("Form3", "User1"));
+  EXPECT_EQ(boxes(), "");
+}
+
+std::vector<std::string> g_block_help;
+
+TEST_F(DesignerHost, HelpAndPagesAskTheBlockByName) {
+  // The User block comes from this program, so that its help can be heard.
+  CLSID user{};
+  ASSERT_EQ(CLSIDFromProgID(u"FmCore.User.1", &user), S_OK);
+  const DWORD cookie = fm::add_class_object(user, &fm::create_instance<fmcore::UserCtrl>);
+  fmcore::set_help_provider([](HWND, const std::string& path, UINT command, DWORD_PTR data) {
+    g_block_help.push_back(path + " " + std::to_string(command) + " " + std::to_string(data));
+  });
+  open();
+  fm::help::reset();
+  EXPECT_EQ(fire(6, {Variant("")}), S_OK);
+  ASSERT_EQ(fm::help::calls().size(), 1u);
+  EXPECT_EQ(fm::help::calls()[0].command, HH_DISPLAY_TOPIC);
+  EXPECT_EQ(fm::help::calls()[0].file, fm::designer::Designer::HelpFilePath());
+  g_block_help.clear();
+  EXPECT_EQ(fire(6, {Variant("Form1.User1")}), S_OK);
+  EXPECT_EQ(g_block_help.size(), 1u);
+  ComPtr<IdeControl> label;
+  ASSERT_EQ(form("Form1").add("Forms.Label", &label), S_OK);
+  EXPECT_EQ(fire(6, {Variant("Form1.Label1")}), S_OK);
+  EXPECT_EQ(g_block_help.size(), 1u);
+  EXPECT_EQ(boxes(), "");
+
+  // Pages: the form activated, the block's property frame, the designer's component activated after.
+  ide_calls();
+  EXPECT_EQ(fire(5, {Variant("Form1.User1")}), S_OK);
+  const std::string calls = ide_calls();
+  const auto form_first = calls.find("Form1.Activate"), own_after = calls.find("Flowmesh1.Activate");
+  EXPECT_TRUE(form_first != std::string::npos && own_after != std::string::npos && form_first < own_after) << calls;
+  EXPECT_EQ(boxes(), "User Control|General");
+  EXPECT_EQ(fire(5, {Variant("Form1.Label1")}), S_OK);
+  EXPECT_EQ(boxes(), "");
+  fmcore::set_help_provider(nullptr);
+  testing->set_ide_root(nullptr);
+  close_ide();
+  fm::revoke_class_object(cookie);
 }
 
 TEST(DesignerRoutines, SplitSymbolNameSplitsAtTheFirstPoint) {
@@ -800,6 +1093,107 @@ TEST_F(DesignerWindow, ARunWithTheDebuggerShowsTheDiagramKeptForTheRun) {
   fm::wire::set_debugger_window_factory({});
   fm::wire::reset_wire_process_state();
   fm::reg::delete_value(HKEY_CURRENT_USER, "Software\\Brightwell\\Flowmesh", "DebuggerEnable");
+}
+
+void pump() {
+  MSG m;
+  while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE) && m.message != WM_QUIT) DispatchMessage(&m);
+}
+
+std::string clsid_of(const char16_t* prog_id) {
+  CLSID c{};
+  return CLSIDFromProgID(prog_id, &c) == S_OK ? fm::guid_string(c) : "";
+}
+
+TEST_F(DesignerWindow, ToolboxBlocksLandInAGridOnTheLastActiveForm) {
+  // Scale sizes: 5000 x 3000 with a Label, 1000 wide, 600 high (the frame takes 120 across and 405 down).
+  write_layout("C:\\Project\\Form2.layout",
+               "Form Form2\n  Width = 5120\n  Height = 3405\n  Begin Forms.Label Label1\n  End\nEnd\n");
+  write_layout("C:\\Project\\Form3.layout", "Form Form3\n  Width = 1120\n  Height = 3405\nEnd\n");
+  write_layout("C:\\Project\\Form4.layout", "Form Form4\n  Width = 5120\n  Height = 1005\nEnd\n");
+  spec.forms = {"C:\\Project\\Form1.layout", "C:\\Project\\Form2.layout", "C:\\Project\\Form3.layout",
+                "C:\\Project\\Form4.layout"};
+  show();
+  testing->reset_placement_cursor();
+  connect();
+  last_active("Form2");
+  shelf()->set_items({{"FMCORELib.Count", clsid_of(u"FmCore.Count.1")},
+                      {"FMCORELib.User", clsid_of(u"FmCore.User.1")},
+                      {"FMCORELib.Count", "{00000000-0000-0000-0000-00000000ABCD}"}});
+  const HCURSOR before = GetCursor();
+  auto choose = [&](std::size_t item) {
+    shelf()->choose(item);
+    pump();
+    EXPECT_EQ(GetCursor(), before);
+  };
+  auto place = [&](const char* f, const char* name) {
+    ComPtr<IdeControl> c = control(f, name);
+    if (!c) return std::string("none");
+    return "(" + get_property(c.get(), "Top").to_text().value_or("?") + ", " +
+           get_property(c.get(), "Left").to_text().value_or("?") + ") " + get_property(c.get(), "Width").to_text().value_or("?") +
+           "x" + get_property(c.get(), "Height").to_text().value_or("?");
+  };
+  for (int i = 0; i < 4; ++i) choose(0);
+  EXPECT_EQ(place("Form2", "Count1"), "(10, 10) 240x240");
+  EXPECT_EQ(place("Form2", "Count2"), "(10, 1510) 240x240");
+  EXPECT_EQ(place("Form2", "Count3"), "(10, 3010) 240x240");
+  EXPECT_EQ(place("Form2", "Count4"), "(710, 10) 240x240");
+  // Each new block is the one selection of its form.
+  EXPECT_TRUE(control("Form2", "Count4")->selected());
+  EXPECT_FALSE(control("Form2", "Count3")->selected());
+  const auto on_diagram = loom()->symbols();
+  EXPECT_NE(std::find(on_diagram.begin(), on_diagram.end(), "Form2.Count4"), on_diagram.end());
+  EXPECT_EQ(boxes(), "");
+
+  // A block without a run-time user interface keeps the IDE's place and leaves the grid where it was.
+  choose(1);
+  ComPtr<IdeControl> user = control("Form2", "User1");
+  ASSERT_TRUE(user);
+  EXPECT_EQ(get_property(user.get(), "Top").to_i4(), get_property(control("Form1", "User1").get(), "Top").to_i4());
+  choose(0);
+  EXPECT_EQ(place("Form2", "Count5"), "(710, 1510) 240x240");
+
+  // No record, a refused class, a refused size: nothing, 238, 235 with the grid not moved on.
+  choose(9);
+  EXPECT_EQ(boxes(), "");
+  EXPECT_EQ(place("Form2", "Count6"), "none");
+  choose(2);
+  EXPECT_EQ(boxes(), "Flowmesh|Error - Unable to Add VB Control. \nControl may not be registered properly.");
+  current_ide()->refuse("Count6.Height.Value=240");
+  choose(0);
+  EXPECT_EQ(boxes(), "Flowmesh|Error - Unable to Resize Control");
+  current_ide()->refuse("");
+  choose(0);
+  EXPECT_EQ(place("Form2", "Count7"), "(710, 3010) 240x240");
+
+  // A record from the toolbox without its terminator: read within its 512 bytes.
+  shelf()->set_record(3, std::vector<unsigned char>(fm::outside::kItemRecordSize, 'A'));
+  ide_calls();
+  choose(3);
+  EXPECT_NE(ide_calls().find("VBProject.AddToolboxProgID(" + std::string(512, 'A') + ")"), std::string::npos);
+  boxes();
+
+  // A narrow form starts a row for each block (the second covers the first: the grid restarts at two
+  // controls); a low one keeps every block at the start.
+  last_active("Form3");
+  testing->reset_placement_cursor();
+  for (int i = 0; i < 3; ++i) choose(0);
+  EXPECT_EQ(place("Form3", "Count1"), "(710, 10) 240x240");
+  EXPECT_EQ(place("Form3", "Count2"), "(710, 10) 240x240");
+  EXPECT_EQ(place("Form3", "Count3"), "(1410, 10) 240x240");
+  last_active("Form4");
+  for (int i = 0; i < 3; ++i) choose(0);
+  for (const char* name : {"Count1", "Count2", "Count3"}) EXPECT_EQ(place("Form4", name), "(10, 10) 240x240") << name;
+
+  // The grid is the process's: a designer window opened again goes on with it.
+  current_ide()->close_designer();
+  ASSERT_EQ(current_ide()->open_designer(RECT{0, 0, 600, 400}), S_OK);
+  window = current_ide()->designer_window();
+  shelf()->set_items({{"FMCORELib.Count", clsid_of(u"FmCore.Count.1")}});
+  last_active("Form2");
+  choose(0);
+  EXPECT_EQ(place("Form2", "Count8"), "(10, 1510) 240x240");
+  EXPECT_EQ(boxes(), "");
 }
 
 TEST_F(DesignerWindow, CommandsReachTheDiagramToolboxAndHelp) {
