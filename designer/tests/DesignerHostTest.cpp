@@ -2,6 +2,7 @@
 // turned into changes of the forms (traces of the IDE's calls and the shared state's puts).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <fstream>
@@ -528,6 +529,28 @@ TEST_F(DesignerHost, TheAutomationInterfacePassesTheDiagramsAnswersOn) {
   EXPECT_EQ(diagram->text(), "");
   designer->m_deleting = 0;
   designer->m_pasting = 0;
+
+  // ValidateDiagram: during a copy it answers 0 at once; no names, or none that is text, are nothing to check; a
+  // failing call answers 1.
+  shared_state().put_copying(1);
+  diagram->calls.clear();
+  EXPECT_EQ(call("ValidateDiagram", {}), S_OK);
+  EXPECT_EQ(diagram->text(), "");
+  shared_state().put_copying(0);
+  SAFEARRAYBOUND bound{2, 0};
+  Variant numbers;
+  numbers.vt = VT_ARRAY | VT_VARIANT;
+  numbers.parray = SafeArrayCreate(VT_VARIANT, 1, &bound);
+  for (const Variant& names_answer : {Variant(), numbers, Variant(std::int32_t{5})}) {
+    answer = names_answer;
+    EXPECT_EQ(call("ValidateDiagram", {}), S_OK);
+    EXPECT_EQ(ret.to_i4(), 0);
+  }
+  diagram->failing = {47};
+  EXPECT_EQ(call("ValidateDiagram", {}), 1);
+  EXPECT_EQ(ret.to_i4(), 1);
+  diagram->failing.clear();
+  EXPECT_EQ(boxes(), "");
 
   // A lone surrogate becomes "?" where the name passes through the ANSI code page.
   const char16_t lone[] = {u'F', 0xD800, u'.', u'a', 0};
@@ -1193,6 +1216,89 @@ TEST_F(DesignerWindow, ToolboxBlocksLandInAGridOnTheLastActiveForm) {
   last_active("Form2");
   choose(0);
   EXPECT_EQ(place("Form2", "Count8"), "(10, 1510) 240x240");
+  EXPECT_EQ(boxes(), "");
+}
+
+TEST_F(DesignerWindow, ALinkDrawnOnTheDiagramRunsAsAWire) {
+  show();
+  connect();
+  last_active("Form2");
+  put_property(control("Form1", "Timer1").get(), "Interval", Variant(250.0f));
+  const LONG id = loom()->draw_link("Form1.Timer1.StatusReady:LoopIndex", 0, "Form1.User1.InputX");
+  ASSERT_TRUE(control("Form1", "Wire1"));
+  EXPECT_EQ(loom()->links(), std::vector<std::string>{std::to_string(id) +
+                                                       " Form1.Timer1.StatusReady:LoopIndex 0 Form1.User1.InputX Form1.Wire1"});
+  EXPECT_EQ(boxes(), "");
+  ASSERT_EQ(current_ide()->Save(), S_OK);
+  ASSERT_EQ(current_ide()->Run(), S_OK);
+  ComPtr<fm::forms::Form> run = fm::forms::form("Form1");
+  ASSERT_TRUE(run && run->loaded());
+  EXPECT_EQ(fm::DispatchDriver(run->control_object("Wire1")).call("Initialize"), S_OK);
+  fm::run_loop_for_ms(260);
+  Variant x;
+  EXPECT_EQ(fm::DispatchDriver(run->control_object("User1")).get("InputX", &x), S_OK);
+  EXPECT_EQ(x.to_i4(), 1);
+  current_ide()->End();
+}
+
+TEST_F(DesignerWindow, DiagramAndFormsFollowEachOtherWithoutAnEcho) {
+  show();
+  connect();
+  last_active("Form1");
+  // A Count added in the IDE appears as a symbol.
+  ComPtr<IdeControl> count;
+  ASSERT_EQ(form("Form1").add("FMCORELib.Count", &count), S_OK);
+  EXPECT_EQ(loom()->symbol_records(), std::vector<std::string>{"Form1.Count1 Form1 FmCore.Count.1 "});
+  loom()->place_symbol("Form1.User1", "Form1", "FmCore.User.1");
+
+  // Deleted on the diagram: the control goes once; the add-in's report changes nothing more.
+  std::vector<std::string> calls;
+  GridLoom::set_call_observer([&](const std::string& call) { calls.push_back(call); });
+  loom()->select({"Form1.User1"});
+  calls.clear();
+  ide_calls();
+  loom()->press_delete();
+  EXPECT_FALSE(control("Form1", "User1"));
+  const std::string ide = ide_calls();
+  const auto removal = ide.find("Form1.VBControls.Remove");
+  EXPECT_NE(removal, std::string::npos) << ide;
+  EXPECT_EQ(ide.find("Form1.VBControls.Remove", removal + 1), std::string::npos) << ide;
+  EXPECT_NE(ide.find("IFlowmesh.RemoveSymbolFromDiag(Form1.User1)"), std::string::npos) << ide;
+  EXPECT_EQ(joined(calls), "");  // the diagram heard nothing of it
+  EXPECT_EQ(loom()->symbols(), std::vector<std::string>{"Form1.Count1"});
+
+  // Deleted in the IDE: the symbol goes, and its event 8 deletes nothing.
+  const std::size_t before = form("Form1").controls().size();
+  ASSERT_EQ(form("Form1").remove(count.get()), S_OK);
+  EXPECT_EQ(joined(calls), "3(Form1.Count1)");
+  EXPECT_EQ(loom()->symbols().size(), 0u);
+  EXPECT_EQ(form("Form1").controls().size(), before - 1);
+  EXPECT_EQ(designer->m_removing, 0);
+  EXPECT_EQ(boxes(), "");
+}
+
+TEST_F(DesignerWindow, SymbolsCopiedOnTheDiagramPasteWithTheirControls) {
+  show();
+  connect();
+  last_active("Form2");
+  loom()->place_symbol("Form1.User1", "Form1", "FmCore.User.1");
+  loom()->place_symbol("Form1.Timer1", "Form1", "FmCore.Timer.1");
+  loom()->select({"Form1.User1", "Form1.Timer1"});
+  fm::win::reset_clipboard();
+  loom()->copy();
+  EXPECT_NE(clipboard_text("VBControls500").find("User1"), std::string::npos);
+  Variant ret;
+  EXPECT_EQ(fm::DispatchDriver(flowmesh).call("ExamineClipBoard", {}, &ret), fm::designer::VB_FAIL);
+
+  last_active("Form2");
+  ASSERT_TRUE(loom()->paste());
+  EXPECT_TRUE(control("Form2", "User1"));
+  EXPECT_TRUE(control("Form2", "Timer1"));
+  // The pasted symbols took their new controls' names; none is left unfinished.
+  const auto symbols = loom()->symbols();
+  EXPECT_NE(std::find(symbols.begin(), symbols.end(), "Form2.User1"), symbols.end());
+  EXPECT_NE(std::find(symbols.begin(), symbols.end(), "Form2.Timer1"), symbols.end());
+  EXPECT_EQ(std::count_if(symbols.begin(), symbols.end(), [](const std::string& n) { return n.back() == '*'; }), 0);
   EXPECT_EQ(boxes(), "");
 }
 
