@@ -1302,6 +1302,75 @@ TEST_F(DesignerWindow, SymbolsCopiedOnTheDiagramPasteWithTheirControls) {
   EXPECT_EQ(boxes(), "");
 }
 
+// A block whose FlowmeshInfo 7 answers nothing, so that its "UIActive" decides (or, switched off, cannot be read).
+inline constexpr CLSID CLSID_Panel = fm::guid("{3F2B9C41-7A6D-4E18-9B05-C2D4E8F1A701}");
+int g_panel_ui = 1;  // -1: the read fails
+class Panel final : public fm::ctl::Control<Panel> {
+ public:
+  static const fm::DispatchTable& dispatch_table() {
+    using M = fm::Members<Panel>;
+    static const fm::DispatchTable t(fm::guid("{3F2B9C42-7A6D-4E18-9B05-C2D4E8F1A701}"), "_Panel", {
+        M::get<&Panel::get_FlowmeshInfo, VT_VARIANT, VT_VARIANT>("FlowmeshInfo", 1),
+        M::get<&Panel::get_UIActive, VT_BOOL>("UIActive", 2),
+    });
+    return t;
+  }
+  static const fm::EventTable& event_table() {
+    static const fm::EventTable t(fm::guid("{3F2B9C43-7A6D-4E18-9B05-C2D4E8F1A701}"), "__Panel", {});
+    return t;
+  }
+  static const fm::ctl::ControlClass& control_class() {
+    static const fm::CoclassDesc coclass{CLSID_Panel, "Panel", &dispatch_table(), &event_table(), nullptr};
+    static const fm::ctl::ControlClass k{&coclass, "Panel", OLEMISC_SETCLIENTSITEFIRST, 0, {}};
+    return k;
+  }
+  void DoPropExchange(fm::ctl::PropExchange&) override {}
+  HRESULT get_FlowmeshInfo(const VARIANT& index, VARIANT* out) {
+    Variant i;
+    VariantChangeType(&i, &index, 0, VT_I4);
+    if (i.lVal == 1) *out = Variant(std::int32_t{480}).detach();
+    if (i.lVal == 2) *out = Variant(std::int32_t{360}).detach();
+    return S_OK;
+  }
+  HRESULT get_UIActive(VARIANT_BOOL* out) {
+    if (g_panel_ui < 0) return E_FAIL;
+    *out = g_panel_ui ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
+};
+
+TEST_F(DesignerWindow, WithoutABoolAtIndex7TheBlocksUIActiveDecides) {
+  cookies.push_back(fm::add_class_object(CLSID_Panel, &fm::create_instance<Panel>));
+  const std::string clsid = fm::guid_string(CLSID_Panel);
+  fm::reg::write_string(HKEY_CLASSES_ROOT, "Test.Panel\\CLSID", "", clsid);
+  fm::reg::write_string(HKEY_CLASSES_ROOT, "CLSID\\" + clsid + "\\ProgID", "", "Test.Panel");
+  write_layout("C:\\Project\\Form2.layout", "Form Form2\n  Width = 5120\n  Height = 3405\nEnd\n");
+  show();
+  testing->reset_placement_cursor();
+  connect();
+  last_active("Form2");
+  shelf()->set_items({{"Test.Panel", clsid}});
+  struct Case {
+    int ui;
+    const char* name;
+    const char* place;  // "Top Left Width Height"
+  } const cases[] = {{1, "Panel1", "10 10 480 360"}, {0, "Panel2", "0 0 "}, {-1, "Panel3", "0 0 "}, {1, "Panel4", "10 1510 480 360"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_panel_ui = c.ui;
+    shelf()->choose(0);
+    pump();
+    ComPtr<IdeControl> panel = control("Form2", c.name);
+    ASSERT_TRUE(panel);
+    std::string place;
+    for (const char* p : {"Top", "Left"}) place += get_property(panel.get(), p).to_text().value_or("?") + " ";
+    if (c.ui > 0)
+      for (const char* p : {"Width", "Height"}) place += get_property(panel.get(), p).to_text().value_or("?") + " ";
+    EXPECT_EQ(place, std::string(c.place) + (c.ui > 0 ? " " : ""));
+    EXPECT_EQ(boxes(), "");
+  }
+}
+
 TEST_F(DesignerWindow, CommandsReachTheDiagramToolboxAndHelp) {
   show();
   loom()->clear_calls();
