@@ -3,7 +3,7 @@
 set -euo pipefail
 pkgs=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
       libcairo2-dev libpng-dev libx11-dev fonts-dejavu-core libfftw3-dev xvfb
-      libxlsxwriter-dev libminizip-dev libxml2-dev xlsx2csv libgumbo-dev)
+      libxlsxwriter-dev libminizip-dev libxml2-dev xlsx2csv libgumbo-dev libssl-dev)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -3,6 +3,7 @@
 #include "browser/app/PlaybackWindow.h"
 
 #include "browser/app/Help.h"
+#include "browser/calibration/CalibrationDialogs.h"
 #include "browser/commands/MenuRules.h"
 #include "browser/commands/PlaybackCommand.h"
 #include "browser/dialogs/CommentDialog.h"
@@ -212,6 +213,7 @@ bool RegisterPlaybackClass(Browser& b, HINSTANCE instance) {
   RegisterDisplayDialogs(instance);
   RegisterSearchDialogs(instance);
   RegisterAboutBox(instance);
+  RegisterCalibrationDialogs(instance);
   WNDCLASS wc{};
   wc.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS | CS_OWNDC;
   wc.lpfnWndProc = PlaybackWndProc;

@@ -4,6 +4,7 @@
 
 #include "browser/app/Help.h"
 #include "browser/app/PlaybackWindow.h"
+#include "browser/calibration/CalibrationDialogs.h"
 #include "browser/commands/MenuRules.h"
 #include "browser/dialogs/Launcher.h"
 #include "browser/dialogs/AboutBox.h"
@@ -193,6 +194,13 @@ int PlaybackCommand(Browser& b, HWND hwnd, int id) {
     case 1106:
       AboutDialog(b, hwnd);
       return 0;
+    case 202:
+    case 203:
+    case 204:
+    case 211:
+    case 212:
+      CalibrationCommand(b, id);
+      return Work(b, id);
     default:
       // The view's own rows do their work here; the hand-over stays for what later code adds to them.
       if (!ViewCommand(b, id) && !ScalingCommand(b, id) && !MarkCommand(b, id) && !CursorCommand(b, id) &&

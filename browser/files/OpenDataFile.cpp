@@ -65,6 +65,9 @@ void ResetForOpen(Browser& b) {
   b.Header.Channels.assign(kMaxEntries + 1, kestra::ChannelEntry{});
   for (std::size_t s = 0; s < b.Header.StripChannels.size(); ++s)
     b.Header.StripChannels[s] = s < 8 ? b.Params.byte(param::StripChannels + s) : static_cast<std::uint8_t>(s);
+  // Calibration points and the entries saved by a switch to input units belong to the file shown.
+  b.Cal.ResetPoints();
+  b.Cal.SavedEntries.clear();
 }
 
 // The view state a current header saved.

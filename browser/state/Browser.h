@@ -1,6 +1,7 @@
 // One running browser: every program-wide variable of it, so that tests can run several side by side.
 #pragma once
 
+#include "browser/calibration/CalibrationState.h"
 #include "browser/resources/StringTable.h"
 #include "browser/state/DialogResultsState.h"
 #include "browser/state/FileDialogsState.h"
@@ -51,6 +52,7 @@ class Browser {
   FileDialogsState Dialogs;
   DialogResultsState Results;
   PackedReaderState PackedReader;
+  CalibrationState Cal;
 };
 
 // The built-in palettes, before the parameter file's words replace some of them.
