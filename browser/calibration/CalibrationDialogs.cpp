@@ -6,6 +6,7 @@
 #include "browser/commands/MenuRules.h"
 #include "browser/cursor/Cursor.h"
 #include "browser/files/OpenDataFile.h"
+#include "browser/interaction/RefreshAfterCalibration.h"
 #include "browser/resources/MessageBoxes.h"
 #include "browser/state/Browser.h"
 #include "browser/view/ColumnRings.h"
@@ -301,12 +302,7 @@ const char* BoxOf(CalibrationKind kind) {
 
 // After a dialog changed the channel: the screen's refresh, then the device link.
 void AfterCalibration(Browser& b) {
-  if (b.Cal.RefreshAfterCalibration) {
-    b.Cal.RefreshAfterCalibration(b, Channel(b));
-  } else {
-    b.File.CalibrationChanged = true;
-    RedrawAfterCalibration(b);
-  }
+  RefreshAfterCalibration(b);
   if (b.Cal.HeaderToDevice) b.Cal.HeaderToDevice(b);
 }
 

@@ -45,8 +45,6 @@ struct CalibrationState {
 
   // Tells the device link that the header changed; empty until the link exists.
   std::function<void(Browser&)> HeaderToDevice;
-  // The redraw after a dialog changed a channel; empty: the calibration code's own redraw.
-  std::function<void(Browser&, int channel)> RefreshAfterCalibration;
   // Test seam: the next allocation of the saved-entries copy (or of the transfer buffer) fails.
   bool FailNextAllocation = false;
 
