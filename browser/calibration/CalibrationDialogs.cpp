@@ -1,6 +1,7 @@
 #include "browser/calibration/CalibrationDialogs.h"
 
 #include "browser/calibration/CalibrationTransfer.h"
+#include "browser/calibration/ChannelSettings.h"
 #include "browser/calibration/InputRange.h"
 #include "browser/calibration/PasswordGate.h"
 #include "browser/commands/MenuRules.h"
@@ -396,6 +397,7 @@ void RegisterCalibrationDialogs(HINSTANCE instance) {
   fm::win::register_dialog_resource(instance, kHighCalBox, PointTemplate(kHighFields));
   fm::win::register_dialog_resource(instance, kFixedCalBox, FixedTemplate());
   RegisterPasswordDialog(instance);
+  RegisterChannelSettingsDialog(instance);
 }
 
 }  // namespace kestraex

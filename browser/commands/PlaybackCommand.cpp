@@ -5,6 +5,7 @@
 #include "browser/app/Help.h"
 #include "browser/app/PlaybackWindow.h"
 #include "browser/calibration/CalibrationDialogs.h"
+#include "browser/calibration/ChannelSettings.h"
 #include "browser/commands/MenuRules.h"
 #include "browser/dialogs/Launcher.h"
 #include "browser/dialogs/AboutBox.h"
@@ -200,6 +201,9 @@ int PlaybackCommand(Browser& b, HWND hwnd, int id) {
     case 211:
     case 212:
       CalibrationCommand(b, id);
+      return Work(b, id);
+    case 320:
+      ChannelSettingsCommand(b);
       return Work(b, id);
     default:
       // The view's own rows do their work here; the hand-over stays for what later code adds to them.
