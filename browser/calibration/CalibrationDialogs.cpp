@@ -137,19 +137,30 @@ int TakeLevel(DialogContext& c, HWND dialog, const Fields& f, bool& changed) {
   return 0;
 }
 
+// Steps 1-3 of both point dialogs: the level, the units, and the end when no point was given. True with the
+// typed value when the point goes on to be computed; false when the dialog already answered the OK.
+bool TakePointInput(DialogContext& c, HWND dialog, const Fields& f, double& value) {
+  bool levelChanged = false;
+  if (const int refused = TakeLevel(c, dialog, f, levelChanged)) {
+    Refuse(c, dialog, refused, f.level);
+    return false;
+  }
+  const bool unitsChanged = TakeUnits(c, dialog, f.units);
+  const std::string valueText = ItemText(dialog, f.value);
+  if (!levelChanged && valueText == c.shownValue) {
+    EndDialog(dialog, unitsChanged ? 1 : 0);
+    return false;
+  }
+  value = ParseCalibrationNumber(valueText);
+  return true;
+}
+
 INT_PTR LowOk(DialogContext& c, HWND dialog) {
   Browser& b = *c.b;
   CalibrationState& cal = b.Cal;
   const int ch = Channel(b);
-  bool levelChanged = false;
-  if (const int refused = TakeLevel(c, dialog, kLowFields, levelChanged)) return Refuse(c, dialog, refused, kLowLevel);
-  const bool unitsChanged = TakeUnits(c, dialog, kLowUnits);
-  const std::string valueText = ItemText(dialog, kLowValue);
-  if (!levelChanged && valueText == c.shownValue) {
-    EndDialog(dialog, unitsChanged ? 1 : 0);
-    return TRUE;
-  }
-  const double v = ParseCalibrationNumber(valueText);
+  double v = 0;
+  if (!TakePointInput(c, dialog, kLowFields, v)) return TRUE;
   const std::int32_t raw = cal.CursorRawValue;
   const kestra::ChannelEntry& e = Entry(b);
   double slope = e.Slope, intercept = 0;
@@ -173,15 +184,8 @@ INT_PTR HighOk(DialogContext& c, HWND dialog) {
   Browser& b = *c.b;
   CalibrationState& cal = b.Cal;
   const int ch = Channel(b);
-  bool levelChanged = false;
-  if (const int refused = TakeLevel(c, dialog, kHighFields, levelChanged)) return Refuse(c, dialog, refused, kHighLevel);
-  const bool unitsChanged = TakeUnits(c, dialog, kHighUnits);
-  const std::string valueText = ItemText(dialog, kHighValue);
-  if (!levelChanged && valueText == c.shownValue) {
-    EndDialog(dialog, unitsChanged ? 1 : 0);
-    return TRUE;
-  }
-  const double v = ParseCalibrationNumber(valueText);
+  double v = 0;
+  if (!TakePointInput(c, dialog, kHighFields, v)) return TRUE;
   const std::int32_t raw = cal.CursorRawValue;
   double slope = 0, intercept = 0;
   if (cal.LowCalCode[ch] == kNoCalPoint) {

@@ -15,6 +15,7 @@
 #include "browser/draw/DrawingColours.h"
 #include "browser/packed/PackedReaderState.h"
 #include "browser/view/ScreenState.h"
+#include "browser/xy/XyState.h"
 #include "platform/com/WinTypes.h"
 #include "recorder/kestra/TavisHeader.h"
 
@@ -53,6 +54,7 @@ class Browser {
   DialogResultsState Results;
   PackedReaderState PackedReader;
   CalibrationState Cal;
+  XyState Xy;
 };
 
 // The built-in palettes, before the parameter file's words replace some of them.

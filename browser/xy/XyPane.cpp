@@ -1,0 +1,74 @@
+#include "browser/xy/XyPane.h"
+
+#include "browser/state/Browser.h"
+#include "browser/view/Layout.h"
+#include "browser/xy/AreaMaps.h"
+#include "platform/win/Menu.h"
+#include "platform/win/Window.h"
+
+#include <algorithm>
+
+namespace kestraex {
+
+namespace {
+
+void Enable(Browser& b, int id, bool on) {
+  if (b.Win.Menu) EnableMenuItem(b.Win.Menu, static_cast<UINT>(id), MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED));
+}
+
+// The pane's size from the layout: below the plot, from the pane's left edge to the client's right.
+void ApplyPaneGeometry(Browser& b) {
+  b.View.SplitState = b.Xy.BottomPaneStep;
+  ApplyHeights(b);
+  RECT client{};
+  if (b.MainWindow) GetClientRect(b.MainWindow, &client);
+  b.Xy.Width = std::max(0, static_cast<int>(client.right) - b.Start.PaneLeft);
+  b.Xy.Height = b.Screen.BottomPaneHeight;
+}
+
+bool AllocateTraceMap(Browser& b) {
+  XyState& xy = b.Xy;
+  if (xy.FailTraceMapAllocations > 0) {
+    --xy.FailTraceMapAllocations;
+    return false;
+  }
+  xy.TraceCountMap.assign(static_cast<std::size_t>(xy.Width) * static_cast<std::size_t>(xy.Height), 0);
+  return true;
+}
+
+}  // namespace
+
+void FreeXYMemory(Browser& b) {
+  b.Xy.TraceCountMap.clear();
+  b.Xy.TraceCountMap.shrink_to_fit();
+  FreeAreaMaps(b);
+  b.Xy.AreaEnabled = b.Xy.AdjustEnabled = false;
+  for (int id = kXyMenuFirst; id <= kXyMenuLast; ++id) Enable(b, id, false);
+}
+
+void ApplyXyMenu(Browser& b) {
+  const bool map = b.Xy.HasTraceMap();
+  for (const int id : {802, 803, 804, 806}) Enable(b, id, map);
+  Enable(b, 805, map && b.Xy.TotalAreaPixels != 0);
+}
+
+int SetBottomPane(Browser& b, int step) {
+  XyState& xy = b.Xy;
+  xy.BottomPaneStep = std::clamp(step, 0, 16);
+  ApplyPaneGeometry(b);
+  FreeXYMemory(b);
+  int lowered = 0;
+  if (!b.View.TransformMode) {
+    while (xy.Width > 0 && xy.Height > 0 && !AllocateTraceMap(b)) {
+      lowered = 1;
+      if (xy.BottomPaneStep == 0) break;
+      --xy.BottomPaneStep;
+      ApplyPaneGeometry(b);
+    }
+    if (xy.HasTraceMap()) ApplyXyMenu(b);
+  }
+  xy.PaneMessagePending = lowered != 0;
+  return lowered;
+}
+
+}  // namespace kestraex
