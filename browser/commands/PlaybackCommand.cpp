@@ -6,6 +6,7 @@
 #include "browser/app/PlaybackWindow.h"
 #include "browser/calibration/CalibrationDialogs.h"
 #include "browser/calibration/ChannelSettings.h"
+#include "browser/xy/XyMeasurements.h"
 #include "browser/commands/MenuRules.h"
 #include "browser/dialogs/Launcher.h"
 #include "browser/dialogs/AboutBox.h"
@@ -204,6 +205,17 @@ int PlaybackCommand(Browser& b, HWND hwnd, int id) {
       return Work(b, id);
     case 320:
       ChannelSettingsCommand(b);
+      return Work(b, id);
+    case 309:
+    case 310:
+    case 311:
+    case 801:
+    case 802:
+    case 803:
+    case 804:
+    case 805:
+    case 806:
+      XyCommand(b, id);
       return Work(b, id);
     default:
       // The view's own rows do their work here; the hand-over stays for what later code adds to them.

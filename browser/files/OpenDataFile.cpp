@@ -9,6 +9,7 @@
 #include "browser/resources/MessageBoxes.h"
 #include "browser/state/Browser.h"
 #include "browser/state/ChannelScaling.h"
+#include "browser/xy/XyPane.h"
 #include "browser/text/NumberText.h"
 #include "platform/services/FileHandles.h"
 #include "platform/services/Volumes.h"
@@ -68,6 +69,7 @@ void ResetForOpen(Browser& b) {
   // Calibration points and the entries saved by a switch to input units belong to the file shown.
   b.Cal.ResetPoints();
   b.Cal.SavedEntries.clear();
+  FreeXYMemory(b);
 }
 
 // The view state a current header saved.

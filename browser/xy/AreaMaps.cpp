@@ -2,6 +2,7 @@
 
 #include "browser/resources/MessageBoxes.h"
 #include "browser/state/Browser.h"
+#include "browser/xy/XyPane.h"
 
 #include <algorithm>
 #include <vector>
@@ -90,7 +91,10 @@ void FreeAreaMaps(Browser& b) {
 
 void MarkAreasStale(Browser& b) {
   XyState& xy = b.Xy;
-  if (!xy.AreasStale) xy.AdjustEnabled = false;
+  if (!xy.AreasStale) {
+    xy.AdjustEnabled = false;
+    ApplyXyMenu(b);
+  }
   xy.AreasStale = true;
 }
 
@@ -114,6 +118,7 @@ void ResetAreas(Browser& b) {
   }
   xy.AreaEnabled = true;
   xy.AdjustEnabled = false;
+  ApplyXyMenu(b);
 }
 
 std::int32_t FillArea(Browser& b) {

@@ -1,6 +1,10 @@
 #include "browser/xy/XyMeasurements.h"
 
+#include "browser/cursor/Cursor.h"
 #include "browser/resources/MessageBoxes.h"
+#include "browser/text/NumberText.h"
+#include "browser/view/ViewUpdates.h"
+#include "platform/win/Window.h"
 #include "browser/state/Browser.h"
 #include "browser/xy/AreaMaps.h"
 #include "browser/xy/XyPane.h"
@@ -8,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kestraex {
 
@@ -31,17 +36,46 @@ bool PrepareArea(Browser& b) {
     return false;
   }
   if (!XyChannelsAssigned(b)) return false;
+  EraseSlopeLine(b);
   xy.NewAreaPixels = -xy.AdjustPixels;
   xy.TotalAreaPixels -= xy.AdjustPixels;
   xy.AdjustPixels = 0;
   return true;
 }
 
+// The readouts' two columns: a label id and a value in E notation (+infinity prints as the overflow text).
+void ShowReadouts(Browser& b, int left, double leftValue, int right, double rightValue) {
+  XyState& xy = b.Xy;
+  xy.LeftLabel = left;
+  xy.RightLabel = right;
+  xy.LeftValue = FormatE(leftValue, 10);
+  xy.RightValue = FormatE(rightValue, 10);
+}
+
+constexpr int kNewArea = 287, kRegressionSlope = 288, kTangentSlope = 289, kDeltaX = 290;
+constexpr int kTotalArea = 298, kAdjustedArea = 299, kTwoPointSlope = 300, kTangentSlopeRight = 301, kDeltaY = 302;
+
 void FinishArea(Browser& b) {
   XyState& xy = b.Xy;
   const double sx = ScaleOf(b, 0), sy = ScaleOf(b, 1);
   xy.AreaPerPixel = (sx != 0 && sy != 0) ? (SlopeOf(b, 1) * 16384 / sy) * (SlopeOf(b, 0) * 16384 / sx) : 0;
   ApplyXyMenu(b);
+  const bool adjusted = xy.AdjustPixels != 0;
+  ShowReadouts(b, kNewArea, xy.NewAreaPixels * xy.AreaPerPixel, adjusted ? kAdjustedArea : kTotalArea,
+               xy.TotalAreaPixels * xy.AreaPerPixel);
+}
+
+int RingOfColumn(const Browser& b, int column) { return RingOfPlotColumn(b, b.Screen.HalfWidth + column); }
+
+// Steps the bottom pane to `step` and lays the window out again when it changed.
+void ChangeBottomPane(Browser& b, int step) {
+  const int before = b.View.SplitState;
+  SetBottomPane(b, step);
+  if (b.Xy.BottomPaneStep == before) return;
+  if (!b.Screen.Rings.empty()) ApplyWindowSize(b);
+  if (b.MainWindow) InvalidateRect(b.MainWindow, nullptr, TRUE);
+  UpdateXYTrace(b);
+  UpdateCrosshair(b);
 }
 
 }  // namespace
@@ -74,6 +108,78 @@ void MeasureDeltas(Browser& b, int firstRing, int lastRing) {
   }
   b.Xy.DeltaX = std::fabs((maxX - minX) * SlopeOf(b, 0) * 0.5);
   b.Xy.DeltaY = std::fabs((maxY - minY) * SlopeOf(b, 1) * 0.5);
+  ShowReadouts(b, kDeltaX, b.Xy.DeltaX, kDeltaY, b.Xy.DeltaY);
+}
+
+void MeasureSlopes(Browser& b) {
+  XyState& xy = b.Xy;
+  const double infinity = std::numeric_limits<double>::infinity();
+  xy.TwoPointSlope = xy.RegressionSlope = infinity;
+  if (xy.TotalAreaPixels != 0 || xy.AdjustPixels != 0) {
+    xy.AreasStale = true;
+    ResetAreas(b);
+  }
+  EraseSlopeLine(b);
+  if (!XyChannelsAssigned(b)) return;
+  const ViewState& v = b.View;
+  const int cursor = v.CursorColumn;
+  const int n = std::max(b.File.ChannelCount, 1);
+  const std::int64_t scans = v.TimeMarkerWord / n - v.CursorWord / n;
+  const std::int64_t tm = cursor + scans * std::max(v.ColumnsPerSample, 1) / std::max(v.SamplesPerColumn, 1);
+  const bool regression = v.TimeMarkerOn && tm >= v.LeftLimit && tm <= v.RightLimit && tm != cursor;
+  int from = cursor, to = cursor;
+  if (regression) {
+    to = static_cast<int>(tm);
+  } else {
+    const int e = std::max(v.ColumnsPerSample, 1);
+    if (cursor > v.LeftLimit) from = cursor - e;
+    if (cursor < v.RightLimit) to = cursor + e;
+  }
+  // In scroll order.
+  if ((v.Direction >= 0) != (from <= to)) std::swap(from, to);
+  const int step = from <= to ? 1 : -1;
+  const int channelX = XYChannel(b, 0), channelY = XYChannel(b, 1);
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0, sn = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+  for (int c = from;; c += step) {
+    const double x = DoubledColumnValue(b, channelX, RingOfColumn(b, c));
+    const double y = DoubledColumnValue(b, channelY, RingOfColumn(b, c));
+    if (c == from) {
+      x1 = x;
+      y1 = y;
+    }
+    x2 = x;
+    y2 = y;
+    sn += 1;
+    sx += x;
+    sy += y;
+    sxx += x * x;
+    sxy += x * y;
+    if (c == to) break;
+  }
+  const double slopeX = SlopeOf(b, 0), slopeY = SlopeOf(b, 1);
+  if (x1 != x2) xy.TwoPointSlope = ((y1 - y2) * slopeY * 0.5) / ((x1 - x2) * slopeX * 0.5);
+  if (regression) {
+    xy.SlopeLine[0] = XYPointOfColumn(b, RingOfColumn(b, from), 0);
+    xy.SlopeLine[1] = XYPointOfColumn(b, RingOfColumn(b, from), 1);
+    xy.SlopeLine[2] = XYPointOfColumn(b, RingOfColumn(b, to), 0);
+    xy.SlopeLine[3] = XYPointOfColumn(b, RingOfColumn(b, to), 1);
+    DrawXYLine(b, xy.SlopeLine[0], xy.SlopeLine[1], xy.SlopeLine[2], xy.SlopeLine[3], 1);
+    xy.SlopeLineShown = true;
+    const double denominator = sn * sxx - sx * sx;
+    // A zero denominator (all X equal) leaves the slope at +infinity.
+    if (denominator != 0) xy.RegressionSlope = (sn * sxy - sx * sy) / denominator * slopeY / slopeX;
+    ShowReadouts(b, kRegressionSlope, xy.RegressionSlope, kTwoPointSlope, xy.TwoPointSlope);
+  } else {
+    ShowReadouts(b, kTangentSlope, xy.TwoPointSlope, kTangentSlopeRight, xy.TwoPointSlope);
+  }
+}
+
+void UpdateCrosshair(Browser& b) {
+  XyState& xy = b.Xy;
+  if (xy.Height <= 0 || b.View.TransformMode) return;
+  const int ring = RingOfColumn(b, b.View.CursorColumn);
+  xy.CrossX = XYPointOfColumn(b, ring, 0);
+  xy.CrossY = XYPointOfColumn(b, ring, 1);
 }
 
 bool AreaCommand(Browser& b) {
@@ -83,6 +189,7 @@ bool AreaCommand(Browser& b) {
   const std::int32_t filled = FillArea(b);
   xy.NewAreaPixels = filled;
   xy.TotalAreaPixels += filled;
+  xy.AdjustEnabled = xy.TotalAreaPixels != 0;
   FinishArea(b);
   return true;
 }
@@ -94,8 +201,8 @@ bool AdjustAreaCommand(Browser& b) {
   xy.AdjustPixels = ShareTracePixels(b);
   xy.NewAreaPixels = static_cast<std::int32_t>(xy.AdjustJoined - joinedBefore) + xy.AdjustPixels;
   xy.TotalAreaPixels += xy.NewAreaPixels;
-  FinishArea(b);
   xy.AreaEnabled = false;
+  FinishArea(b);
   return true;
 }
 
@@ -107,11 +214,55 @@ bool ClearAreasCommand(Browser& b) {
     ShowMessageId(b, b.MainWindow, 130);
     return false;
   }
+  EraseSlopeLine(b);
+  // With nothing measured, Clear Areas closes the figure so that the next Area finds it closed.
+  if (xy.TotalAreaPixels == 0 && xy.AdjustPixels == 0) DrawClosingSegment(b, true);
   MarkAreasStale(b);
   ResetAreas(b);
   xy.NewAreaPixels = 0;
   FinishArea(b);
   return true;
+}
+
+bool XyCommand(Browser& b, int id) {
+  XyState& xy = b.Xy;
+  const int step = b.View.SplitState;  // as the open file or the last change left it
+  switch (id) {
+    case 309:
+    case 801:
+      if (step > 0) {
+        xy.LastStep = step;
+        ChangeBottomPane(b, 0);
+      } else {
+        ChangeBottomPane(b, xy.LastStep > 0 ? xy.LastStep : 8);
+      }
+      return true;
+    case 310:
+      ChangeBottomPane(b, std::min(step + 1, 16));
+      return true;
+    case 311:
+      ChangeBottomPane(b, std::max(step - 1, 0));
+      return true;
+    case 802:
+      MeasureDeltas(b, RingOfColumn(b, b.View.LeftLimit), RingOfColumn(b, b.View.RightLimit));
+      return true;
+    case 803:
+      MeasureSlopes(b);
+      return true;
+    case 804:
+      UpdateCrosshair(b);
+      AreaCommand(b);
+      return true;
+    case 805:
+      UpdateCrosshair(b);
+      AdjustAreaCommand(b);
+      return true;
+    case 806:
+      ClearAreasCommand(b);
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace kestraex

@@ -14,7 +14,15 @@ void MeasureDeltas(Browser& b, int firstRing, int lastRing);
 // Area (804), Adjust Area (805) and Clear Areas (806): NewAreaPixels, TotalAreaPixels, AdjustPixels and
 // AreaPerPixel as the readouts show them. False when the command was refused.
 bool AreaCommand(Browser& b);
+// Slopes: the two-point (or tangent) slope, and with the time marker inside the limits the regression slope
+// and its line. TwoPointSlope and RegressionSlope stay +infinity where they cannot be had.
+void MeasureSlopes(Browser& b);
+// CrossPoint from the data cursor's column.
+void UpdateCrosshair(Browser& b);
 bool AdjustAreaCommand(Browser& b);
 bool ClearAreasCommand(Browser& b);
+
+// Commands 309-311 and 801-806; false for any other id.
+bool XyCommand(Browser& b, int id);
 
 }  // namespace kestraex

@@ -48,8 +48,9 @@ void FreeXYMemory(Browser& b) {
 
 void ApplyXyMenu(Browser& b) {
   const bool map = b.Xy.HasTraceMap();
-  for (const int id : {802, 803, 804, 806}) Enable(b, id, map);
-  Enable(b, 805, map && b.Xy.TotalAreaPixels != 0);
+  for (const int id : {802, 803, 806}) Enable(b, id, map);
+  Enable(b, 804, map && b.Xy.AreaEnabled);
+  Enable(b, 805, map && b.Xy.AdjustEnabled);
 }
 
 int SetBottomPane(Browser& b, int step) {
@@ -65,7 +66,12 @@ int SetBottomPane(Browser& b, int step) {
       --xy.BottomPaneStep;
       ApplyPaneGeometry(b);
     }
-    if (xy.HasTraceMap()) ApplyXyMenu(b);
+    if (xy.HasTraceMap()) {
+      xy.AreaEnabled = true;
+      xy.AdjustEnabled = false;
+      xy.DrawnCount = 0;
+      ApplyXyMenu(b);
+    }
   }
   xy.PaneMessagePending = lowered != 0;
   return lowered;

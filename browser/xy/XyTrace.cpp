@@ -1,6 +1,7 @@
 #include "browser/xy/XyTrace.h"
 
 #include "browser/state/Browser.h"
+#include "browser/cursor/Cursor.h"
 #include "browser/view/ColumnRings.h"
 #include "browser/xy/AreaMaps.h"
 
@@ -69,6 +70,138 @@ void DrawXYLine(Browser& b, int x0, int y0, int x1, int y1, int sign) {
     }
   }
   MarkAreasStale(b);
+}
+
+namespace {
+
+int Wrap(int i, int length) { return ((i % length) + length) % length; }
+
+// The pixel of a ring position's point.
+void PointOf(const Browser& b, int ring, int& x, int& y) {
+  x = XYPointOfColumn(b, ring, 0);
+  y = XYPointOfColumn(b, ring, 1);
+}
+
+// A lone point stands as one segment's worth at its pixel, so that the counts stay those of a fresh drawing.
+void MarkPoint(Browser& b, int ring, int sign) {
+  XyState& xy = b.Xy;
+  int x = 0, y = 0;
+  PointOf(b, ring, x, y);
+  if (x < 0 || x >= xy.Width || y < 0 || y >= xy.Height) return;
+  std::uint8_t& cell = xy.TraceCountMap[static_cast<std::size_t>(y) * static_cast<std::size_t>(xy.Width) + static_cast<std::size_t>(x)];
+  cell = static_cast<std::uint8_t>(cell + 2 * sign);
+  MarkAreasStale(b);
+}
+
+void Segment(Browser& b, int fromRing, int toRing, int sign) {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  PointOf(b, fromRing, x0, y0);
+  PointOf(b, toRing, x1, y1);
+  DrawXYLine(b, x0, y0, x1, y1, sign);
+}
+
+// Whether ring position p lies in the range of `count` positions from `first`.
+bool InRange(int p, int first, int count, int length) { return Wrap(p - first, length) < count; }
+
+}  // namespace
+
+int WantedFirst(const Browser& b) { return RingOfPlotColumn(b, b.Screen.HalfWidth + b.View.LeftLimit); }
+int WantedLast(const Browser& b) { return RingOfPlotColumn(b, b.Screen.HalfWidth + b.View.RightLimit); }
+
+void ResetXYTrace(Browser& b, int wantFirst, int wantLast) {
+  XyState& xy = b.Xy;
+  for (std::uint8_t& cell : xy.TraceCountMap) cell &= 1;
+  xy.ClosingShown = false;
+  xy.SlopeLineShown = false;
+  xy.DrawnCount = 0;
+  xy.DrawnFirst = b.View.Direction >= 0 ? wantFirst : wantLast;
+}
+
+void DrawClosingSegment(Browser& b, bool draw) {
+  XyState& xy = b.Xy;
+  if (draw == xy.ClosingShown || xy.DrawnCount < 2 || b.Screen.RingLength <= 0) return;
+  Segment(b, Wrap(xy.DrawnFirst + xy.DrawnCount - 1, b.Screen.RingLength), xy.DrawnFirst, draw ? 1 : -1);
+  xy.ClosingShown = draw;
+}
+
+void EraseSlopeLine(Browser& b) {
+  XyState& xy = b.Xy;
+  if (!xy.SlopeLineShown) return;
+  DrawXYLine(b, xy.SlopeLine[0], xy.SlopeLine[1], xy.SlopeLine[2], xy.SlopeLine[3], -1);
+  xy.SlopeLineShown = false;
+}
+
+int UpdateXYTraceStep(Browser& b, int wantFirst, int wantLast) {
+  XyState& xy = b.Xy;
+  const int length = b.Screen.RingLength;
+  if (!xy.HasTraceMap() || length <= 0) return 0;
+  if (xy.RebuildTrace) {
+    xy.RebuildTrace = false;
+    ResetXYTrace(b, wantFirst, wantLast);
+  }
+  const int wantCount = Wrap(wantLast - wantFirst, length) + 1;
+  int& first = xy.DrawnFirst;
+  int& count = xy.DrawnCount;
+  const int last = Wrap(first + count - 1, length);
+  enum { None, DropFirst, DropLast, AddBefore, AddAfter } change = None;
+  if (count > 0 && !InRange(first, wantFirst, wantCount, length)) change = DropFirst;
+  else if (count > 0 && !InRange(last, wantFirst, wantCount, length)) change = DropLast;
+  else if (count == 0) change = AddAfter;
+  else if (first != wantFirst) change = AddBefore;
+  else if (count < wantCount) change = AddAfter;
+  if (change == None) return 0;
+
+  DrawClosingSegment(b, false);
+  EraseSlopeLine(b);
+  switch (change) {
+    case DropFirst:
+    case DropLast: {
+      if (count == 1) {
+        MarkPoint(b, first, -1);
+      } else {
+        const int leaving = change == DropFirst ? first : last;
+        const int neighbour = Wrap(leaving + (change == DropFirst ? 1 : -1), length);
+        // Segments always run in ring order, so that erasing walks the pixels drawing walked.
+        if (change == DropFirst) Segment(b, leaving, neighbour, -1);
+        else Segment(b, neighbour, leaving, -1);
+        if (count == 2) MarkPoint(b, neighbour, +1);
+      }
+      if (change == DropFirst) first = Wrap(first + 1, length);
+      --count;
+      if (count == 0) first = b.View.Direction >= 0 ? wantFirst : wantLast;
+      break;
+    }
+    case AddBefore:
+    case AddAfter: {
+      if (count == 0) {
+        first = b.View.Direction >= 0 ? wantFirst : wantLast;
+        MarkPoint(b, first, +1);
+      } else {
+        const int entering = change == AddBefore ? Wrap(first - 1, length) : Wrap(last + 1, length);
+        if (count == 1) MarkPoint(b, first, -1);
+        if (change == AddBefore) Segment(b, entering, first, +1);
+        else Segment(b, last, entering, +1);
+        if (change == AddBefore) first = entering;
+      }
+      ++count;
+      break;
+    }
+    case None:
+      break;
+  }
+  return 1;
+}
+
+void UpdateXYTraceTo(Browser& b, int wantFirst, int wantLast) {
+  LockColumnRings(b);
+  while (UpdateXYTraceStep(b, wantFirst, wantLast)) {
+  }
+  UnlockColumnRings(b);
+}
+
+void UpdateXYTrace(Browser& b) {
+  if (!b.Xy.HasTraceMap() || b.View.TransformMode || b.Screen.RingLength <= 0) return;
+  UpdateXYTraceTo(b, WantedFirst(b), WantedLast(b));
 }
 
 }  // namespace kestraex

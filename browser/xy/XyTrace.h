@@ -21,4 +21,21 @@ int XYChannel(const Browser& b, int axis);
 // are skipped; a zero-length segment changes nothing.
 void DrawXYLine(Browser& b, int x0, int y0, int x1, int y1, int sign);
 
+// The trace upkeep. The wanted range runs over the ring positions first .. last; each step moves the drawn
+// trace one point towards it (a point leaving takes its segment out, a point entering draws its segment) and
+// returns 1 while more steps are needed.
+int UpdateXYTraceStep(Browser& b, int wantFirst, int wantLast);
+// Steps until the drawn trace is the wanted one: the ring positions of the left and right limit columns.
+void UpdateXYTrace(Browser& b);
+void UpdateXYTraceTo(Browser& b, int wantFirst, int wantLast);
+// Only the area bits stay; no point drawn, the empty range at the start of the wanted one (by the direction).
+void ResetXYTrace(Browser& b, int wantFirst, int wantLast);
+// The ring positions of the limit columns.
+int WantedFirst(const Browser& b);
+int WantedLast(const Browser& b);
+
+// The segment from the last drawn point back to the first, drawn or erased.
+void DrawClosingSegment(Browser& b, bool draw);
+void EraseSlopeLine(Browser& b);
+
 }  // namespace kestraex

@@ -36,6 +36,21 @@ class XyTest : public ::testing::Test {
     DrawXYLine(b, 70, 70, 50, 70, 1);
     DrawXYLine(b, 50, 70, 50, 50, 1);
   }
+  // Rings of `length` columns for channels 0 and 1 holding x(i) and y(i) (14-bit values) in min and max.
+  template <class X, class Y>
+  void Rings(int length, X x, Y y) {
+    b.Screen.RingLength = length;
+    b.Screen.Rings.resize(2);
+    for (int c = 0; c < 2; ++c) {
+      ColumnRing& ring = b.Screen.Rings[static_cast<std::size_t>(c)];
+      ring.Min.allocate(2u * length);
+      ring.Max.allocate(2u * length);
+      for (int i = 0; i < length; ++i) {
+        const std::uint16_t w = static_cast<std::uint16_t>((c == 0 ? x(i) : y(i)) << 2);
+        ring.min()[i] = ring.max()[i] = w;
+      }
+    }
+  }
   static std::string Boxes(std::size_t& seen) {
     std::string out;
     const auto r = fm::dialog_records();
@@ -164,6 +179,62 @@ TEST_F(XyTest, DeltasOverTheColumns) {
   EXPECT_DOUBLE_EQ(b.Xy.DeltaX, 2400 * (10.0 / 8192) * 0.5);
 }
 
+TEST_F(XyTest, ScrollingKeepsTheTraceOfAFreshDrawing) {
+  Rings(66, [](int i) { return (i * 37 % 200 - 100) * 40; }, [](int i) { return (i * 53 % 200 - 100) * 40; });
+  int first = 5;
+  const auto step = [&](int by) {
+    b.View.Direction = by > 0 ? 1 : -1;
+    first = (first + by + 66) % 66;
+    const int last = (first + 19) % 66;
+    UpdateXYTraceTo(b, first, last);
+    const auto kept = b.Xy.TraceCountMap;
+    EXPECT_EQ(b.Xy.DrawnCount, 20);
+    b.Xy.RebuildTrace = true;
+    UpdateXYTraceTo(b, first, last);
+    EXPECT_EQ(kept, b.Xy.TraceCountMap) << "first " << first;
+  };
+  step(0);
+  for (int i = 0; i < 4; ++i) step(16);
+  for (int i = 0; i < 4; ++i) step(-16);
+  // A lone point stands on its pixel, and goes with it.
+  UpdateXYTraceTo(b, 3, 3);
+  EXPECT_EQ(b.Xy.DrawnCount, 1);
+  int lit = 0;
+  for (const std::uint8_t c : b.Xy.TraceCountMap) lit += c != 0;
+  EXPECT_EQ(lit, 1);
+}
+
+TEST_F(XyTest, SlopesFromTheTimeMarkerOrTheTangent) {
+  // Y = 2X over the columns; the cursor at column 0 (ring 10), the limits -10 .. 9.
+  Rings(40, [](int i) { return 100 * i - 1000; }, [](int i) { return 2 * (100 * i - 1000); });
+  b.Screen.HalfWidth = 10;
+  b.View.LeftLimit = -10;
+  b.View.RightLimit = 9;
+  b.File.ChannelCount = 2;
+  b.View.CursorWord = 100;
+  b.View.TimeMarkerOn = true;
+  b.View.TimeMarkerWord = 100 + 2 * 5;  // five scans on: column 5
+  MeasureSlopes(b);
+  EXPECT_DOUBLE_EQ(b.Xy.RegressionSlope, 2);
+  EXPECT_DOUBLE_EQ(b.Xy.TwoPointSlope, 2);
+  EXPECT_EQ(b.Xy.LeftLabel, 288);
+  EXPECT_EQ(b.Xy.RightLabel, 300);
+  EXPECT_TRUE(b.Xy.SlopeLineShown);
+  for (const std::int64_t tm : {100, 100 + 2 * 30}) {  // on the cursor, outside the limits: the tangent
+    b.View.TimeMarkerWord = tm;
+    MeasureSlopes(b);
+    EXPECT_FALSE(b.Xy.SlopeLineShown);
+    EXPECT_DOUBLE_EQ(b.Xy.TwoPointSlope, 2);
+    EXPECT_EQ(b.Xy.LeftLabel, 289);
+    EXPECT_EQ(b.Xy.RightLabel, 301);
+  }
+  // Equal X at both ends: +infinity, printed as the overflow text.
+  Rings(40, [](int) { return 7; }, [](int i) { return i; });
+  MeasureSlopes(b);
+  EXPECT_TRUE(std::isinf(b.Xy.TwoPointSlope));
+  EXPECT_EQ(b.Xy.LeftValue, b.Xy.RightValue);
+}
+
 TEST(XyPaneTest, AFailedMapLowersTheStepAndGreysTheMenuUntilOneFits) {
   testing::RunningBrowser rb;
   ASSERT_TRUE(rb.Start());
@@ -181,6 +252,28 @@ TEST(XyPaneTest, AFailedMapLowersTheStepAndGreysTheMenuUntilOneFits) {
   EXPECT_TRUE(b.Xy.PaneMessagePending);
   FreeXYMemory(b);
   for (UINT id = 802; id <= 806; ++id) EXPECT_NE(state(id), 0u) << id;
+}
+
+TEST(XyPaneTest, MoreAndLessBottomYAndTheToggle) {
+  testing::RunningBrowser rb;
+  ASSERT_TRUE(rb.Start());
+  Browser& b = rb.b;
+  const int before = b.View.SplitState;
+  ASSERT_EQ(before, 0);
+  EXPECT_TRUE(XyCommand(b, 310));
+  EXPECT_EQ(b.View.SplitState, 1);
+  EXPECT_TRUE(XyCommand(b, 310));
+  EXPECT_EQ(b.View.SplitState, 2);
+  EXPECT_GT(b.Screen.BottomPaneHeight, 0);
+  EXPECT_TRUE(b.Xy.HasTraceMap());
+  EXPECT_TRUE(XyCommand(b, 801));  // closes, remembering the step
+  EXPECT_EQ(b.View.SplitState, 0);
+  EXPECT_FALSE(b.Xy.HasTraceMap());
+  EXPECT_TRUE(XyCommand(b, 309));
+  EXPECT_EQ(b.View.SplitState, 2);
+  EXPECT_TRUE(XyCommand(b, 311));
+  EXPECT_EQ(b.View.SplitState, 1);
+  EXPECT_FALSE(XyCommand(b, 312));
 }
 
 }  // namespace
