@@ -146,7 +146,7 @@ std::string RateText(double value) {
 }
 
 int SampleRateDivisorOf(const Browser& b, int channel) {
-  if (!(b.Header.FileFlags & kPackedFlag)) return 1;
+  if (!b.PackedReader.Packed && !(b.Header.FileFlags & kPackedFlag)) return 1;
   return std::max<int>(1, b.Header.Channels[static_cast<std::size_t>(channel)].SampleRateDivisor);
 }
 
