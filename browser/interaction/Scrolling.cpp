@@ -14,6 +14,8 @@
 #include "browser/resources/MessageBoxes.h"
 #include "browser/startup/ParameterFile.h"
 #include "browser/state/Browser.h"
+#include "browser/xy/XyMeasurements.h"
+#include "browser/xy/XyTrace.h"
 #include "browser/view/Layout.h"
 #include "browser/view/ScreenFormats.h"
 #include "browser/view/ViewUpdates.h"
@@ -247,6 +249,10 @@ void SetElementColumn(Browser& b, int column) {
       v.CursorColumn = split ? std::clamp(column, v.LeftLimit, std::max(v.LeftLimit, v.RightLimit))
                              : std::clamp(column, low, high);
       break;
+  }
+  if (split) {
+    UpdateXYTrace(b);
+    UpdateCrosshair(b);
   }
 }
 

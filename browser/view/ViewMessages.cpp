@@ -9,6 +9,7 @@
 #include "browser/readouts/Readouts.h"
 #include "browser/resources/MessageBoxes.h"
 #include "browser/state/Browser.h"
+#include "browser/xy/XyPane.h"
 #include "browser/view/ColumnRings.h"
 #include "browser/view/Layout.h"
 #include "browser/view/ScreenFormats.h"
@@ -140,6 +141,7 @@ void OnViewPaint(Browser& b, HWND hwnd) {
   DrawStripSeparators(b);
   CursorWordFromColumn(b);
   RepaintPlot(b);
+  PaintXyPane(b);
   ShowCursors(b, 7);
   DrawAllLabels(b);
   DrawStatusLine(b);

@@ -8,6 +8,8 @@
 #include "browser/readouts/Readouts.h"
 #include "browser/resources/MessageBoxes.h"
 #include "browser/state/Browser.h"
+#include "browser/xy/XyMeasurements.h"
+#include "browser/xy/XyTrace.h"
 #include "browser/view/ColumnRings.h"
 #include "browser/view/Layout.h"
 #include "browser/view/ScaleWords.h"
@@ -201,6 +203,10 @@ void RefillAtCursor(Browser& b) {
     ReleaseCapture();
     SetCursor(previous);
   }
+  // Every column is new: the XY trace is drawn again from them.
+  b.Xy.RebuildTrace = true;
+  UpdateXYTrace(b);
+  UpdateCrosshair(b);
 }
 
 void SetCompression(Browser& b, int c, int e) {
@@ -286,6 +292,8 @@ void StepView(Browser& b, int direction) {
     CursorWordFromColumn(b);
     PlaceScrollThumb(b);
   }
+  UpdateXYTrace(b);
+  UpdateCrosshair(b);
 }
 
 void RedrawChannel(Browser& b, int channel) {

@@ -1,6 +1,7 @@
 #include "browser/xy/XyMeasurements.h"
 
 #include "browser/cursor/Cursor.h"
+#include "browser/readouts/Readouts.h"
 #include "browser/resources/MessageBoxes.h"
 #include "browser/text/NumberText.h"
 #include "browser/view/ViewUpdates.h"
@@ -50,6 +51,11 @@ void ShowReadouts(Browser& b, int left, double leftValue, int right, double righ
   xy.RightLabel = right;
   xy.LeftValue = FormatE(leftValue, 10);
   xy.RightValue = FormatE(rightValue, 10);
+  if (!b.MainWindow || b.Screen.Rings.empty()) return;
+  WriteStatus(b, 5, xy.LeftValue);
+  WriteStatus(b, 16, LoadText(b, left));
+  WriteStatus(b, 24, xy.RightValue);
+  WriteStatus(b, 35, LoadText(b, right));
 }
 
 constexpr int kNewArea = 287, kRegressionSlope = 288, kTangentSlope = 289, kDeltaX = 290;

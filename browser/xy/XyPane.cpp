@@ -1,8 +1,11 @@
 #include "browser/xy/XyPane.h"
 
+#include "browser/draw/Grid.h"
+#include "browser/resources/MessageBoxes.h"
 #include "browser/state/Browser.h"
 #include "browser/view/Layout.h"
 #include "browser/xy/AreaMaps.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/win/Menu.h"
 #include "platform/win/Window.h"
 
@@ -75,6 +78,40 @@ int SetBottomPane(Browser& b, int step) {
   }
   xy.PaneMessagePending = lowered != 0;
   return lowered;
+}
+
+void PaintXyPane(Browser& b) {
+  XyState& xy = b.Xy;
+  if (!b.MainWindow || b.View.TransformMode || xy.Height <= 0 || b.Screen.BottomPaneHeight <= 0) return;
+  if (xy.PaneMessagePending) {
+    xy.PaneMessagePending = false;
+    ShowMessageId(b, b.MainWindow, 72);
+  }
+  if (!xy.HasTraceMap()) return;
+  DrawingColours& c = b.Colours;
+  HDC dc = GetDC(b.MainWindow);
+  const int left = b.Start.PaneLeft, top = b.Screen.BottomPaneTop;
+  if (c.BackgroundBrush) {
+    RECT pane{left, top, left + xy.Width, top + xy.Height};
+    FillRect(dc, &pane, c.BackgroundBrush);
+  }
+  if (c.PaneGridDc) {
+    SetTextColor(dc, PALETTEINDEX(static_cast<WORD>(c.Grid)));
+    SetBkColor(dc, PALETTEINDEX(static_cast<WORD>(c.Background)));
+    for (int x = 0; x < xy.Width; x += kXYPaneGridWidth)
+      BitBlt(dc, left + x, top, std::min(kXYPaneGridWidth, xy.Width - x), xy.Height, c.PaneGridDc, 0, 0, c.GridOperation);
+  }
+  const COLORREF trace = PALETTEINDEX(static_cast<WORD>(c.First));
+  const COLORREF area = PALETTEINDEX(static_cast<WORD>(c.Second));
+  const bool adjusted = xy.AdjustPixels != 0 && xy.HasAreaMaps();
+  for (int y = 0; y < xy.Height; ++y)
+    for (int x = 0; x < xy.Width; ++x) {
+      const std::uint8_t cell = xy.TraceCountMap[static_cast<std::size_t>(y) * xy.Width + x];
+      const bool onTrace = adjusted ? !AreaBit(b, x, y) && !FreeBit(b, x, y) : cell >= 2;
+      if (onTrace) SetPixel(dc, left + x, top + y, trace);
+      else if (cell & 1) SetPixel(dc, left + x, top + y, area);
+    }
+  ReleaseDC(b.MainWindow, dc);
 }
 
 }  // namespace kestraex

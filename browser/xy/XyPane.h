@@ -14,5 +14,8 @@ int SetBottomPane(Browser& b, int step);
 void FreeXYMemory(Browser& b);
 // The five XY items from the state: with the map, all but Adjust Area, which needs a measured area.
 void ApplyXyMenu(Browser& b);
+// The pane painted from the trace counts (or, while an adjustment stands, from the area maps) over its grid;
+// message 72 first when the last SetBottomPane had to lower the step.
+void PaintXyPane(Browser& b);
 
 }  // namespace kestraex

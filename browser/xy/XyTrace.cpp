@@ -4,6 +4,8 @@
 #include "browser/cursor/Cursor.h"
 #include "browser/view/ColumnRings.h"
 #include "browser/xy/AreaMaps.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/win/Window.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -53,10 +55,17 @@ void DrawXYLine(Browser& b, int x0, int y0, int x1, int y1, int sign) {
   const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
   int err = dx - dy;
   int x = x0, y = y0;
+  const bool shown = b.MainWindow && b.Screen.BottomPaneHeight > 0 && !b.View.TransformMode;
+  HDC dc = shown ? GetDC(b.MainWindow) : nullptr;
+  const DrawingColours& c = b.Colours;
   for (;;) {
     if (x >= 0 && x < xy.Width && y >= 0 && y < xy.Height) {
       std::uint8_t& cell = xy.TraceCountMap[static_cast<std::size_t>(y) * xy.Width + x];
       cell = static_cast<std::uint8_t>(cell + 2 * sign);
+      if (dc) {
+        const int colour = cell >= 2 ? c.First : (cell & 1) ? c.Second : c.Background;
+        SetPixel(dc, b.Start.PaneLeft + x, b.Screen.BottomPaneTop + y, PALETTEINDEX(static_cast<WORD>(colour)));
+      }
     }
     if (x == x1 && y == y1) break;
     const int e2 = 2 * err;
@@ -69,6 +78,7 @@ void DrawXYLine(Browser& b, int x0, int y0, int x1, int y1, int sign) {
       y += sy;
     }
   }
+  if (dc) ReleaseDC(b.MainWindow, dc);
   MarkAreasStale(b);
 }
 
