@@ -8,6 +8,8 @@
 #include "browser/commands/PlaybackCommand.h"
 #include "browser/dialogs/CommentDialog.h"
 #include "browser/dialogs/AboutBox.h"
+#include "browser/dialogs/AnnotationDialog.h"
+#include "browser/dialogs/EventListDialog.h"
 #include "browser/dialogs/DisplayDialogs.h"
 #include "browser/dialogs/SearchDialogs.h"
 #include "browser/dialogs/FileDialogRunner.h"
@@ -214,6 +216,8 @@ bool RegisterPlaybackClass(Browser& b, HINSTANCE instance) {
   RegisterSearchDialogs(instance);
   RegisterAboutBox(instance);
   RegisterCalibrationDialogs(instance);
+  RegisterEventListDialog(instance);
+  RegisterAnnotationDialog(instance);
   WNDCLASS wc{};
   wc.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS | CS_OWNDC;
   wc.lpfnWndProc = PlaybackWndProc;

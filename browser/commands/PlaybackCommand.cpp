@@ -10,6 +10,8 @@
 #include "browser/commands/MenuRules.h"
 #include "browser/dialogs/Launcher.h"
 #include "browser/dialogs/AboutBox.h"
+#include "browser/dialogs/AnnotationDialog.h"
+#include "browser/dialogs/EventListDialog.h"
 #include "browser/dialogs/DisplayDialogs.h"
 #include "browser/dialogs/SearchDialogs.h"
 #include "browser/files/CloseDataFile.h"
@@ -148,6 +150,10 @@ int PlaybackCommand(Browser& b, HWND hwnd, int id) {
       return ClearMarksCommand(b);
     case 210:
       if (b.Header.DataByteCount == 0) return Refuse(b, 377);
+      AnnotationCommand(b);
+      return Work(b, id);
+    case 304:
+      EventMarkersCommand(b);
       return Work(b, id);
     case 303:
     case 319:

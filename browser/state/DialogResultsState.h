@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace kestraex {
 
@@ -34,11 +33,6 @@ struct DialogResultsState {
   bool SearchOutside = false, SearchBackward = false;
 
   std::int64_t TargetScan = 0;
-
-  // The event-mark list of a trailer: time-stamped marks (scan, time) and each mark's first trailer entry.
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> TimeStampTable;
-  std::vector<std::uint32_t> MarkOffsetTable;
-  bool EventTablesBuilt = false;
 
   PrintSettings Print;
 };
