@@ -171,7 +171,8 @@ TEST_F(CommandTest, RefusalsShowTheirMessageAndChangeNothing) {
   b().Header.DataByteCount = 0;
   EXPECT_EQ(Run(210), "MessageBox:Finish acquisition first or do File Save if already done.\n");
   b().Header.DataByteCount = 800;
-  EXPECT_EQ(Run(210), "work 210");
+  fm::dialog_answer_next(IDCANCEL, "USERANNOBOX");
+  EXPECT_EQ(Run(210), "Dialog:USERANNOBOX\nwork 210");
 
   v.CursorWord = 400;  // 100 scans of 4 channels: one past the data
   for (int id : {303, 319}) EXPECT_EQ(Run(id), "MessageBox:Cursor is outside of data.\n") << id;
