@@ -13,6 +13,7 @@
 #include "browser/dialogs/DisplayDialogs.h"
 #include "browser/dialogs/SearchDialogs.h"
 #include "browser/dialogs/FileDialogRunner.h"
+#include "browser/printing/PrintDialog.h"
 #include "browser/files/CloseDataFile.h"
 #include "browser/files/SaveChanges.h"
 #include "browser/interaction/ChannelAssignment.h"
@@ -218,6 +219,7 @@ bool RegisterPlaybackClass(Browser& b, HINSTANCE instance) {
   RegisterCalibrationDialogs(instance);
   RegisterEventListDialog(instance);
   RegisterAnnotationDialog(instance);
+  RegisterPrintDialogs(instance);
   WNDCLASS wc{};
   wc.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS | CS_OWNDC;
   wc.lpfnWndProc = PlaybackWndProc;

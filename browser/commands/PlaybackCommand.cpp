@@ -14,6 +14,7 @@
 #include "browser/dialogs/EventListDialog.h"
 #include "browser/dialogs/DisplayDialogs.h"
 #include "browser/dialogs/SearchDialogs.h"
+#include "browser/printing/PrintDialog.h"
 #include "browser/files/CloseDataFile.h"
 #include "browser/files/HeaderWriteBack.h"
 #include "browser/interaction/ChannelAssignment.h"
@@ -222,6 +223,12 @@ int PlaybackCommand(Browser& b, HWND hwnd, int id) {
     case 805:
     case 806:
       XyCommand(b, id);
+      return Work(b, id);
+    case 108:
+      PrintCommand(b);
+      return Work(b, id);
+    case 109:
+      PrintSetupCommand(b);
       return Work(b, id);
     default:
       // The view's own rows do their work here; the hand-over stays for what later code adds to them.

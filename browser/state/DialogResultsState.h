@@ -35,6 +35,10 @@ struct DialogResultsState {
   std::int64_t TargetScan = 0;
 
   PrintSettings Print;
+  // The printer of Print Setup, kept for the run; the default printer until one is chosen.
+  bool PrinterChosen = false;
+  std::string PrinterDevice;
+  int PrinterCopies = 1;
 };
 
 }  // namespace kestraex

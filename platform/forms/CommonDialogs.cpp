@@ -2,8 +2,11 @@
 // answer checked against its flags, and the result written back into the caller's buffers within their sizes.
 #include "platform/forms/CommonDialogs.h"
 
+#include "platform/gdi/Gdi.h"
+#include "platform/gdi/Printer.h"
 #include "platform/services/Files.h"
 #include "platform/services/MachineRoot.h"
+#include "platform/win/Clipboard.h"
 #include "platform/win/Clock.h"
 #include "platform/win/Dialog.h"
 #include "platform/win/MessageBox.h"
@@ -578,3 +581,83 @@ void reset_common_dialogs_for_test() {
 }
 
 }  // namespace fm::forms
+
+// ---- The print dialog
+
+namespace {
+
+int copies_of(const std::string& text, int fallback) {
+  const auto digits = text.find_first_of("0123456789");
+  if (digits == std::string::npos) return fallback;
+  const int n = std::atoi(text.c_str() + digits);
+  return n >= 1 ? std::min(n, 9999) : fallback;
+}
+
+HANDLE global_copy(const void* data, std::size_t size) {
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
+  if (!block) return nullptr;
+  std::memcpy(GlobalLock(block), data, size);
+  GlobalUnlock(block);
+  return block;
+}
+
+}  // namespace
+
+BOOL PrintDlgA(PRINTDLGA* pd) {
+  t_extended_error = 0;
+  fm::forms::CommonDialogRecord r;
+  r.kind = "PrintSetup";
+  r.title = "Print Setup";
+  if (!pd) return fail(r, CDERR_INITIALIZATION);
+  if (pd->lStructSize != sizeof(PRINTDLGA)) return fail(r, CDERR_STRUCTSIZE);
+  r.flags = pd->Flags;
+  if (const DWORD injected = take_injected_failure()) return fail(r, injected);
+  const fm::gdi::PrinterSettings& printer = fm::gdi::printer_settings();
+  if (!printer.installed) return fail(r, PDERR_NODEFAULTPRN);
+  int copies = std::max(printer.copies, 1);
+  if (!(pd->Flags & PD_RETURNDEFAULT)) {
+    fm::DialogRequest request;
+    request.kind = r.kind;
+    request.caption = r.title;
+    request.text = printer.name;
+    request.style = pd->Flags;
+    request.owner = IsWindow(pd->hwndOwner) ? pd->hwndOwner : nullptr;
+    request.buttons = {IDOK, IDCANCEL};
+    request.default_answer = IDCANCEL;
+    const fm::DialogAnswer answer = ask(request);
+    if (answer.button != IDOK) {
+      record(r);
+      return FALSE;
+    }
+    copies = copies_of(answer.text, copies);
+  }
+  DEVMODEA mode{};
+  std::strncpy(mode.dmDeviceName, printer.name.c_str(), sizeof mode.dmDeviceName - 1);
+  mode.dmFields = DM_COPIES;
+  mode.dmCopies = static_cast<short>(copies);
+  // DEVNAMES: the offsets (in characters) of the driver, device and output names behind it.
+  std::vector<char> names(sizeof(DEVNAMES));
+  auto add = [&names](const std::string& s) {
+    const auto at = static_cast<WORD>(names.size());
+    names.insert(names.end(), s.begin(), s.end());
+    names.push_back('\0');
+    return at;
+  };
+  const WORD driver = add("winspool"), device = add(printer.name), output = add("PDF:");
+  const DEVNAMES header{driver, device, output, 1};
+  std::memcpy(names.data(), &header, sizeof header);
+  pd->hDevMode = global_copy(&mode, sizeof mode);
+  pd->hDevNames = global_copy(names.data(), names.size());
+  if (!pd->hDevMode || !pd->hDevNames) {
+    if (pd->hDevMode) GlobalFree(pd->hDevMode);
+    if (pd->hDevNames) GlobalFree(pd->hDevNames);
+    pd->hDevMode = pd->hDevNames = nullptr;
+    return fail(r, CDERR_MEMALLOCFAILURE);
+  }
+  pd->nCopies = static_cast<WORD>(copies);
+  pd->hDC = (pd->Flags & PD_RETURNDC) ? CreateDCA("winspool", printer.name.c_str(), nullptr, &mode) : nullptr;
+  r.result = TRUE;
+  r.chosen = printer.name;
+  record(r);
+  return TRUE;
+}

@@ -189,3 +189,47 @@ void file_dialog_press_ok(HWND hook_dialog);
 std::string file_dialog_control_text(HWND hook_dialog, int id);
 
 }  // namespace fm::forms
+
+// ---- The print dialog: print set-up and the default printer.
+// PD_PRINTSETUP asks the responder (kind "PrintSetup", the printer's name as text, OK or Cancel); the answer's
+// text carries the copies ("2" or "copies=2"). PD_RETURNDEFAULT takes the default printer without asking. The
+// answer comes as a DEVMODEA (device name, copies) and a DEVNAMES block, both GlobalAlloc'ed (the caller frees
+// them), and with PD_RETURNDC the printer DC. Without a printer it fails with PDERR_NODEFAULTPRN.
+struct DEVMODEA {
+  char dmDeviceName[32];
+  DWORD dmFields;
+  short dmCopies;
+};
+constexpr DWORD DM_COPIES = 0x00000100;
+
+struct DEVNAMES {
+  WORD wDriverOffset;
+  WORD wDeviceOffset;
+  WORD wOutputOffset;
+  WORD wDefault;
+};
+
+struct PRINTDLGA {
+  DWORD lStructSize;
+  HWND hwndOwner;
+  HANDLE hDevMode;
+  HANDLE hDevNames;
+  HDC hDC;
+  DWORD Flags;
+  WORD nFromPage;
+  WORD nToPage;
+  WORD nMinPage;
+  WORD nMaxPage;
+  WORD nCopies;
+  HINSTANCE hInstance;
+};
+using PRINTDLG = PRINTDLGA;
+
+constexpr DWORD PD_PRINTSETUP = 0x00000040;
+constexpr DWORD PD_RETURNDC = 0x00000100;
+constexpr DWORD PD_RETURNDEFAULT = 0x00000400;
+constexpr DWORD PDERR_NODEVICES = 0x1007;
+constexpr DWORD PDERR_NODEFAULTPRN = 0x1008;
+
+BOOL PrintDlgA(PRINTDLGA* pd);
+inline BOOL PrintDlg(PRINTDLGA* pd) { return PrintDlgA(pd); }

@@ -727,7 +727,7 @@ HBITMAP CreateDIBitmap(HDC h, const BITMAPINFOHEADER* header, DWORD init, const 
 int StretchDIBits(HDC h, int x, int y, int w, int hh, int sx, int sy, int sw, int sh, const void* bits,
                   const BITMAPINFO* info, UINT usage, DWORD rop) {
   DeviceContext* d = dc(h);
-  if (!d) return 0;
+  if (!d || printer_call_fails(*d, "StretchDIBits")) return 0;
   auto src = surface_from_dib(d, bits, info, usage);
   if (!src) return 0;
   TempDc t(src.get());

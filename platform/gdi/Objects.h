@@ -157,6 +157,8 @@ void text_metrics(DeviceContext& d, TEXTMETRICA* tm);
 int printer_caps(const DeviceContext& d, int index);
 struct PrintText;  // Text.cpp
 bool printing_page(const DeviceContext& d);
+// Failure injection of a printer call the printer log leaves out (see PrinterSettings).
+bool printer_call_fails(const DeviceContext& d, const char* call);
 void add_print_text(DeviceContext& d, std::shared_ptr<PrintText> text);
 void remove_text_ink(Surface& page, const PrintText& text);     // puts back the pixels the text inked
 void draw_print_text(void* cairo_context, const PrintText& text);  // in page dots

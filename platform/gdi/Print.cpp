@@ -49,6 +49,14 @@ bool fails(const std::string& call, const std::string& detail = {}) {
   return fail;
 }
 
+// The same for calls the log leaves out: only a failure is logged.
+bool fails_quietly(const std::string& call) {
+  PrinterState& p = pstate();
+  const bool fail = p.settings.fail_call == call && p.calls[call]++ >= p.settings.fail_after;
+  if (fail) p.log.push_back(call + " failed");
+  return fail;
+}
+
 std::string safe_name(const std::string& s) {
   std::string out;
   for (char c : s) out.push_back((std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.') ? c : '_');
@@ -147,6 +155,10 @@ void release_print_job(DeviceContext& d) {
   d.surface = nullptr;
 }
 
+bool printer_call_fails(const DeviceContext& d, const char* call) {
+  return (d.kind == DeviceContext::Kind::Printer) && fails_quietly(call);
+}
+
 bool printing_page(const DeviceContext& d) {
   return d.kind == DeviceContext::Kind::Printer && d.job && d.job->page && d.surface == d.job->page.get();
 }
@@ -197,6 +209,7 @@ HDC create_dc(const char* driver, const char* device, bool info_only) {
     d->surface = d->own_surface.get();
     return add_dc(std::move(d));
   }
+  if (!printer_settings().installed) return nullptr;
   d->kind = info_only ? DeviceContext::Kind::Info : DeviceContext::Kind::Printer;
   auto job = std::make_unique<PrintJob>();
   job->idle = Surface::create(printer_settings().width, printer_settings().height, 1, {});
@@ -296,6 +309,7 @@ int Escape(HDC h, int escape, int, const void*, void* out) {
   PrintJob* job = job_of(h, &d);
   if (!job) return 0;
   if (escape != NEXTBAND) return 0;
+  if (fails_quietly("NEXTBAND")) return SP_ERROR;
   // One band covering the page, then an empty band that ends the page.
   auto* r = static_cast<RECT*>(out);
   if (!job->page && StartPage(h) <= 0) return SP_ERROR;

@@ -30,7 +30,11 @@ struct PrinterSettings {
   // once it has succeeded fail_after times.
   std::string fail_call;
   int fail_after = 0;
+  // No printer at all: CreateDC of a printer and the print dialog fail.
+  bool installed = true;
 };
+// Failure injection of calls the log does not keep: "StretchDIBits" on a printer DC and "NEXTBAND" (Escape) fail
+// the same way, once they succeeded fail_after times.
 
 void set_printer(const PrinterSettings& settings);
 const PrinterSettings& printer_settings();
