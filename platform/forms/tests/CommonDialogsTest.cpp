@@ -2,7 +2,10 @@
 // caller's buffers, the extended error, and the current directory after OK.
 #include "platform/forms/CommonDialogs.h"
 #include "platform/forms/FileDialog.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/gdi/Printer.h"
 #include "platform/services/MachineRoot.h"
+#include "platform/win/Clipboard.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Window.h"
 
@@ -273,6 +276,54 @@ TEST(ColorDialogTest, InitialColourHookAndAnswer) {
   cc.lpCustColors = nullptr;
   EXPECT_FALSE(ChooseColorA(&cc));
   EXPECT_EQ(CommDlgExtendedError(), CDERR_INITIALIZATION);
+}
+
+}  // namespace
+
+// Print set-up: the copies come back in the device mode, the default needs no answer, a missing printer fails.
+namespace {
+
+TEST(PrintDialogTest, SetupDefaultAndNoPrinter) {
+  fm::dialog_answer_next(fm::DialogAnswer{IDOK, "copies=3", 0}, "PDF Printer");
+  PRINTDLGA pd{};
+  pd.lStructSize = sizeof pd;
+  pd.Flags = PD_PRINTSETUP | PD_RETURNDC;
+  ASSERT_TRUE(PrintDlgA(&pd));
+  EXPECT_EQ(pd.nCopies, 3);
+  ASSERT_NE(pd.hDevMode, nullptr);
+  const auto* mode = static_cast<const DEVMODEA*>(GlobalLock(pd.hDevMode));
+  EXPECT_STREQ(mode->dmDeviceName, "PDF Printer");
+  EXPECT_EQ(mode->dmCopies, 3);
+  GlobalUnlock(pd.hDevMode);
+  ASSERT_NE(pd.hDC, nullptr);
+  EXPECT_EQ(GetDeviceCaps(pd.hDC, HORZRES), 2400);
+  DeleteDC(pd.hDC);
+  GlobalFree(pd.hDevMode);
+  GlobalFree(pd.hDevNames);
+  EXPECT_EQ(fm::forms::common_dialog_log().back().kind, "PrintSetup");
+
+  fm::dialog_answer_next(IDCANCEL, "PDF Printer");
+  PRINTDLGA cancelled{};
+  cancelled.lStructSize = sizeof cancelled;
+  cancelled.Flags = PD_PRINTSETUP;
+  EXPECT_FALSE(PrintDlgA(&cancelled));
+  EXPECT_EQ(CommDlgExtendedError(), 0u);
+
+  PRINTDLGA fallback{};
+  fallback.lStructSize = sizeof fallback;
+  fallback.Flags = PD_RETURNDEFAULT;
+  ASSERT_TRUE(PrintDlgA(&fallback));  // nothing asked: no answer was queued
+  EXPECT_EQ(fallback.nCopies, 1);
+  GlobalFree(fallback.hDevMode);
+  GlobalFree(fallback.hDevNames);
+
+  fm::gdi::PrinterSettings none;
+  none.installed = false;
+  fm::gdi::set_printer(none);
+  EXPECT_FALSE(PrintDlgA(&fallback));
+  EXPECT_EQ(CommDlgExtendedError(), PDERR_NODEFAULTPRN);
+  EXPECT_EQ(CreateDCA("winspool", "PDF Printer", nullptr, nullptr), nullptr);
+  fm::gdi::reset_printer();
 }
 
 }  // namespace
