@@ -5,6 +5,7 @@
 #include "browser/xy/XyPane.h"
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 namespace kestraex {
@@ -128,10 +129,21 @@ std::int32_t FillArea(Browser& b) {
     ShowMessageId(b, b.MainWindow, 144);
     return 0;
   }
-  if (Get(xy.FreeMap, xy, x, y)) return MoveRegion(xy, xy.FreeMap, xy.AreaMap, x, y, true);
-  if (Get(xy.AreaMap, xy, x, y)) return -MoveRegion(xy, xy.AreaMap, xy.FreeMap, x, y, false);
-  ShowMessageId(b, b.MainWindow, 131);
-  return 0;
+  const bool adding = Get(xy.FreeMap, xy, x, y);
+  if (!adding && !Get(xy.AreaMap, xy, x, y)) {
+    ShowMessageId(b, b.MainWindow, 131);
+    return 0;
+  }
+  try {
+    return adding ? MoveRegion(xy, xy.FreeMap, xy.AreaMap, x, y, true)
+                  : -MoveRegion(xy, xy.AreaMap, xy.FreeMap, x, y, false);
+  } catch (const std::bad_alloc&) {
+    // The span stack could not grow: the part moved so far goes back, so that no area is half counted.
+    MarkAreasStale(b);
+    ResetAreas(b);
+    ShowMessageId(b, b.MainWindow, 130);
+    return 0;
+  }
 }
 
 std::int32_t ShareTracePixels(Browser& b) {

@@ -257,14 +257,14 @@ bool XyCommand(Browser& b, int id) {
       return true;
     case 804:
       UpdateCrosshair(b);
-      AreaCommand(b);
+      if (AreaCommand(b)) PaintXyPane(b);
       return true;
     case 805:
       UpdateCrosshair(b);
-      AdjustAreaCommand(b);
+      if (AdjustAreaCommand(b)) PaintXyPane(b);
       return true;
     case 806:
-      ClearAreasCommand(b);
+      if (ClearAreasCommand(b)) PaintXyPane(b);
       return true;
     default:
       return false;

@@ -51,6 +51,8 @@ int XYPointOfColumn(const Browser& b, int ringColumn, int axis) {
 void DrawXYLine(Browser& b, int x0, int y0, int x1, int y1, int sign) {
   XyState& xy = b.Xy;
   if (!xy.HasTraceMap() || (x0 == x1 && y0 == y1)) return;
+  // A transform in the pane: what is drawn can still be taken out, nothing new goes in.
+  if (b.View.TransformMode && sign > 0) return;
   const int dx = std::abs(x1 - x0), dy = std::abs(y1 - y0);
   const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
   int err = dx - dy;

@@ -84,6 +84,12 @@ TEST_F(XyTest, CrossingSegmentsKeepTheirCommonPixel) {
   DrawXYLine(b, 3, 3, 3, 3, 1);  // zero length
   DrawXYLine(b, -50, -50, -10, -5, 1);  // wholly outside
   EXPECT_EQ(b.Xy.TraceCountMap, before);
+  // With a transform in the pane only the erasing goes on.
+  b.View.TransformMode = true;
+  DrawXYLine(b, 0, 5, 10, 5, 1);
+  EXPECT_EQ(b.Xy.TraceCountMap, before);
+  DrawXYLine(b, 0, 10, 10, 0, -1);
+  EXPECT_EQ(Count(5, 5), 0);
 }
 
 TEST_F(XyTest, AreaInsideTheSquareThenAgainRemovesIt) {
