@@ -164,6 +164,8 @@ TEST_F(CalibrationTest, CommandsNeedAChannelInTheSelectedStrip) {
   b.Params.Image[param::CalibrationPassword] = 0;
 
   b.Header.StripChannels[0] = 0;
+  int toDevice = 0;
+  b.Cal.HeaderToDevice = [&](Browser&) { ++toDevice; };
   std::string caption;
   fm::win::dialog_script_next(kFixedCalBox, [&](HWND d) {
     char text[64] = {};
@@ -176,6 +178,11 @@ TEST_F(CalibrationTest, CommandsNeedAChannelInTheSelectedStrip) {
   EXPECT_EQ(caption, "Channel 1 Fixed Calibration");
   EXPECT_DOUBLE_EQ(Entry().Slope, 10.0 / 16384);
   EXPECT_TRUE(b.File.CalibrationChanged);
+  EXPECT_EQ(toDevice, 1);  // the device link hears of it
+  // Cancel changes nothing and tells nobody.
+  fm::win::dialog_script_next(kFixedCalBox, [](HWND d) { fm::dialog::press(d, IDCANCEL); });
+  PlaybackCommand(b, rb.Main(), 204);
+  EXPECT_EQ(toDevice, 1);
 }
 
 struct RangeCase {
