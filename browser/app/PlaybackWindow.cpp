@@ -24,6 +24,7 @@
 #include "browser/resources/PlaybackMenu.h"
 #include "browser/startup/InitPlayback.h"
 #include "browser/state/Browser.h"
+#include "browser/statistics/StatsDialog.h"
 #include "browser/state/FatalError.h"
 #include "browser/view/ViewMessages.h"
 #include "platform/gdi/Gdi.h"
@@ -220,6 +221,7 @@ bool RegisterPlaybackClass(Browser& b, HINSTANCE instance) {
   RegisterEventListDialog(instance);
   RegisterAnnotationDialog(instance);
   RegisterPrintDialogs(instance);
+  RegisterStatisticsDialog(instance);
   WNDCLASS wc{};
   wc.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS | CS_OWNDC;
   wc.lpfnWndProc = PlaybackWndProc;

@@ -26,6 +26,7 @@
 #include "browser/files/SaveChanges.h"
 #include "browser/resources/MessageBoxes.h"
 #include "browser/state/Browser.h"
+#include "browser/statistics/StatsDialog.h"
 #include "browser/cursor/Cursor.h"
 #include "browser/cursor/Marks.h"
 #include "browser/readouts/Readouts.h"
@@ -159,6 +160,7 @@ int PlaybackCommand(Browser& b, HWND hwnd, int id) {
     case 303:
     case 319:
       if (!CursorInsideData(b)) return Refuse(b, 23);
+      if (id == 303) StatsDialog(b, hwnd);
       return Work(b, id);
     case 409:
       return AutoscrollCommand(b, +1);

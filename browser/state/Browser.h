@@ -14,6 +14,7 @@
 #include "browser/state/WindowState.h"
 #include "browser/draw/DrawingColours.h"
 #include "browser/packed/PackedReaderState.h"
+#include "browser/statistics/StatisticsState.h"
 #include "browser/view/ScreenState.h"
 #include "browser/xy/XyState.h"
 #include "platform/com/WinTypes.h"
@@ -55,6 +56,7 @@ class Browser {
   PackedReaderState PackedReader;
   CalibrationState Cal;
   XyState Xy;
+  StatisticsState Statistics;
 };
 
 // The built-in palettes, before the parameter file's words replace some of them.
