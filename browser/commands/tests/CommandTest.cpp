@@ -177,7 +177,10 @@ TEST_F(CommandTest, RefusalsShowTheirMessageAndChangeNothing) {
   v.CursorWord = 400;  // 100 scans of 4 channels: one past the data
   for (int id : {303, 319}) EXPECT_EQ(Run(id), "MessageBox:Cursor is outside of data.\n") << id;
   v.CursorWord = 399;
-  for (int id : {303, 319}) EXPECT_EQ(Run(id), "work " + std::to_string(id)) << id;
+  // 303 runs View Statistics: with no strip selected it first asks for a statistics file (cancelled here).
+  fm::dialog_answer_next(IDCANCEL);
+  EXPECT_EQ(Run(303), "FileSave:\nAll Files (*.*)|*.*\nStatistics Files (*.txt)|*.txt\nwork 303");
+  EXPECT_EQ(Run(319), "work 319");
 
   fm::win::fail_timer_creation(1);
   EXPECT_EQ(Run(409), "MessageBox:No timers are available.\n");
