@@ -14,6 +14,7 @@
 #include "browser/dialogs/SearchDialogs.h"
 #include "browser/dialogs/FileDialogRunner.h"
 #include "browser/printing/PrintDialog.h"
+#include "browser/dialogs/SaveAsDialogs.h"
 #include "browser/files/CloseDataFile.h"
 #include "browser/files/SaveChanges.h"
 #include "browser/interaction/ChannelAssignment.h"
@@ -222,6 +223,7 @@ bool RegisterPlaybackClass(Browser& b, HINSTANCE instance) {
   RegisterAnnotationDialog(instance);
   RegisterPrintDialogs(instance);
   RegisterStatisticsDialog(instance);
+  RegisterSaveAsDialogs(instance);
   WNDCLASS wc{};
   wc.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS | CS_OWNDC;
   wc.lpfnWndProc = PlaybackWndProc;

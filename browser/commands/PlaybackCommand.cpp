@@ -15,6 +15,7 @@
 #include "browser/dialogs/DisplayDialogs.h"
 #include "browser/dialogs/SearchDialogs.h"
 #include "browser/printing/PrintDialog.h"
+#include "browser/dialogs/SaveAsDialogs.h"
 #include "browser/files/CloseDataFile.h"
 #include "browser/files/HeaderWriteBack.h"
 #include "browser/interaction/ChannelAssignment.h"
@@ -137,7 +138,7 @@ int PlaybackCommand(Browser& b, HWND hwnd, int id) {
       return Work(b, id);
     case 103:
       if (b.View.CompressedDisplay == kMxMn && b.View.SamplesPerColumn > 1) return Refuse(b, 147);
-      return Work(b, id);
+      return SaveAsDispatch(b);
     case 110:
       SendMessage(hwnd, WM_CLOSE, 0, 0);
       return 0;

@@ -2,6 +2,7 @@
 
 #include "browser/app/Help.h"
 #include "browser/dialogs/NameRules.h"
+#include "browser/export/SaveAsWriters.h"
 #include "browser/resources/MessageBoxes.h"
 #include "browser/startup/ParameterFile.h"
 #include "browser/state/Browser.h"
@@ -46,13 +47,6 @@ std::string full_name(const std::string& name) { return fm::full_windows_path(na
 
 bool exists(const std::string& name) { return fm::file_exists(fm::map_path(name)); }
 
-// The number of channels the save would write: the strips' real channels, or all.
-int output_channels(const Browser& b, bool visible_only) {
-  if (!visible_only) return b.File.ChannelCount;
-  int n = 0;
-  for (int ch = 0; ch < b.File.ChannelCount && ch < 256; ++ch) n += b.Screen.ShownChannels.test(static_cast<std::size_t>(ch));
-  return n;
-}
 
 void set_note_line(HWND h, const RunnerContext& c) {
   const Browser& b = *c.b;
@@ -115,7 +109,7 @@ int ValidateChosenName(RunnerContext& c, HWND h) {
         ShowMessageId(b, b.MainWindow, 50);
         return -1;
       }
-      const int channels = output_channels(b, c.visible_only);
+      const int channels = static_cast<int>(OutputChannels(b, c.visible_only).size());
       if (channels == 0 || (old_header && channels > kOldChannels) || (!old_header && channels > b.File.EntryCount)) {
         ShowMessageId(b, b.MainWindow, 51);
         return -1;
@@ -131,8 +125,9 @@ int ValidateChosenName(RunnerContext& c, HWND h) {
                              !(c.flags & dialogflag::HandlePath);
   if (per_channel) {
     // Each channel's own file, last first; the overwrite question once for all.
-    for (int ch = output_channels(b, c.visible_only) - 1; ch >= 0; --ch)
-      if (!accept_target(c, ChannelFileName(full, ch), asked)) return -1;
+    const std::vector<int> channels = OutputChannels(b, c.visible_only);
+    for (auto ch = channels.rbegin(); ch != channels.rend(); ++ch)
+      if (!accept_target(c, ChannelFileName(full, *ch), asked)) return -1;
     return 0;
   }
   if (c.kind == kConvertedFiles) return 0;  // the converter makes the file
@@ -236,20 +231,6 @@ fm::win::DialogTemplate ChildTemplate(int cy, std::vector<fm::win::DialogItemTem
 bool IsOpenDataFile(const Browser& b, const std::string& name) {
   if (!b.File.FileOpen || b.File.DataFilePath.empty()) return false;
   return SameFileName(full_name(name), full_name(b.File.DataFilePath)) || fm::same_file(name, b.File.DataFilePath);
-}
-
-std::string ChannelFileName(const std::string& name, int channel) {
-  const std::size_t slash = name.find_last_of("\\/");
-  const std::size_t base_start = slash == std::string::npos ? 0 : slash + 1;
-  std::size_t dot = name.find_last_of('.');
-  if (dot == std::string::npos || dot < base_start) dot = name.size();
-  const int number = channel + 1;
-  std::string digits = {static_cast<char>('0' + number / 10 % 10), static_cast<char>('0' + number % 10)};
-  std::string base = name.substr(base_start, dot - base_start);
-  if (number >= 100) digits.insert(digits.begin(), static_cast<char>('0' + number / 100));
-  const std::size_t keep = base.size() > digits.size() ? base.size() - digits.size() : 0;
-  base = base.substr(0, keep) + digits;
-  return name.substr(0, base_start) + base + name.substr(dot);
 }
 
 FileDialogOutcome RunFileDialog(Browser& b, HWND owner, const std::string& title, std::uint32_t flags, int kind,

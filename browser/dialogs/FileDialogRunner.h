@@ -68,9 +68,4 @@ void RegisterFileDialogTemplates(HINSTANCE instance);
 // Whether a name is the open data file: by name, or as the same file under another name (a link).
 bool IsOpenDataFile(const Browser& b, const std::string& name);
 
-// The per-channel name of format A: the two characters before the extension become channel + 1 in two digits,
-// the one before them "1" or "2" from 100 up. Only base-name characters are replaced; a shorter base becomes the
-// digits.
-std::string ChannelFileName(const std::string& name, int channel);
-
 }  // namespace kestraex

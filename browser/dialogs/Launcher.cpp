@@ -22,7 +22,9 @@ namespace {
 
 constexpr int kCannotExecute = 18;
 
-bool short_path(const std::string& name, std::string& out, DWORD& error) {
+}  // namespace
+
+bool ShortPathOf(const std::string& name, std::string& out, DWORD& error) {
   char buffer[260] = {};
   const DWORD n = GetShortPathNameA(name.c_str(), buffer, sizeof buffer);
   if (n == 0 || n >= sizeof buffer) {
@@ -32,8 +34,6 @@ bool short_path(const std::string& name, std::string& out, DWORD& error) {
   out.assign(buffer, n);
   return true;
 }
-
-}  // namespace
 
 int LaunchAndWait(Browser& b, const std::string& program, const std::vector<std::string>& arguments, int show,
                   bool minimize) {
@@ -78,7 +78,7 @@ int LaunchAndWait(Browser& b, const std::string& program, const std::vector<std:
 bool ProgramShortPath(Browser& b, const std::string& name, std::string& out) {
   const std::string full = b.ProgramFolder + name;
   DWORD error = 0;
-  if (short_path(full, out, error)) return true;
+  if (ShortPathOf(full, out, error)) return true;
   ShowMessageIdTexts(b, b.MainWindow, kCannotExecute, full, std::to_string(static_cast<long>(error)));
   return false;
 }
@@ -91,7 +91,7 @@ int CalculateCommand(Browser& b) {
   std::string file = b.File.DataFileName;
   std::string shortened;
   DWORD error = 0;
-  if (!short_path(b.File.DataFilePath.empty() ? b.File.DataFileName : b.File.DataFilePath, shortened, error)) {
+  if (!ShortPathOf(b.File.DataFilePath.empty() ? b.File.DataFileName : b.File.DataFilePath, shortened, error)) {
     ShowMessageIdTexts(b, b.MainWindow, kCannotExecute, b.File.DataFileName, std::to_string(static_cast<long>(error)));
     return 0;
   }
@@ -113,7 +113,7 @@ constexpr std::uint64_t kOldHeaderFileMinimum = 1158;
 bool short_output_path(const std::string& name, std::string& out, DWORD& error) {
   const std::size_t cut = name.find_last_of('\\');
   std::string folder;
-  if (cut == std::string::npos || !short_path(name.substr(0, cut + 1), folder, error)) {
+  if (cut == std::string::npos || !ShortPathOf(name.substr(0, cut + 1), folder, error)) {
     if (cut != std::string::npos) return false;
     out = name;
     return true;
@@ -155,7 +155,7 @@ int ConvertForeignFile(Browser& b, bool& old_header) {
   const std::string program_name = ProgramFilePath(b, "CONVERT.EXE");
   std::string program, in, out;
   DWORD error = 0;
-  const bool ok = short_path(program_name, program, error) && short_path(input, in, error) &&
+  const bool ok = ShortPathOf(program_name, program, error) && ShortPathOf(input, in, error) &&
                   short_output_path(chosen.Name, out, error);
   if (!ok) {
     const std::string command = program_name + " -q " + std::to_string(type) + " " + input + " " + chosen.Name;

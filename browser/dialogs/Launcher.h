@@ -2,6 +2,8 @@
 // The program gets its words as an argument vector (a name with blanks or quotes stays one word), never a shell.
 #pragma once
 
+#include "platform/com/WinTypes.h"
+
 #include <string>
 #include <vector>
 
@@ -13,6 +15,9 @@ class Browser;
 // disabled, or for show command 7 captures the mouse with the hourglass; `minimize` minimizes it meanwhile.
 int LaunchAndWait(Browser& b, const std::string& program, const std::vector<std::string>& arguments, int show,
                   bool minimize);
+
+// The short form of an existing name; false with the system error (206 when it does not fit 260 characters).
+bool ShortPathOf(const std::string& name, std::string& out, DWORD& error);
 
 // A program of the program folder by its short name (message 18 with the system error when there is none).
 bool ProgramShortPath(Browser& b, const std::string& name, std::string& out);

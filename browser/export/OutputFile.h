@@ -3,7 +3,9 @@
 // cancelled or failed save never touches an older file of that name.
 #pragma once
 
-#include <cstdio>
+#include "platform/com/WinTypes.h"
+
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -18,19 +20,24 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
 
   bool Open();
-  bool IsOpen() const { return m_file != nullptr; }
+  bool IsOpen() const { return m_handle != nullptr; }
+  // Buffered; false once any write failed (the failure sticks until Commit or Discard).
   bool Write(std::string_view bytes);
+  bool Flush();
+  // The file handle, the buffer flushed first, for writers that seek or hand it on (null when not open).
+  HANDLE Handle();
   // Flushes to the disk and renames; false (and the temporary file removed) when anything failed on the way.
   bool Commit();
   void Discard();
 
   const std::string& Target() const { return m_target; }
-  std::FILE* Stream() { return m_file; }  // for writers that format with fprintf
+  bool Failed() const { return m_failed; }
 
  private:
   std::string m_target;
-  std::string m_temporary;  // host path
-  std::FILE* m_file = nullptr;
+  std::string m_temporary;  // Windows name beside the target
+  HANDLE m_handle = nullptr;
+  std::string m_buffer;
   bool m_failed = false;
 };
 

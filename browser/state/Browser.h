@@ -4,6 +4,7 @@
 #include "browser/calibration/CalibrationState.h"
 #include "browser/resources/StringTable.h"
 #include "browser/state/DialogResultsState.h"
+#include "browser/state/ExportState.h"
 #include "browser/state/FileDialogsState.h"
 #include "browser/state/InteractionState.h"
 #include "browser/state/OpenFileState.h"
@@ -57,6 +58,7 @@ class Browser {
   CalibrationState Cal;
   XyState Xy;
   StatisticsState Statistics;
+  ExportState Export;
 };
 
 // The built-in palettes, before the parameter file's words replace some of them.

@@ -157,7 +157,8 @@ TEST_F(CommandTest, RefusalsShowTheirMessageAndChangeNothing) {
   v.SamplesPerColumn = 2;
   EXPECT_EQ(Run(103), "MessageBox:Edit Compression Compressed Data Display must not be MxMn for compressed save.\n");
   v.SamplesPerColumn = 1;
-  EXPECT_EQ(Run(103), "work 103");
+  fm::dialog_answer_next(IDCANCEL);  // the Save As dialog
+  EXPECT_EQ(Run(103), "FileSave:\nAll Files (*.*)|*.*\nSave As Files (*.ktq)|*.ktq\n");
   for (int id : {922, 923, 924}) {
     EXPECT_EQ(Run(id), "MessageBox:Edit Compression Compressed Data Display must not be MxMn to show live data.\n");
     EXPECT_EQ(v.LiveKind, 0);

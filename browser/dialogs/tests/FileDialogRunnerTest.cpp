@@ -1,6 +1,7 @@
 // The file-dialog runner on a started browser: filters and remembered extensions, the kinds' controls, the
 // checks that keep the dialog up, and outputs that appear only when committed.
 #include "browser/dialogs/FileDialogRunner.h"
+#include "browser/export/SaveAsWriters.h"
 
 #include "browser/state/Browser.h"
 #include "browser/testing/MachineFiles.h"
