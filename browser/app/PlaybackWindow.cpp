@@ -15,6 +15,8 @@
 #include "browser/dialogs/FileDialogRunner.h"
 #include "browser/printing/PrintDialog.h"
 #include "browser/dialogs/SaveAsDialogs.h"
+#include "browser/export/Notepad.h"
+#include "browser/readouts/Readouts.h"
 #include "browser/files/CloseDataFile.h"
 #include "browser/files/SaveChanges.h"
 #include "browser/interaction/ChannelAssignment.h"
@@ -70,6 +72,7 @@ void OnCreate(Browser& b, HWND hwnd) {
 
 void OnDestroy(Browser& b, HWND hwnd) {
   KillTimer(hwnd, kNoteTimer);
+  CloseNotepad(b);
   StartupState& s = b.Start;
   if (s.MemoryDc) DeleteDC(s.MemoryDc);
   if (s.ScreenFont) DeleteObject(s.ScreenFont);
@@ -367,6 +370,7 @@ LRESULT PlaybackWndProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
       if (w == kNoteTimer) {
         KillTimer(hwnd, kNoteTimer);
         b.Win.NoteShown = false;
+        if (b.File.FileOpen) WriteStatus(b, 0, DataKindText(b));
       }
       if (w == kAutoscrollTimer && AutoscrollStep(b)) RefreshTitleAndMenus(b);
       return 0;

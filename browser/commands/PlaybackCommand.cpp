@@ -16,6 +16,7 @@
 #include "browser/dialogs/SearchDialogs.h"
 #include "browser/printing/PrintDialog.h"
 #include "browser/dialogs/SaveAsDialogs.h"
+#include "browser/export/Notepad.h"
 #include "browser/files/CloseDataFile.h"
 #include "browser/files/HeaderWriteBack.h"
 #include "browser/interaction/ChannelAssignment.h"
@@ -58,6 +59,7 @@ int Refuse(Browser& b, int id) {
 // without it the window goes.
 int OpenCommand(Browser& b) {
   if (b.File.FileOpen && !AskSaveChanges(b, kSwitchFileBox, 0)) return 0;
+  CloseNotepad(b);
   const std::string previous = b.File.DataFileName;
   bool closed = false;
   std::string chosen;
@@ -145,7 +147,8 @@ int PlaybackCommand(Browser& b, HWND hwnd, int id) {
     case 120:
       if (b.Win.NoteShown) return 0;
       MessageBeep(MB_ICONASTERISK);
-      return Work(b, 106);
+      NotepadLine(b, false);
+      return 0;
     case 208:
       CopySelection(b);
       return Work(b, id);
@@ -233,6 +236,10 @@ int PlaybackCommand(Browser& b, HWND hwnd, int id) {
     case 109:
       PrintSetupCommand(b);
       return Work(b, id);
+    case 106:
+    case 107:
+      NotepadLine(b, id == 107);
+      return 0;
     default:
       // The view's own rows do their work here; the hand-over stays for what later code adds to them.
       if (!ViewCommand(b, id) && !ScalingCommand(b, id) && !MarkCommand(b, id) && !CursorCommand(b, id) &&

@@ -42,6 +42,13 @@ void PrepareEdit(Browser& b, HWND dialog, int id, std::size_t limit) {
   SubclassCommentEdit(b, edit);
 }
 
+// Both comment edits back to their own procedures, and the dialog's result.
+void EndCommentDialog(HWND dialog, int first, int second, int result) {
+  RemoveCommentEditSubclass(GetDlgItem(dialog, first));
+  RemoveCommentEditSubclass(GetDlgItem(dialog, second));
+  EndDialog(dialog, result);
+}
+
 std::string Oem(const std::string& text, std::size_t limit) { return kestra::Utf8ToCp437(text).substr(0, limit); }
 
 // ---- ASYSTBOX ----
@@ -67,15 +74,11 @@ INT_PTR AsystDlgProc(HWND dialog, UINT msg, WPARAM w, LPARAM l) {
         const std::size_t room = kLineLimit - std::min(kLineLimit, e.CommentBlock1.size());
         e.CommentBlock1 += Oem(EditText(dialog, kAsystComment1), room);
         e.CommentLine2 = Oem(EditText(dialog, kAsystComment2), kLineLimit);
-        RemoveCommentEditSubclass(GetDlgItem(dialog, kAsystComment1));
-        RemoveCommentEditSubclass(GetDlgItem(dialog, kAsystComment2));
-        EndDialog(dialog, 1);
+        EndCommentDialog(dialog, kAsystComment1, kAsystComment2, 1);
         return TRUE;
       }
       if (LOWORD(w) == IDCANCEL) {
-        RemoveCommentEditSubclass(GetDlgItem(dialog, kAsystComment1));
-        RemoveCommentEditSubclass(GetDlgItem(dialog, kAsystComment2));
-        EndDialog(dialog, 0);
+        EndCommentDialog(dialog, kAsystComment1, kAsystComment2, 0);
         return TRUE;
       }
       break;
@@ -112,20 +115,16 @@ INT_PTR SpreadsheetDlgProc(HWND dialog, UINT msg, WPARAM w, LPARAM l) {
         }
         e.CommentBlock1 = block;
         e.CommentLine2 = "\"" + Oem(EditText(dialog, kSheetComment2), kSheetLine2Limit) + "\"\n";
-        RemoveCommentEditSubclass(GetDlgItem(dialog, kSheetComment1));
-        RemoveCommentEditSubclass(GetDlgItem(dialog, kSheetComment2));
         if (options != b->Params.SpreadsheetOptions) {
           b->Params.SpreadsheetOptions = options;
           const auto stored = static_cast<std::uint8_t>(options ^ 3);
           WriteParameterField(*b, param::SpreadsheetOptions, std::span<const std::uint8_t>(&stored, 1));
         }
-        EndDialog(dialog, 1);
+        EndCommentDialog(dialog, kSheetComment1, kSheetComment2, 1);
         return TRUE;
       }
       if (LOWORD(w) == IDCANCEL) {
-        RemoveCommentEditSubclass(GetDlgItem(dialog, kSheetComment1));
-        RemoveCommentEditSubclass(GetDlgItem(dialog, kSheetComment2));
-        EndDialog(dialog, 0);
+        EndCommentDialog(dialog, kSheetComment1, kSheetComment2, 0);
         return TRUE;
       }
       break;
