@@ -3,6 +3,8 @@
 #include "browser/app/PlaybackWindow.h"
 #include "browser/startup/DefaultParameters.h"
 #include "browser/testing/MachineFiles.h"
+#include "platform/win/Dialog.h"
+#include "platform/win/Input.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Window.h"
 #include "recorder/kestra/testing/KestraFixture.h"
@@ -59,6 +61,18 @@ std::string MessagesSince(std::size_t& seen) {
   for (std::size_t i = seen; i < records.size(); ++i) out += records[i].text + "\n";
   seen = records.size();
   return out;
+}
+
+void AnswerMessageBoxesWithDefault() {
+  fm::dialog_set_handler([](const fm::DialogRequest& r, fm::DialogAnswer& a) {
+    if (r.kind != "MessageBox") return false;
+    a.button = r.default_answer;
+    return true;
+  });
+}
+
+void PressDialogButton(HWND dialog, int id) {
+  SendMessage(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
 }
 
 }  // namespace kestraex::testing

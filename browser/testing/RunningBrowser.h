@@ -37,5 +37,9 @@ class RunningBrowser {
 std::string DialogLines();
 // The texts of the boxes shown since record `seen`, one a line; `seen` moves past them.
 std::string MessagesSince(std::size_t& seen);
+// From now on every message box is answered with its default button (MessagesSince reads their texts).
+void AnswerMessageBoxesWithDefault();
+// A dialog button's click as its dialog hears it, at once (a scripted mouse click would wait in the queue).
+void PressDialogButton(HWND dialog, int id);
 
 }  // namespace kestraex::testing

@@ -9,6 +9,7 @@
 #include "browser/interaction/ChannelAssignment.h"
 #include "browser/state/Browser.h"
 #include "browser/testing/MachineFiles.h"
+#include "browser/testing/RunningBrowser.h"
 #include "browser/testing/ShownFile.h"
 #include "browser/view/ViewUpdates.h"
 #include "platform/gdi/Text.h"
@@ -29,10 +30,7 @@ using testing::Unmarked;
 
 constexpr double kSlope = 10.0 / 8192;
 
-// A button's click as its dialog hears it, at once (a scripted mouse click would wait in the queue).
-void Press(HWND d, int id) {
-  SendMessage(d, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(d, id)));
-}
+void Press(HWND d, int id) { testing::PressDialogButton(d, id); }
 void Toggle(HWND d, int id) {
   CheckDlgButton(d, id, IsDlgButtonChecked(d, id) == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED);
   Press(d, id);
@@ -187,12 +185,7 @@ class DialogCommandTest : public ::testing::Test {
   void SetUp() override {
     setenv("TZ", "UTC", 1);
     tzset();
-    // Every box the dialogs show is answered with its default button; the test reads their texts.
-    fm::dialog_set_handler([](const fm::DialogRequest& r, fm::DialogAnswer& a) {
-      if (r.kind != "MessageBox") return false;
-      a.button = r.default_answer;
-      return true;
-    });
+    testing::AnswerMessageBoxesWithDefault();
     shown = std::make_unique<ShownFile>(TwoChannels(), 1000, 480);
     ASSERT_TRUE(shown->started);
     shown->run.Loop();

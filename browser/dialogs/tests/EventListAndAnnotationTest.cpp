@@ -25,9 +25,7 @@ namespace {
 using kestra::testing::KestraFixture;
 using testing::ShownFile;
 
-void Press(HWND d, int id) {
-  SendMessage(d, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(d, id)));
-}
+void Press(HWND d, int id) { testing::PressDialogButton(d, id); }
 
 // 1000 scans of 0.01 s from StartTime 1000000000, two channels annotated "a" and "bb"; marks at scan 100
 // (stamped 30 s after the start), 500, and 800 with the comment "hello".
@@ -49,11 +47,7 @@ class MarkDialogTest : public ::testing::Test {
   void Show(const KestraFixture& f) {
     setenv("TZ", "UTC", 1);
     tzset();
-    fm::dialog_set_handler([](const fm::DialogRequest& r, fm::DialogAnswer& a) {
-      if (r.kind != "MessageBox") return false;
-      a.button = r.default_answer;
-      return true;
-    });
+    testing::AnswerMessageBoxesWithDefault();
     shown = std::make_unique<ShownFile>(f, 1000, 480);
     ASSERT_TRUE(shown->started);
     shown->run.Loop();

@@ -8,6 +8,7 @@
 #include "browser/dialogs/CommentDialog.h"
 #include "browser/dialogs/DialogFields.h"
 #include "browser/state/Browser.h"
+#include "browser/testing/RunningBrowser.h"
 #include "browser/testing/ShownFile.h"
 #include "platform/forms/CommonDialogs.h"
 #include "platform/gdi/Printer.h"
@@ -28,9 +29,7 @@ using kestra::testing::KestraFixture;
 using testing::ShownFile;
 using testing::Unmarked;
 
-void Press(HWND d, int id) {
-  SendMessage(d, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(d, id)));
-}
+void Press(HWND d, int id) { testing::PressDialogButton(d, id); }
 
 std::string Joined(const std::vector<std::string>& lines) {
   std::string out;
@@ -91,11 +90,7 @@ fm::gdi::PrinterSettings TestPrinter() {
 class PrintTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    fm::dialog_set_handler([](const fm::DialogRequest& r, fm::DialogAnswer& a) {
-      if (r.kind != "MessageBox") return false;
-      a.button = r.default_answer;
-      return true;
-    });
+    testing::AnswerMessageBoxesWithDefault();
     fm::gdi::set_printer(TestPrinter());
   }
   void Show(const KestraFixture& f) {
