@@ -132,6 +132,14 @@ int EndOfDataToTheRight(Browser& b) {
   return FollowNextRecording(b);
 }
 
+// The samples left of the view for a thumb position. The range was halved down to the bar's 15 bits; the thumb
+// at its end stands for the unhalved end, so that the file's last samples can be reached.
+std::int64_t ThumbSamples(const Browser& b, int thumb) {
+  const ScreenState& s = b.Screen;
+  if (thumb < s.ScrollRange) return static_cast<std::int64_t>(thumb) << s.ScrollShift;
+  return std::max<std::int64_t>(ScansInFile(b) * Expansion(b) - static_cast<std::int64_t>(VisibleWidth(b)) * Compression(b), 0);
+}
+
 std::string Padded(std::string text, std::size_t width) {
   text.resize(std::max(text.size(), width), ' ');
   return text;
@@ -146,7 +154,7 @@ void ThumbTrack(Browser& b, int thumb) {
   }
   v.LiveKind = 0;
   const std::int64_t scan = ((static_cast<std::int64_t>(ActiveElementColumn(b)) + s.HalfWidth) * Compression(b) +
-                             (static_cast<std::int64_t>(thumb) << s.ScrollShift)) / Expansion(b);
+                             ThumbSamples(b, thumb)) / Expansion(b);
   const std::int64_t word = std::clamp<std::int64_t>(scan, 0, std::max<std::int64_t>(ScansInFile(b) - 1, 0)) * Channels(b);
   const std::int64_t cursor = v.CursorWord;
   v.CursorWord = word;
@@ -158,7 +166,7 @@ void ThumbPosition(Browser& b, int thumb) {
   ViewState& v = b.View;
   ScreenState& s = b.Screen;
   const int e = Expansion(b), n = Channels(b);
-  const std::int64_t position = (static_cast<std::int64_t>(thumb) << s.ScrollShift) +
+  const std::int64_t position = ThumbSamples(b, thumb) +
                                 static_cast<std::int64_t>(v.CursorColumn + s.HalfWidth) * Compression(b);
   const std::int64_t scan = std::clamp<std::int64_t>(position / e, 0, std::max<std::int64_t>(ScansInFile(b) - 1, 0));
   v.CursorWord = scan * n;

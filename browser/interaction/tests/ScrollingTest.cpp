@@ -162,3 +162,35 @@ TEST_F(ScrollingTest, AutoscrollLeftStopsAtTheStartOfTheFile) {
 
 }  // namespace
 }  // namespace kestraex
+
+namespace kestraex {
+namespace {
+
+// A gigabyte of samples that were never written: the thumb's jumps read only what the screen shows.
+TEST(LongRecording, TheThumbJumpsToTheMiddleAndTheEndReadingUnderAMegabyteEach) {
+  kestra::TavisHeader h = kestra::TavisHeader::Current(254, 1);
+  h.StripCount = 1;
+  testing::ShownFile shown(h, std::uint64_t{1} << 30, 1000, 480);
+  ASSERT_TRUE(shown.started);
+  Browser& b = shown.b;
+  shown.run.Loop();
+  const std::int64_t scans = ScansInFile(b);
+  ASSERT_EQ(scans, std::int64_t{1} << 29);
+  const int range = b.Screen.ScrollRange;
+  ASSERT_GT(range, 0);
+  for (int thumb : {range / 2, range}) {
+    const std::uint64_t before = b.Screen.BytesRead;
+    SendMessage(b.MainWindow, WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, thumb), reinterpret_cast<LPARAM>(b.Win.TopBar));
+    EXPECT_LT(b.Screen.BytesRead - before, 1u << 20) << thumb;
+    CursorWordFromColumn(b);
+    const std::int64_t scan = b.View.CursorWord;
+    if (thumb == range) {
+      EXPECT_GT(scan, scans - VisibleWidth(b)) << thumb;
+    } else {
+      EXPECT_NEAR(static_cast<double>(scan) / scans, 0.5, 0.01) << thumb;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kestraex
