@@ -7,15 +7,23 @@
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 #include <X11/keysym.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "platform/com/Bstr.h"
 #include "platform/forms/ScreenDialogs.h"
+#include "platform/gdi/Surfaces.h"
+#include "platform/win/Clipboard.h"
 #include "platform/gdi/Surface.h"
 #include "platform/gdi/WindowSurfaces.h"
 #include "platform/win/Clock.h"
@@ -42,6 +50,10 @@ struct PresenterState {
   bool listening = false;
   std::string cursor;  // the shape the X windows show ("hidden" while the display count is negative)
   std::map<std::string, Cursor> cursors;
+  // The clipboard offered as the CLIPBOARD selection, from an unmapped window of our own.
+  ::Window clip_window = 0;
+  std::uint64_t clip_sequence = 0;
+  Atom clipboard = 0, targets = 0, png = 0, utf8 = 0, text_plain = 0;
 };
 
 PresenterState& ps() {
@@ -468,6 +480,84 @@ void update_cursor() {
   for (auto& [h, shown] : s.windows) XDefineCursor(s.dpy, shown.xwin, x_cursor(name));
 }
 
+// ---- the clipboard as the CLIPBOARD selection: pictures as image/png, text as UTF-8
+
+std::vector<unsigned char> clipboard_png() {
+  std::vector<unsigned char> bytes;
+  if (!OpenClipboard(nullptr)) return bytes;
+  HBITMAP bitmap = reinterpret_cast<HBITMAP>(GetClipboardData(CF_BITMAP));
+  static int serial = 0;
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("fm_clipboard_" + std::to_string(::getpid()) + "_" + std::to_string(++serial) + ".png");
+  const bool written = bitmap && fm::gdi::write_bitmap_png(bitmap, path.string());
+  CloseClipboard();
+  if (!written) return bytes;
+  std::ifstream in(path, std::ios::binary);
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  in.close();
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+  return bytes;
+}
+
+std::string clipboard_text() {
+  for (UINT format : {UINT(CF_OEMTEXT), UINT(CF_TEXT)}) {
+    std::vector<unsigned char> bytes = fm::win::clipboard_bytes(format);
+    if (bytes.empty()) continue;
+    const auto end = std::find(bytes.begin(), bytes.end(), 0);
+    return fm::cp437_to_utf8(std::string(bytes.begin(), end));
+  }
+  return {};
+}
+
+bool has_picture() { return IsClipboardFormatAvailable(CF_BITMAP); }
+bool has_text() { return IsClipboardFormatAvailable(CF_OEMTEXT) || IsClipboardFormatAvailable(CF_TEXT); }
+
+// A change of the clipboard's content takes the CLIPBOARD selection when there is something X clients can paste.
+void offer_clipboard() {
+  PresenterState& s = ps();
+  const std::uint64_t sequence = fm::win::clipboard_sequence();
+  if (sequence == s.clip_sequence) return;
+  s.clip_sequence = sequence;
+  if (s.clip_window && (has_picture() || has_text())) XSetSelectionOwner(s.dpy, s.clipboard, s.clip_window, CurrentTime);
+}
+
+void answer_selection(const XSelectionRequestEvent& req) {
+  PresenterState& s = ps();
+  XSelectionEvent reply{};
+  reply.type = SelectionNotify;
+  reply.display = s.dpy;
+  reply.requestor = req.requestor;
+  reply.selection = req.selection;
+  reply.target = req.target;
+  reply.time = req.time;
+  reply.property = None;
+  const Atom property = req.property != None ? req.property : req.target;
+  const long room = XMaxRequestSize(s.dpy) * 4 - 256;  // one request; no incremental transfers
+  if (req.selection == s.clipboard && req.target == s.targets) {
+    std::vector<Atom> offered{s.targets};
+    if (has_picture()) offered.push_back(s.png);
+    if (has_text()) offered.insert(offered.end(), {s.utf8, s.text_plain});
+    XChangeProperty(s.dpy, req.requestor, property, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(offered.data()), int(offered.size()));
+    reply.property = property;
+  } else if (req.selection == s.clipboard && req.target == s.png) {
+    const std::vector<unsigned char> bytes = clipboard_png();
+    if (!bytes.empty() && long(bytes.size()) < room) {
+      XChangeProperty(s.dpy, req.requestor, property, s.png, 8, PropModeReplace, bytes.data(), int(bytes.size()));
+      reply.property = property;
+    }
+  } else if (req.selection == s.clipboard && (req.target == s.utf8 || req.target == s.text_plain)) {
+    const std::string text = clipboard_text();
+    if (has_text() && long(text.size()) < room) {
+      XChangeProperty(s.dpy, req.requestor, property, req.target, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
+      reply.property = property;
+    }
+  }
+  XSendEvent(s.dpy, req.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+}
+
 void schedule() {
   fm::input::at_ms(kTickMs, [] {
     if (!running()) return;
@@ -497,6 +587,13 @@ bool start() {
   if (!s.dpy) return false;
   s.wm_delete = XInternAtom(s.dpy, "WM_DELETE_WINDOW", False);
   s.gc = XCreateGC(s.dpy, RootWindow(s.dpy, DefaultScreen(s.dpy)), 0, nullptr);
+  s.clipboard = XInternAtom(s.dpy, "CLIPBOARD", False);
+  s.targets = XInternAtom(s.dpy, "TARGETS", False);
+  s.png = XInternAtom(s.dpy, "image/png", False);
+  s.utf8 = XInternAtom(s.dpy, "UTF8_STRING", False);
+  s.text_plain = XInternAtom(s.dpy, "text/plain;charset=utf-8", False);
+  s.clip_window = XCreateSimpleWindow(s.dpy, RootWindow(s.dpy, DefaultScreen(s.dpy)), 0, 0, 1, 1, 0, 0, 0);
+  s.clip_sequence = fm::win::clipboard_sequence();
   listen();
   if (!s.listening) {
     // After the window manager's reset the windows are gone, and so is our observer.
@@ -530,6 +627,8 @@ void stop() {
   s.observer = -1;
   for (auto& [name, c] : s.cursors) XFreeCursor(s.dpy, c);
   s.cursors.clear();
+  if (s.clip_window) XDestroyWindow(s.dpy, s.clip_window);
+  s.clip_window = 0;
   s.cursor.clear();
   XFreeGC(s.dpy, s.gc);
   XCloseDisplay(s.dpy);
@@ -544,8 +643,10 @@ void pump() {
   while (XPending(s.dpy)) {
     XEvent ev;
     XNextEvent(s.dpy, &ev);
-    handle(ev);
+    if (ev.type == SelectionRequest) answer_selection(ev.xselectionrequest);
+    else if (ev.type != SelectionClear) handle(ev);
   }
+  offer_clipboard();
   update_cursor();
   for (auto& [h, shown] : s.windows) present(h, shown);
   XFlush(s.dpy);

@@ -26,6 +26,7 @@ struct ClipState {
   HWND opener = nullptr;
   HWND owner = nullptr;
   std::vector<std::pair<UINT, HANDLE>> data;  // in the order set
+  std::uint64_t sequence = 0;
   std::vector<std::string> names;             // registered formats from 0xC000
 };
 
@@ -128,12 +129,14 @@ BOOL EmptyClipboard() {
   if (!cs().open) return FALSE;
   clear_data_locked();
   cs().owner = cs().opener;
+  ++cs().sequence;
   return TRUE;
 }
 
 HANDLE SetClipboardData(UINT format, HANDLE data) {
   std::lock_guard lk(cs().mu);
   if (!cs().open || format == 0) return nullptr;
+  ++cs().sequence;
   auto it = std::find_if(cs().data.begin(), cs().data.end(), [&](auto& p) { return p.first == format; });
   if (it != cs().data.end()) {
     if (it->second != data) release_locked(it->second);
@@ -228,6 +231,11 @@ void fail_global_alloc(int count) {
 std::size_t live_global_blocks() {
   std::lock_guard lk(cs().mu);
   return cs().blocks.size();
+}
+
+std::uint64_t clipboard_sequence() {
+  std::lock_guard lk(cs().mu);
+  return cs().sequence;
 }
 
 std::vector<unsigned char> clipboard_bytes(UINT format) {

@@ -6,6 +6,7 @@
 
 #include "platform/com/WinTypes.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,8 @@ void refuse_clipboard_format_registration(bool refuse);
 // Fault seam of GlobalAlloc: the next `count` allocations fail; -1 fails all until reset.
 void fail_global_alloc(int count);
 std::size_t live_global_blocks();
+// Counts the changes of the clipboard's content (EmptyClipboard, SetClipboardData), so that a screen can offer it.
+std::uint64_t clipboard_sequence();
 // The bytes of a format's memory block (empty when none), read without opening, for tests.
 std::vector<unsigned char> clipboard_bytes(UINT format);
 void reset_clipboard();

@@ -4,6 +4,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -14,11 +17,14 @@
 #include "platform/forms/ScreenDialogs.h"
 #include "platform/gdi/Display.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/gdi/Surface.h"
+#include "platform/win/Clipboard.h"
 #include "testing/PerTestSetup.h"
 #include "platform/win/User.h"
 
 // Xlib's macros last: they clash with names in the headers above.
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
@@ -282,5 +288,81 @@ TEST(Presenter, AFormIsAnXWindowAndAClickRunsItsButton) {
   EXPECT_TRUE(IsWindowEnabled(h));
   fm::forms::reset_forms_for_test();
   XCloseDisplay(test);
+  fm::display::stop();
+}
+
+// What the program copies is the CLIPBOARD selection: a picture as image/png, text as UTF-8.
+TEST(Presenter, AnXClientPastesTheClipboardsPictureAndText) {
+  const char* name = std::getenv("DISPLAY");
+  if (!name || !*name) GTEST_SKIP() << "no X display";
+  ::Display* test = XOpenDisplay(name);
+  if (!test) GTEST_SKIP() << "X display " << name << " does not answer";
+  ASSERT_TRUE(fm::display::start());
+  WNDCLASS wc{};
+  wc.lpfnWndProc = DefWindowProc;
+  wc.lpszClassName = "PresenterClipboardWindow";
+  RegisterClass(&wc);
+  HWND h = CreateWindow("PresenterClipboardWindow", "Copy", WS_OVERLAPPEDWINDOW, 20, 20, 200, 150, nullptr, nullptr,
+                        nullptr, nullptr);
+  HDC screen = GetDC(h);
+  HBITMAP picture = CreateCompatibleBitmap(screen, 100, 50);
+  HDC memory = CreateCompatibleDC(screen);
+  HGDIOBJ old = SelectObject(memory, picture);
+  RECT all{0, 0, 100, 50};
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  FillRect(memory, &all, red);
+  DeleteObject(red);
+  SelectObject(memory, old);
+  DeleteDC(memory);
+  ReleaseDC(h, screen);
+  HGLOBAL text = GlobalAlloc(GHND, 4);
+  std::memcpy(GlobalLock(text), "5\xE6V", 4);  // "5µV" in code page 437
+  GlobalUnlock(text);
+  ASSERT_TRUE(OpenClipboard(h));
+  EmptyClipboard();
+  SetClipboardData(CF_BITMAP, picture);
+  SetClipboardData(CF_OEMTEXT, text);
+  CloseClipboard();
+
+  const Atom clipboard = XInternAtom(test, "CLIPBOARD", False);
+  const ::Window asker = XCreateSimpleWindow(test, DefaultRootWindow(test), 0, 0, 1, 1, 0, 0, 0);
+  auto paste = [&](const char* target) {
+    const Atom type = XInternAtom(test, target, False), into = XInternAtom(test, "FM_PASTE", False);
+    EXPECT_TRUE(wait_until([&] { XSync(test, False); return XGetSelectionOwner(test, clipboard) != None; }));
+    XConvertSelection(test, clipboard, type, into, asker, CurrentTime);
+    XFlush(test);
+    XEvent ev{};
+    bool answered = false;
+    wait_until([&] {
+      while (XPending(test)) {
+        XNextEvent(test, &ev);
+        if (ev.type == SelectionNotify) answered = true;
+      }
+      return answered;
+    });
+    std::string bytes;
+    if (!answered || ev.xselection.property == None) return bytes;
+    Atom got = None;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(test, asker, into, 0, 1 << 20, True, AnyPropertyType, &got, &format, &count, &left, &data);
+    if (data) bytes.assign(reinterpret_cast<char*>(data), count);
+    if (data) XFree(data);
+    return bytes;
+  };
+  const std::string png = paste("image/png");
+  const std::filesystem::path file = std::filesystem::temp_directory_path() / "fm_presenter_paste.png";
+  std::ofstream(file, std::ios::binary).write(png.data(), std::streamsize(png.size()));
+  auto image = fm::gdi::read_png(file.string());
+  std::filesystem::remove(file);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->width(), 100);
+  EXPECT_EQ(image->height(), 50);
+  EXPECT_EQ(image->rgb_at(50, 25) & 0xFFFFFF, RGB(255, 0, 0));
+  EXPECT_EQ(paste("UTF8_STRING"), "5\u00B5V");
+  XDestroyWindow(test, asker);
+  XCloseDisplay(test);
+  DestroyWindow(h);
   fm::display::stop();
 }
