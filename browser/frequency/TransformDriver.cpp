@@ -99,8 +99,8 @@ void TransformDriver::allocate(int tableSize, int paneWidth) {
   const auto S = static_cast<std::size_t>(tableSize);
   Spectrum.assign(S, ComplexPair{});
   SavedSpectrum.assign(S / 2 + 1, ComplexPair{});
-  Power.assign(S / 2 + 1, 0);
-  PaneColumns.assign(static_cast<std::size_t>(paneWidth) + 2, 0);
+  View.S.Power.assign(S / 2 + 1, 0);
+  View.S.PaneColumns.assign(static_cast<std::size_t>(paneWidth) + 2, 0);
   Tables.BuildSineTables(tableSize);
   State.TableSize = tableSize;
   State.PaneWidth = paneWidth;
@@ -112,8 +112,10 @@ void TransformDriver::ReleaseTransform() {
   State.SpectrumSaved = false;
   Spectrum = {};
   SavedSpectrum = {};
-  Power = {};
-  PaneColumns = {};
+  View.S.Power = {};
+  View.S.PaneColumns = {};
+  View.S.Thresholds = {};
+  View.S.CursorX = kParkedCursor;
   m_points = {};
   Tables = kx::TransformTables{};
   Tables.set_progress_sink(m_progress);
@@ -142,14 +144,25 @@ int TransformDriver::PrepareInput(const TransformRequest& r, TransformSource& so
   }
 
   State.TransformMode = r.Windowed ? 1 : 0;
-  State.TransformChannel = r.Channel;
-  State.MaxFrequencyCompression = (M / 2) / std::max(r.PaneWidth, 1) + 1;
+  auto& view = View.S;
+  view.MaxFrequencyCompression = (M / 2) / std::max(r.PaneWidth, 1) + 1;
   // A file reopened in the transform view keeps its restored zoom and compression for the first transform.
   if (M != m_last_point_count && State.TransformViewState != -1) {
-    State.FrequencyZoom = 1;
-    State.FrequencyCompression = State.MaxFrequencyCompression;
+    view.FrequencyZoom = 1;
+    view.FrequencyCompression = view.MaxFrequencyCompression;
   }
+  if (State.TransformViewState < 1 || r.Channel != State.TransformChannel) {
+    View.ResetDbScale();
+    view.Thresholds.clear();
+  }
+  if (view.PaneHeight != r.PaneHeight) view.Thresholds.clear();
+  view.PointCount = M;
+  view.PaneWidth = r.PaneWidth;
+  view.PaneHeight = r.PaneHeight;
+  m_bin_hz = 1.0 / (static_cast<double>(M) * State.InputAveraging * r.SampleInterval);
+  m_scroll_bar_height = r.ScrollBarHeight;
   m_last_point_count = M;
+  State.TransformChannel = r.Channel;
   State.PointCount = M;
   State.ScreenCompression = r.Compression;
   State.IsPowerOfTwo = IsPowerOfTwo(M);
@@ -181,7 +194,16 @@ void TransformDriver::TransformPrepared() {
   }
   progress('A');
   symmetrise();
+  ShowSpectrum();
   State.TransformViewState = 1;
+}
+
+void TransformDriver::ShowSpectrum() {
+  const auto& source = State.SpectrumSaved ? SavedSpectrum : Spectrum;
+  View.S.Power = ComputePowerSpectrum(source, State.PointCount, View.S.SmoothingIndex);
+  if (View.S.Thresholds.empty()) View.RebuildLogScale();
+  View.LayoutFrequencyPane(0, m_bin_hz, m_scroll_bar_height);
+  progress(' ');
 }
 
 void TransformDriver::gather(const TransformRequest& r, TransformSource& source) {

@@ -3,6 +3,7 @@
 // It owns the transform's tables and every buffer; the browser lays out the screen and shows the messages.
 #pragma once
 
+#include "browser/frequency/FrequencyView.h"
 #include "browser/transform/FixedPoint.h"
 #include "browser/transform/TransformTables.h"
 
@@ -31,10 +32,6 @@ struct TransformState {
   int TableSize = 0;  // S; 0 = no tables
   int Nmax = 0;
   int TransformViewState = 0;  // 0 never entered, -2 entering or left, -1 restored from the file, 1 shown
-  // The frequency pane's zoom and compression, reset when the point count changes.
-  int FrequencyZoom = 1;
-  int FrequencyCompression = 1;
-  int MaxFrequencyCompression = 1;
   int PaneWidth = 0;  // the pane width the buffers were built for
   bool SpectrumSaved = false;
 };
@@ -44,6 +41,9 @@ struct TransformRequest {
   bool Windowed = false;
   int PlotWidth = 0;  // columns
   int PaneWidth = 0;  // pixels of the frequency pane
+  int PaneHeight = 0;
+  int ScrollBarHeight = 0;       // rows the pane's scroll bar takes when shown
+  double SampleInterval = 1.0;   // seconds per scan
   int Compression = 1;
   int ChannelCount = 1;
   int Channel = 0;
@@ -75,8 +75,7 @@ class TransformDriver {
   kx::TransformTables Tables;
   std::vector<ComplexPair> Spectrum;       // S pairs
   std::vector<ComplexPair> SavedSpectrum;  // S/2 + 1 pairs
-  std::vector<std::uint32_t> Power;        // S/2 + 1
-  std::vector<std::int16_t> PaneColumns;   // pane width + 2
+  FrequencyView View;                      // the power, thresholds and pane columns
 
   void set_progress_sink(kx::TransformTables::ProgressSink sink);
   void set_message_sink(kx::TransformTables::MessageSink sink);
@@ -94,6 +93,8 @@ class TransformDriver {
   // Run's two halves: up to the windowed input points in Spectrum, then the transform and its symmetry.
   int PrepareInput(const TransformRequest& r, TransformSource& source);
   void TransformPrepared();
+  // The power spectrum of the spectrum shown (the saved one after an inverse), laid out in the pane.
+  void ShowSpectrum();
   // Leaves the transform view and frees every buffer.
   void ReleaseTransform();
 
@@ -111,7 +112,9 @@ class TransformDriver {
   kx::TransformTables::MessageSink m_message;
   bool m_fail_allocation = false;
   int m_last_point_count = 0;
-  int m_first_column = 0;  // the span's first screen column, for gathering from the rings
+  int m_first_column = 0;
+  double m_bin_hz = 1.0;
+  int m_scroll_bar_height = 0;  // the span's first screen column, for gathering from the rings
   std::vector<std::int32_t> m_points;
 };
 

@@ -162,7 +162,7 @@ TEST(FrequencyFile, PureCosineAndSineAfterADft) {
     in.SampleInterval = 0.001;
     in.LabelDecimals = 1;
     in.Spectrum = d.Spectrum;
-    in.Power = d.Power;
+    in.Power = d.View.S.Power;
     auto value = [](const std::string& line, int field) {
       std::stringstream s(line);
       std::string cell;

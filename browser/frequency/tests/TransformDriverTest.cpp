@@ -322,13 +322,13 @@ TEST(TransformDriver, TablesAreRebuiltOnlyWhenTheyMustGrowOrThePaneWidthChanged)
   src.set_columns(r);
   ASSERT_EQ(run.driver.Run(r, src), 0);
   EXPECT_EQ(run.progress[0], 'S');
-  EXPECT_EQ(run.driver.State.MaxFrequencyCompression, 5);
-  EXPECT_EQ(run.driver.State.FrequencyCompression, 5);
-  run.driver.State.FrequencyZoom = 2;
+  EXPECT_EQ(run.driver.View.S.MaxFrequencyCompression, 5);
+  EXPECT_EQ(run.driver.View.S.FrequencyCompression, 5);
+  run.driver.View.S.FrequencyZoom = 2;
   run.progress.clear();
   ASSERT_EQ(run.driver.Run(r, src), 0);
   EXPECT_EQ(run.progress.find('S'), std::string::npos);
-  EXPECT_EQ(run.driver.State.FrequencyZoom, 2);  // the same point count keeps the zoom
+  EXPECT_EQ(run.driver.View.S.FrequencyZoom, 2);  // the same point count keeps the zoom
 
   TransformRequest smaller = LimitsRequest(1024, 1024);
   src.set_columns(smaller);
@@ -336,14 +336,14 @@ TEST(TransformDriver, TablesAreRebuiltOnlyWhenTheyMustGrowOrThePaneWidthChanged)
   ASSERT_EQ(run.driver.Run(smaller, src), 0);
   EXPECT_EQ(run.progress.find('S'), std::string::npos);
   EXPECT_EQ(run.driver.State.TableSize, 4096);
-  EXPECT_EQ(run.driver.State.FrequencyZoom, 1);
+  EXPECT_EQ(run.driver.View.S.FrequencyZoom, 1);
 
   smaller.PaneWidth = 400;
   run.progress.clear();
   ASSERT_EQ(run.driver.Run(smaller, src), 0);
   EXPECT_EQ(run.progress[0], 'S');
   EXPECT_EQ(run.driver.State.TableSize, 2048);
-  EXPECT_EQ(run.driver.PaneColumns.size(), 402u);
+  EXPECT_EQ(run.driver.View.S.PaneColumns.size(), 402u);
 }
 
 TEST(TransformDriver, AllocationFailureReleasesTheTransform) {
