@@ -131,6 +131,7 @@ int TransformDriver::Run(const TransformRequest& r, TransformSource& source) {
 int TransformDriver::PrepareInput(const TransformRequest& r, TransformSource& source) {
   const int n2 = LargestPowerOfTwo(r.PlotWidth);
   const int M = ComputeTransformSpan(r, n2);
+  State.SpectrumSaved = false;
   if (State.TransformViewState < 1) State.TableSize = 0;
   try {
     if (State.Nmax > State.TableSize || r.PaneWidth != State.PaneWidth) {
