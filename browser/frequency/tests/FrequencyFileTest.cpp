@@ -1,6 +1,6 @@
 #include "browser/frequency/FrequencyFile.h"
 
-#include "browser/frequency/TransformDriver.h"
+#include "browser/frequency/tests/Signals.h"
 #include "platform/services/MachineRoot.h"
 
 #include <gtest/gtest.h>
@@ -137,16 +137,8 @@ TEST(FrequencyFile, PureCosineAndSineAfterADft) {
   const Case cases[] = {{0.0, 2.5, 0.0, 0.0}, {-M_PI / 2, 0.0, 2.5, -1.5708}};
   for (const auto& c : cases) {
     // 1000 points, a tone of 2.5 engineering units (1000 raw counts of 0.0025) on bin 20.
-    class Tone : public TransformSource {
-     public:
-      explicit Tone(double phase) : m_phase(phase) {}
-      std::pair<std::uint16_t, std::uint16_t> ColumnWords(int column) override {
-        const auto w = static_cast<std::uint16_t>(4 * std::lround(1000 * std::cos(2 * M_PI * 20 * (column + 500) / 1000.0 + m_phase)));
-        return {w, w};
-      }
-      std::uint16_t SampleWord(std::int64_t) override { return 0; }
-      double m_phase;
-    } tone(c.phase);
+    testsignals::Signal tone(
+        [&](std::int64_t s) { return static_cast<int>(std::lround(1000 * std::cos(2 * M_PI * 20 * double(s) / 1000.0 + c.phase))); }, 500);
     TransformRequest r;
     r.PlotWidth = 1000;
     r.PaneWidth = 500;

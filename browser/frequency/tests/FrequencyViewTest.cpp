@@ -1,6 +1,6 @@
 #include "browser/frequency/FrequencyView.h"
 
-#include "browser/frequency/TransformDriver.h"
+#include "browser/frequency/tests/Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -104,16 +104,8 @@ struct CosineOnBin16 {
   TransformDriver d;
   double slope = 10.0 / 8192;
   explicit CosineOnBin16(double amplitude) {
-    class Tone : public TransformSource {
-     public:
-      explicit Tone(double a) : m_a(a) {}
-      std::pair<std::uint16_t, std::uint16_t> ColumnWords(int column) override {
-        const auto w = static_cast<std::uint16_t>(4 * std::lround(m_a * std::cos(2 * M_PI * 16 * (column + 512) / 1024.0)));
-        return {w, w};
-      }
-      std::uint16_t SampleWord(std::int64_t) override { return 0; }
-      double m_a;
-    } tone(amplitude);
+    testsignals::Signal tone(
+        [&](std::int64_t s) { return static_cast<int>(std::lround(amplitude * std::cos(2 * M_PI * 16 * double(s) / 1024.0))); }, 512);
     TransformRequest r;
     r.PlotWidth = 1024;
     r.PaneWidth = 512;
