@@ -368,3 +368,23 @@ TEST(TransformDriver, AllocationFailureReleasesTheTransform) {
 
 }  // namespace
 }  // namespace kestraex
+
+namespace kestraex {
+namespace {
+
+TEST(TransformDriver, SpansOfOneToThreeColumnsTransformWithoutHarm) {
+  for (const int columns : {1, 2, 3}) {
+    SCOPED_TRACE(columns);
+    TransformRequest r = LimitsRequest(columns, 1000);
+    FakeSource src(1, 1 << 20, [](std::int64_t s, int) { return static_cast<int>(s % 5) * 700; });
+    src.set_columns(r);
+    TransformDriver d;
+    ASSERT_EQ(d.Run(r, src), 0);
+    EXPECT_EQ(d.State.PointCount, columns);
+    EXPECT_EQ(d.View.S.Power.size(), static_cast<std::size_t>(columns / 2 + 1));
+    EXPECT_GE(d.View.S.CursorX, 0);
+  }
+}
+
+}  // namespace
+}  // namespace kestraex
