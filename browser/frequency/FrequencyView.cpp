@@ -195,6 +195,39 @@ void FrequencyView::ScaleDb(int exponent) {
   if (scaled) S.CursorY = 0;  // the cursor's level is the new top
 }
 
+bool FrequencyView::ScrollFrequencyBins(int delta, bool scrollLock, double binHz, int scrollBarHeight) {
+  if (S.FrequencyCompression >= S.MaxFrequencyCompression && S.FrequencyZoom == 1) return false;
+  const int target = std::clamp(S.FirstBin + delta, 1 - S.FrequencyCompression, std::max(S.MaxFirstBin, 1 - S.FrequencyCompression));
+  if (target == S.FirstBin) return false;
+  S.FirstBin = target;
+  LayoutFrequencyPane(scrollLock ? -1 : 0, binHz, scrollBarHeight);
+  return true;
+}
+
+void ShrinkFrequency(int* compression, int* zoom, int maxCompression) {
+  if (*zoom > 1) {
+    --*zoom;
+  } else if (*compression < maxCompression) {
+    ++*compression;
+  }
+}
+
+void ExpandFrequency(int* compression, int* zoom) {
+  if (*compression >= 2) {
+    --*compression;
+  } else if (*zoom < 4) {
+    ++*zoom;
+  }
+}
+
+int CheckFrequencyCompression(int compression, int zoom, int maxCompression) {
+  if (compression > maxCompression) return 80;
+  if (compression < 1) return 36;
+  if (zoom < 1 || zoom > 4) return 81;
+  if (compression >= 2 && zoom >= 2) return 82;
+  return 0;
+}
+
 std::uint16_t EncodeTransformDisplay(int compression, int zoom, int smoothingIndex, bool* firstBinReset) {
   int code = zoom == 1 ? compression + 2 : 4 - zoom;
   const bool reset = zoom == 1 && code > 15;

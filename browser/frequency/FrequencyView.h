@@ -70,11 +70,20 @@ class FrequencyView {
   double LevelDb(int exponent) const;  // -infinity when the amplitude is 0
   // Scale DB: the cursor's level becomes 0 dB at the top; on the bottom row the defaults return.
   void ScaleDb(int exponent);
+  // Scrolls FirstBin by delta bins within 1 - compression .. MaxFirstBin; false when nothing moved. With
+  // Scroll Lock the cursor keeps the bin now under it, otherwise it goes to the strongest column.
+  bool ScrollFrequencyBins(int delta, bool scrollLock, double binHz, int scrollBarHeight);
   void ResetDbScale() {
     S.TopPower = kDefaultTopPower;
     S.ReferencePower = 1.0;
   }
 };
+
+// The Compress FRQ dialog: Shrink and Expand step the pair; OK's checks give 0 or messages 80, 36, 81, 82
+// (80 names the limit).
+void ShrinkFrequency(int* compression, int* zoom, int maxCompression);
+void ExpandFrequency(int* compression, int* zoom);
+int CheckFrequencyCompression(int compression, int zoom, int maxCompression);
 
 // Header TransformDisplay bits 0-7; firstBinReset is set when the compression does not fit the code.
 std::uint16_t EncodeTransformDisplay(int compression, int zoom, int smoothingIndex, bool* firstBinReset);

@@ -147,6 +147,57 @@ TEST(FrequencyView, AllZeroSpectrumLiesOnTheBottomRow) {
   EXPECT_NEAR(v.LevelDb(f.d.State.Exponent), -60.21, 0.005);
 }
 
+TEST(FrequencyView, CompressFrqDialogStepsAndChecks) {
+  // M 4096 in a 512-pixel pane: the largest compression is 5.
+  struct Check {
+    int compression, zoom, message;
+  };
+  const Check checks[] = {{6, 1, 80}, {0, 1, 36}, {1, 5, 81}, {1, 0, 81}, {3, 2, 82}, {5, 1, 0}, {1, 4, 0}};
+  for (const auto& c : checks) EXPECT_EQ(CheckFrequencyCompression(c.compression, c.zoom, 5), c.message) << c.compression << " " << c.zoom;
+  int compression = 1, zoom = 3;
+  std::vector<std::pair<int, int>> steps;
+  for (int i = 0; i < 8; ++i) {
+    ShrinkFrequency(&compression, &zoom, 5);
+    steps.emplace_back(compression, zoom);
+  }
+  EXPECT_EQ(steps, (std::vector<std::pair<int, int>>{{1, 2}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {5, 1}, {5, 1}}));
+  steps.clear();
+  for (int i = 0; i < 9; ++i) {
+    ExpandFrequency(&compression, &zoom);
+    steps.emplace_back(compression, zoom);
+  }
+  EXPECT_EQ(steps, (std::vector<std::pair<int, int>>{{4, 1}, {3, 1}, {2, 1}, {1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 4}, {1, 4}}));
+}
+
+TEST(FrequencyView, ScrollingMovesTheFirstBinWithinItsRange) {
+  FrequencyView v;
+  v.S.PointCount = 4096;  // half 2048
+  v.S.PaneWidth = 512;
+  v.S.PaneHeight = 50;
+  v.S.MaxFrequencyCompression = 5;
+  v.S.FrequencyCompression = 2;
+  v.S.Power.assign(2049, 10);
+  v.S.Power[1500] = 1000000;
+  v.RebuildLogScale();
+  v.LayoutFrequencyPane(-1, 1.0, 0);
+  ASSERT_EQ(v.S.MaxFirstBin, 2048 - 511 * 2);
+  v.S.FirstBin = 600;
+  v.S.CursorX = 256;  // the middle column: bins 1112 and 1113
+  ASSERT_TRUE(v.ScrollFrequencyBins(10, true, 1.0, 0));
+  EXPECT_EQ(v.S.FirstBin, 610);
+  EXPECT_EQ(v.S.CursorX, 256);  // Scroll Lock: the cursor stays on the bin now under it
+  EXPECT_EQ(v.CenterBinAt(v.S.CursorX), 1123);
+  EXPECT_TRUE(v.ScrollFrequencyBins(-1000, false, 1.0, 0));
+  EXPECT_EQ(v.S.FirstBin, -1);  // not below 1 - compression
+  EXPECT_FALSE(v.ScrollFrequencyBins(-1, false, 1.0, 0));
+  ASSERT_TRUE(v.ScrollFrequencyBins(5000, false, 1.0, 0));
+  EXPECT_EQ(v.S.FirstBin, v.S.MaxFirstBin);
+  EXPECT_EQ(v.CenterBinAt(v.S.CursorX), 1501);  // without Scroll Lock: the strongest column, bins 1500 and 1501
+  // The whole spectrum on the pane: nothing scrolls.
+  v.LayoutFrequencyPane(5, 1.0, 0);
+  EXPECT_FALSE(v.ScrollFrequencyBins(1, false, 1.0, 0));
+}
+
 TEST(FrequencyView, HeaderTransformDisplayCodes) {
   struct Case {
     int compression, zoom, smoothing;
