@@ -44,6 +44,19 @@ std::vector<std::uint32_t> ComputePowerSpectrum(std::span<const kx::ComplexPair>
   return out;
 }
 
+double MeanPowerFrequency(std::span<const kx::ComplexPair> spectrum, int M, int inputAveraging, double sampleInterval) {
+  double moment = 0, total = 0;
+  for (int k = 1; k <= M / 2; ++k) {
+    const auto& b = spectrum[static_cast<std::size_t>(k)];
+    double p = static_cast<double>(b.re) * b.re + static_cast<double>(b.im) * b.im;
+    if (M % 2 == 0 && k == M / 2) p *= 0.25;
+    moment += k * p;
+    total += p;
+  }
+  if (total <= 0) return 0.0;
+  return moment / total / (static_cast<double>(inputAveraging) * M * sampleInterval);
+}
+
 std::vector<std::uint32_t> BuildLogScale(int rows, double topPower) {
   const auto top = static_cast<std::uint32_t>(std::min(topPower, 4294967295.0));
   if (rows <= 1) return {top};  // a one-row pane: every power with data sits on it

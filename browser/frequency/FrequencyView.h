@@ -42,6 +42,8 @@ struct FrequencyViewState {
 
 // Power of the stored spectrum per bin 0 .. M/2, smoothed by SmoothingWidths[index] bins.
 std::vector<std::uint32_t> ComputePowerSpectrum(std::span<const kx::ComplexPair> spectrum, int M, int smoothingIndex);
+// Average Power's mean power frequency in hertz over bins 1 .. M/2 of the unsmoothed spectrum (0 without power).
+double MeanPowerFrequency(std::span<const kx::ComplexPair> spectrum, int M, int inputAveraging, double sampleInterval);
 // sum / count: a power-of-two count shifts adding the last bit out, others round half up.
 std::uint64_t RoundedQuotient(std::uint64_t sum, std::uint64_t count);
 // Thresholds of a pane of `rows` pixel rows; one row holds only the top power.

@@ -127,6 +127,7 @@ TEST(FrequencyView, CosineReadsItsAmplitudeAndScaleDbPutsItAtTheTop) {
   EXPECT_EQ(v.CenterBinAt(v.S.CursorX), 16);
   EXPECT_DOUBLE_EQ(v.CenterBinAt(v.S.CursorX) / (1024 * 0.001), 15.625);
   EXPECT_NEAR(v.MagnitudeEngineering(f.d.State.Exponent, f.slope), 1000 * f.slope, 1000 * f.slope * 0.001);
+  EXPECT_NEAR(MeanPowerFrequency(f.d.Spectrum, 1024, 1, 0.001), 15.625, 0.01);
   v.ScaleDb(f.d.State.Exponent);
   EXPECT_NEAR(v.LevelDb(f.d.State.Exponent), 0.0, 0.005);
   EXPECT_EQ(v.S.PaneColumns[static_cast<std::size_t>(v.S.CursorX + 1)], 0);
@@ -145,6 +146,7 @@ TEST(FrequencyView, AllZeroSpectrumLiesOnTheBottomRow) {
   for (int x = 0; x < 257; ++x) ASSERT_EQ(v.S.PaneColumns[static_cast<std::size_t>(x + 1)], bottom) << x;
   EXPECT_EQ(v.MagnitudeEngineering(f.d.State.Exponent, f.slope), 0.0);
   EXPECT_NEAR(v.LevelDb(f.d.State.Exponent), -60.21, 0.005);
+  EXPECT_EQ(MeanPowerFrequency(f.d.Spectrum, 1024, 1, 0.001), 0.0);
 }
 
 TEST(FrequencyView, CompressFrqDialogStepsAndChecks) {
