@@ -26,7 +26,6 @@ constexpr const char* kKindTexts[6] = {"Input Files",      "Save As Files",   "N
                                        "Statistics Files", "Frequency Files", "Converted Files"};
 constexpr int kFirstInputTypeText = 160, kInputTypes = 15;
 constexpr int kSpreadsheetText = 366, kWholeFileNote = 379;
-constexpr UINT kHelpContext = 0x000F;
 
 struct RunnerContext {
   Browser* b = nullptr;
@@ -196,7 +195,8 @@ UINT_PTR DialogHook(HWND h, UINT msg, WPARAM w, LPARAM l) {
       }
       return FALSE;
     case CDN_HELP:
-      ShowHelpTopic(*c->b, kHelpContext, static_cast<DWORD_PTR>(1201 + c->kind));
+      // HTML Help, else WinHelp.
+      HelpForCommand(*c->b, 1201 + c->kind);
       return FALSE;
     case CDN_SELCHANGE: {
       char spec[260] = {};

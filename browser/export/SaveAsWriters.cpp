@@ -2,6 +2,8 @@
 // header, the deferred hard copy and one nSoft DAC file per channel.
 #include "browser/export/SaveAsWriters.h"
 
+#include "browser/calibration/CalFile.h"
+#include "browser/dialogs/NameRules.h"
 #include "browser/draw/ColumnProducer.h"
 #include "browser/export/ExportNumbers.h"
 #include "browser/files/DataFileAccess.h"
@@ -771,6 +773,10 @@ int SaveAsFile(Browser& b, SaveAsJob& job) {
     ShowMessageIdText(b, b.MainWindow, kCannotClose, job.Name);
     return 1;
   }
+  // The output of an older-header file takes its calibration along in a .CAL file of its own.
+  if (job.Kind == kBinaryKind && !b.File.CurrentHeader && (b.File.CalibrationChanged || b.File.CalLoaded) &&
+      WriteCalFile(b, WithExtension(job.Name, "CAL")) != 1)
+    return 1;
   return 0;
 }
 

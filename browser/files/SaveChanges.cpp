@@ -1,5 +1,6 @@
 #include "browser/files/SaveChanges.h"
 
+#include "browser/calibration/CalFile.h"
 #include "browser/files/HeaderWriteBack.h"
 
 #include "browser/state/Browser.h"
@@ -34,7 +35,7 @@ INT_PTR SaveChangesDlgProc(HWND dialog, UINT msg, WPARAM w, LPARAM l) {
           EndDialog(dialog, FileSave(*context->b) == 0 ? 1 : 0);
           return TRUE;
         case kSaveCalibration:
-          EndDialog(dialog, 0);
+          EndDialog(dialog, WriteCalFile(*context->b, context->b->File.CalFileName));
           return TRUE;
         case kNoSave:
           EndDialog(dialog, 1);

@@ -7,6 +7,7 @@
 #include "platform/services/Volumes.h"
 
 #include <algorithm>
+#include <cctype>
 #include <vector>
 
 namespace kestraex {
@@ -120,7 +121,8 @@ bool WriteParameterField(Browser& b, std::size_t offset, std::span<const std::ui
 void RememberExtension(Browser& b, int kind, const std::string& extension) {
   std::string& slot = b.Params.LastExtensions[static_cast<std::size_t>(kind)];
   const std::string kept = extension.substr(0, 3);
-  if (slot == kept) return;
+  const auto same = [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); };
+  if (std::equal(slot.begin(), slot.end(), kept.begin(), kept.end(), same)) return;
   slot = kept;
   std::uint8_t bytes[4] = {};
   std::copy(kept.begin(), kept.end(), bytes);

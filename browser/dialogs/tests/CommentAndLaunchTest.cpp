@@ -8,6 +8,7 @@
 #include "browser/readouts/Readouts.h"
 #include "browser/state/Browser.h"
 #include "browser/testing/MachineFiles.h"
+#include "browser/testing/OldHeaderBuilder.h"
 #include "browser/testing/RunningBrowser.h"
 #include "browser/dialogs/FileDialogRunner.h"
 #include "platform/forms/CommonDialogs.h"
@@ -183,6 +184,14 @@ TEST_F(ConvertTest, OtherTypesAndShortOldHeaderFilesOpenNothing) {
   fm::dialog_answer_next(IDOK, "File is too short to be a TAVIS old header file.");
   EXPECT_EQ(open("C:\\data\\z.raw", 1157), -1);
   EXPECT_EQ(fm::dialog_pending_answers(), 0u);
+  // One byte more holds one sample word: it opens as an older-header file.
+  fm::forms::file_dialog_script_next([](HWND h) { fm::forms::file_dialog_press_ok(h); });
+  testing::WriteWindowsFile("C:\\data\\one.raw", testing::OldHeaderBuilder(1).withExtraBytes(2).build());
+  rb.b.File.DataFileName = "C:\\data\\one.raw";
+  EXPECT_EQ(OpenDataFile(rb.b), 0);
+  EXPECT_TRUE(rb.b.File.FileOpen);
+  EXPECT_FALSE(rb.b.File.CurrentHeader);
+  EXPECT_EQ(rb.b.File.DataEnd - rb.b.Header.HeaderSize, 2u);
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include "browser/state/Browser.h"
 #include "browser/testing/MachineFiles.h"
 #include "browser/testing/RunningBrowser.h"
+#include "browser/startup/ParameterFile.h"
 #include "platform/forms/CommonDialogs.h"
+#include "platform/services/Help.h"
 #include "platform/services/MachineRoot.h"
 #include "platform/win/Dialog.h"
 #include "platform/win/MessageBox.h"
@@ -161,6 +163,26 @@ TEST_F(FileDialogRunnerTest, PerChannelNamesAskOnceForAll) {
   EXPECT_EQ(choice, ':');
   EXPECT_EQ(fm::dialog_pending_answers(), 0u);
   EXPECT_EQ(messages(seen), "File already exists! Do you want to destroy?\n");
+}
+
+TEST_F(FileDialogRunnerTest, AnExtensionDifferingOnlyInCaseIsNotWrittenAgain) {
+  ASSERT_TRUE(WriteParameterField(rb.b, param::LastExtensions, std::span<const std::uint8_t>(
+                                                                 reinterpret_cast<const std::uint8_t*>("ktq"), 4)));
+  RememberExtension(rb.b, kInputFiles, "KTQ");
+  EXPECT_EQ(rb.b.Params.LastExtensions[0], "ktq");
+  EXPECT_EQ(parameter_byte(rb.b, 910), 'k');
+  RememberExtension(rb.b, kInputFiles, "Dat");
+  EXPECT_EQ(parameter_byte(rb.b, 910), 'D');
+}
+
+TEST_F(FileDialogRunnerTest, HelpShowsTheKindsTopic) {
+  fm::help::reset();
+  fm::forms::file_dialog_script_next([](HWND h) { fm::forms::file_dialog_help(h); });
+  fm::dialog_answer_next(IDCANCEL);
+  const FileDialogOutcome out = RunFileDialog(rb.b, rb.Main(), "Statistics", kOpenFlags, kStatisticsFiles, "");
+  EXPECT_EQ(out.Result, -1);
+  ASSERT_FALSE(fm::help::calls().empty());
+  EXPECT_EQ(fm::help::calls().back().data, 1201u + kStatisticsFiles);
 }
 
 TEST(ChannelFileName, ReplacesOnlyBaseNameCharacters) {

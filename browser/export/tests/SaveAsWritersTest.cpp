@@ -4,8 +4,11 @@
 #include "browser/export/SaveAsWriters.h"
 
 #include "browser/export/ExportNumbers.h"
+#include "browser/files/SaveChanges.h"
 #include "browser/state/Browser.h"
 #include "browser/testing/MachineFiles.h"
+#include "browser/testing/OldHeaderBuilder.h"
+#include "browser/testing/RunningBrowser.h"
 #include "browser/testing/ShownFile.h"
 #include "browser/view/ViewUpdates.h"
 #include "platform/forms/CommonDialogs.h"
@@ -285,6 +288,62 @@ TEST_F(ChannelFilesTest, ALongSourceNameStaysOutOfTheAnnotation) {
   ASSERT_EQ(f.size(), 1024u);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&f[260])).size(), 95u);
   EXPECT_STREQ(reinterpret_cast<const char*>(&f[356]), "first");
+}
+
+// An older-header source: its own words 0 and 2 when nothing changes the timing, a refitted fraction (message 9
+// when inexact) at 4 samples per column, and its calibration beside the output.
+class OldHeaderSaveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Word 0 with bit 15 and word 2 all ones: 2024 / 131071, and 4 x 2024 over 131071 does not fit the fields.
+    testing::WriteWindowsFile("C:\\data\\old.dat", testing::OldHeaderBuilder(4).withWord0(0xFD04).withWord2(0xFFFF).withScans(40).build());
+    ASSERT_TRUE(rb.Start("C:\\data\\old.dat"));
+    ASSERT_FALSE(rb.b.File.CurrentHeader);
+    std::filesystem::create_directories(fm::map_path("C:\\out"));
+    rb.b.View.CursorWord = 0;
+    rb.b.View.TimeMarkerWord = 39 * 4;
+    rb.b.View.TimeMarkerOn = true;
+    seen = fm::dialog_records().size();
+  }
+  std::vector<std::uint8_t> Save() {
+    SaveAsJob job;
+    job.Kind = kBinaryKind;
+    job.Name = "C:\\out\\y.dat";
+    job.Output = std::make_unique<OutputFile>(job.Name);
+    EXPECT_TRUE(job.Output->Open());
+    EXPECT_EQ(SaveAsFile(rb.b, job), 0);
+    return testing::ReadWindowsFile(job.Name);
+  }
+  testing::RunningBrowser rb;
+  std::size_t seen = 0;
+};
+
+TEST_F(OldHeaderSaveTest, TimingWordsAndTheCalibrationFile) {
+  std::vector<std::uint8_t> out = Save();
+  ASSERT_EQ(out.size(), 1156u + 2 * 4 * 40);
+  EXPECT_EQ(U16(out, 0), 0xFD04);
+  EXPECT_EQ(U16(out, 2), 0xFFFF);
+  EXPECT_EQ(testing::MessagesSince(seen), "");
+  EXPECT_FALSE(std::filesystem::exists(fm::map_path("C:\\out\\y.CAL")));
+
+  rb.b.View.SamplesPerColumn = 4;
+  rb.b.File.CalLoaded = true;
+  fm::dialog_answer_next(IDOK, "Compression degraded timing precision in output file.");
+  out = Save();
+  ASSERT_EQ(out.size(), 1156u + 2 * 4 * 10);
+  EXPECT_EQ(testing::MessagesSince(seen), "Compression degraded timing precision in output file.\n");
+  EXPECT_EQ(U16(out, 0) & 0x1F, 4);
+  const double numerator = (U16(out, 0) >> 5) & 0x3FF;
+  const double denominator = U16(out, 2) + ((U16(out, 0) & 0x8000) ? 65536.0 : 0.0);
+  const double wanted = 4.0 * rb.b.File.TimeNumerator / rb.b.File.TimeDenominator;
+  EXPECT_NEAR(numerator / denominator, wanted, wanted * 1e-3);
+  EXPECT_EQ(testing::ReadWindowsFile("C:\\out\\y.CAL").size(), 336u);
+}
+
+TEST_F(OldHeaderSaveTest, SaveCalibrationOfTheSwitchBoxWritesTheCalFile) {
+  fm::dialog_answer_next(1201, "SWFILEBOX");
+  EXPECT_EQ(AskSaveChanges(rb.b, kSwitchFileBox, 1), 1);
+  EXPECT_EQ(testing::ReadWindowsFile(rb.b.File.CalFileName).size(), 336u);
 }
 
 }  // namespace
