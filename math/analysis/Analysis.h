@@ -27,7 +27,7 @@ void fmWindowData(LONG nPoint, LONG nWindowType, float* pData);
 // bInverse nonzero takes the packed form back to the samples (inverse of the forward transform).
 void fmRealFFT(LONG nPoints, BOOL bInverse, float* pfData);
 
-// In-place radix-2 complex FFT of nPoints (re, im) pairs, lpComplex holding 2 * nPoints floats, nPoints a power
+// In-place complex FFT of nPoints (re, im) pairs, lpComplex holding 2 * nPoints floats, nPoints a power
 // of two. Forward uses e^(+2 pi i j k / n), inverse e^(-2 pi i j k / n); neither is scaled.
 void fmComplexFFT(LONG nPoints, BOOL bInverse, float* lpComplex);
 

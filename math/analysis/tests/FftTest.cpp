@@ -1,4 +1,5 @@
 #include "math/analysis/Analysis.h"
+#include "math/analysis/FftLanes.h"
 
 #include <gtest/gtest.h>
 
@@ -175,6 +176,33 @@ TEST(RealFFT, InverseOfAPackedSpectrumMatchesTheDirectInverse) {
   }
   fmRealFFT(n, TRUE, packed.data());
   for (LONG i = 0; i < n; ++i) EXPECT_NEAR(packed[i], x[i], 1e-6) << i;
+}
+
+TEST(FftLanes, FourAndEightLaneBuildsGiveTheSameBits) {
+  // Each lane does the scalar arithmetic in the same order, so the processor's build and the portable one agree
+  // exactly, in both directions and at every size (where the processor has no AVX2 both runs are the portable one).
+  struct Run { const char* routine; LONG n; BOOL inverse; };
+  std::vector<Run> runs;
+  for (LONG n = 2; n <= 65536; n *= 2) {
+    for (BOOL inverse : {FALSE, TRUE}) {
+      runs.push_back({"real", n, inverse});
+      if (n <= 8192) runs.push_back({"complex", n, inverse});
+    }
+  }
+  for (const Run& r : runs) {
+    SCOPED_TRACE(testing::Message() << r.routine << " n " << r.n << " inverse " << r.inverse);
+    const bool real = r.routine[0] == 'r';
+    const std::vector<float> input = randomFloats(static_cast<std::size_t>(real ? r.n : 2 * r.n), 40 + r.n);
+    std::vector<float> wide = input, four = input;
+    fm::math::useFourLaneFft(true);
+    if (real) fmRealFFT(r.n, r.inverse, four.data());
+    else fmComplexFFT(r.n, r.inverse, four.data());
+    fm::math::useFourLaneFft(false);
+    if (real) fmRealFFT(r.n, r.inverse, wide.data());
+    else fmComplexFFT(r.n, r.inverse, wide.data());
+    ASSERT_NE(four, input);
+    ASSERT_EQ(four, wide);
+  }
 }
 
 TEST(FftSizes, InvalidSizesLeaveTheDataUnchanged) {
