@@ -421,6 +421,25 @@ HRESULT SafeArrayRedim(SAFEARRAY* psa, const SAFEARRAYBOUND* psaboundNew) {
 
 namespace fm {
 
+bool copy_plain_array_over(const SAFEARRAY* src, SAFEARRAY* target) {
+  if (!src || !target || src == target || target->cLocks != 0) return false;
+  constexpr USHORT owners = FADF_BSTR | FADF_VARIANT | FADF_UNKNOWN | FADF_DISPATCH;
+  const USHORT copied = static_cast<USHORT>((src->fFeatures & ~(FADF_AUTO | FADF_STATIC | FADF_EMBEDDED)) | FADF_HAVEVARTYPE);
+  if ((src->fFeatures & owners) || target->fFeatures != copied) return false;
+  if (vartype_of(const_cast<SAFEARRAY*>(src)) != vartype_of(target)) return false;
+  if (src->cDims != target->cDims || src->cbElements != target->cbElements) return false;
+  for (UINT d = 0; d < src->cDims; ++d) {
+    const SAFEARRAYBOUND &a = bound(src, d), &b = bound(target, d);
+    if (a.cElements != b.cElements || a.lLbound != b.lLbound) return false;
+  }
+  std::size_t n = 0;
+  if (!element_count(src, n)) return false;
+  if (n == 0) return true;
+  if (!src->pvData || !target->pvData) return false;
+  std::memcpy(target->pvData, src->pvData, n * src->cbElements);
+  return true;
+}
+
 ULONG safearray_count(const SAFEARRAY* psa) {
   std::size_t n = 0;
   if (!psa || !element_count(psa, n)) return 0;

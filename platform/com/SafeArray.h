@@ -73,6 +73,11 @@ namespace fm {
 // Elements in the whole array (0 for an array without dimensions).
 ULONG safearray_count(const SAFEARRAY* psa);
 
+// Copies src's elements over target's when target is what SafeArrayCopy of src would make (same element type,
+// features, bounds and size), its elements own nothing (numbers, not texts, variants or objects) and nobody has
+// it locked; false, with target untouched, otherwise.
+bool copy_plain_array_over(const SAFEARRAY* src, SAFEARRAY* target);
+
 // ---- SafeArray: owns one SAFEARRAY --------------------------------------------------------------------------
 
 class SafeArray {

@@ -186,6 +186,12 @@ std::string vartype_name(VARTYPE vt) {
   return r;
 }
 
+HRESULT Variant::copy_from(const VARIANT& src) {
+  // Values of one shape flow through the same members chunk after chunk: this saves an allocation and a release.
+  if (vt == src.vt && (vt & VT_ARRAY) && !(vt & VT_BYREF) && copy_plain_array_over(src.parray, parray)) return S_OK;
+  return VariantCopy(this, &src);
+}
+
 bool is_missing_arg(const VARIANT& v) { return v.vt == VT_ERROR && v.scode == DISP_E_PARAMNOTFOUND; }
 
 namespace {

@@ -210,7 +210,8 @@ class Variant : public VARIANT {
   void clear() { VariantClear(this); }
   // The caller's own copy in *out (out is cleared first).
   HRESULT copy_to(VARIANT* out) const { return VariantCopy(out, this); }
-  HRESULT copy_from(const VARIANT& src) { return VariantCopy(this, &src); }
+  // An array of numbers of the same type and shape as the one held (and not locked) is copied into it, in place.
+  HRESULT copy_from(const VARIANT& src);
   // Hands the contents to the caller; this becomes VT_EMPTY.
   VARIANT detach() { VARIANT r = *this; VariantInit(this); return r; }
 

@@ -117,6 +117,66 @@ TEST(Variant, FailedCopyLeavesTheDestinationAsItWas) {
   EXPECT_EQ(fm::describe(dest), "I4 42");
 }
 
+TEST(Variant, CopyFromWritesASameShapeArrayOfNumbersInPlace) {
+  // In place, the copy needs no memory: it succeeds with every allocation refused. Any other array is a new
+  // copy, as VariantCopy makes it; either way the result is the source's own copy.
+  auto text_vector = [](const char16_t* a) {
+    fm::SafeArray v = fm::SafeArray::create_vector(VT_BSTR, 2);
+    auto e = v.elements<BSTR>();
+    e[0] = SysAllocString(a);
+    e[1] = SysAllocString(u"b");
+    return fm::Variant(std::move(v));
+  };
+  struct Case {
+    const char* name;
+    fm::Variant dest, source;
+    bool in_place;
+    const char* described;
+  };
+  Case cases[] = {
+      {"same shape", fm::Variant(make_block(0.0f)), fm::Variant(make_block(7.0f)), true, "ARRAY|R4 [4x217]"},
+      {"other lower bound", fm::Variant(make_block(0.0f)),
+       fm::Variant(fm::SafeArray::create(VT_R4, {{4, 1}, {217}})), false, "ARRAY|R4 [4@1x217]"},
+      {"other length", fm::Variant(fm::SafeArray::create_vector(VT_R4, 3)),
+       fm::Variant(fm::SafeArray::create_vector(VT_R4, 4)), false, "ARRAY|R4 [4]"},
+      {"other type", fm::Variant(fm::SafeArray::create_vector(VT_R4, 2)),
+       fm::Variant(fm::SafeArray::create_vector(VT_I4, 2)), false, "ARRAY|I4 [2]"},
+      {"texts", text_vector(u"x"), text_vector(u"a"), false, "ARRAY|BSTR [2]"},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      fm::AllocationFailure refuse(0, 1000);
+      EXPECT_EQ(c.dest.copy_from(c.source), c.in_place ? S_OK : E_OUTOFMEMORY);
+    }
+    ASSERT_EQ(c.dest.copy_from(c.source), S_OK);
+    EXPECT_EQ(fm::describe(c.dest), c.described);
+    ASSERT_NE(c.dest.parray, c.source.parray);
+    if (c.source.parray->fFeatures & FADF_BSTR) continue;  // texts: their own strings, below
+    const std::size_t bytes = fm::safearray_count(c.source.parray) * c.source.parray->cbElements;
+    ASSERT_EQ(std::memcmp(c.dest.parray->pvData, c.source.parray->pvData, bytes), 0);
+  }
+  // The source stays the source's: changing it afterwards changes nothing in the copy.
+  Case& same = cases[0];
+  static_cast<float*>(same.source.parray->pvData)[3] = -1.0f;
+  EXPECT_EQ(static_cast<const float*>(same.dest.parray->pvData)[3], 10.0f);
+  EXPECT_EQ(std::u16string_view(static_cast<BSTR*>(cases[4].dest.parray->pvData)[0]), u"a");
+  EXPECT_NE(static_cast<BSTR*>(cases[4].dest.parray->pvData)[0], static_cast<BSTR*>(cases[4].source.parray->pvData)[0]);
+}
+
+TEST(Variant, CopyFromLeavesALockedArrayAlone) {
+  // Whoever locked the array reads it meanwhile: it is neither overwritten nor released.
+  fm::Variant dest(make_block(0.0f));
+  const fm::Variant source(make_block(7.0f));
+  void* data = nullptr;
+  ASSERT_EQ(SafeArrayAccessData(dest.parray, &data), S_OK);
+  EXPECT_EQ(dest.copy_from(source), DISP_E_ARRAYISLOCKED);
+  EXPECT_EQ(static_cast<const float*>(data)[3], 3.0f);
+  ASSERT_EQ(SafeArrayUnaccessData(dest.parray), S_OK);
+  ASSERT_EQ(dest.copy_from(source), S_OK);
+  EXPECT_EQ(static_cast<const float*>(dest.parray->pvData)[3], 10.0f);
+}
+
 TEST(Variant, ClearReleasesOwnedValuesButNotReferredOnes) {
   auto obj = fm::make_object<Counted>();
   const ULONG before = obj->refs();
