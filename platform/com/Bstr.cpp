@@ -223,7 +223,16 @@ BSTR alloc_bstr(std::u16string_view text) {
   return alloc_bytes(text.data(), text.size() * sizeof(OLECHAR));
 }
 
-BSTR alloc_bstr_utf8(std::string_view utf8) { return alloc_bstr(utf8_to_utf16(utf8)); }
+BSTR alloc_bstr_utf8(std::string_view utf8) {
+  // Plain ASCII (status texts, names) widens straight into the string, without a converted copy first.
+  for (const char c : utf8)
+    if (static_cast<unsigned char>(c) >= 0x80) return alloc_bstr(utf8_to_utf16(utf8));
+  if (utf8.size() > kMaxBytes / sizeof(OLECHAR)) return nullptr;
+  BSTR out = alloc_bytes(nullptr, utf8.size() * sizeof(OLECHAR));
+  if (out)
+    for (std::size_t i = 0; i < utf8.size(); ++i) out[i] = static_cast<OLECHAR>(static_cast<unsigned char>(utf8[i]));
+  return out;
+}
 
 bool equals_ignore_case(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size()) return false;

@@ -105,9 +105,10 @@ bool ConnectionPoint::advised(DWORD cookie) const {
 
 void ConnectionPoint::for_each_sink(const std::function<void(IUnknown*)>& fn, const GoOn& go_on) {
   if (m_connections.empty()) return;
-  // The firing guard: the source and this point stay alive until every sink had its turn.
+  // The firing guard: the source and this point stay alive until every sink had its turn. The owner holds its
+  // points for as long as it lives, so holding the owner is enough; a point without one holds itself.
   ComPtr<IUnknown> owner(m_owner);
-  ComPtr<ConnectionPoint> self(this);
+  ComPtr<ConnectionPoint> self(m_owner ? nullptr : this);
   // The snapshot of the usual few sinks stays on the stack (a point fires for every block of every chunk).
   constexpr std::size_t kInline = 4;
   std::array<Connection, kInline> inline_copy;

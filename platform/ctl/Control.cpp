@@ -61,7 +61,14 @@ void ControlBase::fire_event(DISPID dispid, Variant* args, std::size_t count, co
   const EventDecl* decl = nullptr;
   for (const EventDecl& e : events().events())
     if (e.dispid == dispid) decl = &e;
-  std::vector<VARIANT> raw(count);
+  // The usual few arguments stay on the stack: a block raises several events on every run.
+  VARIANT inline_raw[8];
+  std::vector<VARIANT> heap_raw;
+  VARIANT* raw = inline_raw;
+  if (count > std::size(inline_raw)) {
+    heap_raw.resize(count);
+    raw = heap_raw.data();
+  }
   for (std::size_t i = 0; i < count; ++i) {
     const VARTYPE want = decl && i < decl->params.size() ? decl->params[i] : VARTYPE(VT_VARIANT);
     if (want != VT_VARIANT && !(want & VT_BYREF) && args[i].vt != want) {
@@ -70,11 +77,11 @@ void ControlBase::fire_event(DISPID dispid, Variant* args, std::size_t count, co
     }
     raw[i] = args[i];
   }
-  ComPtr<ControlBase> keep(this);
+  // The point holds this control (its owner) while the sinks run.
   if (go_on) {
-    m_events->fire(dispid, raw, *go_on);
+    m_events->fire(dispid, std::span<const VARIANT>(raw, count), *go_on);
   } else {
-    m_events->fire(dispid, raw, [this] { return ContinueFiring(); });
+    m_events->fire(dispid, std::span<const VARIANT>(raw, count), [this] { return ContinueFiring(); });
   }
 }
 
@@ -90,6 +97,11 @@ bool ControlBase::GetAmbientProperty(DISPID dispid, VARIANT* out) const {
 }
 
 bool ControlBase::AmbientUserMode() const {
+  if (m_platform_site) {
+    VARIANT_BOOL mode = VARIANT_TRUE;
+    m_platform_site->get_UserMode(&mode);
+    return mode != VARIANT_FALSE;
+  }
   Variant v;
   if (!GetAmbientProperty(DISPID_AMBIENT_USERMODE, &v)) return true;
   return v.to_bool().value_or(true);
@@ -504,6 +516,7 @@ HRESULT ControlBase::GetGUID(DWORD kind, GUID* pGUID) {
 HRESULT ControlBase::SetClientSite(IOleClientSite* site) {
   ComPtr<ControlBase> keep(this);
   m_site = site;
+  m_platform_site = dynamic_cast<ole::Site*>(site);
   OnSetClientSite();
   return S_OK;
 }

@@ -25,6 +25,10 @@
 #include "platform/ctl/PropExchange.h"
 #include "platform/ole/OleInterfaces.h"
 
+namespace fm::ole {
+class Site;
+}  // namespace fm::ole
+
 namespace fm::ctl {
 
 // The facts of one control class that registration and the OLE object answer.
@@ -263,6 +267,8 @@ class ControlBase : public ComObject<IDispatch, IConnectionPointContainer, IProv
     ControlBase* m_owner;
   };
   InPlaceActive m_in_place{this};
+  // m_site when it is the platform's own site, whose ambient UserMode is read directly (blocks ask on every run).
+  ole::Site* m_platform_site = nullptr;
 };
 
 // The base bound to one control class T.

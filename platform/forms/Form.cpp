@@ -204,15 +204,16 @@ void Form::on(std::string_view control_event, Handler handler) {
 void Form::run_handler(Handler& h, EventArgs& args) {
   ComPtr<Form> keep(this);
   ++m_handler_depth;
-  const std::string where = m_name + "." + args.control + "_" + args.event;
+  // The handler's name is spelled out only for a report: handlers run for every block of every chunk.
+  auto where = [&] { return m_name + "." + args.control + "_" + args.event; };
   try {
     h(args);
   } catch (const DispatchException& e) {
-    report_runtime_error(this, where, e.scode(), e.description());
+    report_runtime_error(this, where(), e.scode(), e.description());
   } catch (const std::exception& e) {
-    report_runtime_error(this, where, E_FAIL, e.what());
+    report_runtime_error(this, where(), E_FAIL, e.what());
   } catch (...) {
-    report_runtime_error(this, where, E_UNEXPECTED, "Unexpected error");
+    report_runtime_error(this, where(), E_UNEXPECTED, "Unexpected error");
   }
   --m_handler_depth;
   if (m_handler_depth == 0 && m_teardown_pending) teardown();
