@@ -76,7 +76,8 @@ constexpr bool kWide = true;
 std::atomic<bool> fourLanesOnly{false};
 
 bool eightLanes() {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
+  // Initialised here too, so a transform made while static objects are being constructed asks correctly.
+  static const bool avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
   return avx2 && !fourLanesOnly.load(std::memory_order_relaxed);
 }
 
