@@ -299,3 +299,57 @@ TEST(Dispatch, BaseMembersJoinTheDerivedTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// Drop(depth): calls itself through Invoke until depth is 0, where it releases the one reference its owner gave
+// it; each level then writes to the object and notes that it finished. The destructor notes the delete.
+class Dropper final : public fm::DispatchObject<Dropper> {
+ public:
+  explicit Dropper(std::string& log) : m_log(log) {}
+  ~Dropper() override { m_log += "deleted;"; }
+  static const fm::DispatchTable& dispatch_table() {
+    using M = fm::Members<Dropper>;
+    static const fm::DispatchTable table(fm::guid("{0B5E11A0-0000-4000-8000-00000000BE02}"), "_DDropper",
+                                         {M::method<&Dropper::Drop, VT_EMPTY, VT_I4>("Drop", 1)});
+    return table;
+  }
+  HRESULT Drop(LONG depth) {
+    if (depth == 0) {
+      m_log += "last reference dropped;";
+      Release();
+    } else {
+      invoke_drop(this, depth - 1);
+    }
+    m_level_done.push_back(depth);  // the object still lives here
+    m_log += "level " + std::to_string(depth) + " done;";
+    return S_OK;
+  }
+  static HRESULT invoke_drop(IDispatch* d, LONG depth) {
+    VARIANT arg{};
+    arg.vt = VT_I4;
+    arg.lVal = depth;
+    DISPPARAMS dp{&arg, nullptr, 1, 0};
+    return d->Invoke(1, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &dp, nullptr, nullptr, nullptr);
+  }
+
+ private:
+  std::string& m_log;
+  std::vector<LONG> m_level_done;
+};
+
+}  // namespace
+
+TEST(Dispatch, AMemberThatDropsTheLastReferenceRunsToItsEndBeforeTheDelete) {
+  // Nested calls on the same object, beyond what the thread's list of calls holds (32) too: the delete waits for
+  // the outermost call.
+  for (LONG depth : {0, 2, 40}) {
+    SCOPED_TRACE(depth);
+    std::string log;
+    IDispatch* d = fm::make_object<Dropper>(log).detach();
+    ASSERT_EQ(Dropper::invoke_drop(d, depth), S_OK);
+    std::string want = "last reference dropped;";
+    for (LONG level = 0; level <= depth; ++level) want += "level " + std::to_string(level) + " done;";
+    EXPECT_EQ(log, want + "deleted;");
+  }
+}
