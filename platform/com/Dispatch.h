@@ -445,9 +445,11 @@ class DispatchObject : public ComObject<IDispatch, Extra...> {
     const Accessor* put = table.direct_put(dispid, riid, flags, params);
     // The object outlives its own member even when the member drops the last other reference.
     T* self = static_cast<T*>(this);
-    const detail::CallHold hold(self->unknown());
-    return put ? table.call(self, *put, params->rgvarg, result, excep)
-               : table.invoke(self, dispid, riid, flags, params, result, excep, arg_err);
+    self->AddRef();
+    const HRESULT hr = put ? table.call(self, *put, params->rgvarg, result, excep)
+                           : table.invoke(self, dispid, riid, flags, params, result, excep, arg_err);
+    self->Release();
+    return hr;
   }
 
  protected:

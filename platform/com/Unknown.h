@@ -117,65 +117,6 @@ namespace detail {
 // construction makes count there, even when their base-class code lives in another library.
 std::atomic<long>*& constructing_module();
 
-// The objects this thread is inside a member call of, innermost last. A call made through Invoke holds its
-// object by being listed here rather than by a counted reference, so the way in and out needs no atomic
-// operation; the last Release of a listed object leaves the delete to the end of the call (our objects live on
-// the thread that uses them).
-struct CallHolds {
-  static constexpr int kMax = 32;
-  IUnknown* objects[kMax];
-  bool released[kMax];
-  int depth;
-};
-[[gnu::tls_model("initial-exec")]] extern constinit thread_local CallHolds t_call_holds;
-
-// True when the object is listed: its delete then waits for the call to end.
-inline bool defer_last_release(IUnknown* object) {
-  CallHolds& h = t_call_holds;
-  for (int i = h.depth - 1; i >= 0; --i) {
-    if (h.objects[i] == object) {
-      h.released[i] = true;
-      return true;
-    }
-  }
-  return false;
-}
-
-// Holds an object (its IUnknown) for one member call; past the list's depth it counts a reference instead.
-class CallHold {
- public:
-  explicit CallHold(IUnknown* object) : m_object(object) {
-    CallHolds& h = t_call_holds;
-    if (h.depth < CallHolds::kMax) {
-      h.objects[h.depth] = object;
-      h.released[h.depth] = false;
-      ++h.depth;
-      m_listed = true;
-    } else {
-      object->AddRef();
-    }
-  }
-  ~CallHold() {
-    if (!m_listed) {
-      m_object->Release();
-      return;
-    }
-    CallHolds& h = t_call_holds;
-    --h.depth;
-    // Released meanwhile: a counted reference taken and dropped again deletes it, or hands it to an outer hold.
-    if (h.released[h.depth]) {
-      m_object->AddRef();
-      m_object->Release();
-    }
-  }
-  CallHold(const CallHold&) = delete;
-  CallHold& operator=(const CallHold&) = delete;
-
- private:
-  IUnknown* m_object;
-  bool m_listed = false;
-};
-
 template <class I>
 concept HasBase = requires { typename I::Base; };
 
@@ -225,7 +166,7 @@ class ComObject : public Interfaces... {
   ULONG AddRef() override { return m_refs.fetch_add(1, std::memory_order_relaxed) + 1; }
   ULONG Release() override {
     const ULONG left = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (left == 0 && !detail::defer_last_release(unknown())) delete this;
+    if (left == 0) delete this;
     return left;
   }
 

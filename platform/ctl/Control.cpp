@@ -474,7 +474,7 @@ HRESULT ControlBase::GetIDsOfNames(const IID& riid, OLECHAR** names, UINT count,
 
 HRESULT ControlBase::Invoke(DISPID dispid, const IID& riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
                             EXCEPINFO* excep, UINT* arg_err) {
-  const detail::CallHold keep(unknown());  // a handler may release the last outside reference
+  ComPtr<ControlBase> keep(this);  // a handler may release the last outside reference
   return table().invoke(dispatch_self(), dispid, riid, flags, params, result, excep, arg_err);
 }
 

@@ -341,8 +341,7 @@ class Dropper final : public fm::DispatchObject<Dropper> {
 }  // namespace
 
 TEST(Dispatch, AMemberThatDropsTheLastReferenceRunsToItsEndBeforeTheDelete) {
-  // Nested calls on the same object, beyond what the thread's list of calls holds (32) too: the delete waits for
-  // the outermost call.
+  // Nested calls on the same object: the delete waits for the outermost call.
   for (LONG depth : {0, 2, 40}) {
     SCOPED_TRACE(depth);
     std::string log;
