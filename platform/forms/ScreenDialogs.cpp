@@ -3,9 +3,12 @@
 #include "platform/forms/ScreenDialogs.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 #include "platform/forms/ControlPictures.h"
@@ -259,8 +262,114 @@ void close_box(HWND h) {
   DeleteObject(box->font);
 }
 
+// A dialog form is a form on the screen already: the user works its own controls until it goes down.
+DialogAnswer user_works_form(const DialogRequest& r) {
+  const ComPtr<Form> f = form(r.text);
+  const auto up = [&f] { return f && f->loaded() && f->visible(); };
+  if (!up()) return DialogAnswer{};
+  run_nested_loop([&] { return !up(); });
+  return up() ? DialogAnswer{} : DialogAnswer{IDOK, {}, 0};
+}
+
+// ---- Boxes asked for on another thread -------------------------------------------------------------------------
+// The asker waits while the screen's thread shows the box (a message to a window of its own wakes it there).
+
+constexpr const char* kRelayClass = "FmBoxRelay";
+constexpr UINT kRelayAsk = WM_APP + 0x4B0;
+
+struct Ask {
+  DialogRequest request;
+  DialogAnswer answer;
+  bool done = false;
+};
+
+struct Relay {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::deque<Ask*> waiting;
+  HWND window = nullptr;
+};
+
+Relay& relay() {
+  static Relay* r = new Relay;  // worker threads may still wait during exit
+  return *r;
+}
+
+DialogAnswer ask_user(const DialogRequest& r);
+
+LRESULT relay_proc(HWND h, UINT msg, WPARAM w, LPARAM l) {
+  if (msg != kRelayAsk) return DefWindowProc(h, msg, w, l);
+  Relay& rl = relay();
+  for (;;) {
+    Ask* ask = nullptr;
+    {
+      std::lock_guard lk(rl.mu);
+      if (rl.waiting.empty()) break;
+      ask = rl.waiting.front();
+      rl.waiting.pop_front();
+    }
+    const DialogAnswer answer = ask_user(ask->request);
+    {
+      std::lock_guard lk(rl.mu);
+      ask->answer = answer;
+      ask->done = true;
+    }
+    rl.cv.notify_all();
+  }
+  return 0;
+}
+
+DialogAnswer ask_on_screen_thread(const DialogRequest& r) {
+  Relay& rl = relay();
+  Ask ask{r, {}, false};
+  HWND target = nullptr;
+  {
+    std::lock_guard lk(rl.mu);
+    if (!rl.window) return DialogAnswer{};
+    rl.waiting.push_back(&ask);
+    target = rl.window;
+  }
+  if (!PostMessage(target, kRelayAsk, 0, 0)) {
+    std::lock_guard lk(rl.mu);
+    rl.waiting.erase(std::remove(rl.waiting.begin(), rl.waiting.end(), &ask), rl.waiting.end());
+    return DialogAnswer{};
+  }
+  std::unique_lock lk(rl.mu);
+  rl.cv.wait(lk, [&ask] { return ask.done; });
+  return ask.answer;
+}
+
+void start_relay() {
+  WNDCLASS existing{};
+  if (!::GetClassInfo(nullptr, kRelayClass, &existing)) {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = &relay_proc;
+    wc.lpszClassName = kRelayClass;
+    RegisterClass(&wc);
+  }
+  HWND h = CreateWindowEx(0, kRelayClass, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  std::lock_guard lk(relay().mu);
+  relay().window = h;
+}
+
+// Screen dialogs off: the askers still waiting get no answer (the responder's default then).
+void stop_relay() {
+  Relay& rl = relay();
+  HWND h = nullptr;
+  {
+    std::lock_guard lk(rl.mu);
+    h = std::exchange(rl.window, nullptr);
+    for (Ask* ask : rl.waiting) ask->done = true;
+    rl.waiting.clear();
+  }
+  rl.cv.notify_all();
+  if (h && IsWindow(h)) DestroyWindow(h);
+}
+
 // The user's answer at the box's window; 0 when the loop ran out of things to wait for first.
 DialogAnswer ask_user(const DialogRequest& r) {
+  if (!on_screen_thread()) return ask_on_screen_thread(r);
+  if (r.kind == "Form") return user_works_form(r);
   if (is_file_dialog(r) || r.kind == "ChooseColor" || r.kind == "PropertyFrame") {
     HWND h = open_box(r);
     if (!h) return DialogAnswer{};
@@ -290,6 +399,7 @@ void set_screen_dialogs(bool on, bool wait_for_user) {
   s.on = on;
   s.thread = GetCurrentThreadId();
   if (on) {
+    if (!IsWindow(relay().window)) start_relay();
     dialog_set_windows(DialogWindows{&open_box, &close_box});
     dialog_set_presenter(wait_for_user ? std::function<DialogAnswer(const DialogRequest&)>(&ask_user) : nullptr);
   } else {
@@ -299,6 +409,7 @@ void set_screen_dialogs(bool on, bool wait_for_user) {
     for (HWND h : file_dialog_windows()) close_file_dialog(h);
     for (HWND h : colour_dialog_windows()) close_colour_dialog(h);
     for (HWND h : property_frame_windows()) close_property_frame(h);
+    stop_relay();
   }
 }
 

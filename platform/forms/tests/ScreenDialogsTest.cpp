@@ -1,9 +1,13 @@
 // Message boxes as windows, headless with screen dialogs on: a scripted answer kept up shows the box meanwhile,
 // the user answers at the window with the keys or the mouse, and an unanswered box still counts as unscripted.
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "platform/forms/CommonDialogs.h"
+#include "platform/forms/LateBound.h"
 #include "platform/forms/ScreenDialogs.h"
 #include "platform/forms/tests/Golden.h"
 #include "platform/services/MachineRoot.h"
@@ -316,6 +320,69 @@ TEST_F(FileDialogTest, ThePicture) {
     fm::input::key_press(VK_ESCAPE);
   });
   EXPECT_EQ(open(), "");
+}
+
+// A dialog form on the screen is worked at its own window: typed into, Enter presses its Default button, a click
+// its Cancel. Nobody working it is unscripted, as headless.
+TEST_F(ScreenDialogsTest, TheUserWorksADialogFormAtItsWindow) {
+  TestForm* dlg = declare("Dlg1",
+                          "Form Dlg1\n  Caption = \"Options\"\n  Dialog = True\n  Width = 4000\n  Height = 2000\n"
+                          "  Begin Forms.TextBox Text1\n    Left = 120\n    Top = 120\n    Width = 2000\n    Height = 315\n  End\n"
+                          "  Begin Forms.CommandButton OKButton\n    Left = 120\n    Top = 600\n    Width = 1000\n"
+                          "    Height = 375\n    Caption = \"OK\"\n    Default = True\n  End\n"
+                          "  Begin Forms.CommandButton CancelButton\n    Left = 1300\n    Top = 600\n    Width = 1000\n"
+                          "    Height = 375\n    Caption = \"Cancel\"\n    Cancel = True\n  End\nEnd\n");
+  dlg->on("OKButton_Click", [dlg](fm::forms::EventArgs&) {
+    trace().push_back("OK " + fm::forms::get(dlg->control("Text1"), "Text").to_text().value_or("?"));
+    dlg->Hide();
+  });
+  dlg->on("CancelButton_Click", [dlg](fm::forms::EventArgs&) {
+    trace().push_back("Cancel");
+    dlg->Hide();
+  });
+  int unscripted = 0;
+  fm::dialog_set_unscripted_hook([&](const fm::DialogRequest&) { ++unscripted; });
+  fm::input::at_ms(10, [&] {
+    fm::input::type_text("12.5");
+    fm::input::key_press(VK_RETURN);
+  });
+  EXPECT_EQ(dlg->Show(fm::forms::kModal), S_OK);
+  fm::input::at_ms(10, [&] {
+    HWND cancel = dynamic_cast<fm::ctl::ControlBase*>(
+                      static_cast<fm::ole::Extender*>(dlg->control("CancelButton").get())->control())
+                      ->GetHwnd();
+    fm::input::click(cancel, 5, 5);
+  });
+  EXPECT_EQ(dlg->Show(fm::forms::kModal), S_OK);
+  EXPECT_EQ(unscripted, 0);
+  EXPECT_EQ(joined(), "OK 12.5, Cancel");
+  EXPECT_TRUE(IsWindowEnabled(monitor->hwnd()));
+  // Nobody at it: unscripted, and the default answer presses OK.
+  EXPECT_EQ(dlg->Show(fm::forms::kModal), S_OK);
+  EXPECT_EQ(unscripted, 1);
+  EXPECT_EQ(joined(), "OK 12.5, Cancel, OK 12.5");
+}
+
+// A box asked for on a worker thread: the screen's thread shows it while the worker waits, and the user's
+// answer goes back to the worker.
+TEST_F(ScreenDialogsTest, ABoxAskedOnAnotherThreadIsShownByTheScreensThread) {
+  std::string seen;
+  fm::input::at_ms(10, [&] {
+    const std::vector<HWND> boxes = fm::forms::box_windows();
+    if (boxes.size() != 1) return;
+    seen = GetWindowThreadProcessId(boxes[0], nullptr) == GetCurrentThreadId() ? "on the screen's thread" : "elsewhere";
+    fm::input::key_press(VK_ESCAPE);
+  });
+  std::atomic<int> answer{-1};
+  std::thread worker([&] { answer = MessageBox(nullptr, "Acquisition stopped", "Kemra", MB_OKCANCEL); });
+  for (int i = 0; i < 5000 && answer < 0; ++i) {
+    fm::pump_pending();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  worker.join();
+  EXPECT_EQ(answer, IDCANCEL);
+  EXPECT_EQ(seen, "on the screen's thread");
+  EXPECT_TRUE(fm::forms::box_windows().empty());
 }
 
 }  // namespace
