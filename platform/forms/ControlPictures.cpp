@@ -426,9 +426,11 @@ PictureParts draw_list_box(HDC dc, const RECT& bounds, const Look& look, const L
   for (int i = std::max(0, list.top), y = field.top; i < count && y < field.bottom; ++i, y += rh) {
     const RECT row{field.left, y, field.right, y + rh};
     Look row_look = look;
-    if (i == list.index) {
+    if (i == list.index || (list.selected && list.selected(i))) {
       fill(dc, row, GetSysColor(COLOR_HIGHLIGHT));
       row_look.fore = GetSysColor(COLOR_HIGHLIGHTTEXT);
+    }
+    if (i == list.index) {
       if (look.focused) {
         p.focus = row;
         DrawFocusRect(dc, &row);

@@ -66,6 +66,7 @@ struct ListLook {
   std::function<std::string(int)> item;
   int index = -1;
   int top = 0;
+  std::function<bool(int)> selected;  // further rows highlighted (a multiple selection); none when empty
 };
 PictureParts draw_list_box(HDC dc, const RECT& bounds, const Look& look, const ListLook& list);
 // The field (or the chosen text of a drop-down list) with a 16-pixel button and its triangle at the right.

@@ -501,6 +501,51 @@ HFONT dialog_font() {
   return CreateFontIndirectA(&lf);
 }
 
+namespace {
+int drop_list_top(const DropList& l) {
+  const int rows = drop_down_rows(l.count);
+  return std::clamp(l.hot - rows + 1, 0, std::max(0, l.count - rows));
+}
+}  // namespace
+
+void open_drop_list(HWND dialog, DropList& l, int owner, int count, int hot, const RECT& field, HFONT font) {
+  HDC dc = GetDC(dialog);
+  l.row_height = row_height(dc, font);
+  ReleaseDC(dialog, dc);
+  l.owner = owner;
+  l.count = count;
+  l.hot = hot;
+  const int height = drop_down_rows(count) * l.row_height + 4;
+  RECT client{};
+  GetClientRect(dialog, &client);
+  l.rect = RECT{field.left, field.bottom, field.right, field.bottom + height};
+  if (l.rect.bottom > client.bottom) OffsetRect(&l.rect, 0, -(height + (field.bottom - field.top)));
+}
+
+void draw_drop_list(HDC dc, const DropList& l, HFONT font, const std::function<std::string(int)>& item) {
+  if (!l.open()) return;
+  ListLook list;
+  list.count = l.count;
+  list.item = item;
+  list.index = l.hot;
+  list.top = drop_list_top(l);
+  Look field;
+  field.back = GetSysColor(COLOR_WINDOW);
+  field.fore = GetSysColor(COLOR_WINDOWTEXT);
+  field.font = font;
+  draw_list_box(dc, l.rect, field, list);
+  FrameRect(dc, &l.rect, GetSysColorBrush(COLOR_WINDOWFRAME));
+}
+
+int drop_list_row_at(const DropList& l, POINT p) {
+  if (!l.open() || p.x < l.rect.left || p.x >= l.rect.right || p.y < l.rect.top + 2 || p.y >= l.rect.bottom - 2)
+    return -1;
+  const int row = drop_list_top(l) + (p.y - l.rect.top - 2) / std::max(1, l.row_height);
+  return row < l.count ? row : -1;
+}
+
+void step_drop_list(DropList& l, int step) { l.hot = std::clamp(l.hot + step, 0, std::max(0, l.count - 1)); }
+
 bool screen_dialogs() { return boxes().on; }
 
 std::vector<HWND> box_windows() { return boxes().order; }

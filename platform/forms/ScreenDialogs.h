@@ -7,6 +7,7 @@
 // counts as unscripted (a test fails at once).
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -128,6 +129,22 @@ class DialogWindowsOf {
  private:
   std::map<HWND, std::unique_ptr<W>> m_all;
 };
+// A drop-down list inside a dialog window: under its field, or above it when it would leave the client area, at
+// most 8 rows, the hot row highlighted and kept in view.
+struct DropList {
+  int owner = -1;  // what opened it; -1: closed
+  int hot = -1;
+  int count = 0;
+  int row_height = 13;
+  RECT rect{};
+  bool open() const { return owner >= 0; }
+};
+void open_drop_list(HWND dialog, DropList& list, int owner, int count, int hot, const RECT& field, HFONT font);
+void draw_drop_list(HDC dc, const DropList& list, HFONT font, const std::function<std::string(int)>& item);
+int drop_list_row_at(const DropList& list, POINT p);  // -1 off the rows
+// The hot row one step up or down, within the list.
+void step_drop_list(DropList& list, int step);
+
 // The file dialog's window for a request, the user's answer once given (false until then), its closing.
 HWND open_file_dialog(const DialogRequest& request);
 bool file_dialog_answer(HWND dialog, DialogAnswer& answer);

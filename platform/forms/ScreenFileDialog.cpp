@@ -8,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/com/Bstr.h"
 #include "platform/forms/ControlPictures.h"
 #include "platform/forms/ScreenDialogs.h"
 #include "platform/gdi/Gdi.h"
@@ -42,7 +43,12 @@ struct FileWindow : DialogWindowState {
   int top = 0;
   std::string name;
   std::string answer_text;
+  bool multi = false;       // OFN_ALLOWMULTISELECT: Ctrl and Shift pick several files
+  std::vector<int> picked;  // the files picked, in the order picked
+  DropList type_list;       // the type list, dropped
 };
+
+constexpr DWORD kAllowMultiSelect = 0x200;
 
 DialogWindowsOf<FileWindow>& windows() {
   static DialogWindowsOf<FileWindow> all;
@@ -106,6 +112,7 @@ bool at_root(const std::string& folder) { return folder.size() <= 3; }
 
 void list_folder(FileWindow& w) {
   w.rows.clear();
+  w.picked.clear();
   w.chosen = -1;
   w.top = 0;
   if (!at_root(w.folder)) w.rows.push_back(Row{"..", true});
@@ -147,6 +154,14 @@ FileDialogLayout lay_out() {
 
 bool inside(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
 
+// The name field: the typed or chosen name, or every picked file in quotes.
+std::string name_field(const FileWindow& w) {
+  if (w.picked.size() < 2) return w.name;
+  std::string out;
+  for (int i : w.picked) out += (out.empty() ? "\"" : " \"") + w.rows[std::size_t(i)].name + "\"";
+  return out;
+}
+
 Look look_of(const FileWindow& w, COLORREF back) {
   Look l;
   l.back = back;
@@ -172,16 +187,19 @@ void paint(HWND h, FileWindow& w) {
   list.item = [&w](int i) { return row_text(w.rows[std::size_t(i)]); };
   list.index = w.chosen;
   list.top = w.top;
+  list.selected = [&w](int i) { return std::find(w.picked.begin(), w.picked.end(), i) != w.picked.end(); };
   draw_list_box(dc, w.layout.list, field, list);
   Look name = field;
   name.focused = true;  // the name field keeps the keys
-  const long end = long(w.name.size());
-  draw_text_box(dc, w.layout.name, name, edit, w.name, end, 0, end);
-  draw_combo_box(dc, w.layout.type, field, w.types[w.type].description, false);
+  const std::string shown = name_field(w);
+  const long end = long(utf8_to_utf16(shown).size());
+  draw_text_box(dc, w.layout.name, name, edit, shown, end, 0, end);
+  draw_combo_box(dc, w.layout.type, field, w.types[w.type].description, w.type_list.open());
   Look button = face;
   button.fore = GetSysColor(COLOR_BTNTEXT);
   draw_command_button(dc, w.layout.ok, button, "OK", w.pressed == 0, true);
   draw_command_button(dc, w.layout.cancel, button, "Cancel", w.pressed == 1, false);
+  draw_drop_list(dc, w.type_list, w.font, [&w](int i) { return w.types[std::size_t(i)].description; });
   EndPaint(h, &ps);
 }
 
@@ -194,17 +212,47 @@ int row_at(HWND h, const FileWindow& w, POINT p) {
   return i >= 0 && i < int(w.rows.size()) ? i : -1;
 }
 
-void choose(HWND h, FileWindow& w, int i) {
+void choose(HWND h, FileWindow& w, int i, WPARAM keys = 0) {
+  const bool file = i >= 0 && !w.rows[std::size_t(i)].folder;
+  if (w.multi && file && (keys & (MK_CONTROL | MK_SHIFT))) {
+    if (keys & MK_SHIFT) {
+      // The files from the row chosen before to this one.
+      const int from = w.chosen >= 0 ? w.chosen : i;
+      w.picked.clear();
+      for (int r = std::min(from, i); r <= std::max(from, i); ++r)
+        if (!w.rows[std::size_t(r)].folder) w.picked.push_back(r);
+    } else if (auto it = std::find(w.picked.begin(), w.picked.end(), i); it != w.picked.end()) {
+      w.picked.erase(it);
+    } else {
+      if (w.picked.empty() && w.chosen >= 0 && !w.rows[std::size_t(w.chosen)].folder) w.picked.push_back(w.chosen);
+      w.picked.push_back(i);
+    }
+  } else {
+    w.picked.clear();
+    if (file) w.picked.push_back(i);
+  }
   w.chosen = i;
-  if (i >= 0 && !w.rows[std::size_t(i)].folder) w.name = w.rows[std::size_t(i)].name;
+  if (file && w.picked.size() <= 1) w.name = w.rows[std::size_t(i)].name;
+  else if (w.picked.size() == 1) w.name = w.rows[std::size_t(w.picked.front())].name;
   InvalidateRect(h, nullptr, FALSE);
 }
 
 void ok(HWND h, FileWindow& w) {
-  if (w.name.empty()) return;
+  if (w.picked.size() < 2 && w.name.empty()) return;
+  const std::string first = w.picked.size() < 2 ? w.name : w.rows[std::size_t(w.picked.front())].name;
   w.answer = IDOK;
-  w.answer_text = w.folder.ends_with('\\') ? w.folder + w.name : w.folder + "\\" + w.name;
+  w.answer_text = w.folder.ends_with('\\') ? w.folder + first : w.folder + "\\" + first;
+  // Further picked files by name, a line each: they sit in the first one's folder.
+  for (std::size_t k = 1; k < w.picked.size(); ++k) w.answer_text += "\n" + w.rows[std::size_t(w.picked[k])].name;
   InvalidateRect(h, nullptr, FALSE);
+}
+
+void take_type(FileWindow& w, int row) {
+  w.type_list.owner = -1;
+  if (row < 0 || std::size_t(row) == w.type) return;
+  w.type = std::size_t(row);
+  w.picked.clear();
+  list_folder(w);
 }
 
 void open_row(HWND h, FileWindow& w, int i) {
@@ -226,12 +274,21 @@ LRESULT file_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_PAINT: paint(h, *w); return 0;
     case WM_CHAR:
-      if (wp >= 32 && wp < 127) {
+      if (wp >= 32 && wp < 127 && !w->type_list.open()) {
+        if (w->picked.size() > 1) w->name.clear();  // typing starts a name of its own
+        w->picked.clear();
         w->name += static_cast<char>(wp);
         InvalidateRect(h, nullptr, FALSE);
       }
       return 0;
     case WM_KEYDOWN:
+      if (w->type_list.open()) {
+        if (wp == VK_UP || wp == VK_DOWN) step_drop_list(w->type_list, wp == VK_DOWN ? 1 : -1);
+        else if (wp == VK_RETURN) take_type(*w, w->type_list.hot);
+        else if (wp == VK_ESCAPE || wp == VK_F4) w->type_list.owner = -1;
+        InvalidateRect(h, nullptr, FALSE);
+        return 0;
+      }
       if (wp == VK_RETURN) ok(h, *w);
       else if (wp == VK_ESCAPE) w->answer = IDCANCEL;
       else if (wp == VK_BACK && !w->name.empty()) {
@@ -244,13 +301,21 @@ LRESULT file_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_CLOSE: w->answer = IDCANCEL; return 0;
     case WM_LBUTTONDOWN:
+      if (w->type_list.open()) {
+        // A row takes that type; a press elsewhere only closes the list.
+        if (inside(w->type_list.rect, p)) take_type(*w, drop_list_row_at(w->type_list, p));
+        else w->type_list.owner = -1;
+        InvalidateRect(h, nullptr, FALSE);
+        return 0;
+      }
       if (press_dialog_button(h, *w, w->layout.ok, w->layout.cancel, p)) return 0;
       if (inside(w->layout.type, p)) {
-        w->type = (w->type + 1) % w->types.size();
-        list_folder(*w);
+        open_drop_list(h, w->type_list, 0, int(w->types.size()), int(w->type), w->layout.type, w->font);
         InvalidateRect(h, nullptr, FALSE);
       } else if (const int i = row_at(h, *w, p); i >= 0) {
-        choose(h, *w, i);
+        // The keys as of this press (the mouse's word has them as they were when it was posted).
+        const WPARAM keys = wp | (GetKeyState(VK_CONTROL) < 0 ? MK_CONTROL : 0) | (GetKeyState(VK_SHIFT) < 0 ? MK_SHIFT : 0);
+        choose(h, *w, i, keys);
       }
       return 0;
     case WM_LBUTTONDBLCLK:
@@ -275,6 +340,7 @@ HWND open_file_dialog(const DialogRequest& r) {
   w->layout = lay_out();
   const FileDialogLayout layout = w->layout;
   w->folder = r.folder.empty() ? std::string("C:\\") : r.folder;
+  w->multi = (r.style & kAllowMultiSelect) != 0;
   read_request(*w);
   list_folder(*w);
   return windows().open(std::move(w), kFileDialogClass, &file_proc, CS_DBLCLKS, layout.client, r);
@@ -305,7 +371,7 @@ std::vector<std::string> file_dialog_rows(HWND dialog) {
 
 std::string file_dialog_name(HWND dialog) {
   const FileWindow* w = window_of(dialog);
-  return w ? w->name : std::string();
+  return w ? name_field(*w) : std::string();
 }
 
 }  // namespace fm::forms

@@ -48,8 +48,7 @@ struct FrameWindow : DialogWindowState {
   int focus = kOk;  // a part's index on the page shown, or a Special
   long caret = 0, anchor = 0;  // the focused edit's, in UTF-16 units
   std::u16string pending;      // a time of day being typed, until it reads as one
-  int list_open = -1;          // the part whose drop-down list is open
-  int list_hot = -1;
+  DropList list;               // a drop-down list open under a part
   int pressed_part = -1;  // a Browse or button part drawn pressed (pressed: 0 OK, 1 Cancel, 2 Apply)
 };
 
@@ -265,7 +264,7 @@ void show_page(FrameWindow& w, std::size_t index) {
   if (index >= w.pages.size() || index == w.page) return;
   move_focus(w, kOk);
   w.page = index;
-  w.list_open = -1;
+  w.list.owner = -1;
   fill_layout_fields(w);
   const std::vector<int> all = stops(w);
   move_focus(w, all.front());
@@ -369,36 +368,15 @@ void erase(FrameWindow& w, const Part& p, bool forward) {
 
 // ---- The drop-down list --------------------------------------------------------------------------------------
 
-int list_row_height(HWND h, const FrameWindow& w) {
-  HDC dc = GetDC(h);
-  const int rh = row_height(dc, w.font);
-  ReleaseDC(h, dc);
-  return rh;
+void open_list(HWND h, FrameWindow& w, int part) {
+  const Part& p = parts_of(w)[std::size_t(part)];
+  const int count = int(page_of(w)->items(p.id).size());
+  open_drop_list(h, w.list, part, count, page_of(w)->selection(p.id), p.field, w.font);
 }
 
-RECT list_rect(HWND h, FrameWindow& w) {
-  const Part& p = parts_of(w)[std::size_t(w.list_open)];
-  const int rows = drop_down_rows(int(page_of(w)->items(p.id).size()));
-  const int height = rows * list_row_height(h, w) + 4;
-  RECT r{p.field.left, p.field.bottom, p.field.right, p.field.bottom + height};
-  if (r.bottom > w.layout.client.bottom) OffsetRect(&r, 0, -(height + (p.field.bottom - p.field.top)));
-  return r;
-}
-
-int list_top(const FrameWindow& w, int count) {
-  const int rows = drop_down_rows(count);
-  return std::clamp(w.list_hot - rows + 1, 0, std::max(0, count - rows));
-}
-
-void open_list(FrameWindow& w, int part) {
-  w.list_open = part;
-  w.list_hot = page_of(w)->selection(parts_of(w)[std::size_t(part)].id);
-}
-
-void choose_from_list(FrameWindow& w) {
-  const Part& p = parts_of(w)[std::size_t(w.list_open)];
-  const int row = w.list_hot;
-  w.list_open = -1;
+void choose_from_list(FrameWindow& w, int row) {
+  const Part& p = parts_of(w)[std::size_t(w.list.owner)];
+  w.list.owner = -1;
   if (row >= 0 && row != page_of(w)->selection(p.id)) page_of(w)->select(p.id, row);
 }
 
@@ -492,14 +470,14 @@ void paint(HWND h, FrameWindow& w) {
       case PageControlKind::Button:
         draw_command_button(dc, p.field, look, shown(p.label), w.pressed_part == int(i), false);
         break;
-      case PageControlKind::DropDown: draw_combo_box(dc, p.field, field, page->text(p.id), w.list_open == int(i)); break;
+      case PageControlKind::DropDown: draw_combo_box(dc, p.field, field, page->text(p.id), w.list.owner == int(i)); break;
       default: {
         EditLook edit;
         edit.multi_line = p.kind == PageControlKind::MultiLineEdit;
         const std::string text = utf16_to_utf8(edit_text(w, p));
         RECT box = p.field;
         if (p.kind == PageControlKind::ComboEdit) {
-          draw_combo_box(dc, box, field, "", w.list_open == int(i));
+          draw_combo_box(dc, box, field, "", w.list.owner == int(i));
           box.right -= kSpinW;
         }
         const long a = std::min(w.caret, w.anchor), b = std::max(w.caret, w.anchor);
@@ -524,34 +502,22 @@ void paint(HWND h, FrameWindow& w) {
     const bool frame = on_button ? button.focused : i == 0;
     draw_command_button(dc, buttons[i].r, button, buttons[i].caption, w.pressed == i, frame);
   }
-  if (w.list_open >= 0 && page) {
-    const Part& p = parts[std::size_t(w.list_open)];
-    const std::vector<std::string> items = page->items(p.id);
-    ListLook list;
-    list.count = int(items.size());
-    list.item = [&items](int i) { return items[std::size_t(i)]; };
-    list.index = w.list_hot;
-    list.top = list_top(w, list.count);
-    Look field = face;
-    field.back = GetSysColor(COLOR_WINDOW);
-    field.fore = GetSysColor(COLOR_WINDOWTEXT);
-    const RECT r = list_rect(h, w);
-    FrameRect(dc, &r, GetSysColorBrush(COLOR_WINDOWFRAME));
-    draw_list_box(dc, r, field, list);
+  if (w.list.open() && page) {
+    const std::vector<std::string> items = page->items(parts[std::size_t(w.list.owner)].id);
+    draw_drop_list(dc, w.list, w.font, [&items](int i) { return items[std::size_t(i)]; });
   }
   EndPaint(h, &ps);
 }
 
 // ---- Messages ------------------------------------------------------------------------------------------------
 
-bool on_key(FrameWindow& w, WPARAM vk) {
+bool on_key(HWND h, FrameWindow& w, WPARAM vk) {
   const bool shift = GetKeyState(VK_SHIFT) < 0, ctrl = GetKeyState(VK_CONTROL) < 0, alt = GetKeyState(VK_MENU) < 0;
   PropertyPage* page = page_of(w);
-  if (w.list_open >= 0) {
-    const int count = int(page->items(parts_of(w)[std::size_t(w.list_open)].id).size());
-    if (vk == VK_UP || vk == VK_DOWN) w.list_hot = std::clamp(w.list_hot + (vk == VK_DOWN ? 1 : -1), 0, count - 1);
-    else if (vk == VK_RETURN) choose_from_list(w);
-    else if (vk == VK_ESCAPE || vk == VK_F4 || vk == VK_TAB) w.list_open = -1;
+  if (w.list.open()) {
+    if (vk == VK_UP || vk == VK_DOWN) step_drop_list(w.list, vk == VK_DOWN ? 1 : -1);
+    else if (vk == VK_RETURN) choose_from_list(w, w.list.hot);
+    else if (vk == VK_ESCAPE || vk == VK_F4 || vk == VK_TAB) w.list.owner = -1;
     return true;
   }
   const Part* p = focused_part(w);
@@ -599,7 +565,7 @@ bool on_key(FrameWindow& w, WPARAM vk) {
       if (vk == VK_SPACE) click_part(w, part);
       return true;
     case PageControlKind::DropDown:
-      if (vk == VK_F4 || (alt && vk == VK_DOWN)) open_list(w, w.focus);
+      if (vk == VK_F4 || (alt && vk == VK_DOWN)) open_list(h, w, w.focus);
       else if (vk == VK_UP || vk == VK_DOWN) step_choice(w, part, vk == VK_DOWN ? 1 : -1);
       return true;
     default: break;
@@ -607,7 +573,7 @@ bool on_key(FrameWindow& w, WPARAM vk) {
   if (!is_edit(part.kind)) return true;
   const long n = long(edit_text(w, part).size());
   if (part.kind == PageControlKind::ComboEdit && (vk == VK_F4 || (alt && vk == VK_DOWN))) {
-    open_list(w, w.focus);
+    open_list(h, w, w.focus);
   } else if (part.kind == PageControlKind::TimeOfDay && (vk == VK_UP || vk == VK_DOWN)) {
     page->spin(part.id, vk == VK_UP ? 1 : -1);
   } else if (part.kind == PageControlKind::TimeOfDay && (vk == VK_LEFT || vk == VK_RIGHT)) {
@@ -633,7 +599,7 @@ bool on_key(FrameWindow& w, WPARAM vk) {
 
 void on_char(FrameWindow& w, WPARAM c) {
   const Part* p = focused_part(w);
-  if (!p || !is_edit(p->kind) || c < 32 || c == 127 || w.list_open >= 0) return;
+  if (!p || !is_edit(p->kind) || c < 32 || c == 127 || w.list.open()) return;
   const Part part = *p;
   if (c < 0x10000) {
     const char16_t one = char16_t(c);
@@ -643,17 +609,12 @@ void on_char(FrameWindow& w, WPARAM c) {
 
 // A press: a tab, a button (captured, acting on release inside), a field.
 void on_press(HWND h, FrameWindow& w, POINT pt) {
-  if (w.list_open >= 0) {
-    const RECT r = list_rect(h, w);
-    if (inside(r, pt)) {
-      const int count = int(page_of(w)->items(parts_of(w)[std::size_t(w.list_open)].id).size());
-      const int row = list_top(w, count) + (pt.y - r.top - 2) / std::max(1, list_row_height(h, w));
-      if (row >= 0 && row < count) {
-        w.list_hot = row;
-        choose_from_list(w);
-      }
+  if (w.list.open()) {
+    // A row chooses; a press elsewhere only closes the list.
+    if (inside(w.list.rect, pt)) {
+      if (const int row = drop_list_row_at(w.list, pt); row >= 0) choose_from_list(w, row);
     } else {
-      w.list_open = -1;  // a press elsewhere only closes the list
+      w.list.owner = -1;
     }
     return;
   }
@@ -693,10 +654,10 @@ void on_press(HWND h, FrameWindow& w, POINT pt) {
       case PageControlKind::CheckBox:
       case PageControlKind::CheckGroup:
       case PageControlKind::Radio: toggle(w, part); return;
-      case PageControlKind::DropDown: open_list(w, int(i)); return;
+      case PageControlKind::DropDown: open_list(h, w, int(i)); return;
       case PageControlKind::ComboEdit:
         if (pt.x >= part.field.right - kSpinW) {
-          open_list(w, int(i));
+          open_list(h, w, int(i));
           return;
         }
         break;
@@ -740,7 +701,7 @@ LRESULT frame_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   const POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
   switch (msg) {
     case WM_PAINT: paint(h, *w); return 0;
-    case WM_KEYDOWN: on_key(*w, wp); break;
+    case WM_KEYDOWN: on_key(h, *w, wp); break;
     case WM_CHAR: on_char(*w, wp); break;
     case WM_CLOSE: w->answer = IDCANCEL; return 0;
     case WM_LBUTTONDOWN: on_press(h, *w, p); break;

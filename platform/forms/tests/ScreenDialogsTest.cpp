@@ -256,8 +256,10 @@ TEST_F(FileDialogTest, TheUserChoosesAFileAtTheWindow) {
     GetWindowText(d, caption, sizeof caption);
     seen.push_back(std::string(caption) + ": " + rows(d) +
                    (IsWindowEnabled(monitor->hwnd()) || IsWindowEnabled(other->hwnd()) ? " (forms enabled)" : ""));
-    const POINT type = middle(fm::forms::file_dialog_layout(d).type);
-    fm::input::click(d, type.x, type.y);
+    // The type list drops (above the field, at the window's foot) and its second row takes "All files".
+    const RECT type = fm::forms::file_dialog_layout(d).type;
+    fm::input::click(d, type.left + 10, type.top + 5);
+    fm::input::click(d, type.left + 10, type.top - 30 + 2 + 13 + 6);
   });
   fm::input::at_ms(20, [&] {
     const HWND d = dialog();
@@ -308,6 +310,53 @@ TEST_F(FileDialogTest, TypedNamesGoThroughTheChecksAndEscCancels) {
   EXPECT_EQ(open(), "C:\\Kestra\\A.TXT");
   EXPECT_EQ(up, ".. [old] [Runs] A.TXT b.txt");
   EXPECT_TRUE(fm::forms::file_dialog_windows().empty());
+}
+
+// With OFN_ALLOWMULTISELECT, Ctrl+click and Shift+click pick several files: the name field quotes them and OK
+// hands over the folder and each name; a plain click picks one again.
+TEST_F(FileDialogTest, CtrlAndShiftPickSeveralFiles) {
+  std::vector<std::string> seen;
+  fm::input::at_ms(10, [&] {
+    const HWND d = dialog();
+    if (!d) return;
+    // ".. [old] [Runs] A.TXT b.txt c.csv" with all files shown.
+    const RECT type = fm::forms::file_dialog_layout(d).type;
+    fm::input::click(d, type.left + 10, type.top + 5);
+    fm::input::key_press(VK_DOWN);
+    fm::input::key_press(VK_RETURN);
+    const POINT a = row_point(d, 3), c = row_point(d, 5), b = row_point(d, 4);
+    fm::input::click(d, a.x, a.y);
+    fm::input::key_down(VK_CONTROL);
+    fm::input::click(d, c.x, c.y);
+    fm::input::key_up(VK_CONTROL);
+    fm::pump_pending();
+    seen.push_back(fm::forms::file_dialog_name(d));
+    fm::input::key_down(VK_SHIFT);
+    fm::input::click(d, a.x + 30, a.y);  // from c.csv back to A.TXT, past b.txt
+    fm::input::key_up(VK_SHIFT);
+    fm::pump_pending();
+    seen.push_back(fm::forms::file_dialog_name(d));
+    fm::input::click(d, b.x + 60, b.y);
+    fm::pump_pending();
+    seen.push_back(fm::forms::file_dialog_name(d));
+    fm::input::key_down(VK_CONTROL);
+    fm::input::click(d, c.x + 60, c.y);
+    fm::input::key_up(VK_CONTROL);
+    fm::input::key_press(VK_RETURN);
+  });
+  char name[260] = {};
+  OPENFILENAMEA ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = monitor->hwnd();
+  ofn.lpstrFilter = "Text (*.txt)\0*.txt\0All files (*.*)\0*.*\0\0";
+  ofn.nFilterIndex = 1;
+  ofn.lpstrFile = name;
+  ofn.nMaxFile = sizeof name;
+  ofn.lpstrInitialDir = "C:\\Kestra";
+  ofn.Flags = OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_FILEMUSTEXIST;
+  ASSERT_TRUE(GetOpenFileNameA(&ofn));
+  EXPECT_EQ(seen, (std::vector<std::string>{"\"A.TXT\" \"c.csv\"", "\"A.TXT\" \"b.txt\" \"c.csv\"", "b.txt"}));
+  EXPECT_EQ(std::string(name, 25), std::string("C:\\Kestra\0b.txt\0c.csv\0\0", 25));
 }
 
 TEST_F(FileDialogTest, ThePicture) {
