@@ -492,6 +492,7 @@ BOOL ChooseColorA(CHOOSECOLORA* cc) {
   request.owner = owner;
   request.buttons = {IDOK, IDCANCEL};
   request.default_answer = IDCANCEL;
+  request.custom_colours.assign(cc->lpCustColors, cc->lpCustColors + 16);
   const fm::DialogAnswer answer = ask(request);
   DestroyWindow(box);
   if (answer.button != IDOK) {
@@ -499,7 +500,22 @@ BOOL ChooseColorA(CHOOSECOLORA* cc) {
     return FALSE;
   }
   COLORREF chosen = r.color;
-  if (!answer.text.empty() && !parse_colour(answer.text, chosen)) return fail(r, CDERR_DIALOGFAILURE);
+  // The chosen colour; a second line gives the custom colours back.
+  const std::size_t line = answer.text.find('\n');
+  const std::string first = answer.text.substr(0, line);
+  if (!first.empty() && !parse_colour(first, chosen)) return fail(r, CDERR_DIALOGFAILURE);
+  if (line != std::string::npos) {
+    COLORREF custom[16] = {};
+    std::size_t at = line + 1;
+    int n = 0;
+    for (; n < 16 && at < answer.text.size(); ++n) {
+      const std::size_t end = std::min(answer.text.find(' ', at), answer.text.size());
+      if (!parse_colour(answer.text.substr(at, end - at), custom[n])) break;
+      at = end + 1;
+    }
+    if (n != 16) return fail(r, CDERR_DIALOGFAILURE);
+    std::copy(custom, custom + 16, cc->lpCustColors);
+  }
   cc->rgbResult = chosen;
   r.color = chosen;
   r.result = TRUE;

@@ -19,8 +19,13 @@ namespace {
 constexpr const char* kColourDialogClass = "FmColourDialog";
 constexpr int kColumns = 8, kRows = 6, kSwatchW = 24, kSwatchH = 20, kGap = 4, kMargin = 8;
 
+constexpr int kCustom = 16;
+
 struct ColourWindow : DialogWindowState {
   ColourDialogLayout layout;
+  COLORREF custom[kCustom] = {};
+  bool has_custom = false;  // the caller gave its custom colours
+  int next_custom = 0;      // the box the next Add fills
   int rgb[3] = {0, 0, 0};
   int field = 0;  // the field that takes typed digits: 0 red, 1 green, 2 blue
   bool fresh = true;  // the next digit replaces the field's number
@@ -40,11 +45,19 @@ ColourDialogLayout lay_out() {
       const int x = kMargin + c * (kSwatchW + kGap), y = kMargin + r * (kSwatchH + kGap);
       l.swatches.push_back(RECT{x, y, x + kSwatchW, y + kSwatchH});
     }
+  // The custom colours under them, two rows of eight after their label.
+  constexpr int kCustomTop = 172;
+  for (int r = 0; r < 2; ++r)
+    for (int c = 0; c < kColumns; ++c) {
+      const int x = kMargin + c * (kSwatchW + kGap), y = kCustomTop + r * (kSwatchH + kGap);
+      l.custom.push_back(RECT{x, y, x + kSwatchW, y + kSwatchH});
+    }
   l.chosen = RECT{240, 8, 292, 140};
-  for (int i = 0; i < 3; ++i) l.fields[i] = RECT{48 + i * 86, 160, 88 + i * 86, 181};
-  l.ok = RECT{140, 195, 215, 218};
-  l.cancel = RECT{220, 195, 295, 218};
-  l.client = RECT{0, 0, 300, 226};
+  for (int i = 0; i < 3; ++i) l.fields[i] = RECT{48 + i * 86, 226, 88 + i * 86, 247};
+  l.add = RECT{6, 259, 134, 282};
+  l.ok = RECT{140, 259, 215, 282};
+  l.cancel = RECT{220, 259, 295, 282};
+  l.client = RECT{0, 0, 300, 290};
   return l;
 }
 
@@ -62,11 +75,14 @@ void paint(HWND h, ColourWindow& w) {
     draw_picture_box(dc, r, look, 1, nullptr);
   };
   for (int i = 0; i < kColumns * kRows; ++i) swatch(w.layout.swatches[std::size_t(i)], colour_swatch(i));
+  for (int i = 0; i < kCustom; ++i) swatch(w.layout.custom[std::size_t(i)], w.custom[i]);
   swatch(w.layout.chosen, colour_of(w));
   Look face;
   face.back = GetSysColor(COLOR_BTNFACE);
   face.fore = GetSysColor(COLOR_BTNTEXT);
   face.font = w.font;
+  const RECT& first = w.layout.custom.front();
+  draw_label(dc, RECT{first.left, first.top - 16, first.left + 200, first.top - 2}, face, "Custom colors:", 0);
   const char* const names[3] = {"Red:", "Green:", "Blue:"};
   for (int i = 0; i < 3; ++i) {
     const RECT& f = w.layout.fields[i];
@@ -81,6 +97,9 @@ void paint(HWND h, ColourWindow& w) {
   }
   draw_command_button(dc, w.layout.ok, face, "OK", w.pressed == 0, true);
   draw_command_button(dc, w.layout.cancel, face, "Cancel", w.pressed == 1, false);
+  Look add = face;
+  add.enabled = w.has_custom;
+  draw_command_button(dc, w.layout.add, add, "Add to Custom Colors", w.pressed == 2, false);
   EndPaint(h, &ps);
 }
 
@@ -114,14 +133,24 @@ LRESULT colour_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_CLOSE: w->answer = IDCANCEL; return 0;
     case WM_LBUTTONDOWN: {
+      const auto take = [w](COLORREF c) {
+        w->rgb[0] = GetRValue(c);
+        w->rgb[1] = GetGValue(c);
+        w->rgb[2] = GetBValue(c);
+        w->fresh = true;
+      };
       for (int i = 0; i < kColumns * kRows; ++i)
-        if (inside(w->layout.swatches[std::size_t(i)], p)) {
-          const COLORREF c = colour_swatch(i);
-          w->rgb[0] = GetRValue(c);
-          w->rgb[1] = GetGValue(c);
-          w->rgb[2] = GetBValue(c);
-          w->fresh = true;
+        if (inside(w->layout.swatches[std::size_t(i)], p)) take(colour_swatch(i));
+      for (int i = 0; i < kCustom && w->has_custom; ++i)
+        if (inside(w->layout.custom[std::size_t(i)], p)) {
+          take(w->custom[i]);
+          w->next_custom = i;  // Add fills the box chosen last
         }
+      if (w->has_custom && inside(w->layout.add, p)) {
+        w->pressed = 2;
+        w->capturing = true;
+        SetCapture(h);
+      }
       for (int i = 0; i < 3; ++i)
         if (inside(w->layout.fields[i], p)) {
           w->field = i;
@@ -132,6 +161,17 @@ LRESULT colour_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case WM_LBUTTONUP: {
+      if (w->pressed == 2 && w->capturing) {
+        w->capturing = false;
+        w->pressed = -1;
+        ReleaseCapture();
+        if (inside(w->layout.add, p)) {
+          w->custom[w->next_custom] = colour_of(*w);
+          w->next_custom = (w->next_custom + 1) % kCustom;
+        }
+        InvalidateRect(h, nullptr, FALSE);
+        return 0;
+      }
       const int button = release_dialog_button(h, *w, w->layout.ok, w->layout.cancel, p);
       if (button == 0) w->answer = IDOK;
       if (button == 1) w->answer = IDCANCEL;
@@ -167,6 +207,10 @@ HWND open_colour_dialog(const DialogRequest& r) {
     w->rgb[1] = int(green);
     w->rgb[2] = int(blue);
   }
+  if (r.custom_colours.size() == kCustom) {
+    std::copy(r.custom_colours.begin(), r.custom_colours.end(), w->custom);
+    w->has_custom = true;
+  }
   const RECT client = w->layout.client;
   return windows().open(std::move(w), kColourDialogClass, &colour_proc, 0, client, r);
 }
@@ -174,9 +218,17 @@ HWND open_colour_dialog(const DialogRequest& r) {
 bool colour_dialog_answer(HWND dialog, DialogAnswer& answer) {
   const ColourWindow* w = window_of(dialog);
   if (!w || w->answer == 0) return false;
-  char text[8];
-  std::snprintf(text, sizeof text, "#%02X%02X%02X", w->rgb[0], w->rgb[1], w->rgb[2]);
-  answer = DialogAnswer{w->answer, w->answer == IDOK ? std::string(text) : std::string(), 0};
+  const auto hex = [](COLORREF c) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02X%02X%02X", GetRValue(c), GetGValue(c), GetBValue(c));
+    return std::string(text);
+  };
+  std::string text = hex(colour_of(*w));
+  if (w->has_custom) {
+    text += '\n';
+    for (int i = 0; i < kCustom; ++i) text += (i ? " " : "") + hex(w->custom[i]);
+  }
+  answer = DialogAnswer{w->answer, w->answer == IDOK ? text : std::string(), 0};
   return true;
 }
 

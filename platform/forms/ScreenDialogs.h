@@ -51,13 +51,16 @@ FileDialogLayout file_dialog_layout(HWND dialog);
 std::vector<std::string> file_dialog_rows(HWND dialog);
 std::string file_dialog_name(HWND dialog);
 
-// The colour dialog on a screen (class "FmColourDialog"): 48 swatches, the chosen colour, the red, green and blue
-// fields. A click on a swatch takes its colour; digits type into the focused field (a click or Tab moves it),
-// up to 255; Enter is OK ("#RRGGBB"), Esc and the close box Cancel.
+// The colour dialog on a screen (class "FmColourDialog"): 48 swatches, the caller's 16 custom colours, the chosen
+// colour, the red, green and blue fields. A click on a swatch takes its colour; digits type into the focused field
+// (a click or Tab moves it), up to 255; "Add to Custom Colors" puts the chosen colour into the next custom box;
+// Enter is OK ("#RRGGBB", then the custom colours on a line of their own), Esc and the close box Cancel.
 struct ColourDialogLayout {
   RECT client{}, chosen{}, ok{}, cancel{};
   RECT fields[3]{};
   std::vector<RECT> swatches;
+  std::vector<RECT> custom;  // 16, row by row
+  RECT add{};
 };
 COLORREF colour_swatch(int index);  // 0..47, row by row
 std::vector<HWND> colour_dialog_windows();

@@ -62,6 +62,9 @@ struct DialogRequest {
   // File dialogs: the folder they open in (a C:\ path) and the chosen type (1-based, 0 the first).
   std::string folder;
   int filter_index = 0;
+  // Colour dialog: the caller's 16 custom colours (0x00BBGGRR); an answer's second line may give them back as
+  // 16 "#RRGGBB" words.
+  std::vector<COLORREF> custom_colours;
 };
 
 struct DialogAnswer {

@@ -205,6 +205,55 @@ TEST_F(ScreenDialogsTest, TheColourDialogTakesASwatchAndTypedFields) {
   EXPECT_EQ(chosen, RGB(29, 20, 30));
 }
 
+// The caller's custom colours: shown, taken by a click, filled by "Add to Custom Colors" and handed back on OK
+// only; the picture.
+TEST_F(ScreenDialogsTest, TheColourDialogsCustomColours) {
+  COLORREF custom[16] = {};
+  custom[3] = RGB(10, 20, 30);
+  const auto choose = [&](CHOOSECOLORA& cc) {
+    cc = CHOOSECOLORA{};
+    cc.lStructSize = sizeof cc;
+    cc.hwndOwner = monitor->hwnd();
+    cc.rgbResult = RGB(200, 100, 50);
+    cc.lpCustColors = custom;
+    cc.Flags = CC_RGBINIT;
+    return ChooseColorA(&cc);
+  };
+  const auto click = [](HWND d, const RECT& r) { fm::input::click(d, r.left + 5, r.top + 5); };
+  fm::input::at_ms(10, [&] {
+    const std::vector<HWND> all = fm::forms::colour_dialog_windows();
+    if (all.size() != 1) return;
+    const HWND d = all[0];
+    fm::pump_pending();
+    EXPECT_TRUE(matches_golden(shot_of(d), "colour-dialog"));
+    const fm::forms::ColourDialogLayout l = fm::forms::colour_dialog_layout(d);
+    EXPECT_EQ(fm::gdi::window_surface(d)->rgb_at(l.custom.at(3).left + 8, l.custom.at(3).top + 8), RGB(10, 20, 30));
+    click(d, l.swatches.at(5));
+    click(d, l.add);  // into the first box
+    click(d, l.custom.at(3));
+    fm::input::key_press(VK_RETURN);
+  });
+  CHOOSECOLORA cc{};
+  EXPECT_TRUE(choose(cc));
+  EXPECT_EQ(cc.rgbResult, RGB(10, 20, 30));
+  EXPECT_EQ(custom[0], fm::forms::colour_swatch(5));
+  EXPECT_EQ(custom[3], RGB(10, 20, 30));
+  // Added, then cancelled: the caller's colours stay.
+  fm::input::at_ms(10, [&] {
+    const HWND d = fm::forms::colour_dialog_windows().at(0);
+    const fm::forms::ColourDialogLayout l = fm::forms::colour_dialog_layout(d);
+    click(d, l.add);
+    fm::input::key_press(VK_ESCAPE);
+  });
+  EXPECT_FALSE(choose(cc));
+  EXPECT_EQ(custom[0], fm::forms::colour_swatch(5));
+  // A scripted answer of one line leaves them too.
+  fm::dialog_answer_next(fm::DialogAnswer{IDOK, "#102030", 0});
+  EXPECT_TRUE(choose(cc));
+  EXPECT_EQ(cc.rgbResult, RGB(0x10, 0x20, 0x30));
+  EXPECT_EQ(custom[3], RGB(10, 20, 30));
+}
+
 // C:\Kestra with two folders, text files and a table; the open dialog of the review window over it.
 class FileDialogTest : public ScreenDialogsTest {
  protected:
