@@ -1,12 +1,17 @@
 // The plain controls on a screen: each one's picture from its state, and what the mouse and the keys of a
 // screen do to it beyond what a driver does (Typing.h, the click functions).
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 
 #include "platform/forms/Choices.h"
 #include "platform/forms/ComboBox.h"
 #include "platform/forms/Intrinsics.h"
 #include "platform/forms/ListBox.h"
+#include "platform/gdi/Dib.h"
+#include "platform/gdi/Surface.h"
 #include "platform/ole/Container.h"
+#include "platform/services/MachineRoot.h"
 #include "platform/win/Input.h"
 #include "platform/win/Window.h"
 
@@ -87,8 +92,37 @@ std::vector<OptionButton*> OptionButton::group() {
 
 void Frame::paint(HDC dc, const RECT& bounds, const Look& look) { draw_frame(dc, bounds, look, m_caption); }
 
+namespace {
+// A PNG or BMP file as a 32-bit bitmap; null when it reads as neither.
+HBITMAP read_picture(const std::string& file) {
+  if (file.empty()) return nullptr;
+  const std::string host = map_path(file).string();
+  if (HBITMAP bmp = gdi::load_bitmap_file(host)) return bmp;
+  const std::unique_ptr<gdi::Surface> png = gdi::read_png(host);
+  if (!png) return nullptr;
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = png->width();
+  bi.bmiHeader.biHeight = -png->height();
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP out = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!out || !bits) return out;
+  auto* px = static_cast<std::uint32_t*>(bits);
+  for (int y = 0; y < png->height(); ++y)
+    for (int x = 0; x < png->width(); ++x) px[std::size_t(y) * std::size_t(png->width()) + std::size_t(x)] = png->get(x, y);
+  return out;
+}
+}  // namespace
+
 void PictureBox::paint(HDC dc, const RECT& bounds, const Look& look) {
-  draw_picture_box(dc, bounds, look, m_border_style, nullptr);
+  if (m_bitmap_of != m_picture) {
+    if (m_bitmap) DeleteObject(m_bitmap);
+    m_bitmap = read_picture(m_picture);
+    m_bitmap_of = m_picture;
+  }
+  draw_picture_box(dc, bounds, look, m_border_style, m_bitmap);
 }
 
 // ---- Text boxes ----------------------------------------------------------------------------------------------------

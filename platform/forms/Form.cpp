@@ -81,6 +81,13 @@ LRESULT form_window_proc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
     ComPtr<Form> keep(form);
     form->close_from_title_bar();
     return 0;
+  } else if (form && msg == WM_PAINT) {
+    // The windowless lines on the form's own surface.
+    PAINTSTRUCT ps{};
+    HDC dc = BeginPaint(hwnd, &ps);
+    form->draw_lines(dc);
+    EndPaint(hwnd, &ps);
+    return 0;
   } else if (msg == WM_NCDESTROY) {
     SetWindowLongPtr(hwnd, GWLP_USERDATA, 0);
   }
@@ -573,6 +580,13 @@ void Form::close_from_title_bar() {
   ComPtr<Form> keep(this);
   if (m_dialog) Hide();
   else Unload(kFormControlMenu);  // the form's code may refuse through QueryUnload
+}
+
+void Form::draw_lines(HDC dc) {
+  for (const Placed& p : m_controls)
+    if (auto* line = dynamic_cast<Line*>(identity(p.site->control()).get());
+        line && p.site->extender()->placement().visible)
+      line->draw(dc, kTwipsPerPixel);
 }
 
 CommandButton* Form::button_with(bool cancel) const {

@@ -158,6 +158,8 @@ class Form : public ComObject<IDispatch> {
   ComPtr<IDispatch> active_control() const;
 
   const std::string& caption() const { return m_caption; }
+  // The form's paint: its windowless lines (Forms.Line), in layout order.
+  void draw_lines(HDC dc);
   void set_caption(std::string caption);
   bool enabled() const { return m_enabled; }
   void set_enabled(bool enabled);

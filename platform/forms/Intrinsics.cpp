@@ -9,6 +9,7 @@
 #include "platform/forms/Choices.h"
 #include "platform/forms/ComboBox.h"
 #include "platform/forms/ListBox.h"
+#include "platform/forms/Picture.h"
 #include "platform/forms/UserControl.h"
 #include "platform/win/Input.h"
 #include "platform/win/Timer.h"
@@ -57,6 +58,7 @@ const Kind kKinds[] = {
     {"Forms.Timer", &make<Timer>},           {"Forms.OptionButton", &make<OptionButton>},
     {"Forms.HScrollBar", &make<HScrollBar>}, {"Forms.VScrollBar", &make<VScrollBar>},
     {"Forms.ComboBox", &make<ComboBox>},     {"Forms.ListBox", &make<ListBox>},
+    {"Forms.Line", &make<Line>},
 };
 
 const Kind* find_kind(std::string_view kind) {
@@ -305,12 +307,21 @@ void CheckBox::click() {
 
 // ---- PictureBox and Frame --------------------------------------------------------------------------------------
 
+namespace {
+MemberDecl picture_member() {
+  MemberDecl d = Members<PictureBox>::prop<&PictureBox::get_Picture, &PictureBox::put_Picture, VT_DISPATCH>(
+      "Picture", DISPID_PICTURE);
+  d.putref = d.put;  // Set Picture1.Picture = LoadPicture(...)
+  return d;
+}
+}  // namespace
+
 const DispatchTable& PictureBox::dispatch_table() {
   using M = Members<PictureBox>;
   using S = ctl::Stock<PictureBox>;
   static const DispatchTable table(guid("{9DF4278F-6BAD-4721-B874-4F6B5410451F}"), "IPictureBox", {
       M::prop<&PictureBox::get_BorderStyle, &PictureBox::put_BorderStyle, VT_I2>("BorderStyle", DISPID_BORDERSTYLE),
-      S::BackColor(), S::ForeColor(), S::Enabled(), S::Font(), S::hWnd(),
+      S::BackColor(), S::ForeColor(), S::Enabled(), S::Font(), S::hWnd(), picture_member(),
   });
   return table;
 }
@@ -326,6 +337,24 @@ const ctl::ControlClass& PictureBox::control_class() {
 void PictureBox::DoPropExchange(ctl::PropExchange& px) {
   Control::DoPropExchange(px);
   PX_Short(px, "BorderStyle", m_border_style, 1);
+  PX_String(px, "Picture", m_picture, "");
+}
+PictureBox::~PictureBox() {
+  if (m_bitmap) DeleteObject(m_bitmap);
+}
+HRESULT PictureBox::get_Picture(IDispatch** out) {
+  *out = LoadPicture(m_picture).detach();
+  return *out ? S_OK : E_OUTOFMEMORY;
+}
+HRESULT PictureBox::put_Picture(IDispatch* picture) {
+  const auto* p = dynamic_cast<const Picture*>(picture);
+  if (picture && !p) return ThrowError(CTL_E_INVALIDPROPERTYVALUE, "Invalid property value");
+  const std::string file = p ? p->source() : std::string();
+  if (file == m_picture) return S_OK;
+  m_picture = file;
+  SetModifiedFlag();
+  InvalidateControl();
+  return S_OK;
 }
 HRESULT PictureBox::get_BorderStyle(SHORT* out) { *out = m_border_style; return S_OK; }
 HRESULT PictureBox::put_BorderStyle(SHORT value) {
@@ -334,6 +363,83 @@ HRESULT PictureBox::put_BorderStyle(SHORT value) {
   SetModifiedFlag();
   InvalidateControl();
   return S_OK;
+}
+
+// ---- Line ---------------------------------------------------------------------------------------------------------
+
+const DispatchTable& Line::dispatch_table() {
+  using M = Members<Line>;
+  using S = ctl::Stock<Line>;
+  static const DispatchTable table(guid("{3C5E1F0A-6B2D-4C8E-9A71-2F4D6E8B0C13}"), "ILine", {
+      M::prop<&Line::get_X1, &Line::put_X1, VT_R4>("X1", 1),
+      M::prop<&Line::get_Y1, &Line::put_Y1, VT_R4>("Y1", 2),
+      M::prop<&Line::get_X2, &Line::put_X2, VT_R4>("X2", 3),
+      M::prop<&Line::get_Y2, &Line::put_Y2, VT_R4>("Y2", 4),
+      S::template color<&Line::get_BorderColor, &Line::put_BorderColor>("BorderColor", DISPID_BORDERCOLOR),
+      M::prop<&Line::get_BorderWidth, &Line::put_BorderWidth, VT_I2>("BorderWidth", DISPID_BORDERWIDTH),
+  });
+  return table;
+}
+const EventTable& Line::event_table() {
+  static const EventTable table(guid("{3C5E1F0B-6B2D-4C8E-9A71-2F4D6E8B0C13}"), "LineEvents", {});
+  return table;
+}
+const ctl::ControlClass& Line::control_class() {
+  // No window at run time: the form draws it.
+  static const ctl::ControlClass k = make_class<Line>(guid("{3C5E1F0C-6B2D-4C8E-9A71-2F4D6E8B0C13}"), "Line",
+                                                      OLEMISC_INVISIBLEATRUNTIME | OLEMISC_SETCLIENTSITEFIRST);
+  return k;
+}
+void Line::DoPropExchange(ctl::PropExchange& px) {
+  Control::DoPropExchange(px);
+  PX_Float(px, "X1", m_x1, 0);
+  PX_Float(px, "Y1", m_y1, 0);
+  PX_Float(px, "X2", m_x2, 0);
+  PX_Float(px, "Y2", m_y2, 0);
+  PX_Color(px, "BorderColor", m_color, 0x80000008);
+  PX_Short(px, "BorderWidth", m_width, 1);
+}
+HRESULT Line::set(float& field, float value) {
+  if (field == value) return S_OK;
+  field = value;
+  SetModifiedFlag();
+  repaint_form();
+  return S_OK;
+}
+HRESULT Line::get_BorderColor(LONG* out) {
+  *out = static_cast<LONG>(m_color);
+  return S_OK;
+}
+HRESULT Line::put_BorderColor(const VARIANT& value) {
+  OLE_COLOR c = 0;
+  if (!ctl::ole_color_of(value, c)) return ThrowError(CTL_E_INVALIDPROPERTYVALUE, "Invalid property value");
+  if (c == m_color) return S_OK;
+  m_color = c;
+  SetModifiedFlag();
+  repaint_form();
+  return S_OK;
+}
+HRESULT Line::put_BorderWidth(SHORT value) {
+  if (value < 1 || value > 8192) return ThrowError(CTL_E_INVALIDPROPERTYVALUE, "Invalid property value");
+  if (value == m_width) return S_OK;
+  m_width = value;
+  SetModifiedFlag();
+  repaint_form();
+  return S_OK;
+}
+void Line::repaint_form() {
+  HWND form = nullptr;
+  if (auto w = ComPtr<IOleClientSite>(client_site()).query<IOleWindow>(); w && SUCCEEDED(w->GetWindow(&form)) && form)
+    InvalidateRect(form, nullptr, TRUE);
+}
+void Line::draw(HDC dc, float twips_per_pixel) {
+  const auto px = [twips_per_pixel](float t) { return static_cast<int>(t / twips_per_pixel + 0.5f); };
+  HPEN pen = CreatePen(PS_SOLID, m_width, ctl::TranslateColor(m_color));
+  HGDIOBJ old = SelectObject(dc, pen);
+  MoveToEx(dc, px(m_x1), px(m_y1), nullptr);
+  LineTo(dc, px(m_x2), px(m_y2));
+  SelectObject(dc, old);
+  DeleteObject(pen);
 }
 
 const DispatchTable& Frame::dispatch_table() {
@@ -432,7 +538,7 @@ const TypeLibDesc& forms_library() {
                                {Label::control_class().coclass, TextBox::control_class().coclass,
                                 CommandButton::control_class().coclass, CheckBox::control_class().coclass,
                                 PictureBox::control_class().coclass, Frame::control_class().coclass,
-                                Timer::control_class().coclass}};
+                                Timer::control_class().coclass, Line::control_class().coclass}};
   return lib;
 }
 }  // namespace
@@ -655,6 +761,7 @@ template class Intrinsic<PictureBox>;
 template class Intrinsic<Frame>;
 template class Intrinsic<Timer>;
 template class Intrinsic<OptionButton>;
+template class Intrinsic<Line>;
 template class Captioned<CommandButton>;
 template class Captioned<CheckBox>;
 template class Captioned<Frame>;

@@ -248,13 +248,22 @@ class PictureBox final : public Intrinsic<PictureBox> {
   static const ctl::ControlClass& control_class();
   void DoPropExchange(ctl::PropExchange& px) override;
 
+  ~PictureBox() override;
   HRESULT get_BorderStyle(SHORT* out);
   HRESULT put_BorderStyle(SHORT value);
-  // On a screen (ControlScreen.cpp).
+  // The picture: a layout's "Picture" setting names its file; a put takes LoadPicture's object (Nothing or an
+  // empty one clears it).
+  HRESULT get_Picture(IDispatch** out);
+  HRESULT put_Picture(IDispatch* picture);
+  const std::string& picture_file() const { return m_picture; }
+  // On a screen (ControlScreen.cpp): the picture at the top left when its file reads as PNG or BMP.
   void paint(HDC dc, const RECT& bounds, const Look& look);
 
  private:
   SHORT m_border_style = 1;
+  std::string m_picture;
+  HBITMAP m_bitmap = nullptr;  // the file read, once a paint needed it
+  std::string m_bitmap_of;     // the file m_bitmap was read from
 };
 
 class Frame final : public Captioned<Frame> {
@@ -292,6 +301,39 @@ class Timer final : public Intrinsic<Timer> {
   void stop();
   LONG m_interval = 0;
   UINT_PTR m_timer = 0;
+};
+
+// A line drawn on its form, without a window of its own (under the form's child windows): from (X1, Y1) to
+// (X2, Y2) in twips, BorderWidth pixels wide, in BorderColor. A put that moves or recolours it repaints the form.
+class Line final : public Intrinsic<Line> {
+ public:
+  static constexpr bool kTakesFocus = false;
+  static const DispatchTable& dispatch_table();
+  static const EventTable& event_table();
+  static const ctl::ControlClass& control_class();
+  void DoPropExchange(ctl::PropExchange& px) override;
+
+  HRESULT get_X1(float* out) { *out = m_x1; return S_OK; }
+  HRESULT put_X1(float v) { return set(m_x1, v); }
+  HRESULT get_Y1(float* out) { *out = m_y1; return S_OK; }
+  HRESULT put_Y1(float v) { return set(m_y1, v); }
+  HRESULT get_X2(float* out) { *out = m_x2; return S_OK; }
+  HRESULT put_X2(float v) { return set(m_x2, v); }
+  HRESULT get_Y2(float* out) { *out = m_y2; return S_OK; }
+  HRESULT put_Y2(float v) { return set(m_y2, v); }
+  HRESULT get_BorderColor(LONG* out);
+  HRESULT put_BorderColor(const VARIANT& value);
+  HRESULT get_BorderWidth(SHORT* out) { *out = m_width; return S_OK; }
+  HRESULT put_BorderWidth(SHORT value);
+  // On its form's DC (the form's paint).
+  void draw(HDC dc, float twips_per_pixel);
+
+ private:
+  HRESULT set(float& field, float value);
+  void repaint_form();
+  float m_x1 = 0, m_y1 = 0, m_x2 = 0, m_y2 = 0;
+  OLE_COLOR m_color = 0x80000008;  // window text
+  SHORT m_width = 1;
 };
 
 }  // namespace fm::forms

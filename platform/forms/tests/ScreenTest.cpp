@@ -1,5 +1,7 @@
 // The plain controls on a screen, headless: their pictures (pixels read by the rectangles the picture functions
 // give), repainting only on change, and the mouse and keys as window messages through fm::input.
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "platform/forms/Choices.h"
@@ -7,9 +9,11 @@
 #include "platform/forms/ControlPictures.h"
 #include "platform/forms/Intrinsics.h"
 #include "platform/forms/LateBound.h"
+#include "platform/forms/Picture.h"
 #include "platform/forms/tests/Fixture.h"
 #include "platform/gdi/Display.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/gdi/Surface.h"
 #include "platform/gdi/WindowSurfaces.h"
 #include "platform/win/Input.h"
 #include "platform/win/User.h"
@@ -626,6 +630,46 @@ TEST_F(ScreenTest, ScrollBarsStepPageAndDragAndOptionArrowsMoveInTheGroup) {
   EXPECT_EQ(joined(), "Option1_Click, Option2_Click");
   EXPECT_FALSE(control<fm::forms::OptionButton>(f, "Option1")->value());
   EXPECT_EQ(fm::forms::get(f->active_control(), "Name").to_text().value_or(""), "Option2");
+}
+
+}  // namespace
+}  // namespace formstest
+
+namespace formstest {
+namespace {
+
+// A line is drawn on its form's own surface and a put moves or recolours it; a picture box shows its file when it
+// reads as PNG (a file that does not shows none), and LoadPicture("") takes it away.
+TEST_F(ScreenTest, LinesOnTheFormAndPicturesInPictureBoxes) {
+  auto png = fm::gdi::Surface::create(4, 3, 32, {});
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x) png->put(x, y, 0x3366CC);
+  std::filesystem::create_directories(fm::map_path("C:\\pics"));
+  ASSERT_TRUE(png->write_png(fm::map_path("C:\\pics\\dot.png").string()));
+  std::ofstream(fm::map_path("C:\\pics\\bad.png")) << "not a picture\n";
+  TestForm* f = show("Pictures",
+                     "  Begin Forms.Line Line1\n    X1 = 150\n    Y1 = 300\n    X2 = 1500\n    Y2 = 300\n"
+                     "    BorderColor = &HFF&\n  End\n"
+                     "  Begin Forms.PictureBox Picture1\n    Left = 1500\n    Top = 600\n    Width = 900\n    Height = 600\n"
+                     "    BorderStyle = 0\n    BackColor = &HFFFFFF&\n    Picture = \"C:\\pics\\dot.png\"\n  End\n"
+                     "  Begin Forms.PictureBox Picture2\n    Left = 3000\n    Top = 600\n    Width = 900\n    Height = 600\n"
+                     "    BorderStyle = 0\n    BackColor = &HFFFFFF&\n    Picture = \"C:\\pics\\bad.png\"\n  End\n");
+  const HWND form = f->hwnd();
+  EXPECT_EQ(pixel(form, 50, 20), RGB(255, 0, 0)) << "the line";
+  EXPECT_EQ(pixel(form, 50, 22), sys(COLOR_BTNFACE)) << "beside it";
+  EXPECT_EQ(pixel(form, 5, 20), sys(COLOR_BTNFACE)) << "before its start";
+  EXPECT_EQ(pixel(window_of(f, "Picture1"), 1, 1), RGB(0x33, 0x66, 0xCC));
+  EXPECT_EQ(pixel(window_of(f, "Picture1"), 10, 10), RGB(255, 255, 255)) << "past the picture";
+  EXPECT_EQ(pixel(window_of(f, "Picture2"), 1, 1), RGB(255, 255, 255)) << "no picture of a file that is none";
+  fm::forms::put(f->control("Line1"), "BorderColor", 0x00FF00);
+  fm::forms::put(f->control("Line1"), "Y1", 600.0f);
+  fm::forms::put(f->control("Line1"), "Y2", 600.0f);
+  fm::forms::put(f->control("Picture1"), "Picture", fm::Variant(fm::forms::LoadPicture("").get()));
+  settle();
+  EXPECT_EQ(pixel(form, 50, 40), RGB(0, 255, 0));
+  EXPECT_EQ(pixel(form, 50, 20), sys(COLOR_BTNFACE)) << "where it was";
+  EXPECT_EQ(pixel(window_of(f, "Picture1"), 1, 1), RGB(255, 255, 255));
+  EXPECT_EQ(fm::forms::get(f->control("Line1"), "X2").to_r8().value_or(0), 1500.0);
 }
 
 }  // namespace
