@@ -451,7 +451,10 @@ HWND create_dialog_window(const char* class_name, WNDPROC proc, UINT class_style
   HWND owner = r.owner ? GetAncestor(r.owner, GA_ROOT) : nullptr;
   RECT around{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   if (owner) GetWindowRect(owner, &around);
-  const int x = (around.left + around.right - w) / 2, y = (around.top + around.bottom - h) / 2;
+  // Centred, but kept on the screen: a title bar above its top could not be reached.
+  const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+  const int x = std::clamp(int(around.left + around.right - w) / 2, 0, std::max(0, sw - w));
+  const int y = std::clamp(int(around.top + around.bottom - h) / 2, 0, std::max(0, sh - h));
   return CreateWindowEx(0, class_name, r.caption.c_str(), kStyle, x, y, w, h, owner, nullptr, nullptr, nullptr);
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/display/Presenter.h"
+#include "platform/forms/CommonDialogs.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/LateBound.h"
@@ -19,6 +20,8 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/Surface.h"
 #include "platform/win/Clipboard.h"
+#include "platform/ole/PropertyFrame.h"
+#include "platform/win/Input.h"
 #include "testing/PerTestSetup.h"
 #include "platform/win/User.h"
 
@@ -364,5 +367,65 @@ TEST(Presenter, AnXClientPastesTheClipboardsPictureAndText) {
   XDestroyWindow(test, asker);
   XCloseDisplay(test);
   DestroyWindow(h);
+
+// The dialog windows under a display: a message box, the colour dialog and a property frame, each kept up by a
+// scripted answer, is an X window of its own showing exactly its composed surface.
+TEST(Presenter, EachDialogWindowIsAnXWindowShowingItsSurface) {
+  const char* name = std::getenv("DISPLAY");
+  if (!name || !*name) GTEST_SKIP() << "no X display";
+  ::Display* test = XOpenDisplay(name);
+  if (!test) GTEST_SKIP() << "X display " << name << " does not answer";
+  fm::gdi::set_display_colours(0);
+  ASSERT_TRUE(fm::display::start());
+  fm::forms::register_form_class("Screen", [] { return fm::ComPtr<fm::forms::Form>(fm::make_object<ButtonForm>()); });
+  auto* form = fm::forms::form_as<ButtonForm>("Screen");
+  ASSERT_EQ(form->Show(), S_OK);
+  const HWND h = form->hwnd();
+  const CLSID page_class = fm::guid("{7E2A4C60-1D3B-4F85-A6C9-0B1D2E3F4A51}");
+  fm::ole::register_page_class(page_class, [] {
+    return fm::ComPtr<IPropertyPage>(fm::make_object<fm::ole::PropertyPage>(
+        "General", std::vector<fm::ole::PageControl>{fm::ole::static_text(1, "The value's text"),
+                                                     fm::ole::edit(2, "&Text", "Text")}).get());
+  });
+  // At 250 ms of each 500 the dialog's X window shows its surface.
+  std::vector<std::string> seen;
+  const auto check = [&](const char* what, std::vector<HWND> (*windows)()) {
+    fm::input::at_ms(250, [&seen, what, windows, test, h] {
+      const std::vector<HWND> all = windows();
+      const unsigned long xw = all.size() == 1 ? fm::display::x_window(all[0]) : 0;
+      int misses = -1;
+      std::string sizes;
+      const bool same = xw && xw != fm::display::x_window(h) && wait_until([&] {
+        XSync(test, False);
+        XWindowAttributes a;
+        int w = 0, hh = 0;
+        fm::display::composed_pixels(all[0], &w, &hh);
+        if (!XGetWindowAttributes(test, xw, &a) || a.map_state != IsViewable) return false;
+        sizes = std::to_string(a.width) + "x" + std::to_string(a.height) + " for " + std::to_string(w) + "x" +
+                std::to_string(hh);
+        return a.width == w && a.height == hh && same_as_composed(test, all[0], xw, &misses);
+      });
+      seen.push_back(std::string(what) + (same ? " shown" : " not shown (" + sizes + ", " + std::to_string(misses) + " misses)"));
+    });
+  };
+  check("box", &fm::forms::box_windows);
+  fm::dialog_answer_next(IDOK, "Must stop recording", 500);
+  EXPECT_EQ(MessageBox(h, "Must stop recording before closing program", "Kemra", MB_OK), IDOK);
+  check("colour dialog", &fm::forms::colour_dialog_windows);
+  fm::dialog_answer_next(fm::DialogAnswer{IDCANCEL, {}, 500});
+  COLORREF custom[16] = {};
+  CHOOSECOLORA cc{};
+  cc.lStructSize = sizeof cc;
+  cc.hwndOwner = h;
+  cc.lpCustColors = custom;
+  EXPECT_FALSE(ChooseColorA(&cc));
+  check("property frame", &fm::forms::property_frame_windows);
+  fm::dialog_answer_next(IDCANCEL, "General", 500);
+  IUnknown* objects[] = {form->control("Text1").get()};
+  EXPECT_EQ(OleCreatePropertyFrame(h, 0, 0, u"Text", 1, objects, 1, &page_class, 0, 0, nullptr), S_OK);
+  EXPECT_EQ(seen, (std::vector<std::string>{"box shown", "colour dialog shown", "property frame shown"}));
+  fm::ole::unregister_page_class(page_class);
+  fm::forms::reset_forms_for_test();
+  XCloseDisplay(test);
   fm::display::stop();
 }
