@@ -367,6 +367,8 @@ TEST(Presenter, AnXClientPastesTheClipboardsPictureAndText) {
   XDestroyWindow(test, asker);
   XCloseDisplay(test);
   DestroyWindow(h);
+  fm::display::stop();
+}
 
 // The dialog windows under a display: a message box, the colour dialog and a property frame, each kept up by a
 // scripted answer, is an X window of its own showing exactly its composed surface.

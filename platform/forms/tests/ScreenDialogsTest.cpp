@@ -264,9 +264,8 @@ class FileDialogTest : public ScreenDialogsTest {
     for (const char* file : {"C:\\Kestra\\b.txt", "C:\\Kestra\\A.TXT", "C:\\Kestra\\c.csv", "C:\\Kestra\\Runs\\r1.txt"})
       std::ofstream(fm::map_path(file)) << "x\n";
   }
-  // GetOpenFileName over the folder; what it chose ("" when cancelled).
-  std::string open(DWORD flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY) {
-    char name[260] = {};
+  // GetOpenFileName over the folder into the caller's buffer.
+  BOOL open_into(char (&name)[260], DWORD flags) {
     OPENFILENAMEA ofn{};
     ofn.lStructSize = sizeof ofn;
     ofn.hwndOwner = monitor->hwnd();
@@ -276,7 +275,12 @@ class FileDialogTest : public ScreenDialogsTest {
     ofn.nMaxFile = sizeof name;
     ofn.lpstrInitialDir = "C:\\Kestra";
     ofn.Flags = flags;
-    return GetOpenFileNameA(&ofn) ? std::string(name) : std::string();
+    return GetOpenFileNameA(&ofn);
+  }
+  // What it chose ("" when cancelled).
+  std::string open(DWORD flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY) {
+    char name[260] = {};
+    return open_into(name, flags) ? std::string(name) : std::string();
   }
   static HWND dialog() {
     const std::vector<HWND> all = fm::forms::file_dialog_windows();
@@ -394,16 +398,7 @@ TEST_F(FileDialogTest, CtrlAndShiftPickSeveralFiles) {
     fm::input::key_press(VK_RETURN);
   });
   char name[260] = {};
-  OPENFILENAMEA ofn{};
-  ofn.lStructSize = sizeof ofn;
-  ofn.hwndOwner = monitor->hwnd();
-  ofn.lpstrFilter = "Text (*.txt)\0*.txt\0All files (*.*)\0*.*\0\0";
-  ofn.nFilterIndex = 1;
-  ofn.lpstrFile = name;
-  ofn.nMaxFile = sizeof name;
-  ofn.lpstrInitialDir = "C:\\Kestra";
-  ofn.Flags = OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_FILEMUSTEXIST;
-  ASSERT_TRUE(GetOpenFileNameA(&ofn));
+  ASSERT_TRUE(open_into(name, OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_FILEMUSTEXIST));
   EXPECT_EQ(seen, (std::vector<std::string>{"\"A.TXT\" \"c.csv\"", "\"A.TXT\" \"b.txt\" \"c.csv\"", "b.txt"}));
   EXPECT_EQ(std::string(name, 25), std::string("C:\\Kestra\0b.txt\0c.csv\0\0", 25));
 }
