@@ -400,7 +400,7 @@ TEST_F(FileDialogTest, CtrlAndShiftPickSeveralFiles) {
   char name[260] = {};
   ASSERT_TRUE(open_into(name, OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_FILEMUSTEXIST));
   EXPECT_EQ(seen, (std::vector<std::string>{"\"A.TXT\" \"c.csv\"", "\"A.TXT\" \"b.txt\" \"c.csv\"", "b.txt"}));
-  EXPECT_EQ(std::string(name, 25), std::string("C:\\Kestra\0b.txt\0c.csv\0\0", 25));
+  EXPECT_EQ(std::string(name, 23), std::string("C:\\Kestra\0b.txt\0c.csv\0\0", 23));
 }
 
 TEST_F(FileDialogTest, ThePicture) {
