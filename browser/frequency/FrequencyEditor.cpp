@@ -1,4 +1,4 @@
-#include "browser/frequency/SpectrumEditor.h"
+#include "browser/frequency/FrequencyEditor.h"
 
 #include "browser/transform/FixedFft.h"
 
